@@ -1,0 +1,7 @@
+#include "driver/basMain.h"
+
+namespace basMain {
+
+int RunProcess(int, char**) { return 1; }
+
+}  // namespace basMain

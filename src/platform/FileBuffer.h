@@ -1,0 +1,47 @@
+#pragma once
+// The bytes of one whole file, read in one call.  Large files live in an anonymous
+// mapping so that a sequential parser can hand back the pages it has finished with
+// (ReleaseBefore) and the peak memory of a load stays near the size of what it builds.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace platform {
+
+class FileBuffer {
+ public:
+  FileBuffer() = default;
+  explicit FileBuffer(std::vector<std::uint8_t> bytes);
+  // Takes ownership of `size` bytes at `data`, an anonymous mapping of `mapped_bytes`.
+  FileBuffer(std::uint8_t* data, std::size_t size, std::size_t mapped_bytes);
+  ~FileBuffer();
+  FileBuffer(FileBuffer&& other) noexcept;
+  FileBuffer& operator=(FileBuffer&& other) noexcept;
+  FileBuffer(const FileBuffer&) = delete;
+  FileBuffer& operator=(const FileBuffer&) = delete;
+
+  std::span<const std::uint8_t> Bytes() const { return {data_, size_}; }
+  std::size_t size() const { return size_; }
+
+  // Keeps only the first size_bytes (no-op when larger than the current size).
+  void ShrinkTo(std::size_t size_bytes) {
+    if (size_bytes < size_) size_ = size_bytes;
+  }
+
+  // Promise that bytes before offset_bytes will not be read again; whole pages before it
+  // may be returned to the system (they then read as zero).  A hint: may do nothing.
+  void ReleaseBefore(std::size_t offset_bytes);
+
+ private:
+  void Reset() noexcept;
+
+  std::vector<std::uint8_t> owned_;  // small files and files built in memory
+  std::uint8_t* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t mapped_bytes_ = 0;  // nonzero when data_ is an anonymous mapping
+  std::size_t released_bytes_ = 0;
+};
+
+}  // namespace platform

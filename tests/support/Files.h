@@ -1,0 +1,19 @@
+#pragma once
+// Small file helpers for tests (they use the real file system directly, not the engine's).
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+std::vector<std::uint8_t> ReadBytes(const std::string& path);
+void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
+bool Exists(const std::string& path);
+
+// Runs a shell command; returns its exit status and puts its standard output in out.
+int RunCommand(const std::string& command, std::string* out = nullptr);
+// True when the program is on the PATH.
+bool HaveTool(const std::string& program);
+
+}  // namespace testsupport
