@@ -1,0 +1,334 @@
+// Number text: decimal conversion that never depends on the C locale or the current
+// floating-point rounding mode.  Numbers are first brought to their decimal value at 15
+// significant digits (exactly, from the binary value), and every further rounding works on
+// that decimal digit string, so 1.005 (binary 1.00499999999999989...) rounds like the
+// decimal 1.005 the user typed.
+
+#include "common/NumberText.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <system_error>
+
+namespace numtext {
+namespace {
+
+constexpr int kSignificantDigits = 15;
+
+// A finite, non-zero magnitude as 0.d1d2...d15 x 10^point: digits[0] is the leading
+// non-zero digit and point is how many digits stand before the decimal point (may be
+// zero or negative).
+struct Decimal15 {
+  std::array<char, kSignificantDigits> digits{};
+  int point = 0;
+};
+
+// True when the digits of an %e text from index first on are "5" followed only by zeros.
+bool IsExactHalf(const char* mantissa_digits) {
+  if (*mantissa_digits != '5') return false;
+  for (const char* p = mantissa_digits + 1; *p != '\0'; ++p) {
+    if (*p != '0') return false;
+  }
+  return true;
+}
+
+// Rounds |value| to 15 significant digits, halves away from zero.  glibc's printf is exact
+// but rounds ties to even, so ties are detected from a longer exact expansion and settled
+// here.  A double has at most 767 significant decimal digits; 780 covers every one.
+Decimal15 ToDecimal15(double magnitude) {
+  // Leading digit, point, 24 decimals, "e-324" and the terminator: 40 bytes is enough.
+  char text[48];
+  std::snprintf(text, sizeof text, "%.24e", magnitude);
+  // text: d.dddddddddddddddddddddddde[+-]xx
+  char digits[26];
+  digits[0] = text[0];
+  std::memcpy(digits + 1, text + 2, 24);
+  digits[25] = '\0';
+  int exponent10 = std::atoi(std::strchr(text, 'e') + 1);
+
+  bool round_up = digits[kSignificantDigits] >= '5';
+  if (digits[kSignificantDigits] == '5' && IsExactHalf(digits + kSignificantDigits)) {
+    // Possibly an exact half, or just below one whose tail printf rounded up to "500...":
+    // look at the full expansion.
+    static thread_local std::array<char, 800> full;
+    std::snprintf(full.data(), full.size(), "%.780e", magnitude);
+    // The digits after the 15th significant digit start at index 1 + 15 (skip the point).
+    const char* tail = full.data() + 1 + kSignificantDigits;
+    std::array<char, 800> tail_digits{};
+    std::size_t n = 0;
+    for (const char* p = tail; *p != 'e' && *p != '\0' && n + 1 < tail_digits.size(); ++p) {
+      tail_digits[n++] = *p;
+    }
+    // A tail of "5000..." is an exact half (away from zero: up); anything starting with
+    // "5" and more is above; "4999..." is below.
+    round_up = tail_digits[0] >= '5';
+  }
+
+  Decimal15 result;
+  std::memcpy(result.digits.data(), digits, kSignificantDigits);
+  if (round_up) {
+    int i = kSignificantDigits - 1;
+    while (i >= 0 && result.digits[i] == '9') {
+      result.digits[i] = '0';
+      --i;
+    }
+    if (i >= 0) {
+      ++result.digits[i];
+    } else {  // 999...9 became 1000...0
+      result.digits[0] = '1';
+      ++exponent10;
+    }
+  }
+  result.point = exponent10 + 1;
+  return result;
+}
+
+// Non-finite values never come from valid survey data; they are written as readable words
+// rather than a platform's "1.#INF" so that a fault is visible in the table.
+std::string FormatNonFinite(double value) {
+  if (std::isnan(value)) return "NaN";
+  return value < 0 ? "-Infinity" : "Infinity";
+}
+
+}  // namespace
+
+std::string FormatFixed(double value, int decimals) {
+  if (!std::isfinite(value)) return FormatNonFinite(value);
+  if (decimals < 0) decimals = 0;
+  const bool negative = std::signbit(value);
+
+  // The result as a digit string of the rounded value times 10^decimals.
+  std::string scaled;
+  if (value != 0.0) {
+    const Decimal15 d = ToDecimal15(std::fabs(value));
+    // Significant digits that stand before the rounding position.
+    const int kept = d.point + decimals;
+    if (kept >= kSignificantDigits) {
+      scaled.assign(d.digits.begin(), d.digits.end());
+      scaled.append(static_cast<std::size_t>(kept - kSignificantDigits), '0');
+    } else if (kept >= 0) {
+      scaled.assign(d.digits.begin(), d.digits.begin() + kept);
+      if (d.digits[static_cast<std::size_t>(kept)] >= '5') {  // halves away from zero
+        int i = kept - 1;
+        while (i >= 0 && scaled[static_cast<std::size_t>(i)] == '9') {
+          scaled[static_cast<std::size_t>(i)] = '0';
+          --i;
+        }
+        if (i >= 0) {
+          ++scaled[static_cast<std::size_t>(i)];
+        } else {
+          scaled.insert(scaled.begin(), '1');
+        }
+      }
+    }
+    // kept < 0: the value is below half a unit of the last decimal and rounds to zero.
+  }
+  // Strip leading zeros, then pad so that there is at least one integer digit.
+  const std::size_t first = scaled.find_first_not_of('0');
+  scaled = first == std::string::npos ? std::string() : scaled.substr(first);
+  const bool is_zero = scaled.empty();
+  const std::size_t width = static_cast<std::size_t>(decimals) + 1;
+  if (scaled.size() < width) scaled.insert(0, width - scaled.size(), '0');
+
+  std::string text;
+  text.reserve(scaled.size() + 2);
+  // A negative value that rounds to zero is written "0.000", not "-0.000": a minus sign on
+  // zero tells the reader nothing and breaks comparisons of the text.
+  if (negative && !is_zero) text.push_back('-');
+  const std::size_t integer_digits = scaled.size() - static_cast<std::size_t>(decimals);
+  text.append(scaled, 0, integer_digits);
+  if (decimals > 0) {
+    text.push_back('.');
+    text.append(scaled, integer_digits, std::string::npos);
+  }
+  return text;
+}
+
+std::string FormatPattern(double value, std::string_view pattern) {
+  const std::size_t dot = pattern.find('.');
+  const int decimals = dot == std::string_view::npos ? 0 : static_cast<int>(pattern.size() - dot - 1);
+  return FormatFixed(value, decimals);
+}
+
+std::string FormatGeneral(double value) {
+  if (!std::isfinite(value)) return FormatNonFinite(value);
+  if (value == 0.0) return "0";  // also -0: no sign on zero
+  const Decimal15 d = ToDecimal15(std::fabs(value));
+  int significant = kSignificantDigits;
+  while (significant > 1 && d.digits[static_cast<std::size_t>(significant - 1)] == '0') --significant;
+  const std::string_view digits(d.digits.data(), static_cast<std::size_t>(significant));
+
+  std::string text;
+  if (value < 0) text.push_back('-');
+  if (d.point > kSignificantDigits) {
+    // 10^15 and above: 15 significant digits cannot show every integer digit, so the value
+    // is written in exponent form ("1E+15", "1.23456789012346E+20") instead of inventing
+    // digits that were never kept.
+    text.push_back(digits[0]);
+    if (digits.size() > 1) {
+      text.push_back('.');
+      text.append(digits.substr(1));
+    }
+    const int exponent = d.point - 1;
+    text.push_back('E');
+    text.push_back('+');
+    text.append(std::to_string(exponent));
+  } else if (d.point > 0) {
+    // Plain digits: the integer part, then the decimals if any remain.
+    const std::size_t point = static_cast<std::size_t>(d.point);
+    if (digits.size() <= point) {
+      text.append(digits);
+      text.append(point - digits.size(), '0');
+    } else {
+      text.append(digits.substr(0, point));
+      text.push_back('.');
+      text.append(digits.substr(point));
+    }
+  } else {
+    // Below 1, however small: plain decimals ("0.00000015"), never an exponent, because
+    // every reader of the table's text expects plain decimal notation.
+    text.append("0.");
+    text.append(static_cast<std::size_t>(-d.point), '0');
+    text.append(digits);
+  }
+  return text;
+}
+
+namespace {
+
+bool IsSkipped(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+
+// Reads the non-blank characters of text one at a time.
+class Cursor {
+ public:
+  explicit Cursor(std::string_view text) : text_(text) { SkipBlanks(); }
+  bool AtEnd() const { return pos_ >= text_.size(); }
+  char Peek() const { return AtEnd() ? '\0' : text_[pos_]; }
+  void Next() {
+    ++pos_;
+    SkipBlanks();
+  }
+
+ private:
+  void SkipBlanks() {
+    while (pos_ < text_.size() && IsSkipped(text_[pos_])) ++pos_;
+  }
+  std::string_view text_;
+  std::size_t pos_ = 0;
+};
+
+int DigitValue(char c, int radix) {
+  int v = -1;
+  if (c >= '0' && c <= '9') v = c - '0';
+  else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
+  else if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
+  return v < radix ? v : -1;
+}
+
+// "&H1F" / "&O17": an unsigned integer in that radix, accumulated as a double so that a
+// long text cannot overflow an integer type.
+double ReadRadixInteger(Cursor& cursor, int radix) {
+  double result = 0.0;
+  for (int v = DigitValue(cursor.Peek(), radix); v >= 0; v = DigitValue(cursor.Peek(), radix)) {
+    result = result * radix + v;
+    cursor.Next();
+  }
+  return result;
+}
+
+}  // namespace
+
+double ReadNumber(std::string_view text) {
+  Cursor cursor(text);
+  if (cursor.Peek() == '&') {
+    cursor.Next();
+    const char kind = cursor.Peek();
+    if (kind == 'H' || kind == 'h') {
+      cursor.Next();
+      return ReadRadixInteger(cursor, 16);
+    }
+    if (kind == 'O' || kind == 'o') {
+      cursor.Next();
+      return ReadRadixInteger(cursor, 8);
+    }
+    return 0.0;
+  }
+
+  // Collect the fitting characters into a clean text that std::from_chars (locale-free)
+  // can read: [-]digits[.digits][e[-]digits].
+  std::string clean;
+  clean.reserve(text.size() + 8);
+  bool negative = false;
+  if (cursor.Peek() == '+' || cursor.Peek() == '-') {
+    negative = cursor.Peek() == '-';
+    cursor.Next();
+  }
+  bool any_digit = false;
+  bool any_non_zero = false;
+  bool seen_point = false;
+  // Position of the decimal point relative to the first non-zero digit, to tell overflow
+  // from underflow when the value is out of range.
+  long digits_before_point = 0;
+  long leading_zero_decimals = 0;
+  for (;;) {
+    const char c = cursor.Peek();
+    if (c >= '0' && c <= '9') {
+      any_digit = true;
+      if (c != '0') any_non_zero = true;
+      if (!seen_point && any_non_zero) ++digits_before_point;
+      if (seen_point && !any_non_zero) ++leading_zero_decimals;
+      clean.push_back(c);
+    } else if (c == '.' && !seen_point) {
+      seen_point = true;
+      clean.push_back(c);
+    } else {
+      break;
+    }
+    cursor.Next();
+  }
+  if (!any_digit) return 0.0;
+
+  long exponent = 0;
+  const char e = cursor.Peek();
+  if (e == 'E' || e == 'e' || e == 'D' || e == 'd') {
+    cursor.Next();
+    bool exponent_negative = false;
+    if (cursor.Peek() == '+' || cursor.Peek() == '-') {
+      exponent_negative = cursor.Peek() == '-';
+      cursor.Next();
+    }
+    // An exponent without digits adds nothing; the characters after the mantissa simply
+    // do not fit.  The exponent saturates far beyond the double range.
+    constexpr long kExponentLimit = 100000;
+    while (cursor.Peek() >= '0' && cursor.Peek() <= '9') {
+      if (exponent < kExponentLimit) exponent = exponent * 10 + (cursor.Peek() - '0');
+      cursor.Next();
+    }
+    if (exponent_negative) exponent = -exponent;
+  }
+  if (!any_non_zero) return negative ? -0.0 : 0.0;
+  if (exponent != 0) {
+    clean.push_back('e');
+    clean.append(std::to_string(exponent));
+  }
+
+  double value = 0.0;
+  const auto [end, error] = std::from_chars(clean.data(), clean.data() + clean.size(), value);
+  (void)end;
+  if (error == std::errc::result_out_of_range) {
+    // Decimal exponent of the leading digit decides: beyond the range reads as the largest
+    // finite double of that sign, below it as zero.
+    const long magnitude = digits_before_point > 0 ? digits_before_point + exponent
+                                                   : exponent - leading_zero_decimals;
+    value = magnitude > 0 ? std::numeric_limits<double>::max() : 0.0;
+  } else if (std::isinf(value)) {
+    value = std::numeric_limits<double>::max();
+  }
+  return negative ? -value : value;
+}
+
+}  // namespace numtext
