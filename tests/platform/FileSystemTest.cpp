@@ -1,0 +1,112 @@
+#include "platform/FileSystem.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <numeric>
+
+#include "platform/RunLock.h"
+#include "support/Files.h"
+#include "support/ScratchDir.h"
+
+namespace {
+
+using testsupport::ReadBytes;
+using testsupport::ScratchDir;
+using testsupport::WriteBytes;
+
+TEST(OsFileSystem, FileExistsOnlyForOrdinaryFiles) {
+  ScratchDir dir;
+  platform::OsFileSystem files;
+  WriteBytes(dir / "a.shp", {1, 2, 3});
+  EXPECT_TRUE(files.FileExists(dir / "a.shp"));
+  EXPECT_FALSE(files.FileExists(dir.path()));
+  EXPECT_FALSE(files.FileExists(dir / "missing"));
+  EXPECT_FALSE(files.FileExists(""));
+  EXPECT_TRUE(files.FolderExists(dir.path()));
+  EXPECT_FALSE(files.FolderExists(dir / "a.shp"));
+}
+
+TEST(OsFileSystem, ReadOnlyIsTheOwnerWriteBit) {
+  ScratchDir dir;
+  platform::OsFileSystem files;
+  WriteBytes(dir / "t.dbf", {0});
+  EXPECT_FALSE(files.IsReadOnly(dir / "t.dbf"));
+  chmod((dir / "t.dbf").c_str(), 0444);
+  EXPECT_TRUE(files.IsReadOnly(dir / "t.dbf"));
+}
+
+TEST(OsFileSystem, CopyReplacesTargetAndLeavesNoTemporaryFile) {
+  ScratchDir dir;
+  platform::OsFileSystem files;
+  WriteBytes(dir / "from", {9, 8, 7});
+  WriteBytes(dir / "to", {1, 1, 1, 1, 1, 1});
+  ASSERT_TRUE(files.CopyFile(dir / "from", dir / "to"));
+  EXPECT_EQ(ReadBytes(dir / "to"), (std::vector<std::uint8_t>{9, 8, 7}));
+  std::string listing;
+  testsupport::RunCommand("ls -A " + dir.path(), &listing);
+  EXPECT_EQ(listing, "from\nto\n");
+}
+
+TEST(OsFileSystem, FailedCopyLeavesTargetUntouched) {
+  ScratchDir dir;
+  platform::OsFileSystem files;
+  WriteBytes(dir / "to", {5});
+  EXPECT_FALSE(files.CopyFile(dir / "missing", dir / "to"));
+  EXPECT_FALSE(files.CopyFile(dir / "to", dir / "no-such-folder/to"));
+  EXPECT_EQ(ReadBytes(dir / "to"), (std::vector<std::uint8_t>{5}));
+}
+
+TEST(OsFileSystem, ReadsSmallAndLargeFilesWhole) {
+  ScratchDir dir;
+  platform::OsFileSystem files;
+  for (const std::size_t size : {std::size_t{0}, std::size_t{100}, std::size_t{3} << 20}) {
+    std::vector<std::uint8_t> content(size);
+    std::iota(content.begin(), content.end(), std::uint8_t{0});
+    WriteBytes(dir / "f", content);
+    std::optional<platform::FileBuffer> read = files.ReadFile(dir / "f");
+    ASSERT_TRUE(read.has_value()) << size;
+    ASSERT_EQ(read->size(), size);
+    EXPECT_TRUE(std::equal(content.begin(), content.end(), read->Bytes().begin())) << size;
+  }
+  EXPECT_FALSE(files.ReadFile(dir / "missing").has_value());
+  EXPECT_FALSE(files.ReadFile(dir.path()).has_value());
+}
+
+TEST(FileBuffer, ReleasedPagesAreNotNeededForTheRest) {
+  ScratchDir dir;
+  platform::OsFileSystem files;
+  std::vector<std::uint8_t> content(std::size_t{16} << 20, 0xAB);
+  content.back() = 0xCD;
+  WriteBytes(dir / "big", content);
+  std::optional<platform::FileBuffer> read = files.ReadFile(dir / "big");
+  ASSERT_TRUE(read.has_value());
+  read->ReleaseBefore(content.size() - 1);
+  EXPECT_EQ(read->Bytes().back(), 0xCD);
+  platform::FileBuffer moved = std::move(*read);
+  EXPECT_EQ(moved.Bytes().back(), 0xCD);
+}
+
+TEST(OsFileSystem, WriteCreatesOrTruncates) {
+  ScratchDir dir;
+  platform::OsFileSystem files;
+  const std::vector<std::uint8_t> first{1, 2, 3, 4}, second{7};
+  ASSERT_TRUE(files.WriteFile(dir / "w", first));
+  ASSERT_TRUE(files.WriteFile(dir / "w", second));
+  EXPECT_EQ(ReadBytes(dir / "w"), second);
+  EXPECT_FALSE(files.WriteFile(dir / "missing-folder/w", first));
+}
+
+TEST(RunLock, IsHeldAndReleased) {
+  ScratchDir dir;
+  {
+    platform::RunLock lock(dir / ".a.lock");
+    EXPECT_TRUE(lock.held());
+  }
+  platform::RunLock again(dir / ".a.lock");
+  EXPECT_TRUE(again.held());
+  platform::RunLock nowhere(dir / "missing/.a.lock");
+  EXPECT_FALSE(nowhere.held());
+}
+
+}  // namespace
