@@ -5,9 +5,16 @@
 // Decoding never loses bytes: a byte that does not start a valid code page 932 character
 // (a cut double-byte character, an unassigned code) decodes to the code point
 // kEscapeBase + byte, which encoding turns back into that byte.  So a value read and
-// written back unchanged keeps its exact bytes.
+// written back unchanged keeps its exact bytes.  (Codes that code page 932 maps twice,
+// such as the NEC-selected rows ED/EE, decode to their character and are written back in
+// the form Windows itself writes.)
+//
+// ASCII bytes take a direct path; the C library's converter is called only for the bytes
+// that need it, through one cached handle per direction and thread.
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -27,7 +34,26 @@ std::string DecodeCp932(std::span<const std::uint8_t> bytes);
 void EncodeCp932(std::string_view utf8, std::string& out);
 std::string EncodeCp932(std::string_view utf8);
 
-// True when every character of the UTF-8 text has a code page 932 encoding.
+// Appends exactly width_bytes bytes to out: the code page 932 bytes of the text, left-aligned,
+// cut at the width and padded with blanks.  A double-byte character that would cross the
+// width is left out whole and its place filled with blanks, so no half character is written.
+void EncodeCp932Fitted(std::string_view utf8, std::size_t width_bytes, std::string& out);
+
+// True when every character of the UTF-8 text has a code page 932 encoding (escape code
+// points do not count as characters).
 bool IsCp932Encodable(std::string_view utf8);
+
+// How many bytes at the start of data are below 0x80 (ASCII: the same in both encodings).
+inline std::size_t AsciiPrefixLength(const std::uint8_t* data, std::size_t size) {
+  constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+  std::size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, data + i, sizeof word);
+    if ((word & kHighBits) != 0) break;
+  }
+  while (i < size && data[i] < 0x80) ++i;
+  return i;
+}
 
 }  // namespace platform

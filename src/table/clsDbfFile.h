@@ -1,0 +1,76 @@
+#pragma once
+// A dBASE table (.dbf, text in code page 932) held whole in memory for an edit session:
+// loaded at once from the bound file, rows added, replaced, removed and found from
+// attribute strings, and written back whole.  Row n belongs to feature n (from 1).
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "table/RowStore.h"
+#include "table/clsDbfField.h"
+#include "table/clsDbfHeader.h"
+
+namespace platform {
+class FileBuffer;
+}
+
+class clsDbfFile {
+ public:
+  clsDbfFile() = default;
+  ~clsDbfFile();
+  clsDbfFile(const clsDbfFile&) = delete;
+  clsDbfFile& operator=(const clsDbfFile&) = delete;
+
+  // Drops any loaded table, then binds sPath when an ordinary file exists there (a failed
+  // call keeps the path bound before).
+  bool Init(const std::string& sPath);
+  // Loads the bound file: header, field descriptors and every row (deleted rows as empty).
+  bool FileRead();
+  // Replaces the bound file with the table: today's date, the rows held, every row live.
+  bool FileWrite();
+
+  // Appends a row from an attribute string ("KEY=value" items separated by tabs), with the
+  // next automatic number in the first field unless blnNotIDFlg.
+  bool Add(const std::string& strAttr, bool blnNotIDFlg = false);
+  // Replaces row vlngEditIndex (from 1) whole by a row built from strAttr, keeping its number
+  // in the first field unless vblnNotIDFlg.
+  bool Edit(const std::string& strAttr, int32_t vlngEditIndex, bool vblnNotIDFlg);
+  // Removes row Index (from 1); later rows move up.
+  bool Delete(int32_t Index);
+  // The first row (from 1) whose value under sKey equals sVal, blanks trimmed; 0 for none, and
+  // 0 as soon as a row has no value under sKey.
+  int32_t CurrentRec(const std::string& sKey, const std::string& sVal) const;
+  // Rows held, 0 when nothing is loaded.
+  int32_t RowCount() const;
+
+  // Read access for tools and tests.
+  const std::string& TablePath() const { return table_path_; }
+  // Nothing until a load succeeds.
+  const clsDbfHeader* Header() const { return header_ ? &*header_ : nullptr; }
+  const std::vector<clsDbfField>& Fields() const { return fields_; }
+  // The value of row (from 1) under field_name (any letter case); nothing when the row has
+  // no value there, the field does not exist or the row is out of range.
+  std::optional<std::string> Value(int32_t row, std::string_view field_name) const;
+
+ private:
+  void Clear();
+  void Parse(platform::FileBuffer& file);
+  std::string BuildFile() const;
+  // The position (from 0) of the field named name, letter case ignored; -1 for none.
+  int FindField(std::string_view name) const;
+  // The text stored for value in a numeric field: fixed decimals, right-aligned.
+  static std::string NumericValue(std::string_view value, const clsDbfField& field);
+  // Puts the code page 932 bytes of a field name into an 11-byte name area, zero-padded.
+  static void StringToByte(std::string_view text, std::uint8_t (&name_area)[11]);
+  // The value as written in a field of width bytes: left-aligned, blank-padded, cut at the
+  // width without splitting a double-byte character.
+  static std::string FuncFormatString(std::string_view text, std::uint8_t width);
+
+  std::string table_path_;
+  std::optional<clsDbfHeader> header_;
+  std::vector<clsDbfField> fields_;
+  RowStore rows_;
+};
