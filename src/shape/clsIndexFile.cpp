@@ -1,0 +1,178 @@
+#include "shape/clsIndexFile.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "common/Bytes.h"
+#include "platform/FileBuffer.h"
+#include "platform/FileSystem.h"
+#include "shape/ByteOrder.h"
+#include "shape/ShapeLayout.h"
+
+using namespace shape::layout;
+
+namespace {
+
+std::optional<std::int32_t> Fit32(std::int64_t value) {
+  if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max()) {
+    return std::nullopt;
+  }
+  return static_cast<std::int32_t>(value);
+}
+
+}  // namespace
+
+namespace shape {
+
+std::int64_t AnnouncedIndexEntries(std::int32_t file_length_words) {
+  const std::int64_t words = std::int64_t{file_length_words} - kFileHeaderWords;
+  if (words <= 0) return 0;
+  // Integer form of rounding words / 4 half to even: a remainder of 2 is the half.
+  const std::int64_t whole = words / kIndexEntryWords;
+  const std::int64_t rest = words % kIndexEntryWords;
+  if (rest * 2 > kIndexEntryWords) return whole + 1;
+  if (rest * 2 == kIndexEntryWords) return whole % 2 == 0 ? whole : whole + 1;
+  return whole;
+}
+
+}  // namespace shape
+
+void clsIndexFile::Clear() {
+  FileHeader.reset();
+  colIndexRecord = {};
+}
+
+bool clsIndexFile::Init(const std::string& sPath) {
+  try {
+    Clear();
+    if (sPath.empty() || !platform::Files().FileExists(sPath)) return false;
+    sFilePath = sPath;
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+bool clsIndexFile::FileRead() {
+  try {
+    Clear();
+    if (sFilePath.empty() || !platform::Files().FileExists(sFilePath)) return false;
+    std::optional<platform::FileBuffer> buffer = platform::Files().ReadFile(sFilePath);
+    if (!buffer) return false;
+    const std::span<const std::uint8_t> bytes = buffer->Bytes();
+    clsMainFileHeader header = shape::ReadFileHeader(bytes);
+    // The count comes from FileLength; entries it announces beyond the end of the file
+    // are not there and are not invented.
+    const std::size_t present = (bytes.size() - kFileHeaderBytes) / kIndexEntryBytes;
+    const std::size_t count =
+        std::min(present, static_cast<std::size_t>(shape::AnnouncedIndexEntries(header.FileLength)));
+    std::vector<clsIndexRecord> entries;
+    entries.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::uint8_t* e = bytes.data() + kFileHeaderBytes + i * kIndexEntryBytes;
+      entries.push_back(clsIndexRecord{shape::SwapLong(bytes::ReadI32LE(e + kIndexOffsetAt)),
+                                       shape::SwapLong(bytes::ReadI32LE(e + kIndexDataLengthAt))});
+    }
+    FileHeader = header;
+    colIndexRecord = std::move(entries);
+    return true;
+  } catch (...) {
+    Clear();
+    return false;
+  }
+}
+
+bool clsIndexFile::FileWrite() {
+  try {
+    if (sFilePath.empty() || !FileHeader) return false;
+    std::vector<std::uint8_t> out(kFileHeaderBytes + colIndexRecord.size() * kIndexEntryBytes);
+    shape::WriteFileHeader(*FileHeader, out);
+    std::uint8_t* w = out.data() + kFileHeaderBytes;
+    for (const clsIndexRecord& entry : colIndexRecord) {
+      bytes::WriteI32LE(w + kIndexOffsetAt, shape::SwapLong(entry.Offset));
+      bytes::WriteI32LE(w + kIndexDataLengthAt, shape::SwapLong(entry.DataLength));
+      w += kIndexEntryBytes;
+    }
+    platform::FileSystem& files = platform::Files();
+    if (files.FileExists(sFilePath) && !files.RemoveFile(sFilePath)) return false;
+    return files.WriteFile(sFilePath, out);
+  } catch (...) {
+    return false;
+  }
+}
+
+bool clsIndexFile::Add(std::int32_t lngDataLength) {
+  try {
+    if (lngDataLength == 0 || !FileHeader) return false;
+    const std::optional<std::int32_t> file_length = Fit32(std::int64_t{FileHeader->FileLength} + kIndexEntryWords);
+    // Provisional offset (SetOffset sets the real one); one that does not fit 32 bits is
+    // refused rather than wrapped.
+    std::optional<std::int32_t> offset = 0;
+    if (!colIndexRecord.empty()) {
+      const clsIndexRecord& last = colIndexRecord.back();
+      offset = Fit32(std::int64_t{last.Offset} + last.DataLength + kRecordHeaderWords);
+    }
+    if (!file_length || !offset) return false;
+    colIndexRecord.push_back(clsIndexRecord{*offset, lngDataLength});
+    FileHeader->FileLength = *file_length;
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+bool clsIndexFile::Edit(std::int32_t lngDataLength, std::int32_t vlngEditIndex) {
+  if (lngDataLength == 0 || !FileHeader || vlngEditIndex < 1 || vlngEditIndex > EntryCount()) return false;
+  colIndexRecord[static_cast<std::size_t>(vlngEditIndex - 1)].DataLength = lngDataLength;
+  return true;
+}
+
+bool clsIndexFile::Delete(std::int32_t Index) {
+  if (!FileHeader || Index < 1 || Index > EntryCount()) return false;
+  const std::optional<std::int32_t> file_length = Fit32(std::int64_t{FileHeader->FileLength} - kIndexEntryWords);
+  if (!file_length) return false;
+  colIndexRecord.erase(colIndexRecord.begin() + (Index - 1));
+  FileHeader->FileLength = *file_length;
+  return true;
+}
+
+bool clsIndexFile::DropLast() { return Delete(EntryCount()); }
+
+bool clsIndexFile::SetOffset() {
+  if (!FileHeader) return false;
+  // Checked whole before anything changes: an offset past 32 bits fails the call.
+  std::int64_t running = kFileHeaderWords;
+  for (const clsIndexRecord& entry : colIndexRecord) {
+    if (!Fit32(running)) return false;
+    running += std::int64_t{entry.DataLength} + kRecordHeaderWords;
+  }
+  running = kFileHeaderWords;
+  for (clsIndexRecord& entry : colIndexRecord) {
+    entry.Offset = static_cast<std::int32_t>(running);
+    running += std::int64_t{entry.DataLength} + kRecordHeaderWords;
+  }
+  return true;
+}
+
+bool clsIndexFile::SetBound(const clsMainFileHeader* cHeader) {
+  if (cHeader == nullptr || !FileHeader) return false;
+  FileHeader->Xmin = cHeader->Xmin;
+  FileHeader->Xmax = cHeader->Xmax;
+  FileHeader->Ymin = cHeader->Ymin;
+  FileHeader->Ymax = cHeader->Ymax;
+  FileHeader->Zmin = cHeader->Zmin;
+  FileHeader->Zmax = cHeader->Zmax;
+  FileHeader->Mmin = cHeader->Mmin;
+  FileHeader->Mmax = cHeader->Mmax;
+  return true;
+}
+
+std::int32_t clsIndexFile::DataLengthAt(std::int32_t index) const {
+  const clsIndexRecord* entry = Entry(index);
+  return entry != nullptr ? entry->DataLength : 0;
+}
+
+const clsIndexRecord* clsIndexFile::Entry(std::int32_t index) const {
+  if (index < 1 || index > EntryCount()) return nullptr;
+  return &colIndexRecord[static_cast<std::size_t>(index - 1)];
+}

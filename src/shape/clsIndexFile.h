@@ -1,0 +1,62 @@
+#pragma once
+// The index file (.shx) of a shape-file set, held whole in memory: its own header and one
+// entry per main-file record (where the record starts and how long its content is), kept
+// in step with clsMainFile by the edit session.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "shape/clsMainFileHeader.h"
+
+class clsIndexRecord {
+ public:
+  std::int32_t Offset = 0;      // 16-bit words from the start of the main file
+  std::int32_t DataLength = 0;  // the record's content length in 16-bit words
+
+  bool operator==(const clsIndexRecord&) const = default;
+};
+
+class clsIndexFile {
+ public:
+  // Clears the object; stores sPath when it names an existing ordinary file.
+  bool Init(const std::string& sPath);
+  // Loads the file: as many entries as the header's FileLength announces and the file holds.
+  bool FileRead();
+  bool FileWrite();
+  // Each failed call leaves the object as it was.
+  bool Add(std::int32_t lngDataLength);
+  bool Edit(std::int32_t lngDataLength, std::int32_t vlngEditIndex);
+  bool Delete(std::int32_t Index);
+  // Offsets from the content lengths: 50 for entry 1, then previous + its DataLength + 4.
+  bool SetOffset();
+  // Takes the eight bounds of the main file's header; false when either header is absent.
+  bool SetBound(const clsMainFileHeader* cHeader);
+
+  std::int32_t EntryCount() const { return static_cast<std::int32_t>(colIndexRecord.size()); }
+  // Undo of Add.
+  bool DropLast();
+  // From 1; 0 when out of range.
+  std::int32_t DataLengthAt(std::int32_t index) const;
+
+  // Read access for tests and tools: the header (null before a successful FileRead) and
+  // the entry at a position from 1 (null out of range).
+  const clsMainFileHeader* Header() const { return FileHeader ? &*FileHeader : nullptr; }
+  const clsIndexRecord* Entry(std::int32_t index) const;
+
+ private:
+  void Clear();
+
+  std::optional<clsMainFileHeader> FileHeader;
+  std::vector<clsIndexRecord> colIndexRecord;
+  std::string sFilePath;
+};
+
+namespace shape {
+
+// Entries announced by an index FileLength: (FileLength - 50) / 4 rounded to the nearest
+// integer, halves to the even neighbour; none below 50.
+std::int64_t AnnouncedIndexEntries(std::int32_t file_length_words);
+
+}  // namespace shape
