@@ -1,0 +1,96 @@
+#include "survey/LineQuantities.h"
+
+#include <cmath>
+
+#include "common/NumberText.h"
+#include "survey/ArcHelpers.h"
+#include "survey/CheckedDouble.h"
+#include "survey/Ellipsoid.h"
+#include "survey/SurveyConstants.h"
+#include "survey/ZoneOrigin.h"
+
+namespace survey {
+
+using Num = CheckedDouble;
+
+double GetDirectionAngle(double X1, double Y1, double X2, double Y2) {
+  const Num dy = Num(Y2) - Y1;
+  const Num dx = Num(X2) - X1;
+  // Quadrant offset, degrees; only the four strict quadrants compute an angle.
+  double offset_deg = 0.0;
+  if (dy.value() > 0 && dx.value() > 0) {
+    offset_deg = 0.0;
+  } else if (dy.value() > 0 && dx.value() < 0) {
+    offset_deg = 180.0;
+  } else if (dy.value() < 0 && dx.value() < 0) {
+    offset_deg = 180.0;
+  } else if (dy.value() < 0 && dx.value() > 0) {
+    offset_deg = 360.0;
+  } else {
+    return 0.0;
+  }
+  const Num r = kDirectionEarthRadius;
+  const Num m0 = kM0;
+  const Num k1 = -(dx * (Num(Y1) + Y2)) / (Pow(r, 2) * (Pow(m0, 2) * 4));
+  const Num k2 = dx * dy / (Pow(r, 2) * (Pow(m0, 2) * 12));
+  const Num t = Atan(dy / dx) - (k2 + k1);
+  return (t * 180 / kPi + offset_deg).value();
+}
+
+double GetSyukusyakuKeisu(double Y, std::int32_t zone) {
+  const EllipsoidDerived ell = DeriveGrs80();
+  double lon_packed = 0.0;
+  double lat_packed = 0.0;
+  GetOriginPoint(lon_packed, lat_packed, zone);
+  // The operation receives no X, so the point is taken on the origin's parallel: the
+  // footpoint latitude is the origin's latitude.
+  const Num phi1 = Dms2degOrThrow(lat_packed) * kDegToRad;
+
+  const Num yp = Num(Y) / 0.9999;
+  const Num t = Tan(phi1);
+  const Num t2 = t * t;
+  const Num t4 = t2 * t2;
+  const Num t6 = t4 * t2;
+  const Num cos_phi1 = Cos(phi1);
+  const Num eta2_1 = Num(ell.ep2) * cos_phi1 * cos_phi1;
+  const Num n1 = Num(ell.c) / Sqrt(Num(1.0) + eta2_1);
+
+  // Latitude of the point by the conversion's latitude series.
+  Num lat = Pow(yp, 8) * (Num(1385) + 3633 * t2 + 4095 * t4 + 1575 * t6) / (Pow(n1, 8) * 40320);
+  lat = lat - Pow(yp, 6) *
+                  (Num(61) + 90 * t2 + 45 * t4 + 107 * eta2_1 - 162 * t2 * eta2_1 - 45 * t4 * eta2_1) /
+                  (Pow(n1, 6) * 720);
+  lat = lat + Pow(yp, 4) *
+                  (Num(5) + 3 * t2 + 6 * eta2_1 - 6 * t2 * eta2_1 - 3 * Pow(eta2_1, 2) -
+                   9 * t2 * Pow(eta2_1, 2)) /
+                  (Pow(n1, 4) * 24);
+  lat = lat - Pow(yp, 2) * (Num(1) + eta2_1) / (Pow(n1, 2) + Pow(n1, 2));
+  const Num phi = lat * t + phi1;
+
+  // Radii of curvature at that latitude.
+  const Num cos_phi = Cos(phi);
+  const Num eta2 = cos_phi * ell.ep2 * cos_phi;
+  const Num m = Num(ell.c) / Sqrt(Pow(Num(1) + eta2, 3));
+  const Num n = Num(ell.c) / Sqrt(Num(1) + eta2);
+
+  const Num m0 = kM0;
+  Num v = Pow(Y, 4) / (Pow(m0, 4) * (24 * m * m * n * n));
+  v = Num(Y) * Y / (Pow(m0, 2) * (2 * m * n)) + v;
+  v = v + 1;
+  return (v * 0.9999).value();
+}
+
+double CalcKyumen(double X1, double Y1, double X2, double Y2, double m1, double m2) {
+  const Num length = Sqrt(Abs(Pow(Num(Y1) - Y2, 2) + Pow(Num(X1) - X2, 2)));
+  if (!(Abs(length).value() >= kKyumenZeroThreshold)) return 0.0;
+  // NaN scale factors fail this test too and give 0, not an error.
+  if (!(std::fabs(m1 + m2) >= kKyumenZeroThreshold)) return 0.0;
+  const Num m0 = kM0;
+  const Num r = kKyumenEarthRadius;
+  const Num q = (Pow(Y2, 2) + (Pow(Y1, 2) + Num(Y1) * Y2)) * (Num(1) / (Pow(m0, 2) * (Pow(r, 2) * 6)));
+  const Num reduced = length / ((q + 1) * 0.9999);
+  // Rounded through the fixed pattern, as the attribute text will show it.
+  return numtext::ReadNumber(numtext::FormatPattern(reduced.value(), "0.000"));
+}
+
+}  // namespace survey
