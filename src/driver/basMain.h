@@ -1,12 +1,25 @@
 #pragma once
-// The run driver: one process records one survey line.
+// The run driver: one process records one survey line in the layer "kobrant" of the
+// user's work folder beside the program.
 
 #include <string>
-#include <vector>
 
 namespace basMain {
 
-// Process entry: maps the run's outcome to the exit status.
+// Command-line token 0: the user name, which is also the work folder's name.
+extern std::string strUser;
+
+// Exit statuses of a run.
+inline constexpr int kExitLineStored = 0;    // the line was appended and written
+inline constexpr int kExitLineNotStored = 1; // the run ended without storing its line
+inline constexpr int kExitBadCommandLine = 2;
+
+// Runs the whole job.  argument_text is everything after the program's name;
+// program_folder (P) holds the executable and the template folder "NewData", without a
+// trailing separator.  Returns the exit status.
+int Main(const std::string& argument_text, const std::string& program_folder);
+
+// Process entry: joins the arguments with single blanks and runs Main on them.
 int RunProcess(int argc, char** argv);
 
 }  // namespace basMain

@@ -1,6 +1,9 @@
 #include "support/Files.h"
 
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <sys/wait.h>
 
 #include <array>
@@ -8,6 +11,8 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+
+extern char** environ;
 
 namespace testsupport {
 
@@ -37,6 +42,32 @@ int RunCommand(const std::string& command, std::string* out) {
     if (out != nullptr) out->append(chunk.data(), got);
   }
   const int status = pclose(pipe);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int RunProgram(const std::string& program, const std::vector<std::string>& args, std::string* stderr_text) {
+  char error_path[] = "/tmp/slstderr.XXXXXX";
+  const int error_fd = mkstemp(error_path);
+  if (error_fd < 0) return -1;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, error_fd, 2);
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(error_fd);
+  int status = -1;
+  if (spawned == 0) waitpid(pid, &status, 0);
+  if (stderr_text != nullptr) {
+    const std::vector<std::uint8_t> text = ReadBytes(error_path);
+    stderr_text->assign(text.begin(), text.end());
+  }
+  unlink(error_path);
+  if (spawned != 0) return -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

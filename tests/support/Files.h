@@ -13,6 +13,10 @@ bool Exists(const std::string& path);
 
 // Runs a shell command; returns its exit status and puts its standard output in out.
 int RunCommand(const std::string& command, std::string* out = nullptr);
+// Runs a program with exactly these arguments (no shell); returns its exit status, with
+// its standard error in stderr_text when given.
+int RunProgram(const std::string& program, const std::vector<std::string>& args, std::string* stderr_text = nullptr);
+
 // True when the program is on the PATH.
 bool HaveTool(const std::string& program);
 

@@ -1,0 +1,7 @@
+#include "edit/TempPath.h"
+
+namespace basMain {
+
+std::string strTempPath;
+
+}  // namespace basMain

@@ -1,0 +1,84 @@
+#include "driver/CommandLine.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using basMain::CommandLine;
+using basMain::ParseCommandLine;
+using basMain::SplitTokens;
+
+TEST(SplitTokens, SplitsAtEverySingleBlank) {
+  const struct {
+    std::string text;
+    std::vector<std::string> tokens;
+  } cases[] = {
+      {"", {}},
+      {"a", {"a"}},
+      {"a b", {"a", "b"}},
+      {"a  b", {"a", "", "b"}},
+      {" a", {"", "a"}},
+      {"a ", {"a", ""}},
+      {"a\tb c", {"a\tb", "c"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SplitTokens(c.text), c.tokens) << "[" << c.text << "]";
+}
+
+TEST(IsDecimalNumber, AcceptsPlainDecimalsOnly) {
+  for (const char* good : {"0", "-66636.019", "+1", "1.", ".5", "-0.0", "1e3", "1.5E-7", "12345678901234567890"}) {
+    EXPECT_TRUE(basMain::IsDecimalNumber(good)) << good;
+  }
+  for (const char* bad : {"", "-", ".", "1..2", "1.2.3", "1e", "1e+", "e5", "nan", "NaN", "inf", "-infinity", "&H1F",
+                          "1D3", " 1", "1 ", "12abc", "0x10", "1,5"}) {
+    EXPECT_FALSE(basMain::IsDecimalNumber(bad)) << bad;
+  }
+}
+
+std::vector<std::string> Tokens(std::vector<std::string> tokens) { return tokens; }
+
+TEST(ParseCommandLine, ReadsTheSevenTokensAndIgnoresMore) {
+  CommandLine command;
+  ASSERT_FALSE(ParseCommandLine(
+      Tokens({"a", "4B241", "-66636.019", "-37586.362", "4B242", "-66645.173", "-37534.481", "extra"}), command));
+  EXPECT_EQ(command.user, "a");
+  EXPECT_EQ(command.start.name, "4B241");
+  EXPECT_EQ(command.start.northing_m, -66636.019);
+  EXPECT_EQ(command.start.easting_m, -37586.362);
+  EXPECT_EQ(command.end.name, "4B242");
+  EXPECT_EQ(command.end.northing_m, -66645.173);
+  EXPECT_EQ(command.end.easting_m, -37534.481);
+}
+
+TEST(ParseCommandLine, RefusesWhatCouldMisleadThePathsOrTheTable) {
+  const std::vector<std::string> example = {"a", "S", "1", "2", "E", "3", "4"};
+  const struct {
+    std::size_t token;
+    std::string value;
+  } cases[] = {
+      {0, ""}, {0, "."}, {0, ".."}, {0, "a/b"}, {0, "a\\b"}, {0, "a\tb"}, {0, "a=b"}, {0, "NewData"},
+      {0, "a\x01"}, {0, "\xff"}, {0, "a\xf0\x9f\x98\x80"},  // invalid UTF-8; an emoji code page 932 lacks
+      {1, "x\tHENCYO=999"}, {1, "x=y"}, {4, "\x7f"}, {4, "\xe2\x82\xac\xf0\x9f\x98\x80"},
+      {2, "abc"}, {3, "nan"}, {5, "inf"}, {6, "1e999"}, {6, ""},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> tokens = example;
+    tokens[c.token] = c.value;
+    CommandLine command;
+    EXPECT_TRUE(ParseCommandLine(tokens, command).has_value()) << c.token << " [" << c.value << "]";
+  }
+  CommandLine command;
+  EXPECT_FALSE(ParseCommandLine(Tokens({"山田", "髙﨑①", "1", "2", "", "3", "4"}), command));
+}
+
+TEST(ParseCommandLine, TooFewTokensAreOutOfRange) {
+  CommandLine command;
+  for (std::size_t count = 0; count < 7; ++count) {
+    std::vector<std::string> tokens = {"a", "S", "1", "2", "E", "3", "4"};
+    tokens.resize(count);
+    const auto error = ParseCommandLine(tokens, command);
+    ASSERT_TRUE(error.has_value()) << count;
+    EXPECT_NE(error->find("subscript out of range"), std::string::npos) << *error;
+  }
+}
+
+}  // namespace

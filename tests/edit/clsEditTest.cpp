@@ -1,0 +1,325 @@
+#include "edit/clsEdit.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "edit/TempPath.h"
+#include "platform/Clock.h"
+#include "platform/FileSystem.h"
+#include "support/FaultyFileSystem.h"
+#include "support/Files.h"
+#include "support/LayerCheck.h"
+#include "support/MessageLog.h"
+#include "support/ScratchDir.h"
+
+namespace {
+
+using testsupport::CheckLayer;
+using testsupport::Exists;
+using testsupport::ReadBytes;
+
+const std::vector<std::string> kExtensions = {".shp", ".shx", ".dbf"};
+
+PointCollection TwoPoints(double shift = 0.0) {
+  return PointCollection{{137.0 + shift, 36.0}, {137.001 + shift, 36.002}};
+}
+
+PointCollection Square() { return PointCollection{{137.0, 36.0}, {137.0, 36.1}, {137.1, 36.1}, {137.1, 36.0}}; }
+
+class EditSession : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    mkdir(folder().c_str(), 0777);
+    mkdir((folder() + "Temp").c_str(), 0777);
+    basMain::strTempPath = folder() + "Temp/";
+    testsupport::CopyTemplateLayer(dir_.path() + "/work");
+  }
+
+  // The layer folder, ending in a separator as callers pass it.
+  std::string folder() const { return dir_.path() + "/work/"; }
+  std::string layer(const std::string& ext) const { return folder() + "kobrant" + ext; }
+  std::string backup(const std::string& ext) const { return folder() + "kobrant@" + ext; }
+  std::string working(const std::string& ext) const { return folder() + "Temp/kobrant" + ext; }
+
+  std::vector<std::vector<std::uint8_t>> LayerBytes() const {
+    std::vector<std::vector<std::uint8_t>> all;
+    for (const auto& ext : kExtensions) all.push_back(ReadBytes(layer(ext)));
+    return all;
+  }
+
+  // Stores n lines with S_KIJYUN = "L1", "L2", ... in one session.
+  void StoreLines(int n) {
+    clsEdit edit;
+    ASSERT_TRUE(edit.BeginEdit("kobrant", folder()));
+    for (int i = 1; i <= n; ++i) {
+      const PointCollection line = TwoPoints(i * 0.01);
+      ASSERT_TRUE(edit.AddLine(&line, "S_KIJYUN=L" + std::to_string(i) + "\tUSER=u"));
+    }
+    ASSERT_TRUE(edit.EndEdit(true));
+  }
+
+  testsupport::ScratchDir dir_;
+  testsupport::MessageLog log_;
+  platform::ScopedToday today_{platform::Date{2026, 12, 13}};
+};
+
+TEST_F(EditSession, EmptyLayerNameFailsWithoutTouchingAnything) {
+  clsEdit edit;
+  EXPECT_FALSE(edit.BeginEdit("", folder()));
+  EXPECT_TRUE(log_.messages.empty());
+  EXPECT_FALSE(Exists(working(".shp")));
+  EXPECT_FALSE(Exists(backup(".shp")));
+}
+
+TEST_F(EditSession, MissingMainFileIsReportedUnlessTableOnly) {
+  std::remove(layer(".shp").c_str());
+  clsEdit edit;
+  EXPECT_FALSE(edit.BeginEdit("kobrant", folder()));
+  ASSERT_EQ(log_.messages.size(), 1u);
+  EXPECT_EQ(log_.messages[0].text, "ファイルが存在しません。[" + folder() + "kobrant.shp]");
+  EXPECT_EQ(log_.messages[0].title, "図形編集");
+  EXPECT_EQ(log_.messages[0].icon, platform::MessageIcon::kExclamation);
+  EXPECT_EQ(edit.WorkName(), "");
+
+  edit.DbfFlg(true);
+  EXPECT_TRUE(edit.BeginEdit("kobrant", folder()));
+  EXPECT_EQ(log_.messages.size(), 1u);
+  EXPECT_TRUE(Exists(working(".dbf")));
+  EXPECT_FALSE(Exists(working(".shx")));
+}
+
+TEST_F(EditSession, ReadOnlyTableIsReportedAndNothingIsCopied) {
+  chmod(layer(".dbf").c_str(), 0444);
+  clsEdit edit;
+  EXPECT_FALSE(edit.BeginEdit("kobrant", folder()));
+  ASSERT_EQ(log_.messages.size(), 1u);
+  EXPECT_EQ(log_.messages[0].text, "ファイルが読取専用になっています。[" + folder() + "kobrant.dbf]");
+  for (const auto& ext : kExtensions) {
+    EXPECT_FALSE(Exists(working(ext))) << ext;
+    EXPECT_FALSE(Exists(backup(ext))) << ext;
+  }
+}
+
+TEST_F(EditSession, EveryExistenceCheckComesBeforeTheReadOnlyChecks) {
+  chmod(layer(".shp").c_str(), 0444);
+  std::remove(layer(".shx").c_str());
+  clsEdit edit;
+  EXPECT_FALSE(edit.BeginEdit("kobrant", folder()));
+  ASSERT_EQ(log_.messages.size(), 1u);
+  EXPECT_EQ(log_.messages[0].text, "ファイルが存在しません。[" + folder() + "kobrant.shx]");
+}
+
+TEST_F(EditSession, MissingTempFolderFailsSilentlyAndLeavesBackups) {
+  rmdir((folder() + "Temp").c_str());
+  clsEdit edit;
+  EXPECT_FALSE(edit.BeginEdit("kobrant", folder()));
+  EXPECT_TRUE(log_.messages.empty());
+  EXPECT_TRUE(Exists(backup(".shp")));
+}
+
+TEST_F(EditSession, BackupsStandWhileOpenAndGoWhenStored) {
+  clsEdit edit;
+  ASSERT_TRUE(edit.BeginEdit("kobrant", folder()));
+  EXPECT_EQ(edit.WorkName(), "kobrant");
+  EXPECT_EQ(edit.WorkPath(), folder() + "Temp/kobrant");
+  for (const auto& ext : kExtensions) EXPECT_EQ(ReadBytes(backup(ext)), ReadBytes(layer(ext))) << ext;
+
+  const PointCollection line = TwoPoints();
+  ASSERT_TRUE(edit.AddLine(&line, "S_KIJYUN=A"));
+  ASSERT_TRUE(edit.EndEdit(true));
+  EXPECT_EQ(edit.WorkName(), "");
+  EXPECT_EQ(edit.WorkPath(), folder() + "Temp/kobrant");
+  for (const auto& ext : kExtensions) {
+    EXPECT_FALSE(Exists(backup(ext))) << ext;
+    EXPECT_EQ(ReadBytes(layer(ext)), ReadBytes(working(ext))) << ext;
+  }
+  const testsupport::LayerState state = CheckLayer(folder() + "kobrant");
+  EXPECT_TRUE(state.consistent) << state.problem;
+  EXPECT_EQ(state.records, 1);
+}
+
+TEST_F(EditSession, EndWithoutChangesWritesNothing) {
+  const auto before = LayerBytes();
+  clsEdit edit;
+  ASSERT_TRUE(edit.BeginEdit("kobrant", folder()));
+  EXPECT_TRUE(edit.EndEdit(true));
+  EXPECT_EQ(LayerBytes(), before);
+  EXPECT_TRUE(Exists(backup(".shp")));  // a session without changes leaves its backups
+}
+
+TEST_F(EditSession, EndWithoutWritingDropsTheLine) {
+  const auto before = LayerBytes();
+  clsEdit edit;
+  ASSERT_TRUE(edit.BeginEdit("kobrant", folder()));
+  const PointCollection line = TwoPoints();
+  ASSERT_TRUE(edit.AddLine(&line, "S_KIJYUN=A"));
+  EXPECT_TRUE(edit.EndEdit(false));
+  EXPECT_EQ(LayerBytes(), before);
+  EXPECT_FALSE(Exists(backup(".shp")));
+}
+
+TEST_F(EditSession, ClosedSessionRefusesEveryOperation) {
+  clsEdit edit;
+  const PointCollection line = TwoPoints();
+  EXPECT_FALSE(edit.AddPoint(MapPoint{1, 2}, "S_KIJYUN=A"));
+  EXPECT_FALSE(edit.EditPoint(MapPoint{1, 2}, "S_KIJYUN=A", 1));
+  EXPECT_FALSE(edit.AddLine(&line, "S_KIJYUN=A"));
+  EXPECT_FALSE(edit.EditLine(&line, "S_KIJYUN=A", 1));
+  EXPECT_FALSE(edit.AddPolygon(&line, "S_KIJYUN=A"));
+  EXPECT_FALSE(edit.EditPolygon(&line, "S_KIJYUN=A", 1));
+  EXPECT_FALSE(edit.SelectFeature("S_KIJYUN", "A"));
+  EXPECT_FALSE(edit.Delete());
+  EXPECT_FALSE(edit.FileWrite());
+  EXPECT_EQ(edit.GetCurrentRec("S_KIJYUN", "A"), 0);
+  EXPECT_TRUE(edit.EndEdit(true));
+}
+
+TEST_F(EditSession, AbsentOrEmptyCollectionAddsNothing) {
+  clsEdit edit;
+  ASSERT_TRUE(edit.BeginEdit("kobrant", folder()));
+  const PointCollection empty;
+  EXPECT_FALSE(edit.AddLine(nullptr, "S_KIJYUN=A"));
+  EXPECT_FALSE(edit.AddLine(&empty, "S_KIJYUN=A"));
+  EXPECT_TRUE(edit.EndEdit(true));  // nothing changed, nothing written
+  EXPECT_EQ(CheckLayer(folder() + "kobrant").records, 0);
+}
+
+TEST_F(EditSession, SelectAndDeleteRemoveTheFeatureFromAllThreeFiles) {
+  StoreLines(3);
+  clsEdit edit;
+  ASSERT_TRUE(edit.BeginEdit("kobrant", folder()));
+  EXPECT_FALSE(edit.Delete());  // nothing selected yet
+  EXPECT_FALSE(edit.SelectFeature("S_KIJYUN", "L9"));
+  EXPECT_EQ(edit.GetCurrentRec("s_kijyun", "L3"), 3);
+  ASSERT_TRUE(edit.SelectFeature("S_KIJYUN", "L2"));
+  EXPECT_TRUE(edit.Delete());
+  EXPECT_FALSE(edit.Delete());  // the selection was consumed
+  EXPECT_EQ(edit.GetCurrentRec("S_KIJYUN", "L3"), 2);
+  ASSERT_TRUE(edit.EndEdit(true));
+  const testsupport::LayerState state = CheckLayer(folder() + "kobrant");
+  EXPECT_TRUE(state.consistent) << state.problem;
+  EXPECT_EQ(state.records, 2);
+}
+
+TEST_F(EditSession, EditPolygonWritesTheWorkingCopiesAtOnce) {
+  testsupport::CopyTemplateLayer(dir_.path() + "/work", "kobrant", 5);
+  {
+    clsEdit edit;
+    ASSERT_TRUE(edit.BeginEdit("kobrant", folder()));
+    const PointCollection square = Square();
+    ASSERT_TRUE(edit.AddPolygon(&square, "S_KIJYUN=P"));
+    ASSERT_TRUE(edit.EndEdit(true));
+  }
+  clsEdit edit;
+  ASSERT_TRUE(edit.BeginEdit("kobrant", folder()));
+  const auto before = ReadBytes(working(".shp"));
+  const PointCollection triangle{{137.0, 36.0}, {137.2, 36.0}, {137.1, 36.2}};
+  ASSERT_TRUE(edit.EditPolygon(&triangle, "S_KIJYUN=T", 1));
+  EXPECT_NE(ReadBytes(working(".shp")), before);
+  EXPECT_TRUE(CheckLayer(folder() + "Temp/kobrant").consistent);
+  ASSERT_TRUE(edit.EndEdit(false));  // the copies on disk already hold the change
+  EXPECT_EQ(ReadBytes(layer(".shp")), ReadBytes(working(".shp")));
+  // 3 corners + the closing point: content 22 + 2 + 8 * 4 words.
+  EXPECT_EQ(ReadBytes(layer(".shp")).size(), 100u + 8u + 2u * (22 + 2 + 8 * 4));
+}
+
+TEST_F(EditSession, TableOnlySessionEditsRowsButCannotAddOrDelete) {
+  StoreLines(1);
+  const auto shp_before = ReadBytes(layer(".shp"));
+  clsEdit edit;
+  edit.DbfFlg(true);
+  ASSERT_TRUE(edit.BeginEdit("kobrant", folder()));
+  const PointCollection line = TwoPoints();
+  EXPECT_FALSE(edit.AddLine(&line, "S_KIJYUN=X"));
+  ASSERT_TRUE(edit.SelectFeature("S_KIJYUN", "L1"));
+  EXPECT_FALSE(edit.Delete());
+  EXPECT_TRUE(edit.EditLine(&line, "S_KIJYUN=X", 1));
+  ASSERT_TRUE(edit.EndEdit(true));
+  EXPECT_EQ(ReadBytes(layer(".shp")), shp_before);
+  clsEdit reader;
+  ASSERT_TRUE(reader.BeginEdit("kobrant", folder()));
+  EXPECT_EQ(reader.GetCurrentRec("S_KIJYUN", "X"), 1);
+}
+
+TEST_F(EditSession, RefusedTableChangeIsUndoneInTheOtherFiles) {
+  StoreLines(2);
+  clsEdit edit;
+  ASSERT_TRUE(edit.BeginEdit("kobrant", folder()));
+  ASSERT_TRUE(edit.FileWrite());
+  const auto shp_before = ReadBytes(working(".shp"));
+  const auto shx_before = ReadBytes(working(".shx"));
+  // The table refuses an edit that names a field twice, after the main file took the shape.
+  const PointCollection longer{{137.0, 36.0}, {137.5, 36.5}, {138.0, 36.0}};
+  EXPECT_FALSE(edit.EditLine(&longer, "S_KIJYUN=A\tS_KIJYUN=B", 1));
+  EXPECT_FALSE(edit.EditLine(&longer, "USER=x", 9));
+  ASSERT_TRUE(edit.FileWrite());
+  EXPECT_EQ(ReadBytes(working(".shp")), shp_before);
+  EXPECT_EQ(ReadBytes(working(".shx")), shx_before);
+  EXPECT_TRUE(edit.EndEdit(true));
+}
+
+// The table refuses to add after a row that was marked deleted (it has no number to follow).
+TEST_F(EditSession, RefusedTableAddIsUndoneInTheOtherFiles) {
+  StoreLines(1);
+  std::vector<std::uint8_t> dbf = ReadBytes(layer(".dbf"));
+  const std::size_t header_bytes = dbf[8] | dbf[9] << 8;
+  dbf[header_bytes] = '*';
+  testsupport::WriteBytes(layer(".dbf"), dbf);
+  clsEdit edit;
+  ASSERT_TRUE(edit.BeginEdit("kobrant", folder()));
+  const PointCollection line = TwoPoints();
+  EXPECT_FALSE(edit.AddLine(&line, "S_KIJYUN=A"));
+  ASSERT_TRUE(edit.FileWrite());
+  EXPECT_EQ(CheckLayer(folder() + "Temp/kobrant").records, 1);
+  EXPECT_TRUE(CheckLayer(folder() + "Temp/kobrant").consistent);
+}
+
+// Fails each file operation of a whole session in turn: afterwards the layer files hold
+// either the new layer (and the result says stored) or the old one, or else the backups do.
+TEST_F(EditSession, AnyFailingFileOperationLeavesACompleteLayer) {
+  StoreLines(1);
+  const auto before = LayerBytes();
+  const auto run_session = [&] {
+    clsEdit edit;
+    if (!edit.BeginEdit("kobrant", folder())) return false;
+    const PointCollection line = TwoPoints(0.5);
+    const bool added = edit.AddLine(&line, "S_KIJYUN=NEW");
+    return edit.EndEdit(true) && added;
+  };
+  {
+    testsupport::FaultyFileSystem counting;
+    platform::ScopedFileSystem scoped(counting);
+    ASSERT_TRUE(run_session());
+  }
+  const auto after = LayerBytes();
+  for (int n = 1;; ++n) {
+    // Put the layer back to "before" and drop any backups.
+    for (std::size_t i = 0; i < kExtensions.size(); ++i) {
+      testsupport::WriteBytes(layer(kExtensions[i]), before[i]);
+      std::remove(backup(kExtensions[i]).c_str());
+    }
+    testsupport::FaultyFileSystem faulty;
+    faulty.FailNthMutating(n);
+    bool stored = false;
+    {
+      platform::ScopedFileSystem scoped(faulty);
+      stored = run_session();
+    }
+    if (faulty.MutatingCalls() < n) break;  // every operation has had its turn
+    SCOPED_TRACE("failing mutating call " + std::to_string(n));
+    if (stored) {
+      EXPECT_EQ(LayerBytes(), after);
+      continue;
+    }
+    bool layer_is_old = true;
+    bool backups_are_old = true;
+    for (std::size_t i = 0; i < kExtensions.size(); ++i) {
+      layer_is_old = layer_is_old && Exists(layer(kExtensions[i])) && ReadBytes(layer(kExtensions[i])) == before[i];
+      backups_are_old =
+          backups_are_old && Exists(backup(kExtensions[i])) && ReadBytes(backup(kExtensions[i])) == before[i];
+    }
+    EXPECT_TRUE(layer_is_old || backups_are_old);
+  }
+}
+
+}  // namespace
