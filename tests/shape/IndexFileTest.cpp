@@ -1,0 +1,152 @@
+// The index file: entry count from FileLength, offsets, bounds, add/edit/delete.
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "shape/ShapeFixtures.h"
+#include "shape/clsIndexFile.h"
+#include "support/ScratchDir.h"
+
+namespace {
+
+using shapetest::Bytes;
+
+// An index header announcing file_length words, followed by `present` entries
+// (offset 50 + 100 i, length 10 + i).
+Bytes IndexBytes(std::int32_t file_length, int present) {
+  Bytes b = shapetest::Header(3, file_length, {1, 2, 3, 4});
+  for (int i = 0; i < present; ++i) {
+    shapetest::PutI32BE(b, 50 + 100 * i);
+    shapetest::PutI32BE(b, 10 + i);
+  }
+  return b;
+}
+
+class IndexFile : public ::testing::Test {
+ protected:
+  clsIndexFile& Load(const Bytes& b) {
+    testsupport::WriteBytes(path_, b);
+    EXPECT_TRUE(index_.Init(path_));
+    EXPECT_TRUE(index_.FileRead());
+    return index_;
+  }
+  testsupport::ScratchDir dir_;
+  std::string path_ = dir_ / "layer.shx";
+  clsIndexFile index_;
+};
+
+TEST_F(IndexFile, EntryCountComesFromFileLengthWithHalvesToEven) {
+  const std::pair<std::int32_t, std::int32_t> cases[] = {
+      {50, 0}, {52, 0}, {54, 1}, {56, 2}, {60, 2}, {62, 3}, {58, 2}, {53, 1}, {49, 0}, {0, 0}, {-8, 0},
+      {std::numeric_limits<std::int32_t>::min(), 0}};
+  for (const auto& [file_length, expected] : cases) {
+    Load(IndexBytes(file_length, 5));
+    EXPECT_EQ(index_.EntryCount(), expected) << "FileLength " << file_length;
+    EXPECT_EQ(shape::AnnouncedIndexEntries(file_length), expected);
+  }
+  EXPECT_EQ(shape::AnnouncedIndexEntries(std::numeric_limits<std::int32_t>::max()), 536870899);
+}
+
+TEST_F(IndexFile, MoreEntriesThanAnnouncedAreNotReadAndNotWritten) {
+  Load(IndexBytes(62, 5));
+  ASSERT_EQ(index_.EntryCount(), 3);
+  EXPECT_EQ(*index_.Entry(3), (clsIndexRecord{250, 12}));
+  ASSERT_TRUE(index_.FileWrite());
+  EXPECT_EQ(testsupport::ReadBytes(path_), IndexBytes(62, 3));
+}
+
+TEST_F(IndexFile, FewerEntriesThanAnnouncedReadsThosePresent) {
+  Bytes b = IndexBytes(std::numeric_limits<std::int32_t>::max(), 3);
+  b.insert(b.end(), {0, 0, 0, 9, 0});  // a partial fourth entry
+  Load(b);
+  EXPECT_EQ(index_.EntryCount(), 3);
+  EXPECT_EQ(index_.Header()->FileLength, std::numeric_limits<std::int32_t>::max());
+  Load(IndexBytes(66, 2));
+  EXPECT_EQ(index_.EntryCount(), 2);
+}
+
+TEST_F(IndexFile, SetOffsetChainsTheContentLengths) {
+  Bytes b = shapetest::Header(3, 62);
+  for (std::int32_t length : {40, 40, 10}) {
+    shapetest::PutI32BE(b, 0);
+    shapetest::PutI32BE(b, length);
+  }
+  Load(b);
+  ASSERT_TRUE(index_.SetOffset());
+  EXPECT_EQ(index_.Entry(1)->Offset, 50);
+  EXPECT_EQ(index_.Entry(2)->Offset, 94);
+  EXPECT_EQ(index_.Entry(3)->Offset, 138);
+}
+
+TEST_F(IndexFile, AddEditDeleteKeepFileLengthAndEntriesInStep) {
+  Load(IndexBytes(62, 3));
+  ASSERT_TRUE(index_.Add(40));
+  EXPECT_EQ(*index_.Entry(4), (clsIndexRecord{250 + 12 + 4, 40}));  // provisional offset
+  ASSERT_TRUE(index_.FileWrite());
+  Bytes w = testsupport::ReadBytes(path_);
+  EXPECT_EQ(shapetest::ReadI32BEAt(w, 24), 66);
+  EXPECT_EQ(w.size(), 100u + 4 * 8);
+
+  Load(IndexBytes(62, 3));
+  ASSERT_TRUE(index_.Delete(2));
+  EXPECT_FALSE(index_.Delete(0));
+  EXPECT_FALSE(index_.Delete(3));
+  ASSERT_TRUE(index_.FileWrite());
+  w = testsupport::ReadBytes(path_);
+  EXPECT_EQ(shapetest::ReadI32BEAt(w, 24), 58);
+  EXPECT_EQ(w.size(), 100u + 2 * 8);
+  EXPECT_EQ(shapetest::ReadI32BEAt(w, 108), 250);
+
+  Load(IndexBytes(62, 3));
+  EXPECT_FALSE(index_.Add(0));
+  EXPECT_FALSE(index_.Edit(0, 1));
+  EXPECT_FALSE(index_.Edit(40, 4));
+  EXPECT_EQ(index_.Header()->FileLength, 62);
+  EXPECT_EQ(index_.EntryCount(), 3);
+  ASSERT_TRUE(index_.Edit(48, 2));
+  EXPECT_EQ(*index_.Entry(2), (clsIndexRecord{150, 48}));
+  EXPECT_EQ(index_.DataLengthAt(2), 48);
+  EXPECT_EQ(index_.DataLengthAt(9), 0);
+  EXPECT_EQ(index_.Header()->FileLength, 62);
+  ASSERT_TRUE(index_.DropLast());
+  EXPECT_EQ(index_.EntryCount(), 2);
+  EXPECT_EQ(index_.Header()->FileLength, 58);
+}
+
+TEST_F(IndexFile, AddOnAnEmptyIndexHasOffsetZeroUntilSetOffset) {
+  Load(IndexBytes(50, 0));
+  ASSERT_TRUE(index_.Add(40));
+  EXPECT_EQ(index_.Entry(1)->Offset, 0);
+  ASSERT_TRUE(index_.SetOffset());
+  EXPECT_EQ(index_.Entry(1)->Offset, 50);
+}
+
+TEST_F(IndexFile, SetBoundCopiesTheEightBoundsOnly) {
+  Load(IndexBytes(54, 1));
+  clsMainFileHeader main;
+  main.FileCode = 1, main.FileLength = 999, main.Version = 7, main.ShapeType = 5;
+  main.Xmin = -1, main.Ymin = -2, main.Xmax = 3, main.Ymax = 4;
+  main.Zmin = 5, main.Zmax = 6, main.Mmin = 7, main.Mmax = 8;
+  ASSERT_TRUE(index_.SetBound(&main));
+  clsMainFileHeader expected = main;
+  expected.FileCode = 9994, expected.FileLength = 54, expected.Version = 1000, expected.ShapeType = 3;
+  EXPECT_EQ(*index_.Header(), expected);
+  EXPECT_FALSE(index_.SetBound(nullptr));
+  clsIndexFile never_read;
+  EXPECT_FALSE(never_read.SetBound(&main));
+  EXPECT_FALSE(never_read.SetOffset());
+  EXPECT_FALSE(never_read.FileWrite());
+  EXPECT_FALSE(never_read.Add(10));
+}
+
+TEST_F(IndexFile, InitAndReadRefuseWhatIsNotAnIndex) {
+  clsIndexFile index;
+  EXPECT_FALSE(index.Init(""));
+  EXPECT_FALSE(index.Init(dir_.path()));
+  testsupport::WriteBytes(path_, Bytes(99, 0));
+  ASSERT_TRUE(index.Init(path_));
+  EXPECT_FALSE(index.FileRead());
+  EXPECT_EQ(index.Header(), nullptr);
+}
+
+}  // namespace
