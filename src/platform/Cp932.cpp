@@ -158,11 +158,12 @@ void EncodeLimited(std::string_view text, std::size_t limit_bytes, std::string& 
     std::size_t used = 0;
     while (used < run_bytes.size()) {
       const std::size_t width = IsLeadByte(static_cast<std::uint8_t>(run_bytes[used])) ? 2 : 1;
-      if (width > room) return;
+      if (width > room) break;
       used += width;
       room -= width;
     }
     out.append(run_bytes, 0, used);
+    if (used < run_bytes.size()) return;  // the next character crosses the limit
     at = end;
   }
 }

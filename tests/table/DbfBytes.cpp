@@ -1,0 +1,54 @@
+#include "DbfBytes.h"
+
+#include <cstring>
+
+#include "common/Bytes.h"
+
+namespace dbftest {
+
+std::vector<std::uint8_t> Build(const TableSpec& spec) {
+  std::size_t row_bytes = 1;
+  for (const FieldSpec& field : spec.fields) row_bytes += field.width;
+  const int header_length = spec.header_length.value_or(33 + 32 * static_cast<int>(spec.fields.size()));
+  std::vector<std::uint8_t> out(32, 0);
+  out[0] = 0x03;
+  out[1] = 111, out[2] = 9, out[3] = 25;
+  bytes::WriteI32LE(&out[4], spec.record_count.value_or(static_cast<int>(spec.rows.size())));
+  bytes::WriteI16LE(&out[8], static_cast<std::int16_t>(header_length));
+  bytes::WriteI16LE(&out[10], static_cast<std::int16_t>(row_bytes));
+  out[29] = spec.lang_driver;
+  for (const FieldSpec& field : spec.fields) {
+    std::uint8_t descriptor[32] = {};
+    std::memcpy(descriptor, field.name.data(), field.name.size() < 11 ? field.name.size() : 11);
+    descriptor[11] = static_cast<std::uint8_t>(field.type);
+    descriptor[16] = field.width;
+    descriptor[17] = field.decimals;
+    out.insert(out.end(), descriptor, descriptor + 32);
+  }
+  out.push_back(0x0D);
+  for (const RowSpec& row : spec.rows) {
+    out.push_back(static_cast<std::uint8_t>(row.flag));
+    out.insert(out.end(), row.bytes.begin(), row.bytes.end());
+  }
+  out.push_back(0x1A);
+  return out;
+}
+
+std::vector<FieldSpec> ProductFields() {
+  return {{"ID", 'N', 10, 0},       {"S_KIJYUN", 'C', 20, 0}, {"S_HEIKIN", 'N', 16, 10},
+          {"E_KIJYUN", 'C', 20, 0}, {"E_HEIKIN", 'N', 16, 10}, {"HENCYO", 'N', 12, 3},
+          {"KYUMEN", 'N', 12, 3},   {"USER", 'C', 20, 0}};
+}
+
+std::string LeftPad(const std::string& text, std::size_t width) {
+  std::string out = text.substr(0, width);
+  out.append(width - out.size(), ' ');
+  return out;
+}
+
+std::string RightPad(const std::string& text, std::size_t width) {
+  if (text.size() >= width) return text.substr(0, width);
+  return std::string(width - text.size(), ' ') + text;
+}
+
+}  // namespace dbftest

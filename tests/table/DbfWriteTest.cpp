@@ -1,0 +1,194 @@
+// Writing a table back: the bytes that change (date, reserved bytes, deleted rows) and the
+// ones that must not, fitting values to their width in bytes, and write failures.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "DbfBytes.h"
+#include "platform/Clock.h"
+#include "support/FaultyFileSystem.h"
+#include "support/Files.h"
+#include "support/ScratchDir.h"
+#include "table/clsDbfFile.h"
+
+namespace {
+
+using dbftest::LeftPad;
+using dbftest::RightPad;
+using dbftest::RowSpec;
+using dbftest::TableSpec;
+
+constexpr platform::Date kSeptember25th2011{2011, 9, 25};
+
+class DbfWrite : public ::testing::Test {
+ protected:
+  void Load(const std::vector<std::uint8_t>& bytes) {
+    testsupport::WriteBytes(path_, bytes);
+    ASSERT_TRUE(table_.Init(path_));
+    ASSERT_TRUE(table_.FileRead());
+  }
+  std::vector<std::uint8_t> Written() {
+    EXPECT_TRUE(table_.FileWrite());
+    return testsupport::ReadBytes(path_);
+  }
+  // The field bytes of row (from 1) in a written file of the given layout.
+  static std::string RowBytes(const std::vector<std::uint8_t>& file, std::size_t fields, std::size_t row_bytes,
+                              int row) {
+    const std::size_t start = 32 + 32 * fields + 1 + row_bytes * static_cast<std::size_t>(row - 1);
+    return std::string(file.begin() + static_cast<std::ptrdiff_t>(start), file.begin() + static_cast<std::ptrdiff_t>(start + row_bytes));
+  }
+
+  testsupport::ScratchDir dir_;
+  std::string path_ = dir_ / "kobrant.dbf";
+  clsDbfFile table_;
+  platform::ScopedToday today_{kSeptember25th2011};
+};
+
+TEST_F(DbfWrite, UnchangedTableComesBackWithTheSameBytesExceptDateAndReserved) {
+  TableSpec spec;
+  spec.fields = {{"ID", 'N', 10, 0}, {"NAME", 'C', 12, 0}, {"KYUMEN", 'N', 12, 3}, {"MEMO", 'C', 6, 0}};
+  spec.rows = {
+      {' ', RightPad("1", 10) + LeftPad(dbftest::kYamadaSjis + dbftest::kWaveSjis, 12) + RightPad("1.500", 12) + "abc\x81\x40\x93"},
+      {' ', RightPad("2", 10) + LeftPad(dbftest::kTakasakiSjis + dbftest::kCircledOneSjis, 12) + RightPad("-0.250", 12) +
+                std::string("\x80\xA0\xFD\xFF\0\x81", 6)},  // bytes that are no code page 932 text
+      {' ', RightPad("3", 10) + LeftPad("\xB1\xB2 plain", 12) + RightPad("", 12) + "      "},
+  };
+  std::vector<std::uint8_t> input = dbftest::Build(spec);
+  input[1] = 99, input[2] = 1, input[3] = 2;  // an older date
+  for (std::size_t i : {12, 13, 16, 20, 27, 30, 31}) input[i] = 0xEE;  // reserved header bytes
+  for (std::size_t field = 0; field < spec.fields.size(); ++field) {
+    for (std::size_t i : {12, 15, 18, 19, 21, 30}) input[32 + 32 * field + i] = 0xDD;  // address, reserved
+  }
+  input[32 + 20] = 5, input[32 + 31] = 1, input[28] = 1;  // WorkID and the index flags are carried
+  Load(input);
+
+  std::vector<std::uint8_t> expected = input;
+  expected[1] = 111, expected[2] = 9, expected[3] = 25;
+  for (std::size_t i : {12, 13, 16, 20, 27, 30, 31}) expected[i] = 0;
+  for (std::size_t field = 0; field < spec.fields.size(); ++field) {
+    for (std::size_t i : {12, 15, 18, 19, 21, 30}) expected[32 + 32 * field + i] = 0;
+  }
+  EXPECT_EQ(Written(), expected);
+  EXPECT_EQ(Written(), expected) << "a second write from the same table";
+}
+
+TEST_F(DbfWrite, TableWithoutRows) {
+  TableSpec spec;
+  spec.fields = dbftest::ProductFields();
+  Load(dbftest::Build(spec));
+  const std::vector<std::uint8_t> file = Written();
+  ASSERT_EQ(file.size(), 32u + 8 * 32 + 2);
+  EXPECT_EQ(file[4] | file[5] | file[6] | file[7], 0);
+  EXPECT_EQ(file[32 + 8 * 32], 0x0D);
+  EXPECT_EQ(file.back(), 0x1A);
+  EXPECT_EQ(std::string(file.begin() + 32 + 32, file.begin() + 32 + 32 + 11), std::string("S_KIJYUN\0\0\0", 11));
+}
+
+TEST_F(DbfWrite, DateBytes) {
+  struct DateCase {
+    platform::Date date;
+    std::uint8_t year_byte;
+  };
+  const std::vector<DateCase> cases = {
+      {{2011, 9, 25}, 111},
+      {{2000, 1, 1}, 100},
+      {{2099, 12, 31}, 199},
+      {{1999, 12, 31}, 99},   // the year minus 1900 still fits a byte
+      {{2155, 6, 1}, 255},
+      {{2156, 6, 1}, 156},    // beyond a byte: two-digit year plus 100
+      {{1850, 6, 1}, 150},
+  };
+  TableSpec spec;
+  spec.fields = {{"A", 'C', 1, 0}};
+  Load(dbftest::Build(spec));
+  for (const DateCase& c : cases) {
+    platform::ScopedToday today(c.date);
+    const std::vector<std::uint8_t> file = Written();
+    EXPECT_EQ(file[1], c.year_byte) << c.date.year;
+    EXPECT_EQ(file[2], c.date.month) << c.date.year;
+    EXPECT_EQ(file[3], c.date.day) << c.date.year;
+  }
+}
+
+TEST_F(DbfWrite, RowsAreFittedToTheirWidthInBytes) {
+  TableSpec spec;
+  spec.fields = dbftest::ProductFields();
+  spec.rows = {{'*', std::string(126, 'x')},  // a deleted row
+               {' ', RightPad("1", 10) + std::string(116, ' ')}};
+  Load(dbftest::Build(spec));
+  ASSERT_TRUE(table_.Add("S_KIJYUN=A山田山田山田山田山田\tE_KIJYUN=" + dbftest::kWaveUtf8 +
+                         "12345678901234567890\tUSER=caf\xC3\xA9"));
+  ASSERT_TRUE(table_.Add("USER=x", true));
+  const std::vector<std::uint8_t> file = Written();
+
+  constexpr std::size_t kRowBytes = 127;
+  ASSERT_EQ(file.size(), 32u + 8 * 32 + 1 + 4 * kRowBytes + 1);
+  EXPECT_EQ(file[4], 4) << "the deleted row still counts";
+  EXPECT_EQ(RowBytes(file, 8, kRowBytes, 1), std::string(kRowBytes, ' ')) << "written live, all blanks";
+
+  // Field offsets in a row: flag 0, ID 1, S_KIJYUN 11, S_HEIKIN 31, E_KIJYUN 47, E_HEIKIN 67,
+  // HENCYO 83, KYUMEN 95, USER 107.
+  const std::string row3 = RowBytes(file, 8, kRowBytes, 3);
+  EXPECT_EQ(row3.substr(0, 11), "          2");
+  // 21 bytes cut at 20 would split the tenth double-byte character: it goes, a blank fills.
+  std::string cut = "A";
+  for (int i = 0; i < 4; ++i) cut += dbftest::kYamadaSjis;
+  cut += "\x8E\x52 ";
+  EXPECT_EQ(row3.substr(11, 20), cut);
+  EXPECT_EQ(row3.substr(31, 16), std::string(16, ' ')) << "fields without a value are blanks";
+  EXPECT_EQ(row3.substr(47, 20), dbftest::kWaveSjis + "123456789012345678");
+  EXPECT_EQ(row3.substr(107, 20), LeftPad("caf?", 20)) << "unencodable character";
+
+  const std::string row4 = RowBytes(file, 8, kRowBytes, 4);
+  EXPECT_EQ(row4.substr(1, 10), std::string(10, ' ')) << "no number";
+  EXPECT_EQ(row4.substr(107, 20), LeftPad("x", 20));
+}
+
+TEST_F(DbfWrite, HeaderAndRecordLengthAreWrittenAsRead) {
+  TableSpec spec;
+  spec.fields = {{"A", 'C', 2, 0}, {"B", 'C', 3, 0}};
+  spec.rows = {{' ', "aabbb"}};
+  spec.header_length = 81;  // read as two descriptors
+  std::vector<std::uint8_t> input = dbftest::Build(spec);
+  input[10] = 99;  // RecordLength is never checked
+  Load(input);
+  const std::vector<std::uint8_t> file = Written();
+  EXPECT_EQ(file[8], 81);
+  EXPECT_EQ(file[10], 99);
+  EXPECT_EQ(file.size(), input.size());
+}
+
+TEST_F(DbfWrite, FailuresReportFalseAndKeepTheFileWhereTheyCan) {
+  clsDbfFile unbound;
+  EXPECT_FALSE(unbound.FileWrite()) << "no path";
+
+  TableSpec spec;
+  spec.fields = {{"A", 'C', 2, 0}};
+  spec.rows = {{' ', "aa"}};
+  const std::vector<std::uint8_t> input = dbftest::Build(spec);
+  testsupport::WriteBytes(path_, input);
+  clsDbfFile bound_only;
+  ASSERT_TRUE(bound_only.Init(path_));
+  EXPECT_FALSE(bound_only.FileWrite()) << "nothing loaded";
+  EXPECT_EQ(testsupport::ReadBytes(path_), input) << "the table on disk survives";
+
+  Load(input);
+  testsupport::FaultyFileSystem faulty;
+  faulty.FailAlways(testsupport::FsOp::kRemoveFile);
+  {
+    platform::ScopedFileSystem scoped(faulty);
+    EXPECT_FALSE(table_.FileWrite());
+  }
+  testsupport::FaultyFileSystem full_disk;
+  full_disk.SetWriteBudget(10);
+  {
+    platform::ScopedFileSystem scoped(full_disk);
+    EXPECT_FALSE(table_.FileWrite());
+  }
+  EXPECT_TRUE(table_.FileWrite()) << "the table in memory is unchanged";
+  EXPECT_EQ(table_.RowCount(), 1);
+}
+
+}  // namespace
