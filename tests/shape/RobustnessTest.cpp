@@ -1,0 +1,142 @@
+// Crafted and truncated files: they load (keeping what is present) or fail, never read out
+// of bounds and never allocate more than the bytes present justify.
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <random>
+
+#include "shape/ShapeFixtures.h"
+#include "shape/clsIndexFile.h"
+#include "shape/clsMainFile.h"
+#include "support/ScratchDir.h"
+
+namespace {
+
+using shapetest::Bytes;
+constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+
+// A polyline record header and fixed part announcing the given counts; the caller adds
+// whatever part starts and points follow.
+Bytes LineHead(std::int32_t parts, std::int32_t points) {
+  Bytes b = shapetest::Header(3);
+  shapetest::PutI32BE(b, 1);
+  shapetest::PutI32BE(b, 22);
+  shapetest::PutI32LE(b, 3);
+  for (double v : {1.0, 2.0, 3.0, 4.0}) shapetest::PutF64LE(b, v);
+  shapetest::PutI32LE(b, parts);
+  shapetest::PutI32LE(b, points);
+  return b;
+}
+
+class Robustness : public ::testing::Test {
+ protected:
+  bool Load(const Bytes& b) {
+    testsupport::WriteBytes(path_, b);
+    return file_.Init(path_) && file_.FileRead();
+  }
+  testsupport::ScratchDir dir_;
+  std::string path_ = dir_ / "crafted.shp";
+  clsMainFile file_;
+};
+
+TEST_F(Robustness, HugeCountsKeepOnlyWhatIsPresent) {
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    std::size_t parts, points;
+  };
+  Bytes huge_parts = LineHead(kMax, kMax);
+  shapetest::PutI32LE(huge_parts, 0);
+  shapetest::PutI32LE(huge_parts, 0);
+  Bytes huge_points = LineHead(1, kMax);
+  shapetest::PutI32LE(huge_points, 0);
+  for (int i = 0; i < 3; ++i) shapetest::PutF64LE(huge_points, 5.0);  // one point and a half
+  Bytes cut_in_point = LineHead(1, 2);
+  shapetest::PutI32LE(cut_in_point, 0);
+  for (double v : {1.0, 2.0, 3.0}) shapetest::PutF64LE(cut_in_point, v);
+  Bytes cut_in_fixed = LineHead(1, 2);
+  cut_in_fixed.resize(cut_in_fixed.size() - 14);  // cut inside Ymax: the counts are missing
+  const Case cases[] = {
+      {"parts and points 2^31-1", huge_parts, 2, 0},
+      {"points 2^31-1", huge_points, 1, 1},
+      {"cut inside a point", cut_in_point, 1, 1},
+      {"cut inside the fixed part", cut_in_fixed, 0, 0},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(Load(c.bytes)) << c.name;
+    ASSERT_EQ(file_.RecordCount(), 1) << c.name;
+    const auto line = file_.LineRecord(1);
+    EXPECT_EQ(line->Parts.size(), c.parts) << c.name;
+    EXPECT_EQ(line->Points.size(), c.points) << c.name;
+    EXPECT_EQ(static_cast<std::size_t>(line->PartsCount), c.parts) << c.name;
+    EXPECT_EQ(static_cast<std::size_t>(line->PointsCount), c.points) << c.name;
+    EXPECT_EQ(line->Xmin, 1.0) << c.name;
+  }
+  EXPECT_EQ(file_.LineRecord(1)->Ymax, 0.0);  // the missing bytes of the fixed part read as zero
+}
+
+TEST_F(Robustness, NegativeCountsReadNoItemsAndTheNextRecordFollows) {
+  Bytes b = LineHead(-1, std::numeric_limits<std::int32_t>::min());
+  shapetest::LineRecord(b, 2, 3, {0}, {{7, 8}, {9, 10}});
+  ASSERT_TRUE(Load(b));
+  ASSERT_EQ(file_.RecordCount(), 2);
+  EXPECT_EQ(file_.LineRecord(1)->Points.size(), 0u);
+  EXPECT_EQ(file_.LineRecord(2)->Points[1], (clsPoint{9, 10}));
+}
+
+TEST_F(Robustness, PointRecordCutShortIsKeptWithZeros) {
+  Bytes b = shapetest::Header(1);
+  shapetest::PointRecord(b, 1, 1.5, 2.5);
+  shapetest::PointRecord(b, 2, 3.5, 4.5);
+  b.resize(b.size() - 8);  // the second Y is missing
+  ASSERT_TRUE(Load(b));
+  ASSERT_EQ(file_.RecordCount(), 2);
+  EXPECT_EQ(file_.PointRecord(2)->X, 3.5);
+  EXPECT_EQ(file_.PointRecord(2)->Y, 0.0);
+}
+
+TEST_F(Robustness, IndexAnnouncingTwoToTheThirtyOneWordsReadsItsThreeEntries) {
+  Bytes b = shapetest::Header(3, kMax);
+  for (int i = 0; i < 3; ++i) {
+    shapetest::PutI32BE(b, 50);
+    shapetest::PutI32BE(b, 40);
+  }
+  const std::string path = dir_ / "crafted.shx";
+  testsupport::WriteBytes(path, b);
+  clsIndexFile index;
+  ASSERT_TRUE(index.Init(path));
+  ASSERT_TRUE(index.FileRead());
+  EXPECT_EQ(index.EntryCount(), 3);
+}
+
+TEST_F(Robustness, RandomlyDamagedFilesLoadOrFailCleanly) {
+  Bytes good = shapetest::Header(3);
+  shapetest::LineRecord(good, 1, 3, {0, 2}, {{1, 2}, {3, 4}, {5, 6}, {7, 8}});
+  shapetest::LineRecord(good, 2, 3, {0}, {{1, 2}, {3, 4}});
+  shapetest::SetFileLength(good);
+  std::mt19937 random(20261213);
+  for (int round = 0; round < 1500; ++round) {
+    Bytes b = good;
+    const int flips = 1 + static_cast<int>(random() % 6);
+    for (int i = 0; i < flips; ++i) b[random() % b.size()] = static_cast<std::uint8_t>(random());
+    if (round % 3 == 0) b.resize(random() % (b.size() + 1));
+    if (round % 4 == 0) b[32] = static_cast<std::uint8_t>(1 + 2 * (random() % 3));  // 1, 3 or 5
+    const bool loaded = Load(b);
+    if (loaded) {
+      std::size_t items = 0;
+      for (std::int32_t i = 1; i <= file_.RecordCount(); ++i) {
+        if (const auto line = file_.LineRecord(i)) items += line->Parts.size() * 4 + line->Points.size() * 16;
+      }
+      ASSERT_LE(items, b.size()) << round;
+      file_.FileWrite();
+      try {
+        file_.GetBound();
+      } catch (const std::exception&) {
+      }
+    } else {
+      ASSERT_LT(b.size(), 100u) << round;
+    }
+  }
+}
+
+}  // namespace
