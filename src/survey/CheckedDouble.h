@@ -22,19 +22,25 @@ class CheckedDouble {
   friend CheckedDouble operator-(CheckedDouble a, CheckedDouble b) { return a.value_ - b.value_; }
   friend CheckedDouble operator*(CheckedDouble a, CheckedDouble b) { return a.value_ * b.value_; }
   friend CheckedDouble operator/(CheckedDouble a, CheckedDouble b) {
-    if (b.value_ == 0.0) [[unlikely]] throw SurveyError(ArithmeticFault::kDivisionByZero);
+    if (b.value_ == 0.0) [[unlikely]] ThrowDivisionByZero();
     return a.value_ / b.value_;
   }
   friend CheckedDouble operator-(CheckedDouble a) { return -a.value_; }
 
   static double Check(double value) {
-    if (!std::isfinite(value)) [[unlikely]] {
-      throw SurveyError(std::isnan(value) ? ArithmeticFault::kInvalidCall : ArithmeticFault::kOverflow);
-    }
+    if (!std::isfinite(value)) [[unlikely]] ThrowNonFinite(value);
     return value;
   }
 
  private:
+  // Out of line and cold, so that each check inlines as one compare and branch.
+  [[noreturn, gnu::noinline, gnu::cold]] static void ThrowNonFinite(double value) {
+    throw SurveyError(std::isnan(value) ? ArithmeticFault::kInvalidCall : ArithmeticFault::kOverflow);
+  }
+  [[noreturn, gnu::noinline, gnu::cold]] static void ThrowDivisionByZero() {
+    throw SurveyError(ArithmeticFault::kDivisionByZero);
+  }
+
   double value_;
 };
 

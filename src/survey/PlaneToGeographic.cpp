@@ -1,5 +1,6 @@
 #include "survey/PlaneToGeographic.h"
 
+#include <array>
 #include <cmath>
 #include <string>
 
@@ -14,39 +15,106 @@
 
 namespace survey {
 
-GeographicPoint PlaneToGeographic(double X, double Y, std::int32_t zone) {
-  using Num = CheckedDouble;
+namespace {
 
-  // Preparation: constants of GRS-80 and the zone origin.  None of this can fail.
-  const EllipsoidDerived ell = DeriveGrs80();
-  const ArcCoefficients k = ComputeArcCoefficients(ell.e2);
+// Everything of a zone that does not depend on the point, computed once exactly as the
+// conversion would compute it on every call.
+struct ZoneConstants {
+  EllipsoidDerived ell;
+  ArcCoefficients k;
+  double phi0 = 0.0;     // latitude of origin, radians
+  double lambda0 = 0.0;  // central meridian, radians
+  double s0 = 0.0;       // meridian arc from the equator to phi0, metres
+};
+
+ZoneConstants MakeZoneConstants(std::int32_t zone) {
+  ZoneConstants z;
+  z.ell = DeriveGrs80();
+  z.k = ComputeArcCoefficients(z.ell.e2);
+  // A zone outside the table keeps the origin at 0, 0.
   double lon_packed = 0.0;
   double lat_packed = 0.0;
   GetOriginPoint(lon_packed, lat_packed, zone);
-  const double phi0 = Dms2degOrThrow(lat_packed) * kDegToRad;
-  const double lambda0 = Dms2degOrThrow(lon_packed) * kDegToRad;
+  z.phi0 = Dms2degOrThrow(lat_packed) * kDegToRad;
+  z.lambda0 = Dms2degOrThrow(lon_packed) * kDegToRad;
+  MeridS(z.phi0, z.ell.a1e2, z.k.A, z.k.B, z.k.C, z.k.D, z.k.E, z.k.F, z.k.G, z.k.H, z.k.I, z.s0);
+  return z;
+}
+
+const ZoneConstants& ConstantsFor(std::int32_t zone) {
+  // Entry 0 stands for every zone outside 1..19.
+  static const std::array<ZoneConstants, kLastZone + 1> table = [] {
+    std::array<ZoneConstants, kLastZone + 1> t{};
+    for (std::int32_t z = 0; z <= kLastZone; ++z) t[static_cast<std::size_t>(z)] = MakeZoneConstants(z);
+    return t;
+  }();
+  const bool in_table = zone >= kFirstZone && zone <= kLastZone;
+  return table[in_table ? static_cast<std::size_t>(zone) : 0];
+}
+
+// Beyond this latitude magnitude (radians) the iteration is running wild; there the arc is
+// evaluated literally so that failures behave exactly as MeridS's own.
+constexpr double kFastArcLimit_rad = 8.0;
+
+// MeridS for |phi| <= kFastArcLimit_rad, given sin phi and cos phi: the multiple-angle sines
+// come from the double-angle pair and the recurrence sin((k+1)x) = 2 cos x sin(kx) -
+// sin((k-1)x) with x = 2 phi instead of eight calls to sin.  The terms are summed in
+// MeridS's order; the result differs from it by a few units in the last place.
+double MeridianArcFast(double phi, double sin_phi, double cos_phi, const ZoneConstants& z) {
+  const ArcCoefficients& k = z.k;
+  const double s2 = 2.0 * sin_phi * cos_phi;
+  const double c2 = (cos_phi - sin_phi) * (cos_phi + sin_phi);
+  const double two_c2 = c2 + c2;
+  const double s4 = two_c2 * s2;
+  const double s6 = two_c2 * s4 - s2;
+  const double s8 = two_c2 * s6 - s4;
+  const double s10 = two_c2 * s8 - s6;
+  const double s12 = two_c2 * s10 - s8;
+  const double s14 = two_c2 * s12 - s10;
+  const double s16 = two_c2 * s14 - s12;
+  double s = k.I / 16.0 * s16;
+  s = s - k.H / 14.0 * s14;
+  s = k.G / 12.0 * s12 + s;
+  s = s - k.F / 10.0 * s10;
+  s = k.E / 8.0 * s8 + s;
+  s = s - k.D / 6.0 * s6;
+  s = k.C / 4.0 * s4 + s;
+  s = s - k.B / 2.0 * s2;
+  s = phi * k.A + s;
+  return s * z.ell.a1e2;
+}
+
+}  // namespace
+
+GeographicPoint PlaneToGeographic(double X, double Y, std::int32_t zone) {
+  using Num = CheckedDouble;
+  const ZoneConstants& z = ConstantsFor(zone);
+  const ArcCoefficients& k = z.k;
 
   // From here on every result is checked (Num).  MeridS handles its own failures.
-  double s0 = 0.0;
-  MeridS(phi0, ell.a1e2, k.A, k.B, k.C, k.D, k.E, k.F, k.G, k.H, k.I, s0);
-  const Num st = Num(X) / kM0 + s0;
+  const Num st = Num(X) / kM0 + z.s0;
 
   // Footpoint latitude: Halley's method on S(phi) - St.
-  const Num e2 = ell.e2;
-  const Num a = ell.a;
-  Num phi = phi0;
+  const Num e2 = z.ell.e2;
+  const Num a = z.ell.a;
+  Num phi = z.phi0;
   double s = 0.0;
   std::int16_t i = 0;
   for (;;) {
     ++i;
     const Num p = phi;
-    MeridS(phi.value(), ell.a1e2, k.A, k.B, k.C, k.D, k.E, k.F, k.G, k.H, k.I, s);
-    const Num d = Num(s) - st;
     const Num sin_phi = Sin(phi);
     const Num cos_phi = Cos(phi);
+    if (std::fabs(phi.value()) <= kFastArcLimit_rad) {
+      s = MeridianArcFast(phi.value(), sin_phi.value(), cos_phi.value(), z);
+    } else {
+      MeridS(phi.value(), z.ell.a1e2, k.A, k.B, k.C, k.D, k.E, k.F, k.G, k.H, k.I, s);
+    }
+    const Num d = Num(s) - st;
     const Num q = Num(1.0) - e2 * sin_phi * sin_phi;
-    const Num n = Pow(q, 1.5) * (d + d);
-    const Num r = Num(3.0) * e2 * d * sin_phi * cos_phi * Sqrt(q) - Num(2.0) * a * (Num(1.0) - e2);
+    const Num sqrt_q = Sqrt(q);
+    const Num n = q * sqrt_q * (d + d);  // q^1.5 * 2d
+    const Num r = Num(3.0) * e2 * d * sin_phi * cos_phi * sqrt_q - Num(2.0) * a * (Num(1.0) - e2);
     phi = n / r + phi;
     if (i >= kMaxFootpointPasses) {
       platform::ShowMessage(kNoConvergenceMessage, platform::ExecutableName(), platform::MessageIcon::kNone);
@@ -56,36 +124,49 @@ GeographicPoint PlaneToGeographic(double X, double Y, std::int32_t zone) {
   const Num phi1 = phi;
 
   // Series quantities at the footpoint.
-  const Num t = Tan(phi1);
+  const Num sin_phi1 = Sin(phi1);
+  const Num cos_phi1 = Cos(phi1);
+  const Num t = sin_phi1 / cos_phi1;
   const Num t2 = t * t;
   const Num t4 = t2 * t2;
   const Num t6 = t4 * t2;
-  const Num cos_phi1 = Cos(phi1);
-  const Num eta2 = Num(ell.ep2) * cos_phi1 * cos_phi1;
-  const Num n1 = Num(ell.c) / Sqrt(Num(1.0) + eta2);
+  const Num eta2 = Num(z.ell.ep2) * cos_phi1 * cos_phi1;
+  const Num eta4 = eta2 * eta2;
+  const Num n1 = Num(z.ell.c) / Sqrt(Num(1.0) + eta2);
   const Num nc = n1 * cos_phi1;
   const Num yp = Num(Y) / kM0;
+  // Whole powers by multiplication; a negative base keeps its sign in the odd ones.
+  const Num yp2 = yp * yp;
+  const Num yp3 = yp2 * yp;
+  const Num yp4 = yp2 * yp2;
+  const Num yp5 = yp4 * yp;
+  const Num yp6 = yp4 * yp2;
+  const Num yp7 = yp6 * yp;
+  const Num yp8 = yp4 * yp4;
+  const Num n1_2 = n1 * n1;
+  const Num n1_3 = n1_2 * n1;
+  const Num n1_4 = n1_2 * n1_2;
+  const Num n1_5 = n1_4 * n1;
+  const Num n1_6 = n1_4 * n1_2;
+  const Num n1_8 = n1_4 * n1_4;
 
   // Latitude, highest power first.
-  Num lat = Pow(yp, 8) * (Num(1385) + 3633 * t2 + 4095 * t4 + 1575 * t6) / (Pow(n1, 8) * 40320);
-  lat = lat - Pow(yp, 6) * (Num(61) + 90 * t2 + 45 * t4 + 107 * eta2 - 162 * t2 * eta2 - 45 * t4 * eta2) /
-                  (Pow(n1, 6) * 720);
-  lat = lat + Pow(yp, 4) *
-                  (Num(5) + 3 * t2 + 6 * eta2 - 6 * t2 * eta2 - 3 * Pow(eta2, 2) - 9 * t2 * Pow(eta2, 2)) /
-                  (Pow(n1, 4) * 24);
-  lat = lat - Pow(yp, 2) * (Num(1) + eta2) / (Pow(n1, 2) + Pow(n1, 2));
+  Num lat = yp8 * (Num(1385) + 3633 * t2 + 4095 * t4 + 1575 * t6) / (n1_8 * 40320);
+  lat = lat - yp6 * (Num(61) + 90 * t2 + 45 * t4 + 107 * eta2 - 162 * t2 * eta2 - 45 * t4 * eta2) / (n1_6 * 720);
+  lat = lat + yp4 * (Num(5) + 3 * t2 + 6 * eta2 - 6 * t2 * eta2 - 3 * eta4 - 9 * t2 * eta4) / (n1_4 * 24);
+  lat = lat - yp2 * (Num(1) + eta2) / (n1_2 + n1_2);
   const Num phi_result = lat * t + phi1;
 
   // Longitude, highest power first.
-  Num lon = -Pow(yp, 7) * (Num(61) + 662 * t2 + 1320 * t4 + 720 * t6) / (Pow(n1, 6) * 5040 * nc);
-  lon = lon + Pow(yp, 5) * (Num(5) + 28 * t2 + 24 * t4 + 6 * eta2 + 8 * t2 * eta2) / (Pow(n1, 4) * 120 * nc);
-  lon = lon - Pow(yp, 3) * (Num(1) + 2 * t2 + eta2) / (Pow(n1, 2) * 6 * nc);
+  Num lon = -yp7 * (Num(61) + 662 * t2 + 1320 * t4 + 720 * t6) / (n1_6 * 5040 * nc);
+  lon = lon + yp5 * (Num(5) + 28 * t2 + 24 * t4 + 6 * eta2 + 8 * t2 * eta2) / (n1_4 * 120 * nc);
+  lon = lon - yp3 * (Num(1) + 2 * t2 + eta2) / (n1_2 * 6 * nc);
   lon = lon + Num(1) / nc * yp;
-  const Num lambda_result = lon + lambda0;
+  const Num lambda_result = lon + z.lambda0;
 
   // Meridian convergence.
-  Num conv = Pow(yp, 5) * (Num(1) + t2) * (Num(2) + 3 * t2) / (Pow(n1, 5) * 15);
-  conv = conv - Pow(yp, 3) * (Num(1) + t2 - eta2) / (Pow(n1, 3) * 3);
+  Num conv = yp5 * (Num(1) + t2) * (Num(2) + 3 * t2) / (n1_5 * 15);
+  conv = conv - yp3 * (Num(1) + t2 - eta2) / (n1_3 * 3);
   conv = conv + Num(1) / n1 * Y / kM0;
   const Num gamma = conv * t;
 
