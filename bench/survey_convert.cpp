@@ -93,6 +93,48 @@ void BM_ProjTrans(benchmark::State& state) {
 BENCHMARK(BM_ProjTrans)->Unit(benchmark::kMicrosecond);
 #endif
 
+// The console report, plus the mean time per point of each benchmark, so that one run
+// states the ratio of ours to PROJ's.
+class PerPointReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+      const auto counter = run.counters.find("ns_per_point");
+      if (counter == run.counters.end()) continue;  // an inverted rate: seconds per point
+      Mean& mean = run.run_name.function_name == "BM_SD0_TKXY2BL" ? ours_ : proj_;
+      mean.sum_s += counter->second.value;
+      ++mean.count;
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+
+  void PrintRatio() const {
+    if (ours_.count == 0) return;
+    std::printf("SD0_TKXY2BL: %.1f ns per point\n", ours_.value() * 1e9);
+    if (proj_.count == 0) return;
+    std::printf("proj_trans:  %.1f ns per point\n", proj_.value() * 1e9);
+    std::printf("ratio SD0_TKXY2BL / proj_trans: %.2f\n", ours_.value() / proj_.value());
+  }
+
+ private:
+  struct Mean {
+    double sum_s = 0.0;
+    int count = 0;
+    double value() const { return sum_s / count; }  // seconds per point
+  };
+  Mean ours_;
+  Mean proj_;
+};
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  PerPointReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintRatio();
+  benchmark::Shutdown();
+  return 0;
+}

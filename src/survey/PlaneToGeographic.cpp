@@ -25,6 +25,8 @@ struct ZoneConstants {
   double phi0 = 0.0;     // latitude of origin, radians
   double lambda0 = 0.0;  // central meridian, radians
   double s0 = 0.0;       // meridian arc from the equator to phi0, metres
+  double three_e2 = 0.0;       // 3 e^2, the leading factor of the Halley denominator
+  double two_a_1e2 = 0.0;      // 2 a (1 - e^2), its constant part, metres
 };
 
 ZoneConstants MakeZoneConstants(std::int32_t zone) {
@@ -38,6 +40,9 @@ ZoneConstants MakeZoneConstants(std::int32_t zone) {
   z.phi0 = Dms2degOrThrow(lat_packed) * kDegToRad;
   z.lambda0 = Dms2degOrThrow(lon_packed) * kDegToRad;
   MeridS(z.phi0, z.ell.a1e2, z.k.A, z.k.B, z.k.C, z.k.D, z.k.E, z.k.F, z.k.G, z.k.H, z.k.I, z.s0);
+  // Formed as the denominator's left-to-right evaluation forms them.
+  z.three_e2 = 3.0 * z.ell.e2;
+  z.two_a_1e2 = 2.0 * z.ell.a * (1.0 - z.ell.e2);
   return z;
 }
 
@@ -57,21 +62,23 @@ const ZoneConstants& ConstantsFor(std::int32_t zone) {
 constexpr double kFastArcLimit_rad = 8.0;
 
 // MeridS for |phi| <= kFastArcLimit_rad, given sin phi and cos phi: the multiple-angle sines
-// come from the double-angle pair and the recurrence sin((k+1)x) = 2 cos x sin(kx) -
-// sin((k-1)x) with x = 2 phi instead of eight calls to sin.  The terms are summed in
-// MeridS's order; the result differs from it by a few units in the last place.
+// come from double- and sum-angle identities (few dependent steps, no further calls to sin)
+// instead of eight calls to sin.  The terms are summed in MeridS's order; the result
+// differs from MeridS by a few units in the last place.
 double MeridianArcFast(double phi, double sin_phi, double cos_phi, const ZoneConstants& z) {
   const ArcCoefficients& k = z.k;
   const double s2 = 2.0 * sin_phi * cos_phi;
   const double c2 = (cos_phi - sin_phi) * (cos_phi + sin_phi);
-  const double two_c2 = c2 + c2;
-  const double s4 = two_c2 * s2;
-  const double s6 = two_c2 * s4 - s2;
-  const double s8 = two_c2 * s6 - s4;
-  const double s10 = two_c2 * s8 - s6;
-  const double s12 = two_c2 * s10 - s8;
-  const double s14 = two_c2 * s12 - s10;
-  const double s16 = two_c2 * s14 - s12;
+  const double s4 = 2.0 * s2 * c2;
+  const double c4 = (c2 - s2) * (c2 + s2);
+  const double s6 = s4 * c2 + c4 * s2;
+  const double c6 = c4 * c2 - s4 * s2;
+  const double s8 = 2.0 * s4 * c4;
+  const double c8 = (c4 - s4) * (c4 + s4);
+  const double s10 = s8 * c2 + c8 * s2;
+  const double s12 = s8 * c4 + c8 * s4;
+  const double s14 = s8 * c6 + c8 * s6;
+  const double s16 = 2.0 * s8 * c8;
   double s = k.I / 16.0 * s16;
   s = s - k.H / 14.0 * s14;
   s = k.G / 12.0 * s12 + s;
@@ -96,7 +103,6 @@ GeographicPoint PlaneToGeographic(double X, double Y, std::int32_t zone) {
 
   // Footpoint latitude: Halley's method on S(phi) - St.
   const Num e2 = z.ell.e2;
-  const Num a = z.ell.a;
   Num phi = z.phi0;
   double s = 0.0;
   std::int16_t i = 0;
@@ -114,7 +120,7 @@ GeographicPoint PlaneToGeographic(double X, double Y, std::int32_t zone) {
     const Num q = Num(1.0) - e2 * sin_phi * sin_phi;
     const Num sqrt_q = Sqrt(q);
     const Num n = q * sqrt_q * (d + d);  // q^1.5 * 2d
-    const Num r = Num(3.0) * e2 * d * sin_phi * cos_phi * sqrt_q - Num(2.0) * a * (Num(1.0) - e2);
+    const Num r = Num(z.three_e2) * d * sin_phi * cos_phi * sqrt_q - z.two_a_1e2;
     phi = n / r + phi;
     if (i >= kMaxFootpointPasses) {
       platform::ShowMessage(kNoConvergenceMessage, platform::ExecutableName(), platform::MessageIcon::kNone);

@@ -215,7 +215,9 @@ TEST(PlaneToGeographicTest, AgreesWithProjCs2cs) {
     max_deviation_deg = std::fmax(max_deviation_deg, std::fabs(ours.Lat - proj_lat));
     max_deviation_deg = std::fmax(max_deviation_deg, std::fabs(ours.Lon - proj_lon));
   }
-  RecordProperty("max_deviation_deg", std::to_string(max_deviation_deg));
+  char deviation_text[32];
+  std::snprintf(deviation_text, sizeof deviation_text, "%.3e", max_deviation_deg);
+  RecordProperty("max_deviation_deg", deviation_text);
 }
 
 }  // namespace
