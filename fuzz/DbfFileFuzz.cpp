@@ -1,0 +1,75 @@
+// Fuzz target: the table reader (clsDbfFile), with the round trip read -> write -> read
+// giving the same header, fields and rows (a row marked deleted comes back live and
+// blank; the date is today's), and a second write giving the same bytes as the first.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "MemoryFileSystem.h"
+#include "table/clsDbfFile.h"
+
+namespace {
+
+constexpr const char* kPath = "/mem/layer.dbf";
+
+bool SameField(const clsDbfField& a, const clsDbfField& b) {
+  return a.FieldName == b.FieldName && a.FieldType == b.FieldType && a.FieldLength == b.FieldLength &&
+         a.SyosuLength == b.SyosuLength && a.WorkID == b.WorkID && a.MdxFlg == b.MdxFlg;
+}
+
+void CheckSameTable(const clsDbfFile& read, const clsDbfFile& written) {
+  const clsDbfHeader& h1 = *read.Header();
+  const clsDbfHeader& h2 = *written.Header();
+  if (h1.Info != h2.Info || h1.RecordCount != h2.RecordCount || h1.HeaderLength != h2.HeaderLength ||
+      h1.RecordLength != h2.RecordLength || h1.TranFlg != h2.TranFlg || h1.AngoFlg != h2.AngoFlg ||
+      h1.MdxFlg != h2.MdxFlg || h1.LangDriverID != h2.LangDriverID) {
+    fuzzing::PropertyFailed("header");
+  }
+  if (read.Fields().size() != written.Fields().size()) fuzzing::PropertyFailed("field count");
+  for (std::size_t f = 0; f < read.Fields().size(); ++f) {
+    if (!SameField(read.Fields()[f], written.Fields()[f])) fuzzing::PropertyFailed("field descriptor");
+  }
+  if (read.RowCount() != written.RowCount()) fuzzing::PropertyFailed("row count");
+  for (std::int32_t row = 1; row <= read.RowCount(); ++row) {
+    for (const clsDbfField& field : read.Fields()) {
+      const std::optional<std::string> v1 = read.Value(row, field.FieldName);
+      const std::optional<std::string> v2 = written.Value(row, field.FieldName);
+      if (!v2) fuzzing::PropertyFailed("a written row lacks a value");
+      // A deleted row is held without values and written as blanks.
+      const std::string expected = v1 ? *v1 : std::string(field.FieldLength, ' ');
+      if (*v2 != expected) fuzzing::PropertyFailed("row value");
+    }
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  fuzzing::MemoryFileSystem& files = fuzzing::InstalledMemoryFileSystem();
+  files.Reset();
+  files.Put(kPath, {data, size});
+
+  clsDbfFile read;
+  if (!read.Init(kPath) || !read.FileRead()) return 0;
+  if (read.Header()->RecordCount != read.RowCount()) fuzzing::PropertyFailed("RecordCount follows the rows");
+  if (!read.FileWrite()) fuzzing::PropertyFailed("a table that was read could not be written");
+  const std::vector<std::uint8_t> first_write = *files.Get(kPath);
+
+  clsDbfFile written;
+  if (!written.Init(kPath) || !written.FileRead()) fuzzing::PropertyFailed("written table unreadable");
+  CheckSameTable(read, written);
+  if (!written.FileWrite() || *files.Get(kPath) != first_write) fuzzing::PropertyFailed("second write differs");
+
+  // Row operations on whatever was read: they may refuse, never crash.
+  const std::string first_name = read.Fields().empty() ? std::string("ID") : read.Fields()[0].FieldName;
+  read.Add("S_KIJYUN=A\tUSER=u\t" + first_name + "=7");
+  read.Edit("S_KIJYUN=B", 1, false);
+  read.CurrentRec(first_name, "1");
+  read.Delete(read.RowCount());
+  if (read.FileWrite()) {
+    clsDbfFile edited;
+    if (!edited.Init(kPath) || !edited.FileRead()) fuzzing::PropertyFailed("edited table unreadable");
+    if (edited.RowCount() != read.RowCount()) fuzzing::PropertyFailed("edited row count");
+  }
+  return 0;
+}

@@ -1,0 +1,102 @@
+// Fuzz target: the main-file reader (clsMainFile), with the round trip read -> write ->
+// read giving the same records (polygon rings come back closed: the writer puts the first
+// point in the last place) and a second write giving the same bytes as the first.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "MemoryFileSystem.h"
+#include "shape/clsMainFile.h"
+
+namespace {
+
+constexpr const char* kPath = "/mem/layer.shp";
+constexpr std::int32_t kShapePolygon = 5;
+
+template <typename T>
+bool SameBits(const T& a, const T& b) {
+  return std::memcmp(&a, &b, sizeof(T)) == 0;  // NaN payloads included
+}
+
+bool SamePoint(const clsPoint& a, const clsPoint& b) { return SameBits(a.X, b.X) && SameBits(a.Y, b.Y); }
+
+bool SameHeader(const clsMainFileHeader& a, const clsMainFileHeader& b) {
+  return a.FileCode == b.FileCode && a.FileLength == b.FileLength && a.Version == b.Version &&
+         a.ShapeType == b.ShapeType && SameBits(a.Xmin, b.Xmin) && SameBits(a.Ymin, b.Ymin) &&
+         SameBits(a.Xmax, b.Xmax) && SameBits(a.Ymax, b.Ymax) && SameBits(a.Zmin, b.Zmin) &&
+         SameBits(a.Zmax, b.Zmax) && SameBits(a.Mmin, b.Mmin) && SameBits(a.Mmax, b.Mmax);
+}
+
+// written is first read back from what was written from read.
+void CheckSameRecords(const clsMainFile& read, const clsMainFile& written) {
+  if (!SameHeader(*read.FileHeader(), *written.FileHeader())) fuzzing::PropertyFailed("header");
+  if (read.RecordCount() != written.RecordCount()) fuzzing::PropertyFailed("record count");
+  if (read.ShapeRecordCount() != written.ShapeRecordCount()) fuzzing::PropertyFailed("shape count");
+  const bool polygon = read.FileHeader()->ShapeType == kShapePolygon;
+  for (std::int32_t i = 1; i <= read.RecordCount(); ++i) {
+    if (!(*read.RecordHeader(i) == *written.RecordHeader(i))) fuzzing::PropertyFailed("record header");
+    const auto p1 = read.PointRecord(i);
+    const auto p2 = written.PointRecord(i);
+    if (p1.has_value() != p2.has_value()) fuzzing::PropertyFailed("record kind");
+    if (p1 && (p1->ShapeType != p2->ShapeType || !SameBits(p1->X, p2->X) || !SameBits(p1->Y, p2->Y))) {
+      fuzzing::PropertyFailed("point record");
+    }
+    const auto l1 = read.LineRecord(i);
+    const auto l2 = written.LineRecord(i);
+    if (l1.has_value() != l2.has_value()) fuzzing::PropertyFailed("record kind");
+    if (!l1) continue;
+    if (l1->ShapeType != l2->ShapeType || !SameBits(l1->Xmin, l2->Xmin) || !SameBits(l1->Ymin, l2->Ymin) ||
+        !SameBits(l1->Xmax, l2->Xmax) || !SameBits(l1->Ymax, l2->Ymax) || l1->PartsCount != l2->PartsCount ||
+        l1->PointsCount != l2->PointsCount || l1->Parts.size() != l2->Parts.size() ||
+        l1->Points.size() != l2->Points.size()) {
+      fuzzing::PropertyFailed("line record fixed part");
+    }
+    for (std::size_t k = 0; k < l1->Parts.size(); ++k) {
+      if (l1->Parts[k] != l2->Parts[k]) fuzzing::PropertyFailed("part start");
+    }
+    const std::size_t n = l1->Points.size();
+    for (std::size_t k = 0; k < n; ++k) {
+      const clsPoint& expected = (polygon && k + 1 == n) ? l1->Points[0] : l1->Points[k];
+      if (!SamePoint(expected, l2->Points[k])) fuzzing::PropertyFailed("vertex");
+    }
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  fuzzing::MemoryFileSystem& files = fuzzing::InstalledMemoryFileSystem();
+  files.Reset();
+  files.Put(kPath, {data, size});
+
+  clsMainFile read;
+  if (!read.Init(kPath) || !read.FileRead()) return 0;
+  if (!read.FileWrite()) fuzzing::PropertyFailed("a file that was read could not be written");
+  const std::vector<std::uint8_t> first_write = *files.Get(kPath);
+
+  clsMainFile written;
+  if (!written.Init(kPath) || !written.FileRead()) fuzzing::PropertyFailed("written file unreadable");
+  CheckSameRecords(read, written);
+  if (!written.FileWrite() || *files.Get(kPath) != first_write) fuzzing::PropertyFailed("second write differs");
+
+  // The editing paths on whatever was read: they may refuse, but never crash or corrupt.
+  PointCollection line;
+  line.Add(MapPoint{136.75, 35.39});
+  line.Add(MapPoint{136.76, 35.40});
+  const std::int32_t count = read.RecordCount();
+  read.Delete(1);
+  read.AddLine(line);
+  read.EditPolygon(line, count > 1 ? 1 : count);
+  read.AddPoint(MapPoint{1.0, 2.0});
+  try {
+    read.GetBound();
+  } catch (...) {
+    // an empty file or mixed kinds: refused by throwing, as documented
+  }
+  if (read.FileWrite()) {
+    clsMainFile edited;
+    if (!edited.Init(kPath) || !edited.FileRead()) fuzzing::PropertyFailed("edited file unreadable");
+    if (edited.RecordCount() != read.RecordCount()) fuzzing::PropertyFailed("edited record count");
+  }
+  return 0;
+}
