@@ -150,3 +150,38 @@ TEST_F(IndexFile, InitAndReadRefuseWhatIsNotAnIndex) {
 }
 
 }  // namespace
+
+#include "platform/FileSystem.h"
+#include "shape/clsMainFile.h"
+#include "support/FaultyFileSystem.h"
+
+namespace {
+
+TEST_F(IndexFile, ReadAndWriteFailuresOfTheFileSystemAreReported) {
+  const Bytes bytes = IndexBytes(58, 2);
+  Load(bytes);
+  clsMainFile main;
+  testsupport::WriteBytes(dir_ / "layer.shp", shapetest::Header(3));
+  ASSERT_TRUE(main.Init(dir_ / "layer.shp"));
+  {
+    testsupport::FaultyFileSystem faulty;
+    faulty.FailAlways(testsupport::FsOp::kReadFile);
+    platform::ScopedFileSystem scoped(faulty);
+    EXPECT_FALSE(index_.FileRead());
+    EXPECT_EQ(index_.Header(), nullptr);
+    EXPECT_EQ(index_.EntryCount(), 0);
+    EXPECT_FALSE(main.FileRead());
+    EXPECT_EQ(main.FileHeader(), nullptr);
+  }
+  ASSERT_TRUE(index_.FileRead());
+  {
+    testsupport::FaultyFileSystem faulty;
+    faulty.FailAlways(testsupport::FsOp::kWriteFile);
+    platform::ScopedFileSystem scoped(faulty);
+    EXPECT_FALSE(index_.FileWrite());
+  }
+  EXPECT_TRUE(index_.FileWrite());
+  EXPECT_EQ(testsupport::ReadBytes(path_), bytes);
+}
+
+}  // namespace
