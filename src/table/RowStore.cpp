@@ -1,6 +1,7 @@
 #include "table/RowStore.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "table/TableError.h"
 
@@ -9,27 +10,70 @@ namespace {
 constexpr std::size_t kMinCompactBytes = std::size_t{1} << 20;
 }  // namespace
 
-void RowStore::Reset(std::size_t field_count) {
-  field_count_ = field_count;
-  empty_rows_ = 0;
-  dead_bytes_ = 0;
-  std::string().swap(arena_);
+void RowStore::Reset(std::span<const std::uint8_t> widths) {
+  widths_.assign(widths.begin(), widths.end());
+  starts_.clear();
+  row_bytes_ = 0;
+  for (std::uint8_t width : widths_) {
+    starts_.push_back(static_cast<std::uint32_t>(row_bytes_));
+    row_bytes_ += width;
+  }
+  file_ = platform::FileBuffer();
+  std::vector<std::uint64_t>().swap(rows_);
   std::vector<Slot>().swap(slots_);
+  std::string().swap(arena_);
+  dead_slots_ = 0;
+  dead_arena_bytes_ = 0;
 }
 
-void RowStore::Reserve(std::size_t row_count, std::size_t text_bytes) {
-  slots_.reserve(row_count * field_count_);
-  arena_.reserve(std::min(text_bytes, kMaxArenaBytes));
+void RowStore::AttachFile(platform::FileBuffer file) {
+  if (file.size() > kMaxBytes) throw TableError("table file larger than 4 GiB");
+  file_ = std::move(file);
 }
 
-std::optional<std::string_view> RowStore::Value(std::size_t row, std::size_t field) const {
-  const Slot& slot = slots_[row * field_count_ + field];
-  if (slot.length_bytes == kNoValue) return std::nullopt;
-  return std::string_view(arena_).substr(slot.offset_bytes, slot.length_bytes);
+void RowStore::AppendFileRow(std::size_t fields_offset_bytes) { rows_.push_back(kFileRow | fields_offset_bytes); }
+
+void RowStore::AppendEmptyRow() { rows_.push_back(kEmptyRow); }
+
+void RowStore::AppendRow(std::span<const Slot> row) {
+  rows_.push_back(slots_.size());
+  slots_.insert(slots_.end(), row.begin(), row.end());
 }
 
-void RowStore::CheckArena() const {
-  if (arena_.size() > kMaxArenaBytes) throw TableError("table text exceeds 4 GiB");
+namespace {
+std::size_t ArenaBytes(std::span<const RowStore::Slot> slots) {
+  std::size_t total = 0;
+  for (const RowStore::Slot& slot : slots) {
+    if (slot.length_bytes != RowStore::kNoValue && (slot.length_bytes & RowStore::kInFile) == 0) {
+      total += slot.length_bytes;
+    }
+  }
+  return total;
+}
+}  // namespace
+
+void RowStore::ReplaceRow(std::size_t row, std::span<const Slot> slots) {
+  const std::uint64_t entry = rows_[row];
+  if ((entry & (kFileRow | kEmptyRow)) == 0) {
+    // Overwrite the row's own slots; only its arena text is left behind.
+    const auto first = slots_.begin() + static_cast<std::ptrdiff_t>(entry);
+    dead_arena_bytes_ += ArenaBytes({&*first, widths_.size()});
+    std::copy(slots.begin(), slots.end(), first);
+  } else {
+    rows_[row] = slots_.size();
+    slots_.insert(slots_.end(), slots.begin(), slots.end());
+  }
+  CompactIfWasteful();
+}
+
+void RowStore::EraseRow(std::size_t row) {
+  const std::uint64_t entry = rows_[row];
+  if ((entry & (kFileRow | kEmptyRow)) == 0) {
+    dead_slots_ += widths_.size();
+    dead_arena_bytes_ += ArenaBytes({slots_.data() + entry, widths_.size()});
+  }
+  rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(row));
+  CompactIfWasteful();
 }
 
 RowStore::Slot RowStore::Store(std::string_view text) {
@@ -39,57 +83,58 @@ RowStore::Slot RowStore::Store(std::string_view text) {
 }
 
 RowStore::Slot RowStore::FinishStore(std::size_t start_bytes) const {
-  CheckArena();
-  return Slot{static_cast<std::uint32_t>(start_bytes), static_cast<std::uint32_t>(arena_.size() - start_bytes)};
+  const std::size_t length = arena_.size() - start_bytes;
+  if (arena_.size() > kMaxBytes || length >= kInFile) throw TableError("table text too large");
+  return Slot{static_cast<std::uint32_t>(start_bytes), static_cast<std::uint32_t>(length)};
 }
 
-void RowStore::AppendRow(std::span<const Slot> row) {
-  if (field_count_ == 0) {
-    ++empty_rows_;
-    return;
-  }
-  slots_.insert(slots_.end(), row.begin(), row.end());
+RowStore::Slot RowStore::FileSlot(std::size_t offset_bytes, std::size_t length_bytes) const {
+  return Slot{static_cast<std::uint32_t>(offset_bytes), static_cast<std::uint32_t>(length_bytes) | kInFile};
 }
 
-namespace {
-std::size_t TextBytes(std::span<const RowStore::Slot> slots) {
-  std::size_t total = 0;
-  for (const RowStore::Slot& slot : slots) {
-    if (slot.length_bytes != RowStore::kNoValue) total += slot.length_bytes;
-  }
-  return total;
-}
-}  // namespace
-
-void RowStore::ReplaceRow(std::size_t row, std::span<const Slot> slots) {
-  if (field_count_ == 0) return;
-  const auto first = slots_.begin() + static_cast<std::ptrdiff_t>(row * field_count_);
-  dead_bytes_ += TextBytes({&*first, field_count_});
-  std::copy(slots.begin(), slots.end(), first);
-  CompactIfWasteful();
+std::string_view RowStore::FileText(std::size_t offset_bytes, std::size_t length_bytes) const {
+  return {reinterpret_cast<const char*>(file_.Bytes().data()) + offset_bytes, length_bytes};
 }
 
-void RowStore::EraseRow(std::size_t row) {
-  if (field_count_ == 0) {
-    --empty_rows_;
-    return;
-  }
-  const auto first = slots_.begin() + static_cast<std::ptrdiff_t>(row * field_count_);
-  dead_bytes_ += TextBytes({&*first, field_count_});
-  slots_.erase(first, first + static_cast<std::ptrdiff_t>(field_count_));
-  CompactIfWasteful();
+std::optional<std::string_view> RowStore::Value(std::size_t row, std::size_t field) const {
+  const std::uint64_t entry = rows_[row];
+  if ((entry & kFileRow) != 0) return FileText((entry & ~kFileRow) + starts_[field], widths_[field]);
+  if ((entry & kEmptyRow) != 0) return std::nullopt;
+  const Slot& slot = slots_[entry + field];
+  if (slot.length_bytes == kNoValue) return std::nullopt;
+  if ((slot.length_bytes & kInFile) != 0) return FileText(slot.offset_bytes, slot.length_bytes & ~kInFile);
+  return std::string_view(arena_).substr(slot.offset_bytes, slot.length_bytes);
+}
+
+std::optional<std::string_view> RowStore::FileRowBytes(std::size_t row) const {
+  const std::uint64_t entry = rows_[row];
+  if ((entry & kFileRow) == 0) return std::nullopt;
+  return FileText(entry & ~kFileRow, row_bytes_);
 }
 
 void RowStore::CompactIfWasteful() {
-  if (dead_bytes_ < kMinCompactBytes || dead_bytes_ < arena_.size() / 2) return;
-  std::string live;
-  live.reserve(arena_.size() - dead_bytes_);
-  for (Slot& slot : slots_) {
-    if (slot.length_bytes == kNoValue) continue;
-    const std::size_t start = live.size();
-    live.append(arena_, slot.offset_bytes, slot.length_bytes);
-    slot.offset_bytes = static_cast<std::uint32_t>(start);
+  const std::size_t dead_bytes = dead_slots_ * sizeof(Slot) + dead_arena_bytes_;
+  if (dead_bytes < kMinCompactBytes || dead_bytes < (slots_.size() * sizeof(Slot) + arena_.size()) / 2) return;
+  std::vector<Slot> live_slots;
+  live_slots.reserve(slots_.size() - dead_slots_);
+  std::string live_text;
+  live_text.reserve(arena_.size() - dead_arena_bytes_);
+  for (std::uint64_t& entry : rows_) {
+    if ((entry & (kFileRow | kEmptyRow)) != 0) continue;
+    const std::size_t first = live_slots.size();
+    for (std::size_t f = 0; f < widths_.size(); ++f) {
+      Slot slot = slots_[entry + f];
+      if (slot.length_bytes != kNoValue && (slot.length_bytes & kInFile) == 0) {
+        const std::size_t start = live_text.size();
+        live_text.append(arena_, slot.offset_bytes, slot.length_bytes);
+        slot.offset_bytes = static_cast<std::uint32_t>(start);
+      }
+      live_slots.push_back(slot);
+    }
+    entry = first;
   }
-  arena_.swap(live);
-  dead_bytes_ = 0;
+  slots_.swap(live_slots);
+  arena_.swap(live_text);
+  dead_slots_ = 0;
+  dead_arena_bytes_ = 0;
 }

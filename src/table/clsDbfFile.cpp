@@ -46,9 +46,6 @@ constexpr std::uint8_t kEndOfFile = 0x1A;
 constexpr std::uint8_t kDeletedFlag = '*';
 constexpr std::uint8_t kLiveFlag = ' ';
 
-// Pages of the read buffer are handed back in steps of this many bytes while parsing.
-constexpr std::size_t kReleaseStepBytes = std::size_t{8} << 20;
-
 // Round to nearest, halves to the even neighbour (1.5 gives 2, 2.5 gives 2).
 double RoundHalfEven(double value) {
   const double floor_value = std::floor(value);
@@ -77,7 +74,7 @@ void clsDbfFile::Clear() {
   header_.reset();
   fields_.clear();
   fields_.shrink_to_fit();
-  rows_.Reset(0);
+  rows_.Reset({});
 }
 
 bool clsDbfFile::Init(const std::string& sPath) {
@@ -97,7 +94,7 @@ bool clsDbfFile::FileRead() {
     if (table_path_.empty() || !platform::Files().FileExists(table_path_)) return false;
     std::optional<platform::FileBuffer> file = platform::Files().ReadFile(table_path_);
     if (!file) throw TableError("cannot read the table");
-    Parse(*file);
+    Parse(std::move(*file));
     return true;
   } catch (...) {
     Clear();
@@ -105,11 +102,10 @@ bool clsDbfFile::FileRead() {
   }
 }
 
-void clsDbfFile::Parse(platform::FileBuffer& file) {
-  const std::span<const std::uint8_t> bytes = file.Bytes();
-  const std::uint8_t* data = bytes.data();
-  const std::size_t size = bytes.size();
+void clsDbfFile::Parse(platform::FileBuffer file) {
+  const std::size_t size = file.size();
   if (size < kHeaderBytes) throw TableError("shorter than a table header");
+  const std::uint8_t* data = file.Bytes().data();
 
   clsDbfHeader header;
   header.Info = data[kInfoAt];
@@ -134,6 +130,8 @@ void clsDbfFile::Parse(platform::FileBuffer& file) {
 
   std::vector<clsDbfField> fields;
   fields.reserve(field_count);
+  std::vector<std::uint8_t> widths;
+  widths.reserve(field_count);
   std::size_t row_bytes = 1;  // flag byte
   for (std::size_t i = 0; i < field_count; ++i) {
     const std::uint8_t* descriptor = data + kHeaderBytes + i * kDescriptorBytes;
@@ -152,6 +150,7 @@ void clsDbfFile::Parse(platform::FileBuffer& file) {
       if (tabletext::EqualIgnoringCase(earlier.FieldName, field.FieldName)) throw TableError("duplicate field name");
     }
     row_bytes += field.FieldLength;
+    widths.push_back(field.FieldLength);
     fields.push_back(std::move(field));
   }
 
@@ -159,49 +158,34 @@ void clsDbfFile::Parse(platform::FileBuffer& file) {
   const std::size_t rows_present = (size - data_start) / row_bytes;
   const std::size_t row_count =
       header.RecordCount <= 0 ? 0 : std::min(static_cast<std::size_t>(header.RecordCount), rows_present);
-  const std::uint8_t* rows_begin = data + data_start;
-  const std::size_t rows_total_bytes = row_count * row_bytes;
 
-  // Text grows only where code page 932 bytes need more UTF-8 bytes: reserve the row bytes
-  // plus one per byte above ASCII (a double-byte character becomes three UTF-8 bytes).
-  std::size_t high_bytes = 0;
-  for (std::size_t at = 0; at < rows_total_bytes;) {
-    at += platform::AsciiPrefixLength(rows_begin + at, rows_total_bytes - at);
-    if (at < rows_total_bytes) ++high_bytes, ++at;
-  }
-  rows_.Reset(field_count);
-  rows_.Reserve(row_count, rows_total_bytes - row_count + high_bytes);
-
+  // Rows of ASCII stay in the file's bytes; only the others are decoded.
+  rows_.Reset(widths);
+  rows_.AttachFile(std::move(file));
+  rows_.ReserveRows(row_count);
   std::string& arena = rows_.Arena();
   std::vector<RowStore::Slot> row(field_count);
-  std::size_t released_to = 0;
   for (std::size_t r = 0; r < row_count; ++r) {
-    const std::uint8_t* record = rows_begin + r * row_bytes;
+    const std::size_t record_at = data_start + r * row_bytes;
+    const std::uint8_t* record = data + record_at;
     if (record[0] == kDeletedFlag) {
-      std::fill(row.begin(), row.end(), RowStore::Slot{});
+      rows_.AppendEmptyRow();
     } else if (platform::AsciiPrefixLength(record + 1, row_bytes - 1) == row_bytes - 1) {
-      // ASCII decodes to itself: the whole row goes in with one copy.
-      std::size_t start = arena.size();
-      arena.append(reinterpret_cast<const char*>(record + 1), row_bytes - 1);
-      for (std::size_t f = 0; f < field_count; ++f) {
-        row[f] = rows_.FinishStore(start);
-        row[f].length_bytes = fields[f].FieldLength;
-        start += fields[f].FieldLength;
-      }
+      rows_.AppendFileRow(record_at + 1);
     } else {
-      const std::uint8_t* value = record + 1;
+      std::size_t value_at = record_at + 1;
       for (std::size_t f = 0; f < field_count; ++f) {
-        const std::size_t start = arena.size();
-        platform::DecodeCp932({value, fields[f].FieldLength}, arena);
-        row[f] = rows_.FinishStore(start);
-        value += fields[f].FieldLength;
+        const std::size_t width = widths[f];
+        if (platform::AsciiPrefixLength(data + value_at, width) == width) {
+          row[f] = rows_.FileSlot(value_at, width);
+        } else {
+          const std::size_t start = arena.size();
+          platform::DecodeCp932({data + value_at, width}, arena);
+          row[f] = rows_.FinishStore(start);
+        }
+        value_at += width;
       }
-    }
-    rows_.AppendRow(row);
-    const std::size_t consumed = data_start + (r + 1) * row_bytes;
-    if (consumed - released_to >= kReleaseStepBytes) {
-      file.ReleaseBefore(consumed);
-      released_to = consumed;
+      rows_.AppendRow(row);
     }
   }
 
@@ -382,6 +366,12 @@ std::string clsDbfFile::BuildFile() const {
   std::uint8_t* at = out + rows_start;
   for (std::size_t r = 0; r < row_count; ++r) {
     *at++ = kLiveFlag;  // every row is written live, deleted ones as blanks
+    if (const std::optional<std::string_view> row_bytes_read = rows_.FileRowBytes(r)) {
+      // A row as read, all ASCII and every field at its width: its bytes are the result.
+      std::memcpy(at, row_bytes_read->data(), row_bytes_read->size());
+      at += row_bytes_read->size();
+      continue;
+    }
     for (std::size_t f = 0; f < field_count; ++f) {
       const std::size_t width = fields_[f].FieldLength;
       const std::string_view value = rows_.Value(r, f).value_or(std::string_view());

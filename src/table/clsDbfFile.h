@@ -9,13 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/FileBuffer.h"
 #include "table/RowStore.h"
 #include "table/clsDbfField.h"
 #include "table/clsDbfHeader.h"
-
-namespace platform {
-class FileBuffer;
-}
 
 class clsDbfFile {
  public:
@@ -57,7 +54,7 @@ class clsDbfFile {
 
  private:
   void Clear();
-  void Parse(platform::FileBuffer& file);
+  void Parse(platform::FileBuffer file);
   std::string BuildFile() const;
   // The position (from 0) of the field named name, letter case ignored; -1 for none.
   int FindField(std::string_view name) const;
