@@ -7,6 +7,7 @@
 #   bash fuzz/run.sh 3600 fuzz_dbf_file       # a longer local run of one target
 #   FUZZ_JOBS=2 bash fuzz/run.sh 600          # two targets at a time
 #   FUZZ_WORK_DIR=/tmp/fz bash fuzz/run.sh 600  # keep the grown corpora and logs there
+#   FUZZ_SUPPRESS_KNOWN=1 bash fuzz/run.sh 600  # look past the faults in fuzz/known_faults.supp
 #
 # Findings land in <work dir>/<target>/artifacts; minimise one with
 #   build-fuzz/fuzz/<target> -minimize_crash=1 -runs=100000 -exact_artifact_path=out <crash>
@@ -36,7 +37,9 @@ mkdir -p "$work"
 echo "fuzz/run.sh: ${seconds}s per target, work folder $work"
 
 # UBSan only reports by default; every report must stop the run and count as a finding.
-export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:${UBSAN_OPTIONS:-}"
+ubsan="halt_on_error=1:print_stacktrace=1"
+if [[ -n "${FUZZ_SUPPRESS_KNOWN:-}" ]]; then ubsan="$ubsan:suppressions=$here/known_faults.supp"; fi
+export UBSAN_OPTIONS="$ubsan:${UBSAN_OPTIONS:-}"
 export ASAN_OPTIONS="detect_leaks=1:${ASAN_OPTIONS:-}"
 
 run_one() {
