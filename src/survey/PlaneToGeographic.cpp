@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <string>
+#include <type_traits>
 
 #include "platform/Messages.h"
 #include "platform/Process.h"
@@ -59,9 +60,9 @@ const ZoneConstants& ConstantsFor(std::int32_t zone) {
 
 // Beyond this latitude magnitude (radians) the iteration is running wild; there the arc is
 // evaluated literally so that failures behave exactly as MeridS's own.
-constexpr double kFastArcLimit_rad = 8.0;
+constexpr double kFastArcLimitRad = 8.0;
 
-// MeridS for |phi| <= kFastArcLimit_rad, given sin phi and cos phi: the multiple-angle sines
+// MeridS for |phi| <= kFastArcLimitRad, given sin phi and cos phi: the multiple-angle sines
 // come from double- and sum-angle identities (few dependent steps, no further calls to sin)
 // instead of eight calls to sin.  The terms are summed in MeridS's order; the result
 // differs from MeridS by a few units in the last place.
@@ -91,14 +92,28 @@ double MeridianArcFast(double phi, double sin_phi, double cos_phi, const ZoneCon
   return s * z.ell.a1e2;
 }
 
-}  // namespace
+// Plain doubles in the bounded fast evaluation: the same operations as CheckedDouble.
+inline double Value(double x) { return x; }
+inline double Value(CheckedDouble x) { return x.value(); }
+inline double Sqrt(double x) { return std::sqrt(x); }
+inline double Sin(double x) { return std::sin(x); }
+inline double Cos(double x) { return std::cos(x); }
+inline double Abs(double x) { return std::fabs(x); }
 
-GeographicPoint PlaneToGeographic(double X, double Y, std::int32_t zone) {
-  using Num = CheckedDouble;
+// Inputs up to this magnitude (metres) take the unchecked evaluation; see PlaneToGeographic.
+constexpr double kUncheckedInputLimitM = 1e7;
+
+// The conversion on Num = CheckedDouble (every result tested, messages shown) or Num =
+// double (no tests; gives up, returning false, wherever the bounds that make the tests
+// redundant do not hold).  Both perform the same operations in the same order.
+template <typename Num>
+bool Evaluate(double X, double Y, std::int32_t zone, GeographicPoint& result) {
+  constexpr bool kChecked = std::is_same_v<Num, CheckedDouble>;
   const ZoneConstants& z = ConstantsFor(zone);
   const ArcCoefficients& k = z.k;
 
-  // From here on every result is checked (Num).  MeridS handles its own failures.
+  // From here on every result is checked when Num is CheckedDouble.  MeridS handles its
+  // own failures.
   const Num st = Num(X) / kM0 + z.s0;
 
   // Footpoint latitude: Halley's method on S(phi) - St.
@@ -111,10 +126,12 @@ GeographicPoint PlaneToGeographic(double X, double Y, std::int32_t zone) {
     const Num p = phi;
     const Num sin_phi = Sin(phi);
     const Num cos_phi = Cos(phi);
-    if (std::fabs(phi.value()) <= kFastArcLimit_rad) {
-      s = MeridianArcFast(phi.value(), sin_phi.value(), cos_phi.value(), z);
+    if (std::fabs(Value(phi)) <= kFastArcLimitRad) {
+      s = MeridianArcFast(Value(phi), Value(sin_phi), Value(cos_phi), z);
+    } else if constexpr (kChecked) {
+      MeridS(Value(phi), z.ell.a1e2, k.A, k.B, k.C, k.D, k.E, k.F, k.G, k.H, k.I, s);
     } else {
-      MeridS(phi.value(), z.ell.a1e2, k.A, k.B, k.C, k.D, k.E, k.F, k.G, k.H, k.I, s);
+      return false;
     }
     const Num d = Num(s) - st;
     const Num q = Num(1.0) - e2 * sin_phi * sin_phi;
@@ -123,9 +140,13 @@ GeographicPoint PlaneToGeographic(double X, double Y, std::int32_t zone) {
     const Num r = Num(z.three_e2) * d * sin_phi * cos_phi * sqrt_q - z.two_a_1e2;
     phi = n / r + phi;
     if (i >= kMaxFootpointPasses) {
+      if constexpr (!kChecked) return false;  // the checked run shows the message
       platform::ShowMessage(kNoConvergenceMessage, platform::ExecutableName(), platform::MessageIcon::kNone);
     }
-    if (Abs(phi - p).value() < kFootpointTolerance || i >= kMaxFootpointPasses) break;
+    if (Value(Abs(phi - p)) < kFootpointTolerance || i >= kMaxFootpointPasses) break;
+  }
+  if constexpr (!kChecked) {
+    if (!(std::fabs(Value(phi)) <= kFastArcLimitRad)) return false;
   }
   const Num phi1 = phi;
 
@@ -176,13 +197,38 @@ GeographicPoint PlaneToGeographic(double X, double Y, std::int32_t zone) {
   conv = conv + Num(1) / n1 * Y / kM0;
   const Num gamma = conv * t;
 
-  GeographicPoint result;
-  result.Lat = (phi_result * kRadToDeg).value();
-  result.Lon = (lambda_result * kRadToDeg).value();
-  result.Conv = (-gamma * kRadToDeg).value();
+  result.Lat = Value(phi_result * kRadToDeg);
+  result.Lon = Value(lambda_result * kRadToDeg);
+  result.Conv = Value(-gamma * kRadToDeg);
   result.passes = i;
+  return true;
+}
+
+}  // namespace
+
+GeographicPoint PlaneToGeographicChecked(double X, double Y, std::int32_t zone) {
+  GeographicPoint result;
+  Evaluate<CheckedDouble>(X, Y, zone, result);
   return result;
 }
+
+// Testing every result costs about a sixth of the time.  The tests are redundant, and
+// skipped, when |X|, |Y| <= 1e7 m and every latitude of the iteration stays within
+// kFastArcLimitRad (checked as it runs): then sin and cos are bounded, |d| < 1e8 m, so the
+// Halley denominator stays near -2a(1 - e^2) and never reaches zero; cos phi1 of a double
+// is never exactly zero, and the largest series term (y'^8 t^6 with t up to ~1e19) stays
+// below 1e200.  No result can then be non-finite, so the plain evaluation gives the very
+// bits the checked one would.  Anything else runs the checked evaluation.
+GeographicPoint PlaneToGeographic(double X, double Y, std::int32_t zone) {
+  GeographicPoint result;
+  if (std::fabs(X) <= kUncheckedInputLimitM && std::fabs(Y) <= kUncheckedInputLimitM &&
+      Evaluate<double>(X, Y, zone, result)) {
+    return result;
+  }
+  return PlaneToGeographicChecked(X, Y, zone);
+}
+
+
 
 bool SD0_TKXY2BL(double X, double Y, double& Lat, double& Lon, double& Conv, std::int32_t zone) {
   try {

@@ -32,6 +32,9 @@ struct GeographicPoint {
 // The conversion itself.  Throws SurveyError at the first arithmetic result that is not
 // finite; shows kNoConvergenceMessage when the iteration reaches its last pass (and goes on).
 GeographicPoint PlaneToGeographic(double X, double Y, std::int32_t zone);
+// The same with every intermediate result tested: what PlaneToGeographic falls back to
+// outside the bounds where the tests are provably redundant; bit for bit the same results.
+GeographicPoint PlaneToGeographicChecked(double X, double Y, std::int32_t zone);
 
 // Converts one point.  On success writes Lat, Lon, Conv and returns true.  On failure shows
 // the failure's message titled with the program's name, writes none of the outputs and

@@ -178,6 +178,24 @@ TEST(PlaneToGeographicTest, AgreesWithPlainEvaluation) {
   EXPECT_EQ(plain.passes, 3);
 }
 
+TEST(PlaneToGeographicTest, UncheckedPathGivesTheCheckedBits) {
+  // Inside the bounds the result tests are skipped; the results must be identical.
+  std::vector<PlanePoint> points = SeededPoints(2000);
+  points.push_back({9.9e6, 9.9e6});    // near the bounds: footpoint far north, large series
+  points.push_back({-9.9e6, -9.9e6});
+  points.push_back({0.0, 0.0});
+  for (const PlanePoint& p : points) {
+    for (std::int32_t zone : {1, 7, 19, 0}) {
+      const survey::GeographicPoint fast = survey::PlaneToGeographic(p.x_north_m, p.y_east_m, zone);
+      const survey::GeographicPoint checked = survey::PlaneToGeographicChecked(p.x_north_m, p.y_east_m, zone);
+      ASSERT_EQ(fast.Lat, checked.Lat) << p.x_north_m << " " << p.y_east_m << " zone " << zone;
+      ASSERT_EQ(fast.Lon, checked.Lon) << p.x_north_m << " " << p.y_east_m << " zone " << zone;
+      ASSERT_EQ(fast.Conv, checked.Conv) << p.x_north_m << " " << p.y_east_m << " zone " << zone;
+      ASSERT_EQ(fast.passes, checked.passes);
+    }
+  }
+}
+
 TEST(PlaneToGeographicTest, AgreesWithProjCs2cs) {
   if (!testsupport::HaveTool("cs2cs")) GTEST_SKIP() << "cs2cs (PROJ) is not installed; outside oracle skipped";
   const std::vector<PlanePoint> points = SeededPoints(1000);
