@@ -23,7 +23,11 @@ using namespace shape::layout;
 // part starts and points that are present and reading stops after it.  Missing bytes of
 // the 44-byte fixed part read as zero.
 struct LineExtent {
-  std::array<std::uint8_t, kLineFixedBytes> fixed{};
+  // The fixed part: in the buffer at fixed_at, or in `padded` when cut short.
+  std::size_t fixed_at = 0;
+  bool fixed_in_buffer = false;
+  std::array<std::uint8_t, kLineFixedBytes> padded;
+  const std::uint8_t* Fixed(const std::uint8_t* data) const { return fixed_in_buffer ? data + fixed_at : padded.data(); }
   std::size_t parts_at = 0;
   std::uint32_t parts_kept = 0;
   std::size_t points_at = 0;
@@ -42,15 +46,18 @@ std::uint32_t ItemsPresent(std::int32_t wanted, std::size_t at, std::size_t size
 LineExtent MeasureLine(std::span<const std::uint8_t> bytes, std::size_t content_at) {
   LineExtent e;
   const std::size_t size = bytes.size();
-  const std::size_t fixed_present = std::min(kLineFixedBytes, size - content_at);
-  std::memcpy(e.fixed.data(), bytes.data() + content_at, fixed_present);
-  if (fixed_present < kLineFixedBytes) {
+  if (size - content_at < kLineFixedBytes) {
+    e.padded.fill(0);
+    std::memcpy(e.padded.data(), bytes.data() + content_at, size - content_at);
     e.cut_short = true;
     e.end = size;
     return e;
   }
-  const std::int32_t parts_wanted = bytes::ReadI32LE(e.fixed.data() + kLineNumPartsAt);
-  const std::int32_t points_wanted = bytes::ReadI32LE(e.fixed.data() + kLineNumPointsAt);
+  e.fixed_at = content_at;
+  e.fixed_in_buffer = true;
+  const std::uint8_t* fixed = bytes.data() + content_at;
+  const std::int32_t parts_wanted = bytes::ReadI32LE(fixed + kLineNumPartsAt);
+  const std::int32_t points_wanted = bytes::ReadI32LE(fixed + kLineNumPointsAt);
   e.parts_at = content_at + kLineFixedBytes;
   e.parts_kept = ItemsPresent(parts_wanted, e.parts_at, size, kPartStartBytes);
   if (parts_wanted > 0 && e.parts_kept < static_cast<std::uint32_t>(parts_wanted)) {
@@ -186,12 +193,13 @@ void clsMainFile::ParseRecords(platform::FileBuffer& buffer) {
       at = content_at + present;
     } else if (is_line) {
       const LineExtent e = MeasureLine(bytes, content_at);
+      const std::uint8_t* fixed = e.Fixed(bytes.data());
       LineSlot slot;
-      slot.ShapeType = bytes::ReadI32LE(e.fixed.data() + kLineShapeTypeAt);
-      slot.Xmin = bytes::ReadF64LE(e.fixed.data() + kLineXminAt);
-      slot.Ymin = bytes::ReadF64LE(e.fixed.data() + kLineYminAt);
-      slot.Xmax = bytes::ReadF64LE(e.fixed.data() + kLineXmaxAt);
-      slot.Ymax = bytes::ReadF64LE(e.fixed.data() + kLineYmaxAt);
+      slot.ShapeType = bytes::ReadI32LE(fixed + kLineShapeTypeAt);
+      slot.Xmin = bytes::ReadF64LE(fixed + kLineXminAt);
+      slot.Ymin = bytes::ReadF64LE(fixed + kLineYminAt);
+      slot.Xmax = bytes::ReadF64LE(fixed + kLineXmaxAt);
+      slot.Ymax = bytes::ReadF64LE(fixed + kLineYmaxAt);
       slot.parts_begin = static_cast<std::uint32_t>(part_pool_.size());
       slot.parts_held = e.parts_kept;
       for (std::uint32_t i = 0; i < e.parts_kept; ++i) {

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "shape/ShapeFixtures.h"
+#include "support/Files.h"
 #include "shape/clsIndexFile.h"
 #include "support/ScratchDir.h"
 

@@ -8,6 +8,7 @@
 
 #include "shape/ShapeError.h"
 #include "shape/ShapeFixtures.h"
+#include "support/Files.h"
 #include "shape/clsMainFile.h"
 #include "support/ScratchDir.h"
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "shape/ShapeFixtures.h"
+#include "support/Files.h"
 #include "shape/clsMainFile.h"
 #include "support/ScratchDir.h"
 

@@ -6,6 +6,7 @@
 
 #include "platform/FileSystem.h"
 #include "shape/ShapeFixtures.h"
+#include "support/Files.h"
 #include "shape/clsMainFile.h"
 #include "support/FaultyFileSystem.h"
 #include "support/ScratchDir.h"

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "shape/ShapeFixtures.h"
+#include "support/Files.h"
 #include "shape/clsIndexFile.h"
 #include "shape/clsMainFile.h"
 #include "support/ScratchDir.h"

@@ -9,7 +9,6 @@
 #include <utility>
 #include <vector>
 
-#include "support/Files.h"
 
 namespace shapetest {
 
@@ -81,23 +80,6 @@ inline void LineRecord(Bytes& b, std::int32_t record_no, std::int32_t shape_type
     PutF64LE(b, x);
     PutF64LE(b, y);
   }
-}
-
-// The index bytes that belong to a main file built with the helpers above.
-inline Bytes IndexFor(const Bytes& shp) {
-  Bytes shx(shp.begin(), shp.begin() + 100);
-  std::size_t at = 100;
-  std::int32_t entries = 0;
-  while (at + 8 <= shp.size()) {
-    const std::int32_t content_words = static_cast<std::int32_t>(
-        std::uint32_t{shp[at + 4]} << 24 | std::uint32_t{shp[at + 5]} << 16 | std::uint32_t{shp[at + 6]} << 8 | shp[at + 7]);
-    PutI32BE(shx, static_cast<std::int32_t>(at / 2));
-    PutI32BE(shx, content_words);
-    at += 8 + 2 * static_cast<std::size_t>(content_words);
-    ++entries;
-  }
-  SetFileLength(shx);
-  return shx;
 }
 
 inline std::int32_t ReadI32BEAt(const Bytes& b, std::size_t at) {
