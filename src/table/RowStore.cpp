@@ -35,9 +35,10 @@ void RowStore::AppendFileRow(std::size_t fields_offset_bytes) { rows_.push_back(
 
 void RowStore::AppendEmptyRow() { rows_.push_back(kEmptyRow); }
 
-void RowStore::AppendRow(std::span<const Slot> row) {
+void RowStore::AppendRow(std::span<const Slot> row, std::optional<std::size_t> read_from_bytes) {
   rows_.push_back(slots_.size());
   slots_.insert(slots_.end(), row.begin(), row.end());
+  slots_.push_back(read_from_bytes ? FileSlot(*read_from_bytes, row_bytes_) : Slot{});
 }
 
 namespace {
@@ -59,9 +60,11 @@ void RowStore::ReplaceRow(std::size_t row, std::span<const Slot> slots) {
     const auto first = slots_.begin() + static_cast<std::ptrdiff_t>(entry);
     dead_arena_bytes_ += ArenaBytes({&*first, widths_.size()});
     std::copy(slots.begin(), slots.end(), first);
+    slots_[entry + widths_.size()] = Slot{};  // changed: no longer the bytes read
   } else {
-    rows_[row] = slots_.size();
-    slots_.insert(slots_.end(), slots.begin(), slots.end());
+    AppendRow(slots);
+    rows_[row] = rows_.back();
+    rows_.pop_back();
   }
   CompactIfWasteful();
 }
@@ -69,7 +72,7 @@ void RowStore::ReplaceRow(std::size_t row, std::span<const Slot> slots) {
 void RowStore::EraseRow(std::size_t row) {
   const std::uint64_t entry = rows_[row];
   if ((entry & (kFileRow | kEmptyRow)) == 0) {
-    dead_slots_ += widths_.size();
+    dead_slots_ += Stride();
     dead_arena_bytes_ += ArenaBytes({slots_.data() + entry, widths_.size()});
   }
   rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(row));
@@ -108,8 +111,11 @@ std::optional<std::string_view> RowStore::Value(std::size_t row, std::size_t fie
 
 std::optional<std::string_view> RowStore::FileRowBytes(std::size_t row) const {
   const std::uint64_t entry = rows_[row];
-  if ((entry & kFileRow) == 0) return std::nullopt;
-  return FileText(entry & ~kFileRow, row_bytes_);
+  if ((entry & kFileRow) != 0) return FileText(entry & ~kFileRow, row_bytes_);
+  if ((entry & kEmptyRow) != 0) return std::nullopt;
+  const Slot& read_from = slots_[entry + widths_.size()];
+  if (read_from.length_bytes == kNoValue) return std::nullopt;
+  return FileText(read_from.offset_bytes, row_bytes_);
 }
 
 void RowStore::CompactIfWasteful() {
@@ -122,7 +128,7 @@ void RowStore::CompactIfWasteful() {
   for (std::uint64_t& entry : rows_) {
     if ((entry & (kFileRow | kEmptyRow)) != 0) continue;
     const std::size_t first = live_slots.size();
-    for (std::size_t f = 0; f < widths_.size(); ++f) {
+    for (std::size_t f = 0; f < Stride(); ++f) {
       Slot slot = slots_[entry + f];
       if (slot.length_bytes != kNoValue && (slot.length_bytes & kInFile) == 0) {
         const std::size_t start = live_text.size();

@@ -7,6 +7,8 @@
 // the file, or holding non-ASCII text) has one (offset, length) slot per field that points
 // either into the file buffer (its ASCII fields) or into one UTF-8 text arena for the whole
 // table (decoded and new text).  A slot can hold "no value", which is not the empty text.
+// A decoded row that nobody changed also remembers its bytes in the file, so it is written
+// back byte for byte.
 
 #include <cstddef>
 #include <cstdint>
@@ -43,8 +45,9 @@ class RowStore {
   void AppendFileRow(std::size_t fields_offset_bytes);
   // A row without any value (a row marked deleted in the file).
   void AppendEmptyRow();
-  // A row of FieldCount() slots.
-  void AppendRow(std::span<const Slot> row);
+  // A row of FieldCount() slots; read_from_bytes is where its field bytes start in the file
+  // when it was decoded from there.
+  void AppendRow(std::span<const Slot> row, std::optional<std::size_t> read_from_bytes = std::nullopt);
   void ReplaceRow(std::size_t row, std::span<const Slot> slots);
   void EraseRow(std::size_t row);
 
@@ -58,13 +61,16 @@ class RowStore {
 
   // The value at (row, field), both from 0; nothing when the row has no value there.
   std::optional<std::string_view> Value(std::size_t row, std::size_t field) const;
-  // All field bytes of a row held as file bytes (ASCII, each field exactly its width).
+  // All field bytes of a row unchanged since it was read (each field exactly its width).
   std::optional<std::string_view> FileRowBytes(std::size_t row) const;
 
  private:
   // Row entries: a file row, an empty row, or the index of the row's first slot.
   static constexpr std::uint64_t kFileRow = std::uint64_t{1} << 63;
   static constexpr std::uint64_t kEmptyRow = std::uint64_t{1} << 62;
+
+  // Slots per row: one per field, then one for the row's bytes in the file (or no value).
+  std::size_t Stride() const { return widths_.size() + 1; }
 
   std::string_view FileText(std::size_t offset_bytes, std::size_t length_bytes) const;
   // Rewrites slots and arena without what replaced and erased rows left behind, once that

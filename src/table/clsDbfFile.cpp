@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 #include "common/Bytes.h"
 #include "common/NumberText.h"
@@ -185,7 +186,7 @@ void clsDbfFile::Parse(platform::FileBuffer file) {
         }
         value_at += width;
       }
-      rows_.AppendRow(row);
+      rows_.AppendRow(row, record_at + 1);
     }
   }
 
@@ -326,14 +327,18 @@ std::string clsDbfFile::FuncFormatString(std::string_view text, std::uint8_t wid
   return platform::DecodeCp932({reinterpret_cast<const std::uint8_t*>(fitted.data()), fitted.size()});
 }
 
-std::string clsDbfFile::BuildFile() const {
+clsDbfFile::FileImage clsDbfFile::BuildFile() const {
   const std::size_t field_count = fields_.size();
   std::size_t row_bytes = 1;
   for (const clsDbfField& field : fields_) row_bytes += field.FieldLength;
   const std::size_t row_count = rows_.RowCount();
   const std::size_t rows_start = kHeaderBytes + field_count * kDescriptorBytes + 1;
-  std::string file(rows_start + row_count * row_bytes + 1, '\0');
-  auto* out = reinterpret_cast<std::uint8_t*>(file.data());
+  // Every byte is set below; only the header and descriptors start from zero.
+  FileImage file;
+  file.size_bytes = rows_start + row_count * row_bytes + 1;
+  file.bytes = std::make_unique_for_overwrite<std::uint8_t[]>(file.size_bytes);
+  std::uint8_t* out = file.bytes.get();
+  std::memset(out, 0, rows_start);
 
   const platform::Date today = platform::Today();
   out[kInfoAt] = header_->Info;
@@ -399,10 +404,10 @@ bool clsDbfFile::FileWrite() {
     // Check and build everything before the old file is touched: a failure here must not
     // cost the table that is on disk.
     if (!header_) return false;
-    const std::string file = BuildFile();
+    const FileImage file = BuildFile();
     platform::FileSystem& files = platform::Files();
     if (files.FileExists(table_path_) && !files.RemoveFile(table_path_)) return false;
-    return files.WriteFile(table_path_, {reinterpret_cast<const std::uint8_t*>(file.data()), file.size()});
+    return files.WriteFile(table_path_, {file.bytes.get(), file.size_bytes});
   } catch (...) {
     return false;
   }

@@ -4,6 +4,7 @@
 // attribute strings, and written back whole.  Row n belongs to feature n (from 1).
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -55,7 +56,12 @@ class clsDbfFile {
  private:
   void Clear();
   void Parse(platform::FileBuffer file);
-  std::string BuildFile() const;
+  // The whole file as written, built before the old file is touched.
+  struct FileImage {
+    std::unique_ptr<std::uint8_t[]> bytes;
+    std::size_t size_bytes = 0;
+  };
+  FileImage BuildFile() const;
   // The position (from 0) of the field named name, letter case ignored; -1 for none.
   int FindField(std::string_view name) const;
   // The text stored for value in a numeric field: fixed decimals, right-aligned.

@@ -192,3 +192,72 @@ TEST_F(DbfWrite, FailuresReportFalseAndKeepTheFileWhereTheyCan) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DbfWrite, EditsAndDeletesAcrossReadAndNewRowsKeepEveryOtherByte) {
+  TableSpec spec;
+  spec.fields = {{"ID", 'N', 4, 0}, {"NAME", 'C', 6, 0}, {"NOTE", 'C', 4, 0}};
+  spec.rows = {{' ', "   1aaaaaa1111"},
+               {' ', "   2" + dbftest::kYamadaSjis + "  2222"},
+               {'*', "   3cccccc3333"},
+               {' ', "   4" + LeftPad(dbftest::kTakasakiSjis, 6) + "\x81" "444"},
+               {' ', "   5eeeeee5555"}};
+  Load(dbftest::Build(spec));
+  ASSERT_TRUE(table_.Edit("NAME=zz", 1, false));        // a row held as file bytes
+  ASSERT_TRUE(table_.Edit("note=山", 4, false));        // a decoded row
+  ASSERT_TRUE(table_.Delete(2));
+  ASSERT_TRUE(table_.Add("NAME=new\tNOTE=n"));
+  EXPECT_EQ(table_.CurrentRec("NAME", "zz"), 1);
+  EXPECT_EQ(table_.CurrentRec("NAME", "eeeeee"), 0) << "stops at the row deleted in the file";
+  const std::vector<std::uint8_t> file = Written();
+  constexpr std::size_t kRowBytes = 15;
+  ASSERT_EQ(file.size(), 32u + 3 * 32 + 1 + 5 * kRowBytes + 1);
+  EXPECT_EQ(RowBytes(file, 3, kRowBytes, 1), "    1zz        ");
+  EXPECT_EQ(RowBytes(file, 3, kRowBytes, 2), std::string(kRowBytes, ' '));
+  EXPECT_EQ(RowBytes(file, 3, kRowBytes, 3), "    4      \x8E\x52  ");
+  EXPECT_EQ(RowBytes(file, 3, kRowBytes, 4), "    5eeeeee5555");
+  EXPECT_EQ(RowBytes(file, 3, kRowBytes, 5), "    6new   n   ");
+}
+
+TEST_F(DbfWrite, UneditedNonAsciiRowsComeBackByteForByte) {
+  // Codes that code page 932 maps twice (NEC-selected rows) are not rewritten either.
+  TableSpec spec;
+  spec.fields = {{"NAME", 'C', 8, 0}};
+  spec.rows = {{' ', "\xED\x40\x87\x9A\xFA\x5C\x81\x40"}, {' ', "ab\x82\xA0\x82" "cd\xFC"}};
+  const std::vector<std::uint8_t> input = dbftest::Build(spec);
+  Load(input);
+  std::vector<std::uint8_t> file = Written();
+  file[1] = input[1], file[2] = input[2], file[3] = input[3];
+  EXPECT_EQ(file, input);
+}
+
+TEST_F(DbfWrite, TruncatedAndCorruptedFilesNeverReadPastTheirBytes) {
+  TableSpec spec;
+  spec.fields = dbftest::ProductFields();
+  spec.rows = {{' ', std::string(126, '1')}, {' ', dbftest::kYamadaSjis + std::string(122, 'x')}};
+  const std::vector<std::uint8_t> whole = dbftest::Build(spec);
+  for (std::size_t size = 0; size <= whole.size(); ++size) {
+    testsupport::WriteBytes(path_, std::vector<std::uint8_t>(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(size)));
+    clsDbfFile table;
+    ASSERT_TRUE(table.Init(path_));
+    if (table.FileRead()) {
+      EXPECT_LE(static_cast<std::size_t>(table.RowCount()) * 127, size) << size;
+      EXPECT_TRUE(table.FileWrite()) << size;
+    }
+  }
+  for (std::size_t at : {4, 5, 7, 8, 9, 10, 11, 32 + 16, 64 + 16}) {
+    for (std::uint8_t value : {0x00, 0x7F, 0x80, 0xFF}) {
+      std::vector<std::uint8_t> bad = whole;
+      bad[at] = value;
+      testsupport::WriteBytes(path_, bad);
+      clsDbfFile table;
+      ASSERT_TRUE(table.Init(path_));
+      if (table.FileRead()) {
+        EXPECT_TRUE(table.FileWrite()) << at;
+      }
+    }
+  }
+}
+
+}  // namespace
