@@ -3,18 +3,14 @@
 // SetBound, FileWrite) after an Add and a Delete.
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 #include "MemoryFileSystem.h"
+#include "SameBits.h"
 #include "shape/clsIndexFile.h"
 
 namespace {
 
 constexpr const char* kPath = "/mem/layer.shx";
-
-bool SameHeader(const clsMainFileHeader& a, const clsMainFileHeader& b) {
-  return std::memcmp(&a, &b, sizeof a) == 0;  // bitwise, so NaN bounds compare equal
-}
 
 }  // namespace
 
@@ -33,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   clsIndexFile written;
   if (!written.Init(kPath) || !written.FileRead()) fuzzing::PropertyFailed("written index unreadable");
-  if (!SameHeader(*read.Header(), *written.Header())) fuzzing::PropertyFailed("header");
+  if (!fuzzing::SameHeader(*read.Header(), *written.Header())) fuzzing::PropertyFailed("header");
   if (read.EntryCount() != written.EntryCount()) fuzzing::PropertyFailed("entry count");
   for (std::int32_t i = 1; i <= read.EntryCount(); ++i) {
     if (!(*read.Entry(i) == *written.Entry(i))) fuzzing::PropertyFailed("entry");

@@ -3,9 +3,9 @@
 // point in the last place) and a second write giving the same bytes as the first.
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 #include "MemoryFileSystem.h"
+#include "SameBits.h"
 #include "shape/clsMainFile.h"
 
 namespace {
@@ -13,23 +13,13 @@ namespace {
 constexpr const char* kPath = "/mem/layer.shp";
 constexpr std::int32_t kShapePolygon = 5;
 
-template <typename T>
-bool SameBits(const T& a, const T& b) {
-  return std::memcmp(&a, &b, sizeof(T)) == 0;  // NaN payloads included
-}
+using fuzzing::SameBits;
 
 bool SamePoint(const clsPoint& a, const clsPoint& b) { return SameBits(a.X, b.X) && SameBits(a.Y, b.Y); }
 
-bool SameHeader(const clsMainFileHeader& a, const clsMainFileHeader& b) {
-  return a.FileCode == b.FileCode && a.FileLength == b.FileLength && a.Version == b.Version &&
-         a.ShapeType == b.ShapeType && SameBits(a.Xmin, b.Xmin) && SameBits(a.Ymin, b.Ymin) &&
-         SameBits(a.Xmax, b.Xmax) && SameBits(a.Ymax, b.Ymax) && SameBits(a.Zmin, b.Zmin) &&
-         SameBits(a.Zmax, b.Zmax) && SameBits(a.Mmin, b.Mmin) && SameBits(a.Mmax, b.Mmax);
-}
-
 // written is first read back from what was written from read.
 void CheckSameRecords(const clsMainFile& read, const clsMainFile& written) {
-  if (!SameHeader(*read.FileHeader(), *written.FileHeader())) fuzzing::PropertyFailed("header");
+  if (!fuzzing::SameHeader(*read.FileHeader(), *written.FileHeader())) fuzzing::PropertyFailed("header");
   if (read.RecordCount() != written.RecordCount()) fuzzing::PropertyFailed("record count");
   if (read.ShapeRecordCount() != written.ShapeRecordCount()) fuzzing::PropertyFailed("shape count");
   const bool polygon = read.FileHeader()->ShapeType == kShapePolygon;
