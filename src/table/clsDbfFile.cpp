@@ -372,7 +372,7 @@ clsDbfFile::FileImage clsDbfFile::BuildFile() const {
   for (std::size_t r = 0; r < row_count; ++r) {
     *at++ = kLiveFlag;  // every row is written live, deleted ones as blanks
     if (const std::optional<std::string_view> row_bytes_read = rows_.FileRowBytes(r)) {
-      // A row as read, all ASCII and every field at its width: its bytes are the result.
+      // A row unchanged since it was read: its bytes are the result.
       std::memcpy(at, row_bytes_read->data(), row_bytes_read->size());
       at += row_bytes_read->size();
       continue;
@@ -384,7 +384,7 @@ clsDbfFile::FileImage clsDbfFile::BuildFile() const {
       if (platform::AsciiPrefixLength(value_bytes, value.size()) == value.size()) {
         // ASCII is its own code page 932 form: copy, cut and pad directly.
         const std::size_t copied = std::min(value.size(), width);
-        std::memcpy(at, value_bytes, copied);
+        if (copied > 0) std::memcpy(at, value_bytes, copied);
         std::memset(at + copied, ' ', width - copied);
       } else {
         encoded.clear();
