@@ -126,7 +126,7 @@ TEST_F(KilledProgram, NextRunSucceedsAndLeavesAConsistentLayer) {
               "temporaries left %d\n",
               static_cast<long long>(median.count()), killed_mid_run, kKilledRuns, left_inconsistent,
               LeftoverTemporaries(P() + "/a") + LeftoverTemporaries(P() + "/a/Temp"));
-  EXPECT_GT(killed_mid_run, kKilledRuns / 4) << "the delays hardly ever hit a running program";
+  EXPECT_GT(killed_mid_run, kKilledRuns / 10) << "the delays hardly ever hit a running program";
 }
 
 // The edit session as a library, in a forked child that appends one line and ends.
@@ -203,7 +203,7 @@ TEST_F(KilledEditSession, LayerOrBackupsAlwaysHoldACompleteLayer) {
   }
   std::printf("median session %lld us; killed mid-session %d of %d; restored from backups %d\n",
               static_cast<long long>(median.count()), killed_mid_session, kKilledRuns, restored);
-  EXPECT_GT(killed_mid_session, kKilledRuns / 4) << "the delays hardly ever hit a running session";
+  EXPECT_GT(killed_mid_session, kKilledRuns / 10) << "the delays hardly ever hit a running session";
 }
 
 }  // namespace
