@@ -32,6 +32,14 @@ class MemoryFileSystem final : public platform::FileSystem {
   bool CreateFolder(const std::string&) override { return true; }
   bool IsReadOnly(const std::string&) override { return false; }
   bool RemoveFile(const std::string& path) override { return files_.erase(path) != 0; }
+  bool RenameFile(const std::string& from, const std::string& to) override {
+    const auto found = files_.find(from);
+    if (found == files_.end()) return false;
+    std::vector<std::uint8_t> moved = std::move(found->second);
+    files_.erase(found);
+    files_[to] = std::move(moved);
+    return true;
+  }
   bool CopyFile(const std::string& from, const std::string& to) override {
     const auto found = files_.find(from);
     if (found == files_.end()) return false;

@@ -6,6 +6,7 @@
 
 #include "driver/CommandLine.h"
 #include "driver/SurveyLine.h"
+#include "driver/TemplateRefresh.h"
 #include "edit/TempPath.h"
 #include "edit/clsEdit.h"
 #include "platform/FileSystem.h"
@@ -20,8 +21,6 @@ namespace {
 
 constexpr std::string_view kLayerName = "kobrant";
 constexpr std::string_view kTemplateFolder = "/NewData/";
-// The layer's own files, refreshed from the template and edited by the session.
-constexpr std::array<std::string_view, 3> kLayerExtensions = {".shp", ".shx", ".dbf"};
 // Companions copied after the layer so GIS programs know the coordinate system and encoding.
 constexpr std::array<std::string_view, 2> kCompanionExtensions = {".prj", ".cpg"};
 
@@ -65,13 +64,12 @@ int Main(const std::string& argument_text, const std::string& program_folder) {
     }
   }
 
-  // Lenient part: a failing step is skipped and the run goes on.
+  // Lenient part: a failing step is skipped and the run goes on.  The layer is replaced by
+  // the template as one unit; when that cannot be done the old layer stays whole and the
+  // line is not stored (appending it to the old layer would be a wrong result).
   const std::string layer = work_folder + std::string(kLayerName);
   const std::string template_layer = program_folder + std::string(kTemplateFolder) + std::string(kLayerName);
-  for (const std::string_view ext : kLayerExtensions) files.RemoveFile(layer + std::string(ext));
-  for (const std::string_view ext : kLayerExtensions) {
-    files.CopyFile(template_layer + std::string(ext), layer + std::string(ext));
-  }
+  const bool refreshed = RefreshLayerFromTemplate(template_layer, layer);
   for (const std::string_view ext : kCompanionExtensions) {
     files.CopyFile(template_layer + std::string(ext), layer + std::string(ext));
   }
@@ -81,6 +79,11 @@ int Main(const std::string& argument_text, const std::string& program_folder) {
   if (!line.failed.empty()) {
     // Storing the line with the numbers of a failed computation would be a wrong result.
     Report("not stored: the " + line.failed + " failed");
+    return kExitLineNotStored;
+  }
+
+  if (!refreshed) {
+    Report("not stored: the layer " + layer + " could not be refreshed from the template " + template_layer);
     return kExitLineNotStored;
   }
 

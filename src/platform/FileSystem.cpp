@@ -106,6 +106,10 @@ bool OsFileSystem::RemoveFile(const std::string& path) {
   return !path.empty() && unlink(path.c_str()) == 0;
 }
 
+bool OsFileSystem::RenameFile(const std::string& from, const std::string& to) {
+  return !from.empty() && !to.empty() && FileExists(from) && rename(from.c_str(), to.c_str()) == 0;
+}
+
 bool OsFileSystem::CopyFile(const std::string& from, const std::string& to) {
   std::optional<FileBuffer> bytes = ReadFile(from);
   if (!bytes || to.empty()) return false;

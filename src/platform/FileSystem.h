@@ -24,6 +24,9 @@ class FileSystem {
   // The read-only attribute: on this platform, the owner-write permission bit is clear.
   virtual bool IsReadOnly(const std::string& path) = 0;
   virtual bool RemoveFile(const std::string& path) = 0;
+  // Gives a file another name in the same file system, replacing any file of that name in
+  // one step.  Needs no space, so it succeeds on a full disk.
+  virtual bool RenameFile(const std::string& from, const std::string& to) = 0;
   // Copies a file over another.  The target is replaced in one step (written under a
   // temporary name in the same folder, then renamed), never left half-written.
   virtual bool CopyFile(const std::string& from, const std::string& to) = 0;
@@ -41,6 +44,7 @@ class OsFileSystem final : public FileSystem {
   bool CreateFolder(const std::string& path) override;
   bool IsReadOnly(const std::string& path) override;
   bool RemoveFile(const std::string& path) override;
+  bool RenameFile(const std::string& from, const std::string& to) override;
   bool CopyFile(const std::string& from, const std::string& to) override;
   std::optional<FileBuffer> ReadFile(const std::string& path) override;
   bool WriteFile(const std::string& path, std::span<const std::uint8_t> bytes) override;

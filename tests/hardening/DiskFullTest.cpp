@@ -39,6 +39,7 @@ class CountingFileSystem final : public platform::FileSystem {
   bool CreateFolder(const std::string& path) override { return os_.CreateFolder(path); }
   bool IsReadOnly(const std::string& path) override { return os_.IsReadOnly(path); }
   bool RemoveFile(const std::string& path) override { return os_.RemoveFile(path); }
+  bool RenameFile(const std::string& from, const std::string& to) override { return os_.RenameFile(from, to); }
   bool CopyFile(const std::string& from, const std::string& to) override {
     struct stat info {};
     if (stat(from.c_str(), &info) == 0) Note(static_cast<std::size_t>(info.st_size));
@@ -196,11 +197,9 @@ void DiskFull::FailEachMutatingOperation(bool lenient_refresh) {
 TEST_F(DiskFull, EveryWriteBudgetLeavesACompleteLayerAndAnHonestStatus) { SweepWriteBudgets(true); }
 TEST_F(DiskFull, EachMutatingOperationFailingInTurn) { FailEachMutatingOperation(true); }
 
-// Known fault, reported: the driver deletes the layer's files before copying the template
-// over them, so a full disk during that copy leaves no complete layer anywhere.  Enable
-// these (drop DISABLED_) once the refresh keeps the old layer until the new one is whole.
-TEST_F(DiskFull, DISABLED_TemplateRefreshUnderFullDiskKeepsACompleteLayer) { SweepWriteBudgets(false); }
-TEST_F(DiskFull, DISABLED_TemplateRefreshWithFailingOperationKeepsACompleteLayer) {
+// The refresh from the template, too, keeps a complete layer whatever fails.
+TEST_F(DiskFull, TemplateRefreshUnderFullDiskKeepsACompleteLayer) { SweepWriteBudgets(false); }
+TEST_F(DiskFull, TemplateRefreshWithFailingOperationKeepsACompleteLayer) {
   FailEachMutatingOperation(false);
 }
 

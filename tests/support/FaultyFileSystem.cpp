@@ -10,7 +10,7 @@ bool FaultyFileSystem::ShouldFail(FsOp op) {
   const std::size_t i = Index(op);
   ++calls_[i];
   bool fail = fail_always_[i] || (fail_nth_[i] != 0 && calls_[i] == fail_nth_[i]);
-  if (op == FsOp::kCreateFolder || op == FsOp::kRemoveFile || op == FsOp::kCopyFile ||
+  if (op == FsOp::kCreateFolder || op == FsOp::kRemoveFile || op == FsOp::kRenameFile || op == FsOp::kCopyFile ||
       op == FsOp::kWriteFile) {
     ++mutating_calls_;
     fail = fail || (fail_nth_mutating_ != 0 && mutating_calls_ == fail_nth_mutating_);
@@ -41,6 +41,9 @@ bool FaultyFileSystem::IsReadOnly(const std::string& path) {
 }
 bool FaultyFileSystem::RemoveFile(const std::string& path) {
   return !ShouldFail(FsOp::kRemoveFile) && os_.RemoveFile(path);
+}
+bool FaultyFileSystem::RenameFile(const std::string& from, const std::string& to) {
+  return !ShouldFail(FsOp::kRenameFile) && os_.RenameFile(from, to);
 }
 bool FaultyFileSystem::CopyFile(const std::string& from, const std::string& to) {
   if (ShouldFail(FsOp::kCopyFile)) return false;

@@ -20,6 +20,7 @@ enum class FsOp : std::size_t {
   kCreateFolder,
   kIsReadOnly,
   kRemoveFile,
+  kRenameFile,
   kCopyFile,
   kReadFile,
   kWriteFile,
@@ -41,7 +42,7 @@ class FaultyFileSystem final : public platform::FileSystem {
   int Calls(FsOp op) const { return calls_[Index(op)]; }
   // Total number of calls that could fail, for sweeping "fail the n-th mutating call".
   int MutatingCalls() const;
-  // Fails the n-th (from 1) call among CreateFolder, RemoveFile, CopyFile, WriteFile.
+  // Fails the n-th (from 1) call among CreateFolder, RemoveFile, RenameFile, CopyFile, WriteFile.
   void FailNthMutating(int n) { fail_nth_mutating_ = n; }
 
   bool FileExists(const std::string& path) override;
@@ -49,6 +50,7 @@ class FaultyFileSystem final : public platform::FileSystem {
   bool CreateFolder(const std::string& path) override;
   bool IsReadOnly(const std::string& path) override;
   bool RemoveFile(const std::string& path) override;
+  bool RenameFile(const std::string& from, const std::string& to) override;
   bool CopyFile(const std::string& from, const std::string& to) override;
   std::optional<platform::FileBuffer> ReadFile(const std::string& path) override;
   bool WriteFile(const std::string& path, std::span<const std::uint8_t> bytes) override;
