@@ -45,4 +45,30 @@ TEST(FuzzRegression, EmptyAttributeStringRowIsWrittenAsBlanks) {
   }
 }
 
+// Known fault, reported, in the code page 932 encoder: a character that code page 932 maps
+// twice (here U+8B7F, read as EE 90) is written in its other form (FB AC), whose first byte
+// pairs up with an escaped lone lead byte before it (EE), so the name read back differs.
+// Enable (drop DISABLED_) once the encoder keeps such a character from pairing with it.
+TEST(FuzzRegression, DISABLED_EscapedLeadByteBeforeTwiceMappedCharacterKeepsTheName) {
+  const std::vector<std::uint8_t> input = Regression("fuzz_dbf_file/escaped-lead-byte-before-nec-code");
+  testsupport::ScratchDir dir;
+  const std::string path = dir / "t.dbf";
+  testsupport::WriteBytes(path, input);
+
+  clsDbfFile table;
+  ASSERT_TRUE(table.Init(path) && table.FileRead());
+  ASSERT_EQ(table.Fields().size(), 1u);
+  const std::string name = table.Fields()[0].FieldName;
+  ASSERT_TRUE(table.FileWrite());
+
+  clsDbfFile back;
+  ASSERT_TRUE(back.Init(path) && back.FileRead());
+  ASSERT_EQ(back.Fields().size(), 1u);
+  EXPECT_EQ(back.Fields()[0].FieldName, name);
+  // The name area as read, byte for byte.
+  const std::vector<std::uint8_t> written = ReadBytes(path);
+  EXPECT_EQ(std::vector<std::uint8_t>(written.begin() + 32, written.begin() + 43),
+            std::vector<std::uint8_t>(input.begin() + 32, input.begin() + 43));
+}
+
 }  // namespace
