@@ -101,20 +101,12 @@ class DiskFull : public ::testing::Test {
     ASSERT_EQ(testsupport::RunCommand("rm -rf '" + P() + "/a' && cp -r '" + P() + "/a.before' '" + P() + "/a'"), 0);
   }
 
-  // The outcome of one faulty run, checked against both rules.  With lenient_refresh, a
-  // run that lost the layer before its edit session began (no backup exists: the failure hit
-  // the refresh from the template, which deletes the layer before copying) is only counted.
-  void Check(int status, const std::string& label, bool lenient_refresh, int& refresh_losses) const {
+  // The outcome of one faulty run, checked against both rules.
+  void Check(int status, const std::string& label) const {
     const testsupport::LayerState layer = testsupport::CheckLayer(Layer());
     const testsupport::LayerState backup = testsupport::CheckLayer(Layer() + "@");
-    const bool no_backup = !testsupport::Exists(Layer() + "@.shp") && !testsupport::Exists(Layer() + "@.shx") &&
-                           !testsupport::Exists(Layer() + "@.dbf");
-    if (!layer.consistent && !backup.consistent && lenient_refresh && no_backup && status != 0) {
-      ++refresh_losses;
-    } else {
-      EXPECT_TRUE(layer.consistent || backup.consistent)
-          << label << ": no complete copy; layer: " << layer.problem << ", backups: " << backup.problem;
-    }
+    EXPECT_TRUE(layer.consistent || backup.consistent)
+        << label << ": no complete copy; layer: " << layer.problem << ", backups: " << backup.problem;
     if (status == basMain::kExitLineStored) {
       ASSERT_TRUE(layer.consistent) << label << ": success reported, layer " << layer.problem;
       EXPECT_EQ(layer.records, 1) << label;
@@ -122,14 +114,12 @@ class DiskFull : public ::testing::Test {
     }
   }
 
-  void SweepWriteBudgets(bool lenient_refresh);
-  void FailEachMutatingOperation(bool lenient_refresh);
 
   testsupport::ScratchDir dir_;
   std::vector<std::vector<std::pair<double, double>>> expected_line_;
 };
 
-void DiskFull::SweepWriteBudgets(bool lenient_refresh) {
+TEST_F(DiskFull, EveryWriteBudgetLeavesACompleteLayerAndAnHonestStatus) {
   ResetUserFolder();
   CountingFileSystem counting;
   {
@@ -149,7 +139,6 @@ void DiskFull::SweepWriteBudgets(bool lenient_refresh) {
   }
 
   int stored = 0;
-  int refresh_losses = 0;
   for (const std::size_t budget : budgets) {
     ResetUserFolder();
     testsupport::FaultyFileSystem faulty;
@@ -159,17 +148,15 @@ void DiskFull::SweepWriteBudgets(bool lenient_refresh) {
       const platform::ScopedFileSystem installed(faulty);
       status = Run();
     }
-    Check(status, "budget " + std::to_string(budget) + " of " + std::to_string(all_bytes), lenient_refresh,
-          refresh_losses);
+    Check(status, "budget " + std::to_string(budget) + " of " + std::to_string(all_bytes));
     if (status == basMain::kExitLineStored) ++stored;
   }
-  std::printf("%zu budgets from 0 to %zu bytes (%zu writes a run); line stored in %d; layer lost in the "
-              "template refresh in %d\n",
-              budgets.size(), all_bytes, totals.size(), stored, refresh_losses);
+  std::printf("%zu budgets from 0 to %zu bytes (%zu writes a run); line stored in %d\n", budgets.size(),
+              all_bytes, totals.size(), stored);
   EXPECT_GE(stored, 1);  // the budgets at and above a whole run store the line
 }
 
-void DiskFull::FailEachMutatingOperation(bool lenient_refresh) {
+TEST_F(DiskFull, EachMutatingOperationFailingInTurn) {
   ResetUserFolder();
   testsupport::FaultyFileSystem counting;
   {
@@ -177,7 +164,6 @@ void DiskFull::FailEachMutatingOperation(bool lenient_refresh) {
     ASSERT_EQ(Run(), basMain::kExitLineStored);
   }
   const int operations = counting.MutatingCalls();
-  int refresh_losses = 0;
   for (int n = 1; n <= operations; ++n) {
     ResetUserFolder();
     testsupport::FaultyFileSystem faulty;
@@ -187,20 +173,9 @@ void DiskFull::FailEachMutatingOperation(bool lenient_refresh) {
       const platform::ScopedFileSystem installed(faulty);
       status = Run();
     }
-    Check(status, "mutating operation " + std::to_string(n) + " of " + std::to_string(operations) + " failed",
-          lenient_refresh, refresh_losses);
+    Check(status, "mutating operation " + std::to_string(n) + " of " + std::to_string(operations) + " failed");
   }
-  std::printf("%d mutating operations failed in turn; layer lost in the template refresh in %d\n", operations,
-              refresh_losses);
-}
-
-TEST_F(DiskFull, EveryWriteBudgetLeavesACompleteLayerAndAnHonestStatus) { SweepWriteBudgets(true); }
-TEST_F(DiskFull, EachMutatingOperationFailingInTurn) { FailEachMutatingOperation(true); }
-
-// The refresh from the template, too, keeps a complete layer whatever fails.
-TEST_F(DiskFull, TemplateRefreshUnderFullDiskKeepsACompleteLayer) { SweepWriteBudgets(false); }
-TEST_F(DiskFull, TemplateRefreshWithFailingOperationKeepsACompleteLayer) {
-  FailEachMutatingOperation(false);
+  std::printf("%d mutating operations failed in turn\n", operations);
 }
 
 }  // namespace
