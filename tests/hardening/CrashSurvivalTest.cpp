@@ -105,13 +105,21 @@ TEST_F(KilledProgram, NextRunSucceedsAndLeavesAConsistentLayer) {
   std::uniform_int_distribution<long> delay_us(0, median.count());
   int killed_mid_run = 0;
   int left_inconsistent = 0;
+  int no_complete_copy = 0;  // neither the layer nor the backups whole
   for (int run = 0; run < kKilledRuns; ++run) {
     const pid_t pid = Start();
     ASSERT_GT(pid, 0);
     std::this_thread::sleep_for(Micros(delay_us(random)));
     kill(pid, SIGKILL);
     if (!WaitFinishedCleanly(pid)) ++killed_mid_run;
-    if (!testsupport::CheckLayer(P() + "/a/kobrant").consistent) ++left_inconsistent;
+    if (!testsupport::CheckLayer(P() + "/a/kobrant").consistent) {
+      ++left_inconsistent;
+      if (!testsupport::CheckLayer(P() + "/a/kobrant@").consistent && ++no_complete_copy == 1) {
+        std::string listing;
+        testsupport::RunCommand("cd '" + P() + "/a' && ls | tr '\\n' ' '", &listing);
+        std::printf("first kill that left no complete copy (%d): %s\n", run, listing.c_str());
+      }
+    }
 
     const pid_t next = Start();
     ASSERT_GT(next, 0);
@@ -120,12 +128,13 @@ TEST_F(KilledProgram, NextRunSucceedsAndLeavesAConsistentLayer) {
     ASSERT_TRUE(state.consistent) << "after kill " << run << ": " << state.problem;
     ASSERT_EQ(state.records, 1) << "after kill " << run;
   }
-  // The refresh from the template deletes the layer before copying it, so a kill there
-  // leaves no layer until the next run; worth seeing, not a failure of the run after it.
-  std::printf("median run %lld us; killed mid-run %d of %d; layer inconsistent right after the kill %d; "
-              "temporaries left %d\n",
+  // A kill between the renames of the refresh from the template can split the old layer
+  // between its own names and the backup names until the next run refreshes it: worth
+  // seeing, not a failure of the run after it.
+  std::printf("median run %lld us; killed mid-run %d of %d; layer incomplete right after the kill %d "
+              "(backups incomplete too %d); temporaries left %d\n",
               static_cast<long long>(median.count()), killed_mid_run, kKilledRuns, left_inconsistent,
-              LeftoverTemporaries(P() + "/a") + LeftoverTemporaries(P() + "/a/Temp"));
+              no_complete_copy, LeftoverTemporaries(P() + "/a") + LeftoverTemporaries(P() + "/a/Temp"));
   EXPECT_GT(killed_mid_run, kKilledRuns / 10) << "the delays hardly ever hit a running program";
 }
 
