@@ -46,7 +46,10 @@ run_one() {
   local target="$1"
   local dir="$work/$target"
   mkdir -p "$dir/corpus" "$dir/artifacts"
-  if [[ -d "$here/corpus/$target" ]]; then cp -n "$here/corpus/$target/"* "$dir/corpus/" 2>/dev/null || true; fi
+  # Seeds and the minimised inputs of past findings, so every run replays those too.
+  for seeds in "$here/corpus/$target" "$here/regressions/$target"; do
+    if [[ -d "$seeds" ]]; then cp -n "$seeds/"* "$dir/corpus/" 2>/dev/null || true; fi
+  done
   local status=0
   nice -n 10 "$build/fuzz/$target" "$dir/corpus" \
     -max_total_time="$seconds" -rss_limit_mb=512 -malloc_limit_mb=256 -timeout=10 \
