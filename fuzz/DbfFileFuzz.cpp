@@ -49,9 +49,11 @@ void CheckSameTable(const clsDbfFile& read, const clsDbfFile& written) {
   }
   if (read.RowCount() != written.RowCount()) fuzzing::PropertyFailed("row count");
   for (std::int32_t row = 1; row <= read.RowCount(); ++row) {
-    for (const clsDbfField& field : read.Fields()) {
+    for (std::size_t f = 0; f < read.Fields().size(); ++f) {
+      // By position: a name holding escaped bytes may come back changed (known fault above).
+      const clsDbfField& field = read.Fields()[f];
       const std::optional<std::string> v1 = read.Value(row, field.FieldName);
-      const std::optional<std::string> v2 = written.Value(row, field.FieldName);
+      const std::optional<std::string> v2 = written.Value(row, written.Fields()[f].FieldName);
       if (!v2) fuzzing::PropertyFailed("a written row lacks a value");
       // A deleted row is held without values and written as blanks.
       const std::string expected = v1 ? *v1 : std::string(field.FieldLength, ' ');
