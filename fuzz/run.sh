@@ -30,7 +30,10 @@ fi
 if [[ ! -f "$build/build.ninja" ]]; then
   CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DSURVEYLINE_FUZZ=ON -DSURVEYLINE_TESTS=OFF >/dev/null
 fi
-ninja -C "$build" -j2 "${targets[@]}" >/dev/null
+if ! ninja -C "$build" -j2 "${targets[@]}" >"$build/fuzz-build.log" 2>&1; then
+  cat "$build/fuzz-build.log" >&2
+  exit 1
+fi
 
 work="${FUZZ_WORK_DIR:-$(mktemp -d "${TMPDIR:-/tmp}/surveyline-fuzz.XXXXXX")}"
 mkdir -p "$work"
