@@ -43,7 +43,9 @@ echo "fuzz/run.sh: ${seconds}s per target, work folder $work"
 ubsan="halt_on_error=1:print_stacktrace=1"
 if [[ -n "${FUZZ_SUPPRESS_KNOWN:-}" ]]; then ubsan="$ubsan:suppressions=$here/known_faults.supp"; fi
 export UBSAN_OPTIONS="$ubsan:${UBSAN_OPTIONS:-}"
-export ASAN_OPTIONS="detect_leaks=1:${ASAN_OPTIONS:-}"
+# AddressSanitizer's quarantine of freed memory (256 MB by default) alone would take a target
+# that allocates per input close to the 512 MB limit; a smaller one still catches use after free.
+export ASAN_OPTIONS="detect_leaks=1:quarantine_size_mb=64:${ASAN_OPTIONS:-}"
 
 run_one() {
   local target="$1"
