@@ -75,6 +75,8 @@ void clsDbfFile::Clear() {
   header_.reset();
   fields_.clear();
   fields_.shrink_to_fit();
+  name_areas_.clear();
+  name_areas_.shrink_to_fit();
   rows_.Reset({});
 }
 
@@ -131,6 +133,7 @@ void clsDbfFile::Parse(platform::FileBuffer file) {
 
   std::vector<clsDbfField> fields;
   fields.reserve(field_count);
+  std::vector<std::array<std::uint8_t, kNameBytes>> name_areas(field_count);
   std::vector<std::uint8_t> widths;
   widths.reserve(field_count);
   std::size_t row_bytes = 1;  // flag byte
@@ -140,6 +143,7 @@ void clsDbfFile::Parse(platform::FileBuffer file) {
     const auto* zero = static_cast<const std::uint8_t*>(std::memchr(descriptor, 0, kNameBytes));
     if (zero != nullptr && zero != descriptor) name_bytes = static_cast<std::size_t>(zero - descriptor);
     clsDbfField field;
+    std::memcpy(name_areas[i].data(), descriptor, name_bytes);  // what follows the name stays zero
     field.FieldName = platform::DecodeCp932({descriptor, name_bytes});
     field.FieldType = descriptor[kFieldTypeAt];
     field.FieldLength = descriptor[kFieldLengthAt];
@@ -193,6 +197,7 @@ void clsDbfFile::Parse(platform::FileBuffer file) {
   header.RecordCount = static_cast<std::int32_t>(row_count);
   header_ = header;
   fields_ = std::move(fields);
+  name_areas_ = std::move(name_areas);
 }
 
 int32_t clsDbfFile::RowCount() const { return header_ ? static_cast<int32_t>(rows_.RowCount()) : 0; }
@@ -356,9 +361,13 @@ clsDbfFile::FileImage clsDbfFile::BuildFile() const {
   for (std::size_t i = 0; i < field_count; ++i) {
     const clsDbfField& field = fields_[i];
     std::uint8_t* descriptor = out + kHeaderBytes + i * kDescriptorBytes;
-    std::uint8_t name_area[kNameBytes];
-    StringToByte(field.FieldName, name_area);
-    std::memcpy(descriptor, name_area, kNameBytes);
+    if (i < name_areas_.size()) {
+      std::memcpy(descriptor, name_areas_[i].data(), kNameBytes);
+    } else {
+      std::uint8_t name_area[kNameBytes];
+      StringToByte(field.FieldName, name_area);
+      std::memcpy(descriptor, name_area, kNameBytes);
+    }
     descriptor[kFieldTypeAt] = field.FieldType;
     descriptor[kFieldLengthAt] = field.FieldLength;
     descriptor[kSyosuLengthAt] = field.SyosuLength;

@@ -3,6 +3,7 @@
 // loaded at once from the bound file, rows added, replaced, removed and found from
 // attribute strings, and written back whole.  Row n belongs to feature n (from 1).
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -75,5 +76,9 @@ class clsDbfFile {
   std::string table_path_;
   std::optional<clsDbfHeader> header_;
   std::vector<clsDbfField> fields_;
+  // Each descriptor's name area as read (zero after the name).  Columns never change, so the names are written back
+  // as these bytes: decoding then encoding can differ from them where code page 932 maps a
+  // character twice, or where an invalid byte would pair up with the next one.
+  std::vector<std::array<std::uint8_t, 11>> name_areas_;
   RowStore rows_;
 };

@@ -45,11 +45,10 @@ TEST(FuzzRegression, EmptyAttributeStringRowIsWrittenAsBlanks) {
   }
 }
 
-// Known fault, reported, in the code page 932 encoder: a character that code page 932 maps
-// twice (here U+8B7F, read as EE 90) is written in its other form (FB AC), whose first byte
-// pairs up with an escaped lone lead byte before it (EE), so the name read back differs.
-// Enable (drop DISABLED_) once the encoder keeps such a character from pairing with it.
-TEST(FuzzRegression, DISABLED_EscapedLeadByteBeforeTwiceMappedCharacterKeepsTheName) {
+// A character that code page 932 maps twice (here U+8B7F, read as EE 90) would be encoded in
+// its other form (FB AC), whose first byte pairs up with an escaped lone lead byte before it
+// (EE): field names are therefore written back as the bytes they were read from.
+TEST(FuzzRegression, EscapedLeadByteBeforeTwiceMappedCharacterKeepsTheName) {
   const std::vector<std::uint8_t> input = Regression("fuzz_dbf_file/escaped-lead-byte-before-nec-code");
   testsupport::ScratchDir dir;
   const std::string path = dir / "t.dbf";
