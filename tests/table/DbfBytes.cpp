@@ -6,18 +6,18 @@
 
 namespace dbftest {
 
-std::vector<std::uint8_t> Build(const TableSpec& spec) {
+std::vector<std::uint8_t> Build(const TableLayout& layout) {
   std::size_t row_bytes = 1;
-  for (const FieldSpec& field : spec.fields) row_bytes += field.width;
-  const int header_length = spec.header_length.value_or(33 + 32 * static_cast<int>(spec.fields.size()));
+  for (const FieldSpec& field : layout.fields) row_bytes += field.width;
+  const int header_length = layout.header_length.value_or(33 + 32 * static_cast<int>(layout.fields.size()));
   std::vector<std::uint8_t> out(32, 0);
   out[0] = 0x03;
   out[1] = 111, out[2] = 9, out[3] = 25;
-  bytes::WriteI32LE(&out[4], spec.record_count.value_or(static_cast<int>(spec.rows.size())));
+  bytes::WriteI32LE(&out[4], layout.record_count.value_or(static_cast<int>(layout.rows.size())));
   bytes::WriteI16LE(&out[8], static_cast<std::int16_t>(header_length));
   bytes::WriteI16LE(&out[10], static_cast<std::int16_t>(row_bytes));
-  out[29] = spec.lang_driver;
-  for (const FieldSpec& field : spec.fields) {
+  out[29] = layout.lang_driver;
+  for (const FieldSpec& field : layout.fields) {
     std::uint8_t descriptor[32] = {};
     std::memcpy(descriptor, field.name.data(), field.name.size() < 11 ? field.name.size() : 11);
     descriptor[11] = static_cast<std::uint8_t>(field.type);
@@ -26,7 +26,7 @@ std::vector<std::uint8_t> Build(const TableSpec& spec) {
     out.insert(out.end(), descriptor, descriptor + 32);
   }
   out.push_back(0x0D);
-  for (const RowSpec& row : spec.rows) {
+  for (const RowSpec& row : layout.rows) {
     out.push_back(static_cast<std::uint8_t>(row.flag));
     out.insert(out.end(), row.bytes.begin(), row.bytes.end());
   }

@@ -21,7 +21,7 @@ struct RowSpec {
   std::string bytes;  // all field bytes of the row, already padded
 };
 
-struct TableSpec {
+struct TableLayout {
   std::vector<FieldSpec> fields;
   std::vector<RowSpec> rows;
   std::optional<int> record_count;   // default: the number of rows
@@ -29,7 +29,7 @@ struct TableSpec {
   std::uint8_t lang_driver = 0x13;
 };
 
-std::vector<std::uint8_t> Build(const TableSpec& spec);
+std::vector<std::uint8_t> Build(const TableLayout& layout);
 
 // The eight fields of the product's layer table.
 std::vector<FieldSpec> ProductFields();

@@ -13,7 +13,7 @@
 
 namespace {
 
-using dbftest::TableSpec;
+using dbftest::TableLayout;
 
 constexpr const char* kSystemPython = "/usr/bin/python3";
 
@@ -21,9 +21,9 @@ class DbfPeers : public ::testing::Test {
  protected:
   // The product's empty table (language driver 0x13: code page 932) with two rows added.
   void SetUp() override {
-    TableSpec spec;
-    spec.fields = dbftest::ProductFields();
-    testsupport::WriteBytes(path_, dbftest::Build(spec));
+    TableLayout layout;
+    layout.fields = dbftest::ProductFields();
+    testsupport::WriteBytes(path_, dbftest::Build(layout));
     ASSERT_TRUE(table_.Init(path_));
     ASSERT_TRUE(table_.FileRead());
     ASSERT_TRUE(table_.Add("S_KIJYUN=山田\tS_HEIKIN=12.3456789\tE_KIJYUN=髙﨑\tE_HEIKIN=-0.5\tHENCYO=123.4567\t"

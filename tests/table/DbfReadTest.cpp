@@ -19,7 +19,7 @@ using dbftest::FieldSpec;
 using dbftest::LeftPad;
 using dbftest::RightPad;
 using dbftest::RowSpec;
-using dbftest::TableSpec;
+using dbftest::TableLayout;
 
 class DbfRead : public ::testing::Test {
  protected:
@@ -29,7 +29,7 @@ class DbfRead : public ::testing::Test {
     EXPECT_TRUE(table_.Init(path_));
     return table_.FileRead();
   }
-  bool Load(const TableSpec& spec) { return Load(dbftest::Build(spec)); }
+  bool Load(const TableLayout& layout) { return Load(dbftest::Build(layout)); }
 
   testsupport::ScratchDir dir_;
   std::string path_ = dir_ / "kobrant.dbf";
@@ -37,11 +37,11 @@ class DbfRead : public ::testing::Test {
 };
 
 TEST_F(DbfRead, HeaderFieldsAndPaddedValuesAsRead) {
-  TableSpec spec;
-  spec.fields = {{"ID", 'N', 10, 0}, {"NAME", 'C', 10, 0}, {"KYUMEN", 'N', 12, 3}};
-  spec.rows = {{' ', RightPad("41", 10) + LeftPad("abc", 10) + RightPad("1.500", 12)},
+  TableLayout layout;
+  layout.fields = {{"ID", 'N', 10, 0}, {"NAME", 'C', 10, 0}, {"KYUMEN", 'N', 12, 3}};
+  layout.rows = {{' ', RightPad("41", 10) + LeftPad("abc", 10) + RightPad("1.500", 12)},
                {' ', RightPad("42", 10) + LeftPad(dbftest::kYamadaSjis, 10) + RightPad("-2.000", 12)}};
-  auto bytes = dbftest::Build(spec);
+  auto bytes = dbftest::Build(layout);
   bytes[14] = 1, bytes[15] = 2, bytes[28] = 3;
   bytes[32 + 20] = 7, bytes[32 + 31] = 9;  // WorkID and MdxFlg of the first field
   ASSERT_TRUE(Load(bytes));
@@ -77,19 +77,19 @@ TEST_F(DbfRead, HeaderFieldsAndPaddedValuesAsRead) {
 }
 
 TEST_F(DbfRead, NoRowsGivesFieldsAndAnEmptyRowList) {
-  TableSpec spec;
-  spec.fields = dbftest::ProductFields();
-  ASSERT_TRUE(Load(spec));
+  TableLayout layout;
+  layout.fields = dbftest::ProductFields();
+  ASSERT_TRUE(Load(layout));
   EXPECT_EQ(table_.Fields().size(), 8u);
   EXPECT_EQ(table_.RowCount(), 0);
   EXPECT_EQ(table_.Header()->RecordCount, 0);
 }
 
 TEST_F(DbfRead, DeletedRowIsKeptEmptyInItsPlace) {
-  TableSpec spec;
-  spec.fields = {{"ID", 'N', 4, 0}, {"NAME", 'C', 3, 0}};
-  spec.rows = {{' ', "   1aaa"}, {'*', "   2bbb"}, {' ', "   3ccc"}};
-  ASSERT_TRUE(Load(spec));
+  TableLayout layout;
+  layout.fields = {{"ID", 'N', 4, 0}, {"NAME", 'C', 3, 0}};
+  layout.rows = {{' ', "   1aaa"}, {'*', "   2bbb"}, {' ', "   3ccc"}};
+  ASSERT_TRUE(Load(layout));
   ASSERT_EQ(table_.RowCount(), 3);
   EXPECT_EQ(table_.Value(2, "ID"), std::nullopt);
   EXPECT_EQ(table_.Value(2, "NAME"), std::nullopt);
@@ -108,10 +108,10 @@ TEST_F(DbfRead, DescriptorNames) {
       {dbftest::kYamadaSjis + std::string(7, '\0'), "山田"},
   };
   for (const NameCase& c : cases) {
-    TableSpec spec;
-    spec.fields = {{c.area, 'C', 5, 0}};
-    spec.rows = {{' ', "hello"}};
-    ASSERT_TRUE(Load(spec)) << c.name;
+    TableLayout layout;
+    layout.fields = {{c.area, 'C', 5, 0}};
+    layout.rows = {{' ', "hello"}};
+    ASSERT_TRUE(Load(layout)) << c.name;
     EXPECT_EQ(table_.Fields()[0].FieldName, c.name);
     EXPECT_EQ(table_.Value(1, c.name), "hello");
   }
@@ -120,11 +120,11 @@ TEST_F(DbfRead, DescriptorNames) {
 TEST_F(DbfRead, HeaderLengthCountsDescriptorsRoundingHalvesToEven) {
   // 97: exactly two descriptors; 81 gives 1.5 and 113 gives 2.5, both read as two.
   for (int header_length : {97, 81, 113}) {
-    TableSpec spec;
-    spec.fields = {{"A", 'C', 2, 0}, {"B", 'C', 3, 0}};
-    spec.rows = {{' ', "aabbb"}};
-    spec.header_length = header_length;
-    ASSERT_TRUE(Load(spec)) << header_length;
+    TableLayout layout;
+    layout.fields = {{"A", 'C', 2, 0}, {"B", 'C', 3, 0}};
+    layout.rows = {{' ', "aabbb"}};
+    layout.header_length = header_length;
+    ASSERT_TRUE(Load(layout)) << header_length;
     EXPECT_EQ(table_.Fields().size(), 2u) << header_length;
     EXPECT_EQ(table_.Value(1, "B"), "bbb") << header_length;
     EXPECT_EQ(table_.Header()->HeaderLength, header_length);
@@ -134,16 +134,16 @@ TEST_F(DbfRead, HeaderLengthCountsDescriptorsRoundingHalvesToEven) {
 TEST_F(DbfRead, MalformedTablesFailAndLeaveNothingLoaded) {
   struct BadCase {
     const char* what;
-    TableSpec spec;
+    TableLayout layout;
   };
-  TableSpec duplicate;
+  TableLayout duplicate;
   duplicate.fields = {{"User", 'C', 2, 0}, {"USER", 'C', 2, 0}};
-  TableSpec zero_width;
+  TableLayout zero_width;
   zero_width.fields = {{"A", 'C', 2, 0}, {"B", 'C', 0, 0}};
-  TableSpec too_many_descriptors;  // HeaderLength promises 100 descriptors
+  TableLayout too_many_descriptors;  // HeaderLength promises 100 descriptors
   too_many_descriptors.fields = {{"A", 'C', 2, 0}};
   too_many_descriptors.header_length = 33 + 32 * 100;
-  TableSpec negative_header;
+  TableLayout negative_header;
   negative_header.fields = {{"A", 'C', 2, 0}};
   negative_header.header_length = -32000;
   const std::vector<BadCase> cases = {{"duplicate names differing in case", duplicate},
@@ -151,7 +151,7 @@ TEST_F(DbfRead, MalformedTablesFailAndLeaveNothingLoaded) {
                                       {"descriptors past the end", too_many_descriptors},
                                       {"negative header length", negative_header}};
   for (const BadCase& c : cases) {
-    EXPECT_FALSE(Load(c.spec)) << c.what;
+    EXPECT_FALSE(Load(c.layout)) << c.what;
     EXPECT_EQ(table_.Header(), nullptr) << c.what;
     EXPECT_TRUE(table_.Fields().empty()) << c.what;
     EXPECT_EQ(table_.RowCount(), 0) << c.what;
@@ -162,11 +162,11 @@ TEST_F(DbfRead, MalformedTablesFailAndLeaveNothingLoaded) {
 }
 
 TEST_F(DbfRead, RecordCountBeyondTheFileReadsTheCompleteRowsOnly) {
-  TableSpec spec;
-  spec.fields = {{"ID", 'N', 4, 0}, {"NAME", 'C', 6, 0}};
-  spec.rows = {{' ', "   1aaaaaa"}, {' ', "   2bbbbbb"}};
-  spec.record_count = 1000000;
-  auto bytes = dbftest::Build(spec);
+  TableLayout layout;
+  layout.fields = {{"ID", 'N', 4, 0}, {"NAME", 'C', 6, 0}};
+  layout.rows = {{' ', "   1aaaaaa"}, {' ', "   2bbbbbb"}};
+  layout.record_count = 1000000;
+  auto bytes = dbftest::Build(layout);
   bytes.pop_back();                                  // no end byte
   bytes.insert(bytes.end(), {' ', ' ', ' ', ' '});  // and a cut third row
   ASSERT_TRUE(Load(bytes));
@@ -174,8 +174,8 @@ TEST_F(DbfRead, RecordCountBeyondTheFileReadsTheCompleteRowsOnly) {
   EXPECT_EQ(table_.Header()->RecordCount, 2);
   EXPECT_EQ(table_.Value(2, "NAME"), "bbbbbb");
 
-  spec.record_count = -5;  // a negative count reads no row
-  ASSERT_TRUE(Load(spec));
+  layout.record_count = -5;  // a negative count reads no row
+  ASSERT_TRUE(Load(layout));
   EXPECT_EQ(table_.RowCount(), 0);
 }
 
@@ -187,10 +187,10 @@ TEST_F(DbfRead, InitAndFileReadBinding) {
   EXPECT_FALSE(table.Init(dir_.path())) << "a folder is not a table";
   EXPECT_EQ(table.TablePath(), "");
 
-  TableSpec spec;
-  spec.fields = {{"A", 'C', 1, 0}};
-  spec.rows = {{' ', "x"}};
-  testsupport::WriteBytes(path_, dbftest::Build(spec));
+  TableLayout layout;
+  layout.fields = {{"A", 'C', 1, 0}};
+  layout.rows = {{' ', "x"}};
+  testsupport::WriteBytes(path_, dbftest::Build(layout));
   ASSERT_TRUE(table.Init(path_));
   ASSERT_TRUE(table.FileRead());
   // A failed Init drops the loaded table but keeps the path bound before.
@@ -214,10 +214,10 @@ TEST_F(DbfRead, InitAndFileReadBinding) {
 }
 
 TEST_F(DbfRead, InvalidCodePage932BytesAreKept) {
-  TableSpec spec;
-  spec.fields = {{"NAME", 'C', 5, 0}};
-  spec.rows = {{' ', "AB\x8E\x52\x81"}};  // 山 then a cut double-byte character
-  ASSERT_TRUE(Load(spec));
+  TableLayout layout;
+  layout.fields = {{"NAME", 'C', 5, 0}};
+  layout.rows = {{' ', "AB\x8E\x52\x81"}};  // 山 then a cut double-byte character
+  ASSERT_TRUE(Load(layout));
   const std::optional<std::string> value = table_.Value(1, "NAME");
   ASSERT_TRUE(value);
   EXPECT_EQ(value->substr(0, 5), "AB山");

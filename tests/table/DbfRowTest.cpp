@@ -16,7 +16,7 @@ namespace {
 using dbftest::LeftPad;
 using dbftest::RightPad;
 using dbftest::RowSpec;
-using dbftest::TableSpec;
+using dbftest::TableLayout;
 
 // A product row: ID N(10), S_KIJYUN C(20), S_HEIKIN N(16,10), E_KIJYUN C(20),
 // E_HEIKIN N(16,10), HENCYO N(12,3), KYUMEN N(12,3), USER C(20).
@@ -29,13 +29,13 @@ RowSpec ProductRow(const std::string& id, const std::string& start, const std::s
 class DbfRows : public ::testing::Test {
  protected:
   void Load(const std::vector<RowSpec>& rows) {
-    TableSpec spec;
-    spec.fields = dbftest::ProductFields();
-    spec.rows = rows;
-    LoadSpec(spec);
+    TableLayout layout;
+    layout.fields = dbftest::ProductFields();
+    layout.rows = rows;
+    LoadSpec(layout);
   }
-  void LoadSpec(const TableSpec& spec) {
-    testsupport::WriteBytes(path_, dbftest::Build(spec));
+  void LoadSpec(const TableLayout& layout) {
+    testsupport::WriteBytes(path_, dbftest::Build(layout));
     ASSERT_TRUE(table_.Init(path_));
     ASSERT_TRUE(table_.FileRead());
   }
@@ -163,10 +163,10 @@ TEST_F(DbfRows, EditReplacesTheRowWhole) {
 }
 
 TEST_F(DbfRows, EditRightAlignsTheKeptNumberInCharacters) {
-  TableSpec spec;
-  spec.fields = {{"ID", 'C', 6, 0}, {"NAME", 'C', 4, 0}};
-  spec.rows = {{' ', "ab" + dbftest::kYamadaSjis + "xxxx"}};
-  LoadSpec(spec);
+  TableLayout layout;
+  layout.fields = {{"ID", 'C', 6, 0}, {"NAME", 'C', 4, 0}};
+  layout.rows = {{' ', "ab" + dbftest::kYamadaSjis + "xxxx"}};
+  LoadSpec(layout);
   // A character first field set with the number off can hold any length.
   ASSERT_TRUE(table_.Add("ID=abcdefghij\tNAME=x", true));
   ASSERT_TRUE(table_.Edit("NAME=q", 2, false));

@@ -18,7 +18,7 @@ namespace {
 using dbftest::LeftPad;
 using dbftest::RightPad;
 using dbftest::RowSpec;
-using dbftest::TableSpec;
+using dbftest::TableLayout;
 
 constexpr platform::Date kSeptember25th2011{2011, 9, 25};
 
@@ -47,18 +47,18 @@ class DbfWrite : public ::testing::Test {
 };
 
 TEST_F(DbfWrite, UnchangedTableComesBackWithTheSameBytesExceptDateAndReserved) {
-  TableSpec spec;
-  spec.fields = {{"ID", 'N', 10, 0}, {"NAME", 'C', 12, 0}, {"KYUMEN", 'N', 12, 3}, {"MEMO", 'C', 6, 0}};
-  spec.rows = {
+  TableLayout layout;
+  layout.fields = {{"ID", 'N', 10, 0}, {"NAME", 'C', 12, 0}, {"KYUMEN", 'N', 12, 3}, {"MEMO", 'C', 6, 0}};
+  layout.rows = {
       {' ', RightPad("1", 10) + LeftPad(dbftest::kYamadaSjis + dbftest::kWaveSjis, 12) + RightPad("1.500", 12) + "abc\x81\x40\x93"},
       {' ', RightPad("2", 10) + LeftPad(dbftest::kTakasakiSjis + dbftest::kCircledOneSjis, 12) + RightPad("-0.250", 12) +
                 std::string("\x80\xA0\xFD\xFF\0\x81", 6)},  // bytes that are no code page 932 text
       {' ', RightPad("3", 10) + LeftPad("\xB1\xB2 plain", 12) + RightPad("", 12) + "      "},
   };
-  std::vector<std::uint8_t> input = dbftest::Build(spec);
+  std::vector<std::uint8_t> input = dbftest::Build(layout);
   input[1] = 99, input[2] = 1, input[3] = 2;  // an older date
   for (std::size_t i : {12, 13, 16, 20, 27, 30, 31}) input[i] = 0xEE;  // reserved header bytes
-  for (std::size_t field = 0; field < spec.fields.size(); ++field) {
+  for (std::size_t field = 0; field < layout.fields.size(); ++field) {
     for (std::size_t i : {12, 15, 18, 19, 21, 30}) input[32 + 32 * field + i] = 0xDD;  // address, reserved
   }
   input[32 + 20] = 5, input[32 + 31] = 1, input[28] = 1;  // WorkID and the index flags are carried
@@ -67,7 +67,7 @@ TEST_F(DbfWrite, UnchangedTableComesBackWithTheSameBytesExceptDateAndReserved) {
   std::vector<std::uint8_t> expected = input;
   expected[1] = 111, expected[2] = 9, expected[3] = 25;
   for (std::size_t i : {12, 13, 16, 20, 27, 30, 31}) expected[i] = 0;
-  for (std::size_t field = 0; field < spec.fields.size(); ++field) {
+  for (std::size_t field = 0; field < layout.fields.size(); ++field) {
     for (std::size_t i : {12, 15, 18, 19, 21, 30}) expected[32 + 32 * field + i] = 0;
   }
   EXPECT_EQ(Written(), expected);
@@ -75,9 +75,9 @@ TEST_F(DbfWrite, UnchangedTableComesBackWithTheSameBytesExceptDateAndReserved) {
 }
 
 TEST_F(DbfWrite, TableWithoutRows) {
-  TableSpec spec;
-  spec.fields = dbftest::ProductFields();
-  Load(dbftest::Build(spec));
+  TableLayout layout;
+  layout.fields = dbftest::ProductFields();
+  Load(dbftest::Build(layout));
   const std::vector<std::uint8_t> file = Written();
   ASSERT_EQ(file.size(), 32u + 8 * 32 + 2);
   EXPECT_EQ(file[4] | file[5] | file[6] | file[7], 0);
@@ -100,9 +100,9 @@ TEST_F(DbfWrite, DateBytes) {
       {{2156, 6, 1}, 156},    // beyond a byte: two-digit year plus 100
       {{1850, 6, 1}, 150},
   };
-  TableSpec spec;
-  spec.fields = {{"A", 'C', 1, 0}};
-  Load(dbftest::Build(spec));
+  TableLayout layout;
+  layout.fields = {{"A", 'C', 1, 0}};
+  Load(dbftest::Build(layout));
   for (const DateCase& c : cases) {
     platform::ScopedToday today(c.date);
     const std::vector<std::uint8_t> file = Written();
@@ -113,11 +113,11 @@ TEST_F(DbfWrite, DateBytes) {
 }
 
 TEST_F(DbfWrite, RowsAreFittedToTheirWidthInBytes) {
-  TableSpec spec;
-  spec.fields = dbftest::ProductFields();
-  spec.rows = {{'*', std::string(126, 'x')},  // a deleted row
+  TableLayout layout;
+  layout.fields = dbftest::ProductFields();
+  layout.rows = {{'*', std::string(126, 'x')},  // a deleted row
                {' ', RightPad("1", 10) + std::string(116, ' ')}};
-  Load(dbftest::Build(spec));
+  Load(dbftest::Build(layout));
   ASSERT_TRUE(table_.Add("S_KIJYUN=A山田山田山田山田山田\tE_KIJYUN=" + dbftest::kWaveUtf8 +
                          "12345678901234567890\tUSER=caf\xC3\xA9"));
   ASSERT_TRUE(table_.Add("USER=x", true));
@@ -147,11 +147,11 @@ TEST_F(DbfWrite, RowsAreFittedToTheirWidthInBytes) {
 }
 
 TEST_F(DbfWrite, HeaderAndRecordLengthAreWrittenAsRead) {
-  TableSpec spec;
-  spec.fields = {{"A", 'C', 2, 0}, {"B", 'C', 3, 0}};
-  spec.rows = {{' ', "aabbb"}};
-  spec.header_length = 81;  // read as two descriptors
-  std::vector<std::uint8_t> input = dbftest::Build(spec);
+  TableLayout layout;
+  layout.fields = {{"A", 'C', 2, 0}, {"B", 'C', 3, 0}};
+  layout.rows = {{' ', "aabbb"}};
+  layout.header_length = 81;  // read as two descriptors
+  std::vector<std::uint8_t> input = dbftest::Build(layout);
   input[10] = 99;  // RecordLength is never checked
   Load(input);
   const std::vector<std::uint8_t> file = Written();
@@ -164,10 +164,10 @@ TEST_F(DbfWrite, FailuresReportFalseAndKeepTheFileWhereTheyCan) {
   clsDbfFile unbound;
   EXPECT_FALSE(unbound.FileWrite()) << "no path";
 
-  TableSpec spec;
-  spec.fields = {{"A", 'C', 2, 0}};
-  spec.rows = {{' ', "aa"}};
-  const std::vector<std::uint8_t> input = dbftest::Build(spec);
+  TableLayout layout;
+  layout.fields = {{"A", 'C', 2, 0}};
+  layout.rows = {{' ', "aa"}};
+  const std::vector<std::uint8_t> input = dbftest::Build(layout);
   testsupport::WriteBytes(path_, input);
   clsDbfFile bound_only;
   ASSERT_TRUE(bound_only.Init(path_));
@@ -196,14 +196,14 @@ TEST_F(DbfWrite, FailuresReportFalseAndKeepTheFileWhereTheyCan) {
 namespace {
 
 TEST_F(DbfWrite, EditsAndDeletesAcrossReadAndNewRowsKeepEveryOtherByte) {
-  TableSpec spec;
-  spec.fields = {{"ID", 'N', 4, 0}, {"NAME", 'C', 6, 0}, {"NOTE", 'C', 4, 0}};
-  spec.rows = {{' ', "   1aaaaaa1111"},
+  TableLayout layout;
+  layout.fields = {{"ID", 'N', 4, 0}, {"NAME", 'C', 6, 0}, {"NOTE", 'C', 4, 0}};
+  layout.rows = {{' ', "   1aaaaaa1111"},
                {' ', "   2" + dbftest::kYamadaSjis + "  2222"},
                {'*', "   3cccccc3333"},
                {' ', "   4" + LeftPad(dbftest::kTakasakiSjis, 6) + "\x81" "444"},
                {' ', "   5eeeeee5555"}};
-  Load(dbftest::Build(spec));
+  Load(dbftest::Build(layout));
   ASSERT_TRUE(table_.Edit("NAME=zz", 1, false));        // a row held as file bytes
   ASSERT_TRUE(table_.Edit("note=山", 4, false));        // a decoded row
   ASSERT_TRUE(table_.Delete(2));
@@ -222,10 +222,10 @@ TEST_F(DbfWrite, EditsAndDeletesAcrossReadAndNewRowsKeepEveryOtherByte) {
 
 TEST_F(DbfWrite, UneditedNonAsciiRowsComeBackByteForByte) {
   // Codes that code page 932 maps twice (NEC-selected rows) are not rewritten either.
-  TableSpec spec;
-  spec.fields = {{"NAME", 'C', 8, 0}};
-  spec.rows = {{' ', "\xED\x40\x87\x9A\xFA\x5C\x81\x40"}, {' ', "ab\x82\xA0\x82" "cd\xFC"}};
-  const std::vector<std::uint8_t> input = dbftest::Build(spec);
+  TableLayout layout;
+  layout.fields = {{"NAME", 'C', 8, 0}};
+  layout.rows = {{' ', "\xED\x40\x87\x9A\xFA\x5C\x81\x40"}, {' ', "ab\x82\xA0\x82" "cd\xFC"}};
+  const std::vector<std::uint8_t> input = dbftest::Build(layout);
   Load(input);
   std::vector<std::uint8_t> file = Written();
   file[1] = input[1], file[2] = input[2], file[3] = input[3];
@@ -233,10 +233,10 @@ TEST_F(DbfWrite, UneditedNonAsciiRowsComeBackByteForByte) {
 }
 
 TEST_F(DbfWrite, TruncatedAndCorruptedFilesNeverReadPastTheirBytes) {
-  TableSpec spec;
-  spec.fields = dbftest::ProductFields();
-  spec.rows = {{' ', std::string(126, '1')}, {' ', dbftest::kYamadaSjis + std::string(122, 'x')}};
-  const std::vector<std::uint8_t> whole = dbftest::Build(spec);
+  TableLayout layout;
+  layout.fields = dbftest::ProductFields();
+  layout.rows = {{' ', std::string(126, '1')}, {' ', dbftest::kYamadaSjis + std::string(122, 'x')}};
+  const std::vector<std::uint8_t> whole = dbftest::Build(layout);
   for (std::size_t size = 0; size <= whole.size(); ++size) {
     testsupport::WriteBytes(path_, std::vector<std::uint8_t>(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(size)));
     clsDbfFile table;
