@@ -13,25 +13,8 @@ namespace {
 
 constexpr const char* kPath = "/mem/layer.dbf";
 
-// The UTF-8 form of the escape code points (U+10FD00..U+10FDFF) that stand for bytes not
-// valid in code page 932.
-constexpr std::string_view kEscapePrefix = "\xF4\x8F\xB4";
-constexpr std::string_view kEscapePrefixHigh = "\xF4\x8F\xB7";
-
-bool HasEscapedByte(const std::string& text) {
-  for (std::size_t at = text.find('\xF4'); at != std::string::npos; at = text.find('\xF4', at + 1)) {
-    const std::string_view rest = std::string_view(text).substr(at, 3);
-    if (rest.size() == 3 && rest >= kEscapePrefix && rest <= kEscapePrefixHigh) return true;
-  }
-  return false;
-}
-
 bool SameField(const clsDbfField& a, const clsDbfField& b) {
-  // Known fault, reported (fuzz/regressions/fuzz_dbf_file/escaped-lead-byte-before-nec-code):
-  // a twice-mapped character written in its other form can pair up with an escaped lead
-  // byte before it, so names holding escaped bytes are not compared.
-  const bool names_agree = a.FieldName == b.FieldName || HasEscapedByte(a.FieldName);
-  return names_agree && a.FieldType == b.FieldType && a.FieldLength == b.FieldLength &&
+  return a.FieldName == b.FieldName && a.FieldType == b.FieldType && a.FieldLength == b.FieldLength &&
          a.SyosuLength == b.SyosuLength && a.WorkID == b.WorkID && a.MdxFlg == b.MdxFlg;
 }
 
@@ -50,10 +33,9 @@ void CheckSameTable(const clsDbfFile& read, const clsDbfFile& written) {
   if (read.RowCount() != written.RowCount()) fuzzing::PropertyFailed("row count");
   for (std::int32_t row = 1; row <= read.RowCount(); ++row) {
     for (std::size_t f = 0; f < read.Fields().size(); ++f) {
-      // By position: a name holding escaped bytes may come back changed (known fault above).
       const clsDbfField& field = read.Fields()[f];
       const std::optional<std::string> v1 = read.Value(row, field.FieldName);
-      const std::optional<std::string> v2 = written.Value(row, written.Fields()[f].FieldName);
+      const std::optional<std::string> v2 = written.Value(row, field.FieldName);
       if (!v2) fuzzing::PropertyFailed("a written row lacks a value");
       // A deleted row is held without values and written as blanks.
       const std::string expected = v1 ? *v1 : std::string(field.FieldLength, ' ');
@@ -78,10 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   clsDbfFile written;
   if (!written.Init(kPath) || !written.FileRead()) fuzzing::PropertyFailed("written table unreadable");
   CheckSameTable(read, written);
-  bool names_escaped = false;  // the known fault above also changes the second write
-  for (const clsDbfField& field : read.Fields()) names_escaped = names_escaped || HasEscapedByte(field.FieldName);
   if (!written.FileWrite()) fuzzing::PropertyFailed("second write");
-  if (!names_escaped && *files.Get(kPath) != first_write) fuzzing::PropertyFailed("second write differs");
+  if (*files.Get(kPath) != first_write) fuzzing::PropertyFailed("second write differs");
 
   // Row operations on whatever was read: they may refuse, never crash.
   const std::string first_name = read.Fields().empty() ? std::string("ID") : read.Fields()[0].FieldName;
