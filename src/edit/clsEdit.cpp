@@ -122,6 +122,9 @@ bool clsEdit::FileWrite() {
   return Guarded(false, [&] {
     if (!HasFileObjects()) return false;
     if (!dbf_flg_) {
+      // Bounds that cover every record, also when the write comes from EditPolygon rather
+      // than EndEdit: a header box that misses a shape makes readers skip it.
+      if (cMainFile->RecordCount() > 0) cMainFile->GetBound();
       if (!cMainFile->FileWrite()) return false;
       if (!cIndexFile->SetOffset()) return false;
       if (!cIndexFile->SetBound(cMainFile->FileHeader())) return false;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstring>
+
 #include "edit/TempPath.h"
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
@@ -220,7 +222,15 @@ TEST_F(EditSession, EditPolygonWritesTheWorkingCopiesAtOnce) {
   ASSERT_TRUE(edit.EndEdit(false));  // the copies on disk already hold the change
   EXPECT_EQ(ReadBytes(layer(".shp")), ReadBytes(working(".shp")));
   // 3 corners + the closing point: content 22 + 2 + 8 * 4 words.
-  EXPECT_EQ(ReadBytes(layer(".shp")).size(), 100u + 8u + 2u * (22 + 2 + 8 * 4));
+  const std::vector<std::uint8_t> shp = ReadBytes(layer(".shp"));
+  EXPECT_EQ(shp.size(), 100u + 8u + 2u * (22 + 2 + 8 * 4));
+  // The header's box is the triangle's, not the square's it replaced.
+  double box[4];
+  std::memcpy(box, &shp[36], sizeof box);
+  EXPECT_EQ(box[0], 137.0);
+  EXPECT_EQ(box[1], 36.0);
+  EXPECT_EQ(box[2], 137.2);
+  EXPECT_EQ(box[3], 36.2);
 }
 
 TEST_F(EditSession, TableOnlySessionEditsRowsButCannotAddOrDelete) {
