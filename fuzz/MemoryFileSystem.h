@@ -1,10 +1,12 @@
 #pragma once
 // A file system held in memory, for the fuzz targets: the engine reads and writes through
 // platform::Files(), so installing this keeps every run off the disk and independent of
-// the runs before it.  Folders exist implicitly; nothing is ever read-only.
+// the runs before it.  Folders are implicit (creating one succeeds, none is listed);
+// nothing is ever read-only.
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -27,10 +29,24 @@ class MemoryFileSystem final : public platform::FileSystem {
   }
   void Reset() { files_.clear(); }
 
-  bool FileExists(const std::string& path) override { return files_.count(path) != 0; }
-  bool FolderExists(const std::string&) override { return true; }
-  bool CreateFolder(const std::string&) override { return true; }
+  platform::EntryKind Kind(const std::string& path) override {
+    return files_.count(path) != 0 ? platform::EntryKind::kFile : platform::EntryKind::kMissing;
+  }
   bool IsReadOnly(const std::string&) override { return false; }
+  std::optional<platform::FileIdentity> Identity(const std::string&) override { return std::nullopt; }
+  std::optional<std::vector<std::string>> ListFolder(const std::string&) override { return std::nullopt; }
+  std::optional<platform::FileBuffer> ReadFile(const std::string& path) override {
+    const auto found = files_.find(path);
+    if (found == files_.end()) return std::nullopt;
+    return platform::FileBuffer(found->second);
+  }
+  bool CreateFolder(const std::string&) override { return true; }
+  bool CreateFile(const std::string& path, std::span<const std::uint8_t> bytes, platform::Sync) override {
+    if (files_.count(path) != 0) return false;
+    Put(path, bytes);
+    return true;
+  }
+  bool SyncFile(const std::string& path) override { return files_.count(path) != 0; }
   bool RemoveFile(const std::string& path) override { return files_.erase(path) != 0; }
   bool RenameFile(const std::string& from, const std::string& to) override {
     const auto found = files_.find(from);
@@ -40,22 +56,19 @@ class MemoryFileSystem final : public platform::FileSystem {
     files_[to] = std::move(moved);
     return true;
   }
-  bool CopyFile(const std::string& from, const std::string& to) override {
-    const auto found = files_.find(from);
-    if (found == files_.end()) return false;
+  // Two names that share nothing: enough for the readers, which never write in place.
+  bool LinkFile(const std::string& existing, const std::string& new_name) override {
+    const auto found = files_.find(existing);
+    if (found == files_.end() || files_.count(new_name) != 0) return false;
     std::vector<std::uint8_t> copy = found->second;
-    files_[to] = std::move(copy);
+    files_[new_name] = std::move(copy);
     return true;
   }
-  std::optional<platform::FileBuffer> ReadFile(const std::string& path) override {
-    const auto found = files_.find(path);
-    if (found == files_.end()) return std::nullopt;
-    return platform::FileBuffer(found->second);
+  bool SyncFolder(const std::string&) override { return true; }
+  std::unique_ptr<platform::FileLock> LockFile(const std::string&) override {
+    return std::make_unique<platform::FileLock>();
   }
-  bool WriteFile(const std::string& path, std::span<const std::uint8_t> bytes) override {
-    Put(path, bytes);
-    return true;
-  }
+  bool Confine(const std::string&) override { return true; }
 
  private:
   std::map<std::string, std::vector<std::uint8_t>> files_;

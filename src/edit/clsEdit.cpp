@@ -3,6 +3,8 @@
 #include <array>
 #include <optional>
 #include <span>
+#include <utility>
+#include <vector>
 
 #include "edit/TempPath.h"
 #include "platform/FileSystem.h"
@@ -53,10 +55,16 @@ void clsEdit::Clear() {
 
 bool clsEdit::BeginEdit(const std::string& vstrLayerName, const std::string& vstrPath) {
   Clear();
+  last_error_.clear();
   if (vstrLayerName.empty()) return false;
   const bool opened = Guarded(false, [&] { return BeginEditSteps(vstrLayerName, vstrPath); });
   if (!opened) Clear();
   return opened;
+}
+
+bool clsEdit::Failed(std::string reason) {
+  last_error_ = std::move(reason);
+  return false;
 }
 
 bool clsEdit::BeginEditSteps(const std::string& vstrLayerName, const std::string& vstrPath) {
@@ -65,32 +73,37 @@ bool clsEdit::BeginEditSteps(const std::string& vstrLayerName, const std::string
   WorkPath_ = basMain::strTempPath + vstrLayerName;
   strPath = vstrPath;
   const std::string layer = strPath + vstrLayerName;
-  const std::string backup = layer + "@";
+  const std::string source = source_base_.empty() ? layer : source_base_;
 
   for (const std::string_view ext : Extensions(dbf_flg_)) {
-    if (!files.FileExists(layer + std::string(ext))) {
-      platform::ShowMessage(std::string(kMissingText) + layer + std::string(ext) + "]", kMessageTitle,
-                            platform::MessageIcon::kExclamation);
-      return false;
+    const std::string path = source + std::string(ext);
+    if (!files.FileExists(path)) {
+      platform::ShowMessage(std::string(kMissingText) + path + "]", kMessageTitle, platform::MessageIcon::kExclamation);
+      return Failed(path + ": missing");
     }
   }
+  // Only the layer's own files are written, so only they must be writable.
   for (const std::string_view ext : Extensions(dbf_flg_)) {
-    if (files.IsReadOnly(layer + std::string(ext))) {
-      platform::ShowMessage(std::string(kReadOnlyText) + layer + std::string(ext) + "]", kMessageTitle,
+    const std::string path = layer + std::string(ext);
+    if (files.FileExists(path) && files.IsReadOnly(path)) {
+      platform::ShowMessage(std::string(kReadOnlyText) + path + "]", kMessageTitle,
                             platform::MessageIcon::kExclamation);
-      return false;
+      return Failed(path + ": read-only");
     }
   }
 
   // A failed deletion or copy here shows up below as a working copy that Init cannot find.
+  // The working copies need not be durable: the commit syncs them before they count.
   for (const std::string_view ext : Extensions(dbf_flg_)) files.RemoveFile(WorkPath_ + std::string(ext));
+  std::string copy_failure;
   for (const std::string_view ext : Extensions(dbf_flg_)) {
-    files.CopyFile(layer + std::string(ext), WorkPath_ + std::string(ext));
+    if (!files.CopyFile(source + std::string(ext), WorkPath_ + std::string(ext), platform::Sync::kNone) &&
+        copy_failure.empty()) {
+      copy_failure = "cannot make the working copy: " + files.LastError();
+    }
   }
-  backups_made_ = true;
-  for (const std::string_view ext : Extensions(dbf_flg_)) {
-    backups_made_ = files.CopyFile(layer + std::string(ext), backup + std::string(ext)) && backups_made_;
-  }
+  backups_made_ = MakeBackups();
+  if (!copy_failure.empty()) return Failed(copy_failure);
 
   if (!dbf_flg_) {
     cMainFile = std::make_unique<clsMainFile>();
@@ -98,13 +111,33 @@ bool clsEdit::BeginEditSteps(const std::string& vstrLayerName, const std::string
   }
   cDbfFile = std::make_unique<clsDbfFile>();
   if (!dbf_flg_) {
-    if (!cMainFile->Init(WorkPath_ + ".shp")) return false;
-    if (!cIndexFile->Init(WorkPath_ + ".shx")) return false;
+    if (!cMainFile->Init(WorkPath_ + ".shp")) return Failed(WorkPath_ + ".shp: cannot be opened");
+    if (!cIndexFile->Init(WorkPath_ + ".shx")) return Failed(WorkPath_ + ".shx: cannot be opened");
   }
-  if (!cDbfFile->Init(WorkPath_ + ".dbf")) return false;
-  if (!FileRead()) return false;
+  if (!cDbfFile->Init(WorkPath_ + ".dbf")) return Failed(WorkPath_ + ".dbf: cannot be opened");
+  if (!FileRead()) return Failed(layer + ": cannot be read");
   blnEditFlg = true;
   return true;
+}
+
+bool clsEdit::MakeBackups() {
+  // Second names of the layer's files: no bytes copied, and the old layer stays whole under
+  // them while the commit renames new files over the layer's names.  A file system without
+  // hard links gets copies.
+  platform::FileSystem& files = platform::Files();
+  const std::string layer = strPath + WorkName_;
+  const std::string backup = layer + "@";
+  bool made = true;
+  for (const std::string_view ext : Extensions(dbf_flg_)) {
+    const std::string backup_file = backup + std::string(ext);
+    const std::string layer_file = layer + std::string(ext);
+    files.RemoveFile(backup_file);
+    if (!files.FileExists(layer_file)) continue;
+    if (!files.LinkFile(layer_file, backup_file) && !files.CopyFile(layer_file, backup_file)) {
+      made = Failed("cannot make the backup: " + files.LastError());
+    }
+  }
+  return files.SyncFolder(strPath) && made;
 }
 
 bool clsEdit::HasFileObjects() const {
@@ -120,21 +153,22 @@ bool clsEdit::FileRead() {
 
 bool clsEdit::FileWrite() {
   return Guarded(false, [&] {
-    if (!HasFileObjects()) return false;
+    if (!HasFileObjects()) return Failed("no layer is open");
     if (!dbf_flg_) {
       // Bounds that cover every record, also when the write comes from EditPolygon rather
       // than EndEdit: a header box that misses a shape makes readers skip it.
       if (cMainFile->RecordCount() > 0) cMainFile->GetBound();
-      if (!cMainFile->FileWrite()) return false;
-      if (!cIndexFile->SetOffset()) return false;
-      if (!cIndexFile->SetBound(cMainFile->FileHeader())) return false;
-      if (!cIndexFile->FileWrite()) return false;
+      if (!cMainFile->FileWrite()) return Failed(WorkPath_ + ".shp: cannot be written");
+      if (!cIndexFile->SetOffset()) return Failed(WorkPath_ + ".shx: cannot be written");
+      if (!cIndexFile->SetBound(cMainFile->FileHeader())) return Failed(WorkPath_ + ".shx: cannot be written");
+      if (!cIndexFile->FileWrite()) return Failed(WorkPath_ + ".shx: cannot be written");
     }
-    return cDbfFile->FileWrite();
+    return cDbfFile->FileWrite() || Failed(WorkPath_ + ".dbf: cannot be written");
   });
 }
 
 bool clsEdit::EndEdit(bool vblnWriteFlg) {
+  last_error_.clear();
   const bool stored = Guarded(false, [&] { return EndEditSteps(vblnWriteFlg); });
   Clear();
   return stored;
@@ -142,53 +176,62 @@ bool clsEdit::EndEdit(bool vblnWriteFlg) {
 
 bool clsEdit::EndEditSteps(bool vblnWriteFlg) {
   if (!blnChangeFlg) return true;  // nothing to store; the backups stay where they are
-  if (vblnWriteFlg && !dbf_flg_) cMainFile->GetBound();
   if (vblnWriteFlg && !FileWrite()) return false;
+  return CommitWorkingCopies();
+}
 
+bool clsEdit::CommitWorkingCopies() {
   platform::FileSystem& files = platform::Files();
   const std::string layer = strPath + WorkName_;
   const std::string backup = layer + "@";
-  const auto restore_from_backups = [&] {
-    bool restored = true;
-    for (const std::string_view ext : Extensions(dbf_flg_)) {
-      restored = files.CopyFile(backup + std::string(ext), layer + std::string(ext)) && restored;
-    }
-    return restored;
+  const std::span<const std::string_view> extensions = Extensions(dbf_flg_);
+  if (!backups_made_ && !MakeBackups()) return false;  // the layer is not touched without them
+
+  // 1. Each working copy, synced, gets a temporary name beside the layer: a second name
+  //    where the file system allows, else a copy.
+  std::vector<std::string> staged;
+  const auto drop_staged = [&] {
+    for (const std::string& path : staged) files.RemoveFile(path);
   };
-  const auto delete_backups = [&] {
-    for (const std::string_view ext : Extensions(dbf_flg_)) files.RemoveFile(backup + std::string(ext));
-  };
-
-  // The layer files go only while a backup of each stands (a copy at BeginEdit may have
-  // failed): without one, a failed copy-back below would leave no whole layer anywhere.
-  if (!backups_made_) {
-    for (const std::string_view ext : Extensions(dbf_flg_)) {
-      if (!files.CopyFile(layer + std::string(ext), backup + std::string(ext))) return false;
+  for (const std::string_view ext : extensions) {
+    const std::string work_file = WorkPath_ + std::string(ext);
+    std::string stage = platform::FileSystem::TemporaryName(layer + std::string(ext));
+    if (!files.SyncFile(work_file) || (!files.LinkFile(work_file, stage) && !files.CopyFile(work_file, stage))) {
+      Failed("cannot stage " + work_file + ": " + files.LastError());
+      drop_staged();
+      return false;
     }
+    staged.push_back(std::move(stage));
   }
 
-  bool deleted = true;
-  for (const std::string_view ext : Extensions(dbf_flg_)) {
-    deleted = files.RemoveFile(layer + std::string(ext)) && deleted;
+  // 2. The staged files take the layer's names.  Should one rename, or the sync that makes
+  //    them durable, fail, the backups (the old files) take the names back.
+  std::size_t renamed = 0;
+  const auto roll_back = [&] {
+    const std::string reason = files.LastError();
+    for (std::size_t i = 0; i < renamed; ++i) {
+      const std::string ext(extensions[i]);
+      if (files.FileExists(backup + ext)) {
+        files.RenameFile(backup + ext, layer + ext);
+      } else {
+        files.RemoveFile(layer + ext);  // the layer had no such file before
+      }
+    }
+    for (std::size_t i = renamed; i < staged.size(); ++i) files.RemoveFile(staged[i]);
+    files.SyncFolder(strPath);
+    return Failed("cannot replace the layer " + layer + ": " + reason);
+  };
+  for (; renamed < staged.size(); ++renamed) {
+    if (!files.RenameFile(staged[renamed], layer + std::string(extensions[renamed]))) return roll_back();
   }
-  if (!deleted) {
-    // A layer file could not be removed: put the layer back as it was.  The changes are
-    // not stored, so the result says so; the backups go only once the layer is whole again.
-    if (restore_from_backups()) delete_backups();
-    return false;
+  if (!files.SyncFolder(strPath)) {
+    renamed = staged.size();
+    return roll_back();
   }
 
-  bool copied = true;
-  for (const std::string_view ext : Extensions(dbf_flg_)) {
-    copied = files.CopyFile(WorkPath_ + std::string(ext), layer + std::string(ext)) && copied;
-  }
-  if (!copied) {
-    // The layer files are gone and the new ones incomplete: bring the old layer back and
-    // keep the backups, which are then the only sure copy.
-    restore_from_backups();
-    return false;
-  }
-  delete_backups();
+  // 3. The new layer is on disk; the old one is no longer wanted.  A backup that stays
+  //    behind is recognised and removed by the next session's recovery.
+  for (const std::string_view ext : extensions) files.RemoveFile(backup + std::string(ext));
   return true;
 }
 

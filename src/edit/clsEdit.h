@@ -2,6 +2,12 @@
 // The edit session over one layer (.shp, .shx, .dbf with a common base name): opens the
 // three files on working copies in the temp folder with backups beside the layer, applies
 // every feature operation to all three in step, and writes everything back at the end.
+//
+// Writing back is one durable commit: the working copies are synced, given names beside
+// the layer and renamed over it, and the folder is synced; the backups are second names
+// (hard links) of the old files made at BeginEdit.  At every instant the layer's names or
+// the backup names hold one whole layer on disk, and restoring is a rename, which needs no
+// space.  LayerRecovery.h puts a folder right after a session was cut short.
 
 #include <cstdint>
 #include <memory>
@@ -26,6 +32,10 @@ class clsEdit {
   // Edit (false lets the table number its first field itself).
   void DbfFlg(bool vblnDbfFlg) { dbf_flg_ = vblnDbfFlg; }
   void NotIDFlg(bool vblnNotIDFlg) { not_id_flg_ = vblnNotIDFlg; }
+  // When not empty, BeginEdit makes the working copies from the files base + ".shp" (and
+  // the others) instead of from the layer's, which then need not exist: the session
+  // replaces the layer with the template plus its changes.  Kept across sessions.
+  void SourceBase(const std::string& base) { source_base_ = base; }
   // Base path of the working copies (temp folder + layer name); kept after the session.
   const std::string& WorkPath() const { return WorkPath_; }
   // The open layer's name; empty when no session is open.
@@ -46,6 +56,9 @@ class clsEdit {
   bool FileWrite();
   std::int32_t GetCurrentRec(const std::string& vstrKey, const std::string& vstrKeyData) const;
 
+  // Why the last BeginEdit, EndEdit or FileWrite failed (names the file); empty after success.
+  const std::string& LastError() const { return last_error_; }
+
  private:
   enum class Shape { kPoint, kLine, kPolygon };
 
@@ -57,6 +70,9 @@ class clsEdit {
   bool EditShape(Shape shape, const MapPoint* point, const PointCollection* points, const std::string& strAttr,
                  std::int32_t vlngEditIndex);
   bool HasFileObjects() const;
+  bool MakeBackups();
+  bool CommitWorkingCopies();
+  bool Failed(std::string reason);
 
   std::unique_ptr<clsMainFile> cMainFile;
   std::unique_ptr<clsIndexFile> cIndexFile;
@@ -67,7 +83,9 @@ class clsEdit {
   std::string WorkName_;
   std::string WorkPath_;
   std::string strPath;
-  bool backups_made_ = false;  // every backup of this session was copied
+  std::string source_base_;
+  std::string last_error_;
+  bool backups_made_ = false;  // every layer file that exists has its backup, synced
   bool not_id_flg_ = false;
   bool dbf_flg_ = false;
 };

@@ -1,13 +1,16 @@
 #include "platform/FileSystem.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
-#include <cstdio>
-#include <vector>
+#include <cstring>
+#include <utility>
 
 namespace platform {
 namespace {
@@ -15,6 +18,10 @@ namespace {
 // Files at least this large are read into an anonymous mapping whose pages a parser
 // can release as it goes (FileBuffer::ReleaseBefore).
 constexpr std::size_t kMappedReadThresholdBytes = std::size_t{1} << 20;
+
+// Attempts at a fresh temporary name before giving up (a name is only taken when a killed
+// run of the same process id left it behind).
+constexpr int kTemporaryNameAttempts = 100;
 
 class FileDescriptor {
  public:
@@ -26,13 +33,10 @@ class FileDescriptor {
   FileDescriptor& operator=(const FileDescriptor&) = delete;
   int get() const { return fd_; }
   bool ok() const { return fd_ >= 0; }
+  int release() { return std::exchange(fd_, -1); }
   // Closes now and reports whether the close itself succeeded (it can report a
   // delayed write error).
-  bool Close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return close(fd) == 0;
-  }
+  bool Close() { return close(std::exchange(fd_, -1)) == 0; }
 
  private:
   int fd_;
@@ -66,13 +70,16 @@ bool WriteFully(int fd, std::span<const std::uint8_t> bytes) {
   return true;
 }
 
-mode_t NewFileMode() {
-  static const mode_t mode = [] {
-    const mode_t mask = umask(0);
-    umask(mask);
-    return static_cast<mode_t>(0666 & ~mask);
-  }();
-  return mode;
+// Path without trailing separators ("/" stays "/").
+std::string WithoutTrailingSlash(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+std::pair<std::string, std::string> SplitLast(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {".", path};
+  return {slash == 0 ? std::string("/") : path.substr(0, slash), path.substr(slash + 1)};
 }
 
 FileSystem*& Installed() {
@@ -81,80 +88,351 @@ FileSystem*& Installed() {
   return installed;
 }
 
+class FlockLock final : public FileLock {
+ public:
+  explicit FlockLock(int fd) : fd_(fd) {}
+  ~FlockLock() override { close(fd_); }  // closing releases the lock
+  FlockLock(const FlockLock&) = delete;
+  FlockLock& operator=(const FlockLock&) = delete;
+
+ private:
+  int fd_;
+};
+
 }  // namespace
 
-bool OsFileSystem::FileExists(const std::string& path) {
-  struct stat info {};
-  return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+// ---------------------------------------------------------------------------------------
+// Built on the primitives.
+
+bool FileSystem::Fail(const std::string& path, std::string_view reason) {
+  last_error_ = path;
+  last_error_.append(": ").append(reason);
+  return false;
 }
 
-bool OsFileSystem::FolderExists(const std::string& path) {
-  struct stat info {};
-  return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+std::string FileSystem::TemporaryName(const std::string& path) {
+  static std::atomic<unsigned> counter{0};
+  const auto [folder, name] = SplitLast(WithoutTrailingSlash(path));
+  std::string temporary = folder == "/" ? std::string() : folder;
+  temporary.append("/").append(kTemporaryPrefix).append(name);
+  temporary.append(".").append(std::to_string(getpid()));
+  temporary.append(".").append(std::to_string(counter.fetch_add(1)));
+  return temporary;
 }
 
-bool OsFileSystem::CreateFolder(const std::string& path) {
-  return !path.empty() && mkdir(path.c_str(), 0777) == 0;
-}
-
-bool OsFileSystem::IsReadOnly(const std::string& path) {
-  struct stat info {};
-  return stat(path.c_str(), &info) == 0 && (info.st_mode & S_IWUSR) == 0;
-}
-
-bool OsFileSystem::RemoveFile(const std::string& path) {
-  return !path.empty() && unlink(path.c_str()) == 0;
-}
-
-bool OsFileSystem::RenameFile(const std::string& from, const std::string& to) {
-  return !from.empty() && !to.empty() && FileExists(from) && rename(from.c_str(), to.c_str()) == 0;
-}
-
-bool OsFileSystem::CopyFile(const std::string& from, const std::string& to) {
-  std::optional<FileBuffer> bytes = ReadFile(from);
-  if (!bytes || to.empty()) return false;
-  std::vector<char> temp_name(to.begin(), to.end());
-  for (const char c : std::string_view(".XXXXXX")) temp_name.push_back(c);
-  temp_name.push_back('\0');
-  FileDescriptor temp(mkostemp(temp_name.data(), O_CLOEXEC));
-  if (!temp.ok()) return false;
-  const bool written = fchmod(temp.get(), NewFileMode()) == 0 && WriteFully(temp.get(), bytes->Bytes());
-  if (!temp.Close() || !written || rename(temp_name.data(), to.c_str()) != 0) {
-    unlink(temp_name.data());
+bool FileSystem::WriteFile(const std::string& path, std::span<const std::uint8_t> bytes, Sync sync) {
+  if (path.empty()) return Fail(path, "no file name");
+  std::string temporary;
+  for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
+    temporary = TemporaryName(path);
+    if (Kind(temporary) == EntryKind::kMissing) break;
+  }
+  if (!CreateFile(temporary, bytes, sync)) return false;
+  if (!RenameFile(temporary, path)) {
+    const std::string reason = last_error_;
+    RemoveFile(temporary);
+    last_error_ = reason;
     return false;
   }
   return true;
 }
 
-std::optional<FileBuffer> OsFileSystem::ReadFile(const std::string& path) {
-  FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+bool FileSystem::CopyFile(const std::string& from, const std::string& to, Sync sync) {
+  std::optional<FileBuffer> bytes = ReadFile(from);
+  return bytes && WriteFile(to, bytes->Bytes(), sync);
+}
+
+// ---------------------------------------------------------------------------------------
+// The operating system's file system.
+
+// A folder descriptor (or AT_FDCWD) and the name within it.
+struct OsFileSystem::Place {
+  int folder_fd = AT_FDCWD;
+  std::string name;
+  bool confined = false;  // below the confining folder: links are never followed
+};
+
+// The confining folder and the folders below it opened so far, each held open for the run.
+class OsFileSystem::FolderHandles {
+ public:
+  FolderHandles(std::string root, int root_fd) : root_(std::move(root)) { opened_.emplace_back("", root_fd); }
+  ~FolderHandles() {
+    for (const auto& [relative, fd] : opened_) close(fd);
+  }
+  FolderHandles(const FolderHandles&) = delete;
+  FolderHandles& operator=(const FolderHandles&) = delete;
+
+  // The part of path below the root ("" for the root itself), or nothing when path is not
+  // below it.
+  std::optional<std::string> Relative(const std::string& path) const {
+    if (path == root_) return std::string();
+    const std::string prefix = root_ == "/" ? root_ : root_ + "/";
+    if (path.compare(0, prefix.size(), prefix) != 0) return std::nullopt;
+    return path.substr(prefix.size());
+  }
+
+  // The descriptor of the folder at relative (components separated by "/"), opened one
+  // component at a time without following links; -1 with errno set when it cannot be.
+  int Folder(const std::string& relative) {
+    int fd = opened_.front().second;
+    std::string reached;
+    std::size_t start = 0;
+    while (start <= relative.size()) {
+      std::size_t slash = relative.find('/', start);
+      if (slash == std::string::npos) slash = relative.size();
+      const std::string component = relative.substr(start, slash - start);
+      start = slash + 1;
+      if (component.empty() || component == ".") continue;
+      if (component == "..") {
+        errno = EACCES;  // would leave the confining folder
+        return -1;
+      }
+      if (!reached.empty()) reached.push_back('/');
+      reached.append(component);
+      fd = Open(fd, component, reached);
+      if (fd < 0) return -1;
+    }
+    return fd;
+  }
+
+ private:
+  int Open(int parent_fd, const std::string& component, const std::string& reached) {
+    for (const auto& [relative, fd] : opened_) {
+      if (relative == reached) return fd;
+    }
+    const int fd = openat(parent_fd, component.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+      if (errno == ELOOP) errno = ENOTDIR;  // a link where a folder must be
+      return -1;
+    }
+    opened_.emplace_back(reached, fd);
+    return fd;
+  }
+
+  std::string root_;
+  std::vector<std::pair<std::string, int>> opened_;  // relative path, descriptor; the root first
+};
+
+OsFileSystem::OsFileSystem() = default;
+OsFileSystem::~OsFileSystem() = default;
+
+bool OsFileSystem::FailErrno(const std::string& path, int error) { return Fail(path, std::strerror(error)); }
+
+std::optional<OsFileSystem::Place> OsFileSystem::Locate(const std::string& path) {
+  if (path.empty()) {
+    Fail(path, "no file name");
+    return std::nullopt;
+  }
+  const std::string clean = WithoutTrailingSlash(path);
+  std::optional<std::string> relative;
+  if (folders_) relative = folders_->Relative(clean);
+  if (!relative) return Place{AT_FDCWD, clean, false};
+  if (relative->empty()) {
+    Fail(path, "is the confining folder itself");
+    return std::nullopt;
+  }
+  const auto [folder, name] = SplitLast(*relative);
+  const int fd = folders_->Folder(folder == "." ? std::string() : folder);
+  if (fd < 0) {
+    FailErrno(path, errno);
+    return std::nullopt;
+  }
+  return Place{fd, name, true};
+}
+
+EntryKind OsFileSystem::Kind(const std::string& path) {
+  const std::optional<Place> place = Locate(path);
   struct stat info {};
-  if (!file.ok() || fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0) {
+  if (!place || fstatat(place->folder_fd, place->name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    return EntryKind::kMissing;
+  }
+  if (S_ISREG(info.st_mode)) return EntryKind::kFile;
+  if (S_ISDIR(info.st_mode)) return EntryKind::kFolder;
+  if (S_ISLNK(info.st_mode)) return EntryKind::kLink;
+  return EntryKind::kOther;
+}
+
+bool OsFileSystem::IsReadOnly(const std::string& path) {
+  const std::optional<Place> place = Locate(path);
+  struct stat info {};
+  return place && fstatat(place->folder_fd, place->name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+         (info.st_mode & S_IWUSR) == 0;
+}
+
+std::optional<FileIdentity> OsFileSystem::Identity(const std::string& path) {
+  const std::optional<Place> place = Locate(path);
+  struct stat info {};
+  if (!place) return std::nullopt;
+  if (fstatat(place->folder_fd, place->name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    FailErrno(path, errno);
+    return std::nullopt;
+  }
+  return FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
+std::optional<std::vector<std::string>> OsFileSystem::ListFolder(const std::string& path) {
+  const std::optional<Place> place = Locate(path);
+  if (!place) return std::nullopt;
+  const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (place->confined ? O_NOFOLLOW : 0);
+  FileDescriptor fd(openat(place->folder_fd, place->name.c_str(), flags));
+  if (!fd.ok()) {
+    FailErrno(path, errno);
+    return std::nullopt;
+  }
+  DIR* folder = fdopendir(fd.get());
+  if (folder == nullptr) {
+    FailErrno(path, errno);
+    return std::nullopt;
+  }
+  fd.release();  // owned by the stream now
+  std::vector<std::string> names;
+  while (const dirent* entry = readdir(folder)) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  closedir(folder);
+  return names;
+}
+
+std::optional<FileBuffer> OsFileSystem::ReadFile(const std::string& path) {
+  const std::optional<Place> place = Locate(path);
+  if (!place) return std::nullopt;
+  const int flags = O_RDONLY | O_CLOEXEC | (place->confined ? O_NOFOLLOW : 0);
+  FileDescriptor file(openat(place->folder_fd, place->name.c_str(), flags));
+  struct stat info {};
+  if (!file.ok() || fstat(file.get(), &info) != 0) {
+    FailErrno(path, errno);
+    return std::nullopt;
+  }
+  if (!S_ISREG(info.st_mode) || info.st_size < 0) {
+    Fail(path, "not an ordinary file");
     return std::nullopt;
   }
   const auto size = static_cast<std::size_t>(info.st_size);
   if (size < kMappedReadThresholdBytes) {
     std::vector<std::uint8_t> bytes(size);
     const std::int64_t got = ReadFully(file.get(), bytes.data(), size);
-    if (got < 0) return std::nullopt;
+    if (got < 0) {
+      FailErrno(path, errno);
+      return std::nullopt;
+    }
     bytes.resize(static_cast<std::size_t>(got));  // the file may have shrunk meanwhile
     return FileBuffer(std::move(bytes));
   }
   void* mapping = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (mapping == MAP_FAILED) return std::nullopt;
+  if (mapping == MAP_FAILED) {
+    FailErrno(path, errno);
+    return std::nullopt;
+  }
   auto* data = static_cast<std::uint8_t*>(mapping);
   FileBuffer buffer(data, size, size);
   const std::int64_t got = ReadFully(file.get(), data, size);
-  if (got < 0) return std::nullopt;
+  if (got < 0) {
+    FailErrno(path, errno);
+    return std::nullopt;
+  }
   buffer.ShrinkTo(static_cast<std::size_t>(got));  // the file may have shrunk meanwhile
   return buffer;
 }
 
-bool OsFileSystem::WriteFile(const std::string& path, std::span<const std::uint8_t> bytes) {
-  FileDescriptor file(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (!file.ok()) return false;
-  const bool written = WriteFully(file.get(), bytes);
-  return file.Close() && written;
+bool OsFileSystem::CreateFolder(const std::string& path) {
+  const std::optional<Place> place = Locate(path);
+  if (!place) return false;
+  return mkdirat(place->folder_fd, place->name.c_str(), 0777) == 0 || FailErrno(path, errno);
+}
+
+bool OsFileSystem::CreateFile(const std::string& path, std::span<const std::uint8_t> bytes, Sync sync) {
+  const std::optional<Place> place = Locate(path);
+  if (!place) return false;
+  // O_EXCL never follows a link at the name, confined or not.
+  FileDescriptor file(
+      openat(place->folder_fd, place->name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
+  if (!file.ok()) return FailErrno(path, errno);
+  bool written = WriteFully(file.get(), bytes) && (sync == Sync::kNone || fsync(file.get()) == 0);
+  int error = errno;
+  if (!file.Close() && written) {
+    written = false;
+    error = errno;
+  }
+  if (!written) {
+    unlinkat(place->folder_fd, place->name.c_str(), 0);
+    return FailErrno(path, error);
+  }
+  return true;
+}
+
+bool OsFileSystem::SyncFile(const std::string& path) {
+  const std::optional<Place> place = Locate(path);
+  if (!place) return false;
+  FileDescriptor file(openat(place->folder_fd, place->name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  if (!file.ok() || fsync(file.get()) != 0) return FailErrno(path, errno);
+  return true;
+}
+
+bool OsFileSystem::RemoveFile(const std::string& path) {
+  const std::optional<Place> place = Locate(path);
+  if (!place) return false;
+  return unlinkat(place->folder_fd, place->name.c_str(), 0) == 0 || FailErrno(path, errno);
+}
+
+bool OsFileSystem::RenameFile(const std::string& from, const std::string& to) {
+  // Only ordinary files move: a folder or a link planted under a file's name stays put.
+  if (Kind(from) != EntryKind::kFile) return Fail(from, "not an ordinary file");
+  const std::optional<Place> source = Locate(from);
+  const std::optional<Place> target = Locate(to);
+  if (!source || !target) return false;
+  return renameat(source->folder_fd, source->name.c_str(), target->folder_fd, target->name.c_str()) == 0 ||
+         FailErrno(to, errno);
+}
+
+bool OsFileSystem::LinkFile(const std::string& existing, const std::string& new_name) {
+  if (Kind(existing) != EntryKind::kFile) return Fail(existing, "not an ordinary file");
+  const std::optional<Place> source = Locate(existing);
+  const std::optional<Place> target = Locate(new_name);
+  if (!source || !target) return false;
+  return linkat(source->folder_fd, source->name.c_str(), target->folder_fd, target->name.c_str(), 0) == 0 ||
+         FailErrno(new_name, errno);
+}
+
+bool OsFileSystem::SyncFolder(const std::string& path) {
+  const std::string clean = WithoutTrailingSlash(path);
+  std::optional<std::string> relative;
+  if (folders_) relative = folders_->Relative(clean);
+  if (relative) {
+    const int fd = folders_->Folder(*relative);
+    return (fd >= 0 && fsync(fd) == 0) || FailErrno(path, errno);
+  }
+  FileDescriptor folder(open(clean.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!folder.ok() || fsync(folder.get()) != 0) return FailErrno(path, errno);
+  return true;
+}
+
+std::unique_ptr<FileLock> OsFileSystem::LockFile(const std::string& path) {
+  const std::optional<Place> place = Locate(path);
+  if (!place) return nullptr;
+  FileDescriptor fd(openat(place->folder_fd, place->name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666));
+  if (!fd.ok()) {
+    FailErrno(path, errno);
+    return nullptr;
+  }
+  int locked = -1;
+  do {
+    locked = flock(fd.get(), LOCK_EX);
+  } while (locked != 0 && errno == EINTR);
+  if (locked != 0) {
+    FailErrno(path, errno);
+    return nullptr;
+  }
+  return std::make_unique<FlockLock>(fd.release());
+}
+
+bool OsFileSystem::Confine(const std::string& root_folder) {
+  folders_.reset();
+  const std::string root = WithoutTrailingSlash(root_folder);
+  const int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return FailErrno(root_folder, errno);
+  folders_ = std::make_unique<FolderHandles>(root, fd);
+  return true;
 }
 
 FileSystem& Files() { return *Installed(); }

@@ -1,53 +1,152 @@
 #pragma once
 // The file and folder operations the engine needs, behind one replaceable interface so
-// that tests can run on scratch folders and make any single operation fail.
+// that tests can run on scratch folders, make any single operation fail, or cut the power
+// at any point of a run and see what a disk would have kept.
+//
+// The interface offers the primitives a durable commit is made of (create a file and sync
+// its data, rename, hard link, sync a folder's names); WriteFile and CopyFile are built on
+// them here, once, so every implementation replaces files the same way.  Every failure
+// leaves the system's reason in LastError().
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/FileBuffer.h"
 
 namespace platform {
 
+// What a name in a folder is.  Symbolic links are reported as links, never followed.
+enum class EntryKind { kMissing, kFile, kFolder, kLink, kOther };
+
+// Names the file behind a path, so two names of one file (hard links) can be recognised.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+// Whether WriteFile makes the new file's data durable before it takes the target's name.
+enum class Sync { kNone, kData };
+
+// Every name that a replacement writes before renaming starts with this, and no file of a
+// layer does: what an interrupted run leaves can be recognised and removed.
+inline constexpr std::string_view kTemporaryPrefix = ".surveyline-tmp.";
+
+// An advisory lock held until the object goes.
+class FileLock {
+ public:
+  virtual ~FileLock() = default;
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
 
-  // True when an ordinary file exists at path (a folder does not count).
-  virtual bool FileExists(const std::string& path) = 0;
-  virtual bool FolderExists(const std::string& path) = 0;
-  // Creates one folder; its parent must exist.
-  virtual bool CreateFolder(const std::string& path) = 0;
+  // --- Queries.
+  virtual EntryKind Kind(const std::string& path) = 0;
+  // True when an ordinary file (not a link to one) exists at path.
+  bool FileExists(const std::string& path) { return Kind(path) == EntryKind::kFile; }
+  bool FolderExists(const std::string& path) { return Kind(path) == EntryKind::kFolder; }
   // The read-only attribute: on this platform, the owner-write permission bit is clear.
   virtual bool IsReadOnly(const std::string& path) = 0;
+  virtual std::optional<FileIdentity> Identity(const std::string& path) = 0;
+  // The names in a folder (without "." and ".."); nothing when it cannot be read.
+  virtual std::optional<std::vector<std::string>> ListFolder(const std::string& path) = 0;
+  // The whole file in one call; nothing when it cannot be opened or read.
+  virtual std::optional<FileBuffer> ReadFile(const std::string& path) = 0;
+
+  // --- Changes.  None of them is durable until the file (data) or its folder (names) is
+  // synced.
+  // Creates one folder; its parent must exist.
+  virtual bool CreateFolder(const std::string& path) = 0;
+  // Creates a new file holding bytes; fails when the name is taken.  With Sync::kData the
+  // data is on disk when it returns.
+  virtual bool CreateFile(const std::string& path, std::span<const std::uint8_t> bytes, Sync sync) = 0;
+  // Makes the data of an existing file durable.
+  virtual bool SyncFile(const std::string& path) = 0;
   virtual bool RemoveFile(const std::string& path) = 0;
   // Gives a file another name in the same file system, replacing any file of that name in
   // one step.  Needs no space, so it succeeds on a full disk.
   virtual bool RenameFile(const std::string& from, const std::string& to) = 0;
-  // Copies a file over another.  The target is replaced in one step (written under a
-  // temporary name in the same folder, then renamed), never left half-written.
-  virtual bool CopyFile(const std::string& from, const std::string& to) = 0;
-  // The whole file in one call; nothing when it cannot be opened or read.
-  virtual std::optional<FileBuffer> ReadFile(const std::string& path) = 0;
-  // Creates (or truncates) the file and writes all bytes in one pass.
-  virtual bool WriteFile(const std::string& path, std::span<const std::uint8_t> bytes) = 0;
+  // A second name for an existing file (a hard link); fails when the new name is taken or
+  // the file system has no hard links.
+  virtual bool LinkFile(const std::string& existing, const std::string& new_name) = 0;
+  // Makes the names in a folder (creations, renames, links, removals) durable.
+  virtual bool SyncFolder(const std::string& path) = 0;
+  // Creates the lock file if needed and waits until an exclusive lock on it is ours.
+  virtual std::unique_ptr<FileLock> LockFile(const std::string& path) = 0;
+
+  // From now on, every path below root_folder is reached without following a symbolic link
+  // below it, and the folders on the way are held open: a link placed there, or a folder
+  // swapped during the run, cannot redirect a write outside.  root_folder itself, and its
+  // parents, may be links.  False when root_folder cannot be opened as a folder.
+  virtual bool Confine(const std::string& root_folder) = 0;
+
+  // --- Built on the primitives: the one way a file is replaced.
+  // Writes bytes under a temporary name in the target's folder (data synced unless
+  // Sync::kNone), then renames it over path.  The target is never seen half-written; the
+  // new name is durable once the caller syncs the folder.
+  bool WriteFile(const std::string& path, std::span<const std::uint8_t> bytes, Sync sync = Sync::kData);
+  // WriteFile of the bytes of another file.
+  bool CopyFile(const std::string& from, const std::string& to, Sync sync = Sync::kData);
+  // A fresh name in the folder of path for a temporary beside it, starting with
+  // kTemporaryPrefix.
+  static std::string TemporaryName(const std::string& path);
+
+  // The reason of the last failure: the path and the system's words ("P/a/kobrant.shp:
+  // Permission denied").  Each failing call sets it; successful calls leave it.
+  const std::string& LastError() const { return last_error_; }
+
+ protected:
+  // Records the reason and returns false, for the implementations' failure paths.
+  bool Fail(const std::string& path, std::string_view reason);
+  // Records a reason as it is (a wrapper passing on the reason of the system it wraps).
+  bool FailWith(std::string reason) {
+    last_error_ = std::move(reason);
+    return false;
+  }
+
+ private:
+  std::string last_error_;
 };
 
 // The operating system's file system.
 class OsFileSystem final : public FileSystem {
  public:
-  bool FileExists(const std::string& path) override;
-  bool FolderExists(const std::string& path) override;
-  bool CreateFolder(const std::string& path) override;
+  OsFileSystem();
+  ~OsFileSystem() override;
+  OsFileSystem(const OsFileSystem&) = delete;
+  OsFileSystem& operator=(const OsFileSystem&) = delete;
+
+  EntryKind Kind(const std::string& path) override;
   bool IsReadOnly(const std::string& path) override;
+  std::optional<FileIdentity> Identity(const std::string& path) override;
+  std::optional<std::vector<std::string>> ListFolder(const std::string& path) override;
+  std::optional<FileBuffer> ReadFile(const std::string& path) override;
+  bool CreateFolder(const std::string& path) override;
+  bool CreateFile(const std::string& path, std::span<const std::uint8_t> bytes, Sync sync) override;
+  bool SyncFile(const std::string& path) override;
   bool RemoveFile(const std::string& path) override;
   bool RenameFile(const std::string& from, const std::string& to) override;
-  bool CopyFile(const std::string& from, const std::string& to) override;
-  std::optional<FileBuffer> ReadFile(const std::string& path) override;
-  bool WriteFile(const std::string& path, std::span<const std::uint8_t> bytes) override;
+  bool LinkFile(const std::string& existing, const std::string& new_name) override;
+  bool SyncFolder(const std::string& path) override;
+  std::unique_ptr<FileLock> LockFile(const std::string& path) override;
+  bool Confine(const std::string& root_folder) override;
+
+ private:
+  struct Place;
+  class FolderHandles;
+  // Where path lives: a folder descriptor and the last component, or the reason it cannot
+  // be reached (recorded in LastError).
+  std::optional<Place> Locate(const std::string& path);
+  bool FailErrno(const std::string& path, int error);
+
+  std::unique_ptr<FolderHandles> folders_;
 };
 
 // The file system every subsystem uses.  The operating system's unless a test installed

@@ -1,5 +1,6 @@
 #include "platform/Process.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <array>
@@ -18,7 +19,7 @@ std::string ExecutablePath() {
 std::string ExecutableFolder() {
   const std::string path = ExecutablePath();
   const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
+  if (slash == std::string::npos) return std::string();
   return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
@@ -28,6 +29,15 @@ std::string ExecutableName() {
   const std::size_t dot = name.rfind('.');
   if (dot != std::string::npos && dot > 0) name.resize(dot);
   return name;
+}
+
+void EnsureStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1) continue;
+    const int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    // open takes the lowest free number, which is fd itself while it is closed.
+    if (opened >= 0 && opened != fd) close(opened);
+  }
 }
 
 }  // namespace platform

@@ -1,8 +1,12 @@
 #pragma once
-// An advisory lock (flock) on a lock file, held until the object goes.  Serialises runs
-// that work on the same folder; runs holding different lock files never wait for each other.
+// An advisory lock on a lock file, held until the object goes.  Serialises runs that work
+// on the same folder; runs holding different lock files never wait for each other.  Taken
+// through platform::Files(), so a confined lock file is never reached through a link.
 
+#include <memory>
 #include <string>
+
+#include "platform/FileSystem.h"
 
 namespace platform {
 
@@ -10,14 +14,14 @@ class RunLock {
  public:
   // Creates the lock file if needed and waits until the lock is ours.
   explicit RunLock(const std::string& lock_file_path);
-  ~RunLock();
-  RunLock(const RunLock&) = delete;
-  RunLock& operator=(const RunLock&) = delete;
 
-  bool held() const { return fd_ >= 0; }
+  bool held() const { return lock_ != nullptr; }
+  // Why the lock could not be taken (the path and the system's reason).
+  const std::string& Reason() const { return reason_; }
 
  private:
-  int fd_ = -1;
+  std::unique_ptr<FileLock> lock_;
+  std::string reason_;
 };
 
 }  // namespace platform

@@ -158,8 +158,7 @@ TEST_F(Program, ExitStatusesAndHelp) {
   EXPECT_NE(errors.find("usage:"), std::string::npos) << errors;
   EXPECT_EQ(Run({"a", "S", "1", "x", "E", "3", "4"}, &errors), 2);
   EXPECT_NE(errors.find("type mismatch"), std::string::npos) << errors;
-  mkdir((P() + "/b").c_str(), 0777);  // a work folder without Temp: the session cannot open
-  EXPECT_EQ(Run({"b", "S", "1", "2", "E", "3", "4"}, &errors), 1);
+  EXPECT_EQ(Run({"b", "S", "1e308", "0", "E", "0", "0"}, &errors), 1);  // the conversion fails
   EXPECT_NE(errors.find("not stored"), std::string::npos) << errors;
 }
 
@@ -200,13 +199,12 @@ TEST_F(Driver, EighthTokenIsIgnored) {
   EXPECT_EQ(CheckLayer(Layer()).records, 1);
 }
 
-TEST_F(Driver, ExistingWorkFolderWithoutTempAddsNoLine) {
+// A run killed between creating the work folder and its Temp must not break the user.
+TEST_F(Driver, ExistingWorkFolderWithoutTempGetsItBack) {
   mkdir((P() + "/a").c_str(), 0777);
-  EXPECT_EQ(Main(Join(kExample)), basMain::kExitLineNotStored);
-  EXPECT_FALSE(Exists(P() + "/a/Temp"));
-  for (const char* ext : {".shp", ".shx", ".dbf"}) {
-    EXPECT_EQ(ReadBytes(Layer() + ext), ReadBytes(P() + "/NewData/kobrant" + ext)) << ext;
-  }
+  EXPECT_EQ(Main(Join(kExample)), basMain::kExitLineStored);
+  EXPECT_TRUE(Exists(P() + "/a/Temp/kobrant.shp"));
+  EXPECT_EQ(CheckLayer(Layer()).records, 1);
 }
 
 TEST_F(Driver, EqualPointsGiveZeroLength) {
@@ -225,13 +223,19 @@ TEST_F(Driver, EachRunStartsFromTheTemplate) {
   EXPECT_EQ(testsupport::ReadTableRows(Layer() + ".dbf")[0].at("S_KIJYUN"), LeftAligned("P1", 20));
 }
 
-TEST_F(Driver, FailedConversionStoresNothing) {
+TEST_F(Driver, FailedConversionLeavesTheLayerAsItWas) {
+  ASSERT_EQ(Main(Join(kExample)), basMain::kExitLineStored);
+  const std::string before = Listing();
+  const std::vector<std::uint8_t> shp = ReadBytes(Layer() + ".shp");
   testsupport::MessageLog log;
   EXPECT_EQ(Main("a S 1e308 0 E 0 0"), basMain::kExitLineNotStored);
   ASSERT_FALSE(log.messages.empty());
   EXPECT_EQ(log.messages[0].text, "入力されたX,Yの値に問題があります。計算は行いません。 in SD0_TKXY2BL");
-  EXPECT_EQ(CheckLayer(Layer()).records, 0);
-  EXPECT_FALSE(Exists(P() + "/a/kobrant@.shp"));  // no session was opened
+  EXPECT_EQ(ReadBytes(Layer() + ".shp"), shp);  // not replaced by the empty template
+  EXPECT_EQ(Listing(), before);
+  // A new user's failed line creates nothing at all.
+  EXPECT_EQ(Main("n S 1e308 0 E 0 0"), basMain::kExitLineNotStored);
+  EXPECT_FALSE(Exists(P() + "/n"));
 }
 
 TEST_F(Program, ConcurrentRunsForOneUserLeaveOneWholeLine) {

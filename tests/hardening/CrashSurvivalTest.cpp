@@ -1,7 +1,7 @@
 // Crash survival: runs killed with SIGKILL at a random moment (seeded, from 0 to a run's
-// median duration) must never cost the layer its last complete copy, and the next normal
-// run must succeed.
-#include <dirent.h>
+// median duration) must never cost the layer its last complete copy: at every kill the
+// layer's names or the backup names hold one whole layer; and the next normal run must
+// succeed and leave nothing behind.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "edit/LayerRecovery.h"
 #include "edit/TempPath.h"
 #include "edit/clsEdit.h"
 #include "support/Files.h"
@@ -47,22 +48,6 @@ bool WaitFinishedCleanly(pid_t pid) {
   while (waitpid(pid, &status, 0) < 0) {
   }
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-// Files a killed copy leaves under its temporary name ("kobrant.shp.XXXXXX").
-int LeftoverTemporaries(const std::string& folder) {
-  int count = 0;
-  if (DIR* dir = opendir(folder.c_str())) {
-    while (const dirent* entry = readdir(dir)) {
-      const std::string name = entry->d_name;
-      if (name.find(".shp.") != std::string::npos || name.find(".shx.") != std::string::npos ||
-          name.find(".dbf.") != std::string::npos) {
-        ++count;
-      }
-    }
-    closedir(dir);
-  }
-  return count;
 }
 
 class KilledProgram : public ::testing::Test {
@@ -104,21 +89,21 @@ TEST_F(KilledProgram, NextRunSucceedsAndLeavesAConsistentLayer) {
   std::mt19937 random(kSeed);
   std::uniform_int_distribution<long> delay_us(0, median.count());
   int killed_mid_run = 0;
-  int left_inconsistent = 0;
-  int no_complete_copy = 0;  // neither the layer nor the backups whole
+  int layer_split = 0;  // the layer's names not whole right after the kill, the backups whole
   for (int run = 0; run < kKilledRuns; ++run) {
     const pid_t pid = Start();
     ASSERT_GT(pid, 0);
     std::this_thread::sleep_for(Micros(delay_us(random)));
     kill(pid, SIGKILL);
     if (!WaitFinishedCleanly(pid)) ++killed_mid_run;
-    if (!testsupport::CheckLayer(P() + "/a/kobrant").consistent) {
-      ++left_inconsistent;
-      if (!testsupport::CheckLayer(P() + "/a/kobrant@").consistent && ++no_complete_copy == 1) {
-        std::string listing;
-        testsupport::RunCommand("cd '" + P() + "/a' && ls | tr '\\n' ' '", &listing);
-        std::printf("first kill that left no complete copy (%d): %s\n", run, listing.c_str());
-      }
+    const testsupport::LayerState layer = testsupport::CheckLayer(P() + "/a/kobrant");
+    if (!layer.consistent) {
+      ++layer_split;
+      const testsupport::LayerState backup = testsupport::CheckLayer(P() + "/a/kobrant@");
+      std::string listing;
+      testsupport::RunCommand("cd '" + P() + "/a' && ls -A | tr '\\n' ' '", &listing);
+      ASSERT_TRUE(backup.consistent) << "kill " << run << " left no whole layer: layer " << layer.problem
+                                     << ", backups " << backup.problem << "; folder: " << listing;
     }
 
     const pid_t next = Start();
@@ -127,14 +112,10 @@ TEST_F(KilledProgram, NextRunSucceedsAndLeavesAConsistentLayer) {
     const testsupport::LayerState state = testsupport::CheckLayer(P() + "/a/kobrant");
     ASSERT_TRUE(state.consistent) << "after kill " << run << ": " << state.problem;
     ASSERT_EQ(state.records, 1) << "after kill " << run;
+    ASSERT_EQ(testsupport::Leftovers(P() + "/a"), "") << "after kill " << run;
   }
-  // A kill between the renames of the refresh from the template can split the old layer
-  // between its own names and the backup names until the next run refreshes it: worth
-  // seeing, not a failure of the run after it.
-  std::printf("median run %lld us; killed mid-run %d of %d; layer incomplete right after the kill %d "
-              "(backups incomplete too %d); temporaries left %d\n",
-              static_cast<long long>(median.count()), killed_mid_run, kKilledRuns, left_inconsistent,
-              no_complete_copy, LeftoverTemporaries(P() + "/a") + LeftoverTemporaries(P() + "/a/Temp"));
+  std::printf("median run %lld us; killed mid-run %d of %d; layer names split (backups whole) %d\n",
+              static_cast<long long>(median.count()), killed_mid_run, kKilledRuns, layer_split);
   EXPECT_GT(killed_mid_run, kKilledRuns / 10) << "the delays hardly ever hit a running program";
 }
 
@@ -159,11 +140,10 @@ class KilledEditSession : public ::testing::Test {
     _exit(edit.EndEdit(true) ? 0 : 4);
   }
 
-  // What an operator does after a crash that left the layer incomplete: put the backups back.
-  void RestoreFromBackups() const {
-    for (const char* ext : {".shp", ".shx", ".dbf"}) {
-      testsupport::WriteBytes(Base() + ext, testsupport::ReadBytes(Base() + "@" + ext));
-    }
+  // What the next run does first: put the folder right.
+  void Recover() const {
+    std::string reason;
+    ASSERT_TRUE(edit::RecoverLayer(dir_.path() + "/", "kobrant", dir_.path() + "/Temp/", reason)) << reason;
   }
 
   testsupport::ScratchDir dir_;
@@ -183,7 +163,7 @@ TEST_F(KilledEditSession, LayerOrBackupsAlwaysHoldACompleteLayer) {
   std::mt19937 random(kSeed + 1);
   std::uniform_int_distribution<long> delay_us(0, median.count());
   int killed_mid_session = 0;
-  int restored = 0;
+  int layer_split = 0;  // the layer's names not whole right after the kill
   for (int run = 0; run < kKilledRuns; ++run) {
     const testsupport::LayerState before = testsupport::CheckLayer(Base());
     ASSERT_TRUE(before.consistent) << before.problem;
@@ -205,13 +185,14 @@ TEST_F(KilledEditSession, LayerOrBackupsAlwaysHoldACompleteLayer) {
     if (finished) {
       ASSERT_TRUE(layer.consistent && layer.records == before.records + 1) << "kill " << run;
     }
-    if (!layer_whole) {
-      RestoreFromBackups();
-      ++restored;
-    }
+    if (!layer_whole) ++layer_split;
+    Recover();
+    const testsupport::LayerState recovered = testsupport::CheckLayer(Base());
+    ASSERT_TRUE(recovered.consistent) << "kill " << run << ": " << recovered.problem;
+    for (const char* ext : {".shp", ".shx", ".dbf"}) ASSERT_FALSE(testsupport::Exists(Base() + "@" + ext));
   }
-  std::printf("median session %lld us; killed mid-session %d of %d; restored from backups %d\n",
-              static_cast<long long>(median.count()), killed_mid_session, kKilledRuns, restored);
+  std::printf("median session %lld us; killed mid-session %d of %d; layer names split %d\n",
+              static_cast<long long>(median.count()), killed_mid_session, kKilledRuns, layer_split);
   EXPECT_GT(killed_mid_session, kKilledRuns / 10) << "the delays hardly ever hit a running session";
 }
 

@@ -2,10 +2,10 @@
 // scratch copy): every write fails once N bytes in total were written, for N from 0 to all
 // the bytes a run writes, with every file-size boundary included; and every single
 // mutating operation failing in turn.  No case may leave the layer without a complete copy,
-// and Main may report success only when the layer holds the line.
+// Main may report success only when the layer holds the line, and the next run puts the
+// folder right.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,38 +27,6 @@ namespace {
 const std::string kExample = "a 4B241 -66636.019 -37586.362 4B242 -66645.173 -37534.481";
 // Sweep points between the boundaries: enough to cut every file in its middle too.
 constexpr std::size_t kSweepSteps = 60;
-
-// The operating system's file system, noting the running total of bytes after each write
-// or copy (a copy writes as many bytes as its source holds).
-class CountingFileSystem final : public platform::FileSystem {
- public:
-  std::vector<std::size_t> totals_after_each_write;
-
-  bool FileExists(const std::string& path) override { return os_.FileExists(path); }
-  bool FolderExists(const std::string& path) override { return os_.FolderExists(path); }
-  bool CreateFolder(const std::string& path) override { return os_.CreateFolder(path); }
-  bool IsReadOnly(const std::string& path) override { return os_.IsReadOnly(path); }
-  bool RemoveFile(const std::string& path) override { return os_.RemoveFile(path); }
-  bool RenameFile(const std::string& from, const std::string& to) override { return os_.RenameFile(from, to); }
-  bool CopyFile(const std::string& from, const std::string& to) override {
-    struct stat info {};
-    if (stat(from.c_str(), &info) == 0) Note(static_cast<std::size_t>(info.st_size));
-    return os_.CopyFile(from, to);
-  }
-  std::optional<platform::FileBuffer> ReadFile(const std::string& path) override { return os_.ReadFile(path); }
-  bool WriteFile(const std::string& path, std::span<const std::uint8_t> bytes) override {
-    Note(bytes.size());
-    return os_.WriteFile(path, bytes);
-  }
-
- private:
-  void Note(std::size_t bytes) {
-    total_ += bytes;
-    totals_after_each_write.push_back(total_);
-  }
-  platform::OsFileSystem os_;
-  std::size_t total_ = 0;
-};
 
 // Standard error off for the life of the object: a failing run reports every case.
 class QuietStderr {
@@ -111,7 +79,12 @@ class DiskFull : public ::testing::Test {
       ASSERT_TRUE(layer.consistent) << label << ": success reported, layer " << layer.problem;
       EXPECT_EQ(layer.records, 1) << label;
       EXPECT_EQ(testsupport::ReadShapeVertices(Layer() + ".shp"), expected_line_) << label;
+    } else {
+      EXPECT_TRUE(layer.consistent) << label << ": nothing stored, yet the layer is " << layer.problem;
     }
+    // The next run, with the disk well again, puts everything right and leaves no trace.
+    ASSERT_EQ(Run(), basMain::kExitLineStored) << label;
+    EXPECT_EQ(testsupport::Leftovers(P() + "/a"), "") << label;
   }
 
 
@@ -121,12 +94,12 @@ class DiskFull : public ::testing::Test {
 
 TEST_F(DiskFull, EveryWriteBudgetLeavesACompleteLayerAndAnHonestStatus) {
   ResetUserFolder();
-  CountingFileSystem counting;
+  testsupport::FaultyFileSystem counting;
   {
     const platform::ScopedFileSystem installed(counting);
     ASSERT_EQ(Run(), basMain::kExitLineStored);
   }
-  const std::vector<std::size_t>& totals = counting.totals_after_each_write;
+  const std::vector<std::size_t>& totals = counting.TotalsAfterEachWrite();
   ASSERT_FALSE(totals.empty());
   const std::size_t all_bytes = totals.back();
 

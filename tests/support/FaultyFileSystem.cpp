@@ -1,70 +1,92 @@
 #include "support/FaultyFileSystem.h"
 
-#include <algorithm>
-
 namespace testsupport {
 
-int FaultyFileSystem::MutatingCalls() const { return mutating_calls_; }
+using platform::EntryKind;
 
 bool FaultyFileSystem::ShouldFail(FsOp op) {
   const std::size_t i = Index(op);
   ++calls_[i];
   bool fail = fail_always_[i] || (fail_nth_[i] != 0 && calls_[i] == fail_nth_[i]);
-  if (op == FsOp::kCreateFolder || op == FsOp::kRemoveFile || op == FsOp::kRenameFile || op == FsOp::kCopyFile ||
-      op == FsOp::kWriteFile) {
-    ++mutating_calls_;
-    fail = fail || (fail_nth_mutating_ != 0 && mutating_calls_ == fail_nth_mutating_);
+  switch (op) {
+    case FsOp::kCreateFolder:
+    case FsOp::kWriteFile:
+    case FsOp::kSyncFile:
+    case FsOp::kRemoveFile:
+    case FsOp::kRenameFile:
+    case FsOp::kLinkFile:
+    case FsOp::kSyncFolder:
+      ++mutating_calls_;
+      fail = fail || (fail_nth_mutating_ != 0 && mutating_calls_ == fail_nth_mutating_);
+      break;
+    default: break;
   }
   return fail;
 }
 
-bool FaultyFileSystem::WriteWithinBudget(const std::string& path, std::span<const std::uint8_t> bytes) {
-  if (!write_budget_) return os_.WriteFile(path, bytes);
-  const std::size_t fits = std::min(*write_budget_, bytes.size());
-  *write_budget_ -= fits;
-  const bool all = fits == bytes.size();
-  const bool written = os_.WriteFile(path, bytes.first(fits));
-  return written && all;
-}
-
-bool FaultyFileSystem::FileExists(const std::string& path) {
-  return !ShouldFail(FsOp::kFileExists) && os_.FileExists(path);
-}
-bool FaultyFileSystem::FolderExists(const std::string& path) {
-  return !ShouldFail(FsOp::kFolderExists) && os_.FolderExists(path);
-}
-bool FaultyFileSystem::CreateFolder(const std::string& path) {
-  return !ShouldFail(FsOp::kCreateFolder) && os_.CreateFolder(path);
+EntryKind FaultyFileSystem::Kind(const std::string& path) {
+  return ShouldFail(FsOp::kKind) ? EntryKind::kMissing : os_.Kind(path);
 }
 bool FaultyFileSystem::IsReadOnly(const std::string& path) {
   return !ShouldFail(FsOp::kIsReadOnly) && os_.IsReadOnly(path);
 }
-bool FaultyFileSystem::RemoveFile(const std::string& path) {
-  return !ShouldFail(FsOp::kRemoveFile) && os_.RemoveFile(path);
+std::optional<platform::FileIdentity> FaultyFileSystem::Identity(const std::string& path) {
+  if (ShouldFail(FsOp::kIdentity)) return std::nullopt;
+  return os_.Identity(path);
 }
-bool FaultyFileSystem::RenameFile(const std::string& from, const std::string& to) {
-  return !ShouldFail(FsOp::kRenameFile) && os_.RenameFile(from, to);
-}
-bool FaultyFileSystem::CopyFile(const std::string& from, const std::string& to) {
-  if (ShouldFail(FsOp::kCopyFile)) return false;
-  if (!write_budget_) return os_.CopyFile(from, to);
-  // A copy that runs out of space leaves the target as it was, as the real copy does.
-  std::optional<platform::FileBuffer> source = os_.ReadFile(from);
-  if (!source) return false;
-  if (source->size() > *write_budget_) {
-    *write_budget_ = 0;
-    return false;
-  }
-  *write_budget_ -= source->size();
-  return os_.CopyFile(from, to);
+std::optional<std::vector<std::string>> FaultyFileSystem::ListFolder(const std::string& path) {
+  if (ShouldFail(FsOp::kListFolder)) return std::nullopt;
+  return os_.ListFolder(path);
 }
 std::optional<platform::FileBuffer> FaultyFileSystem::ReadFile(const std::string& path) {
-  if (ShouldFail(FsOp::kReadFile)) return std::nullopt;
-  return os_.ReadFile(path);
+  if (ShouldFail(FsOp::kReadFile)) {
+    Injected(path);
+    return std::nullopt;
+  }
+  std::optional<platform::FileBuffer> bytes = os_.ReadFile(path);
+  if (!bytes) FailWith(os_.LastError());
+  return bytes;
 }
-bool FaultyFileSystem::WriteFile(const std::string& path, std::span<const std::uint8_t> bytes) {
-  if (ShouldFail(FsOp::kWriteFile)) return false;
-  return WriteWithinBudget(path, bytes);
+bool FaultyFileSystem::CreateFolder(const std::string& path) {
+  return ShouldFail(FsOp::kCreateFolder) ? Injected(path) : Pass(os_.CreateFolder(path));
+}
+bool FaultyFileSystem::CreateFile(const std::string& path, std::span<const std::uint8_t> bytes,
+                                  platform::Sync sync) {
+  if (ShouldFail(FsOp::kWriteFile)) return Injected(path);
+  if (write_budget_) {
+    if (bytes.size() > *write_budget_) {
+      *write_budget_ = 0;
+      return Fail(path, "No space left on device");
+    }
+    *write_budget_ -= bytes.size();
+  }
+  written_ += bytes.size();
+  totals_.push_back(written_);
+  return Pass(os_.CreateFile(path, bytes, sync));
+}
+bool FaultyFileSystem::SyncFile(const std::string& path) {
+  return ShouldFail(FsOp::kSyncFile) ? Injected(path) : Pass(os_.SyncFile(path));
+}
+bool FaultyFileSystem::RemoveFile(const std::string& path) {
+  return ShouldFail(FsOp::kRemoveFile) ? Injected(path) : Pass(os_.RemoveFile(path));
+}
+bool FaultyFileSystem::RenameFile(const std::string& from, const std::string& to) {
+  return ShouldFail(FsOp::kRenameFile) ? Injected(to) : Pass(os_.RenameFile(from, to));
+}
+bool FaultyFileSystem::LinkFile(const std::string& existing, const std::string& new_name) {
+  return ShouldFail(FsOp::kLinkFile) ? Injected(new_name) : Pass(os_.LinkFile(existing, new_name));
+}
+bool FaultyFileSystem::SyncFolder(const std::string& path) {
+  return ShouldFail(FsOp::kSyncFolder) ? Injected(path) : Pass(os_.SyncFolder(path));
+}
+std::unique_ptr<platform::FileLock> FaultyFileSystem::LockFile(const std::string& path) {
+  if (ShouldFail(FsOp::kLockFile)) {
+    Injected(path);
+    return nullptr;
+  }
+  std::unique_ptr<platform::FileLock> lock = os_.LockFile(path);
+  if (!lock) FailWith(os_.LastError());
+  return lock;
 }
 
 }  // namespace testsupport

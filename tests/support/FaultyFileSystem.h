@@ -15,15 +15,19 @@
 namespace testsupport {
 
 enum class FsOp : std::size_t {
-  kFileExists,
-  kFolderExists,
-  kCreateFolder,
+  kKind,
   kIsReadOnly,
+  kIdentity,
+  kListFolder,
+  kReadFile,
+  kCreateFolder,
+  kWriteFile,  // CreateFile: every write of data (WriteFile and CopyFile go through it)
+  kSyncFile,
   kRemoveFile,
   kRenameFile,
-  kCopyFile,
-  kReadFile,
-  kWriteFile,
+  kLinkFile,
+  kSyncFolder,
+  kLockFile,
   kCount
 };
 
@@ -35,31 +39,41 @@ class FaultyFileSystem final : public platform::FileSystem {
   void FailNth(FsOp op, int n) { fail_nth_[Index(op)] = n; }
   // Fails every call of op.
   void FailAlways(FsOp op) { fail_always_[Index(op)] = true; }
-  // Data written by WriteFile and CopyFile may total at most budget bytes; the write that
-  // crosses it stores only the bytes that fit and fails.
+  // Data written may total at most budget bytes; the write that crosses it fails and
+  // leaves nothing (a new file that cannot be filled is removed, as the real one is).
   void SetWriteBudget(std::size_t budget_bytes) { write_budget_ = budget_bytes; }
 
   int Calls(FsOp op) const { return calls_[Index(op)]; }
   // Total number of calls that could fail, for sweeping "fail the n-th mutating call".
-  int MutatingCalls() const;
-  // Fails the n-th (from 1) call among CreateFolder, RemoveFile, RenameFile, CopyFile, WriteFile.
+  int MutatingCalls() const { return mutating_calls_; }
+  // Fails the n-th (from 1) call among the operations that change the disk (creations,
+  // writes, syncs, removals, renames, links).
   void FailNthMutating(int n) { fail_nth_mutating_ = n; }
+  // Bytes of data written so far, and the running total after each write.
+  const std::vector<std::size_t>& TotalsAfterEachWrite() const { return totals_; }
 
-  bool FileExists(const std::string& path) override;
-  bool FolderExists(const std::string& path) override;
-  bool CreateFolder(const std::string& path) override;
+  platform::EntryKind Kind(const std::string& path) override;
   bool IsReadOnly(const std::string& path) override;
+  std::optional<platform::FileIdentity> Identity(const std::string& path) override;
+  std::optional<std::vector<std::string>> ListFolder(const std::string& path) override;
+  std::optional<platform::FileBuffer> ReadFile(const std::string& path) override;
+  bool CreateFolder(const std::string& path) override;
+  bool CreateFile(const std::string& path, std::span<const std::uint8_t> bytes, platform::Sync sync) override;
+  bool SyncFile(const std::string& path) override;
   bool RemoveFile(const std::string& path) override;
   bool RenameFile(const std::string& from, const std::string& to) override;
-  bool CopyFile(const std::string& from, const std::string& to) override;
-  std::optional<platform::FileBuffer> ReadFile(const std::string& path) override;
-  bool WriteFile(const std::string& path, std::span<const std::uint8_t> bytes) override;
+  bool LinkFile(const std::string& existing, const std::string& new_name) override;
+  bool SyncFolder(const std::string& path) override;
+  std::unique_ptr<platform::FileLock> LockFile(const std::string& path) override;
+  bool Confine(const std::string& root_folder) override { return os_.Confine(root_folder); }
 
  private:
   static constexpr std::size_t Index(FsOp op) { return static_cast<std::size_t>(op); }
   // Counts the call and says whether it must fail.
   bool ShouldFail(FsOp op);
-  bool WriteWithinBudget(const std::string& path, std::span<const std::uint8_t> bytes);
+  // Passes on the wrapped system's result, with its reason on failure.
+  bool Pass(bool ok) { return ok || FailWith(os_.LastError()); }
+  bool Injected(const std::string& path) { return Fail(path, "injected failure"); }
 
   platform::OsFileSystem os_;
   std::array<int, kFsOpCount> calls_{};
@@ -68,6 +82,8 @@ class FaultyFileSystem final : public platform::FileSystem {
   int mutating_calls_ = 0;
   int fail_nth_mutating_ = 0;
   std::optional<std::size_t> write_budget_;
+  std::size_t written_ = 0;
+  std::vector<std::size_t> totals_;
 };
 
 }  // namespace testsupport

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 
 #include <array>
+#include <set>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -73,6 +74,24 @@ int RunProgram(const std::string& program, const std::vector<std::string>& args,
 
 bool HaveTool(const std::string& program) {
   return RunCommand("command -v " + program + " >/dev/null 2>&1") == 0;
+}
+
+std::string Leftovers(const std::string& work_folder) {
+  static const std::set<std::string> kExpected = {
+      "kobrant.shp",      "kobrant.shx",      "kobrant.dbf",     "kobrant.prj", "kobrant.cpg", "Temp",
+      "Temp/kobrant.shp", "Temp/kobrant.shx", "Temp/kobrant.dbf"};
+  std::string listing;
+  RunCommand("cd '" + work_folder + "' && find . -mindepth 1 | sed 's|^\\./||' | sort", &listing);
+  std::string unexpected;
+  std::size_t start = 0;
+  while (start < listing.size()) {
+    std::size_t end = listing.find('\n', start);
+    if (end == std::string::npos) end = listing.size();
+    const std::string name = listing.substr(start, end - start);
+    if (!name.empty() && kExpected.count(name) == 0) unexpected += name + "\n";
+    start = end + 1;
+  }
+  return unexpected;
 }
 
 }  // namespace testsupport

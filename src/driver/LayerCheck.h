@@ -1,0 +1,16 @@
+#pragma once
+// Checks that a layer's three files make one layer of the kind every run writes, before a
+// run copies or edits them: a damaged template must not become every user's layer, and a
+// layer whose files disagree must not be appended to.
+
+#include <optional>
+#include <string>
+
+namespace basMain {
+
+// base is the path without extension.  Nothing when the .shp, .shx and .dbf read, agree on
+// their record count, hold polylines and have the table's columns; else what is wrong,
+// naming the file.
+std::optional<std::string> CheckLayerFiles(const std::string& base);
+
+}  // namespace basMain

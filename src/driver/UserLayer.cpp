@@ -1,0 +1,145 @@
+#include "driver/UserLayer.h"
+
+#include <array>
+#include <optional>
+#include <string_view>
+
+#include "driver/LayerCheck.h"
+#include "driver/LayerSchema.h"
+#include "edit/LayerRecovery.h"
+#include "edit/TempPath.h"
+#include "edit/clsEdit.h"
+#include "platform/FileSystem.h"
+#include "platform/RunLock.h"
+
+namespace basMain {
+namespace {
+
+constexpr std::string_view kLockFolder = ".locks";
+constexpr std::string_view kLockExtension = ".lock";
+constexpr std::string_view kTempFolder = "Temp";
+constexpr std::array<std::string_view, 3> kLayerExtensions = {".shp", ".shx", ".dbf"};
+// Companions copied beside the layer so GIS programs know the coordinate system and encoding.
+constexpr std::array<std::string_view, 2> kCompanionExtensions = {".prj", ".cpg"};
+
+// Makes sure path is a folder of our own: created when missing (its name made durable in
+// parent), refused when it is a link or anything but a folder.
+std::optional<std::string> EnsureFolder(const std::string& path, const std::string& parent) {
+  platform::FileSystem& files = platform::Files();
+  switch (files.Kind(path)) {
+    case platform::EntryKind::kFolder: return std::nullopt;
+    case platform::EntryKind::kMissing:
+      if (!files.CreateFolder(path)) return "cannot create the folder " + files.LastError();
+      if (!files.SyncFolder(parent)) return "cannot sync the folder " + files.LastError();
+      return std::nullopt;
+    case platform::EntryKind::kLink: return "refused: " + path + " is a symbolic link, not a folder";
+    default: return "refused: " + path + " is not a folder";
+  }
+}
+
+// A layer file, backup or companion must be an ordinary file or absent.
+std::optional<std::string> CheckFileKinds(const std::string& layer_base) {
+  platform::FileSystem& files = platform::Files();
+  std::array<std::string, 8> paths;
+  std::size_t n = 0;
+  for (const std::string_view ext : kLayerExtensions) {
+    paths[n++] = layer_base + std::string(ext);
+    paths[n++] = layer_base + "@" + std::string(ext);
+  }
+  for (const std::string_view ext : kCompanionExtensions) paths[n++] = layer_base + std::string(ext);
+  for (const std::string& path : paths) {
+    const platform::EntryKind kind = files.Kind(path);
+    if (kind == platform::EntryKind::kLink) return "refused: " + path + " is a symbolic link";
+    if (kind != platform::EntryKind::kMissing && kind != platform::EntryKind::kFile) {
+      return "refused: " + path + " is not an ordinary file";
+    }
+  }
+  return std::nullopt;
+}
+
+bool LayerComplete(const std::string& layer_base) {
+  for (const std::string_view ext : kLayerExtensions) {
+    if (!platform::Files().FileExists(layer_base + std::string(ext))) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+StoreOutcome StoreLines(const DataPlace& place, const std::string& user, std::span<const SurveyLine> lines,
+                        LayerMode mode) {
+  platform::FileSystem& files = platform::Files();
+  StoreOutcome outcome;
+  const std::string work_folder = place.data_folder + "/" + user + "/";
+  const std::string temp_folder = work_folder + std::string(kTempFolder) + "/";
+  const std::string layer_base = work_folder + std::string(kLayerName);
+  outcome.layer_path = layer_base + ".shp";
+  const auto refuse = [&](std::string reason) {
+    outcome.reason = std::move(reason);
+    return outcome;
+  };
+
+  // 1. A damaged template must not become the user's layer: checked before anything is
+  //    touched.
+  if (auto problem = CheckLayerFiles(place.template_base)) return refuse("the template is damaged: " + *problem);
+
+  // 2. The user's lock, in a folder of its own so that no user folder can meet it.
+  const std::string lock_folder = place.data_folder + "/" + std::string(kLockFolder);
+  if (auto problem = EnsureFolder(lock_folder, place.data_folder)) return refuse(*problem);
+  const std::string lock_path = lock_folder + "/" + user + std::string(kLockExtension);
+  const platform::RunLock lock(lock_path);
+  if (!lock.held()) return refuse("cannot lock the work folder of user \"" + user + "\": " + lock.Reason());
+
+  // 3. The work folder and its temp folder are folders of ours; the layer's files are files.
+  if (auto problem = EnsureFolder(work_folder, place.data_folder)) return refuse(*problem);
+  if (auto problem = EnsureFolder(temp_folder, work_folder)) return refuse(*problem);
+  if (auto problem = CheckFileKinds(layer_base)) return refuse(*problem);
+
+  // 4. What an interrupted run left: the layer made whole again, its leftovers removed.
+  std::string recovery_failure;
+  if (!edit::RecoverLayer(work_folder, std::string(kLayerName), temp_folder, recovery_failure)) {
+    return refuse(recovery_failure);
+  }
+
+  // 5. A layer to append to must be one layer of ours.
+  const bool from_layer = mode == LayerMode::kAppend && LayerComplete(layer_base);
+  if (from_layer) {
+    if (auto problem = CheckLayerFiles(layer_base)) return refuse("the layer is damaged: " + *problem);
+  }
+
+  // 6. One session: every line added to the working copies, then one commit.
+  strTempPath = temp_folder;
+  const auto clean_up = [&](std::string reason) {
+    std::string ignored;
+    edit::RecoverLayer(work_folder, std::string(kLayerName), temp_folder, ignored);
+    return refuse(std::move(reason));
+  };
+  {
+    clsEdit edit;
+    edit.SourceBase(from_layer ? std::string() : place.template_base);
+    if (!edit.BeginEdit(std::string(kLayerName), work_folder)) {
+      return clean_up("the layer could not be opened for editing: " + edit.LastError());
+    }
+    for (const SurveyLine& line : lines) {
+      if (!edit.AddLine(&line.geographic, line.attributes)) {
+        return clean_up("the line could not be added to " + outcome.layer_path);
+      }
+    }
+    if (!edit.EndEdit(true)) return clean_up("the layer could not be written: " + edit.LastError());
+  }
+
+  // 7. The companions follow the layer; without them GIS programs guess, but the lines are
+  //    stored, so a failure here is only reported.
+  for (const std::string_view ext : kCompanionExtensions) {
+    const std::string target = layer_base + std::string(ext);
+    if (mode == LayerMode::kAppend && files.FileExists(target)) continue;
+    if (!files.CopyFile(place.template_base + std::string(ext), target)) {
+      outcome.reason = "cannot copy " + std::string(ext) + " beside the layer: " + files.LastError();
+    }
+  }
+  files.SyncFolder(work_folder);
+  outcome.stored = true;
+  return outcome;
+}
+
+}  // namespace basMain

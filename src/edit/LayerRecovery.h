@@ -1,0 +1,29 @@
+#pragma once
+// Puts a layer's folder right after an edit session was cut short (a kill, a power cut, a
+// failure past the point of reporting): the layer's names get back one whole layer, and
+// what the session left behind (backups, staged and temporary files) goes.
+//
+// What the names tell, with L the layer's files and B their backups (L + "@"):
+//   - no B: nothing was under way;
+//   - all three B, and every L the same file as its B (or missing): the commit never began;
+//     a missing L is taken back from its B; the B go;
+//   - all three B, every L a different file from its B: the commit renamed all three and
+//     only the removal of the backups was left; the B go;
+//   - all three B, some L the same and some not: the commit was cut between its renames;
+//     every B is renamed back over its L;
+//   - some B only: the backups were being made and the layer was not touched yet; a B whose
+//     L is missing takes its place, the others go.
+// "The same file" is one file under two names, or two files of equal bytes (backups made by
+// copying where the file system has no hard links).
+
+#include <string>
+
+namespace edit {
+
+// folder ends with a separator; temp_folder (the working copies' folder, may be empty) is
+// cleared of temporary files too.  False, with the reason, when a step failed; the folder
+// is then left as the failed step found it, and a later call can try again.
+bool RecoverLayer(const std::string& folder, const std::string& layer_name, const std::string& temp_folder,
+                  std::string& reason);
+
+}  // namespace edit
