@@ -126,7 +126,7 @@ void CheckNumberWidth(std::string_view what, double value, const LineField& fiel
   const std::string text =
       numtext::FormatFixed(numtext::ReadNumber(numtext::FormatGeneral(value)), field.decimals);
   if (text.size() <= field.width_bytes) return;
-  line.failures.push_back("the " + std::string(what) + " " + text + " does not fit the " + std::string(field.name) +
+  line.failures.push_back("the " + std::string(what) + " " + Number(value) + " does not fit the " + std::string(field.name) +
                           " field (" + std::to_string(field.width_bytes) + " characters)");
 }
 
