@@ -28,8 +28,8 @@ bool HasControlCharacter(std::string_view text) {
 std::optional<std::string> ReadCoordinate(const std::vector<std::string>& tokens, std::size_t index,
                                           std::string_view what, double& value) {
   if (index >= tokens.size()) {
-    return "expected " + std::to_string(kTokenCount) + " arguments (" + std::string(kPositionalNames) + "), got " +
-           std::to_string(tokens.size());
+    return "expected " + std::to_string(kTokenCount) + " arguments (" + std::string(kPositionalNames) +
+           "), got " + std::to_string(tokens.size());
   }
   if (auto problem = CoordinateProblem(tokens[index], value)) return std::string(what) + ": " + *problem;
   return std::nullopt;

@@ -27,7 +27,8 @@ inline constexpr LineField kUserField = {"USER", 20, 0};
 // The number a numeric field holds after the attribute text of value (15 significant
 // digits) is written with the field's decimals: what a reader of the table gets back.
 inline double StoredFieldNumber(double value, const LineField& field) {
-  return numtext::ReadNumber(numtext::FormatFixed(numtext::ReadNumber(numtext::FormatGeneral(value)), field.decimals));
+  return numtext::ReadNumber(
+      numtext::FormatFixed(numtext::ReadNumber(numtext::FormatGeneral(value)), field.decimals));
 }
 
 }  // namespace basMain

@@ -144,7 +144,9 @@ class Parser {
     const bool with_input = out_.options.input.has_value();
     for (std::size_t k = 0; k < positional.size(); ++k) {
       if (positional[k].find(' ') == std::string::npos) continue;
-      const std::string_view column = with_input ? "USER" : k < kLineTokenCount ? kColumnNames[k] : "argument";
+      const std::string_view column = with_input            ? "USER"
+                                      : k < kLineTokenCount ? kColumnNames[k]
+                                                            : "argument";
       out_.errors.push_back(std::string(column) + " " + Quoted(positional[k]) +
                             " holds a blank: give each name and number as one argument without blanks "
                             "(names with blanks can be given in an --input file)");
@@ -154,7 +156,8 @@ class Parser {
   void ReadInputPositionals(std::span<const std::string> positional) {
     if (positional.size() > 1) {
       out_.errors.emplace_back(
-          "--input reads the points from the file: give at most USER after it, not point names or coordinates");
+          "--input reads the points from the file: give at most USER after it, not point names or "
+          "coordinates");
       return;
     }
     if (positional.size() == 1) {
@@ -231,7 +234,8 @@ const std::string_view kHelpText =
     "                           surveyline --append a 4B242 -66645.173 -37534.481 4B243 -66650.2 -37480.1\n"
     "  --print                print each line's results (latitude/longitude, scale factors,\n"
     "                         direction angles, distances, the layer written)\n"
-    "                           surveyline --print a 4B241 -66636.019 -37586.362 4B242 -66645.173 -37534.481\n"
+    "                           surveyline --print a 4B241 -66636.019 -37586.362 4B242 -66645.173 "
+    "-37534.481\n"
     "  --json                 print each line's results as one JSON object (JSON Lines)\n"
     "                           surveyline --json --input legs.csv a\n"
     "  --data-dir DIR         the folder that holds the work folders\n"

@@ -19,14 +19,14 @@ enum class InputEncoding { kUtf8, kCp932 };
 enum class ReportFormat { kNone, kPrint, kJson };
 
 struct Options {
-  std::int32_t zone = 7;                      // --zone, 1..19
-  std::optional<std::string> input;           // --input FILE as given; "-" is standard input
+  std::int32_t zone = 7;                                // --zone, 1..19
+  std::optional<std::string> input;                     // --input FILE as given; "-" is standard input
   InputEncoding input_encoding = InputEncoding::kUtf8;  // --input-encoding
-  bool append = false;                        // --append: add to the layer, no template refresh
-  ReportFormat report = ReportFormat::kNone;  // --print or --json
-  bool help = false;                          // -h, --help
-  bool version = false;                       // --version
-  std::optional<std::string> data_dir;        // --data-dir DIR, carried as given
+  bool append = false;                                  // --append: add to the layer, no template refresh
+  ReportFormat report = ReportFormat::kNone;            // --print or --json
+  bool help = false;                                    // -h, --help
+  bool version = false;                                 // --version
+  std::optional<std::string> data_dir;                  // --data-dir DIR, carried as given
   // Without --input: the one line of the command line (valid only when there are no errors
   // and neither help nor version was asked for).
   CommandLine line;

@@ -10,8 +10,8 @@ namespace {
 
 constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::size_t kMaxFields = 7;
-constexpr std::array<std::string_view, kMaxFields> kColumns = {
-    "USER", "START_NAME", "START_X", "START_Y", "END_NAME", "END_X", "END_Y"};
+constexpr std::array<std::string_view, kMaxFields> kColumns = {"USER",     "START_NAME", "START_X", "START_Y",
+                                                               "END_NAME", "END_X",      "END_Y"};
 // Offsets are 32-bit: a bigger input is refused whole rather than read wrong.
 constexpr std::size_t kMaxTextBytes = std::numeric_limits<std::uint32_t>::max();
 
@@ -24,7 +24,8 @@ struct Fields {
   std::optional<std::string> problem;  // a CSV quoting fault
   std::size_t problem_field = 0;       // in which field
   void Add(std::size_t offset, std::size_t length) {
-    if (count < span.size()) span[count] = {static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(length)};
+    if (count < span.size())
+      span[count] = {static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(length)};
     ++count;
   }
 };
@@ -93,8 +94,8 @@ void SplitCsv(std::string& text, std::size_t begin, std::size_t end, Fields& fie
 
 }  // namespace
 
-SurveyInput ReadSurveyInput(std::span<const std::uint8_t> bytes, std::string_view label, InputEncoding encoding,
-                            std::optional<std::string_view> user) {
+SurveyInput ReadSurveyInput(std::span<const std::uint8_t> bytes, std::string_view label,
+                            InputEncoding encoding, std::optional<std::string_view> user) {
   SurveyInput input;
   input.label_ = label;
   std::string& text = input.text_;
@@ -116,8 +117,8 @@ SurveyInput ReadSurveyInput(std::span<const std::uint8_t> bytes, std::string_vie
   const std::size_t first_column = user ? 1 : 0;  // column of field 0
   const auto column = [&](std::size_t field) { return kColumns[field + first_column]; };
   const auto bad = [&](std::uint32_t line_number, std::string_view field, std::string_view what) {
-    input.errors_.push_back(input.label_ + ":" + std::to_string(line_number) + ": " + std::string(field) + ": " +
-                            std::string(what));
+    input.errors_.push_back(input.label_ + ":" + std::to_string(line_number) + ": " + std::string(field) +
+                            ": " + std::string(what));
   };
   input.lines_.reserve(text.size() / 64);  // a typical line is longer; only a hint
 
@@ -137,7 +138,8 @@ SurveyInput ReadSurveyInput(std::span<const std::uint8_t> bytes, std::string_vie
       at = next;
       continue;
     }
-    if (first_data_line) csv = std::string_view(text).substr(at, end - at).find(',') != std::string_view::npos;
+    if (first_data_line)
+      csv = std::string_view(text).substr(at, end - at).find(',') != std::string_view::npos;
 
     Fields fields;
     if (csv) {
@@ -168,12 +170,13 @@ SurveyInput ReadSurveyInput(std::span<const std::uint8_t> bytes, std::string_vie
     if (fields.count != expected) {
       if (user && fields.count == kMaxFields) {
         bad(line_number, "USER",
-            "USER is given on the command line, so a line holds 6 fields (START_NAME START_X START_Y END_NAME "
+            "USER is given on the command line, so a line holds 6 fields (START_NAME START_X START_Y "
+            "END_NAME "
             "END_X END_Y); this one holds 7");
       } else if (fields.count < expected) {
         bad(line_number, column(fields.count),
-            "missing: the line holds " + std::to_string(fields.count) + " fields, " + std::to_string(expected) +
-                " expected");
+            "missing: the line holds " + std::to_string(fields.count) + " fields, " +
+                std::to_string(expected) + " expected");
       } else {
         bad(line_number, column(expected - 1),
             "followed by more fields: the line holds " + std::to_string(fields.count) + ", " +

@@ -47,11 +47,13 @@ class SurveyInput {
   // before each); also "FILE: ..." for a file that holds no line at all.
   const std::vector<std::string>& errors() const { return errors_; }
 
-  std::string_view Text(TextSpan span) const { return std::string_view(text_).substr(span.offset, span.length); }
+  std::string_view Text(TextSpan span) const {
+    return std::string_view(text_).substr(span.offset, span.length);
+  }
   // The line as ComputeSurveyLine takes it; the views live as long as this object.
   LineInput Line(const InputLine& line) const {
-    return {Text(line.user),      Text(line.start_name), line.start_northing_m, line.start_easting_m,
-            Text(line.end_name),  line.end_northing_m,   line.end_easting_m};
+    return {Text(line.user),     Text(line.start_name), line.start_northing_m, line.start_easting_m,
+            Text(line.end_name), line.end_northing_m,   line.end_easting_m};
   }
   // "FILE:LINE", as messages about a line name it.
   std::string Where(const InputLine& line) const { return label_ + ":" + std::to_string(line.line_number); }
@@ -67,7 +69,7 @@ class SurveyInput {
 
 // bytes: the whole file (or standard input) as read; label: FILE as given, "-" for standard
 // input; user: USER from the command line, if given (then every line has six fields).
-SurveyInput ReadSurveyInput(std::span<const std::uint8_t> bytes, std::string_view label, InputEncoding encoding,
-                            std::optional<std::string_view> user);
+SurveyInput ReadSurveyInput(std::span<const std::uint8_t> bytes, std::string_view label,
+                            InputEncoding encoding, std::optional<std::string_view> user);
 
 }  // namespace basMain

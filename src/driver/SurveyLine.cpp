@@ -26,9 +26,12 @@ std::string Number(double value) { return numtext::FormatGeneral(value); }
 
 const char* FaultWords(survey::ArithmeticFault fault) {
   switch (fault) {
-    case survey::ArithmeticFault::kOverflow: return "a result is beyond the range of numbers";
-    case survey::ArithmeticFault::kDivisionByZero: return "a division by zero";
-    case survey::ArithmeticFault::kInvalidCall: return "a result is undefined";
+    case survey::ArithmeticFault::kOverflow:
+      return "a result is beyond the range of numbers";
+    case survey::ArithmeticFault::kDivisionByZero:
+      return "a division by zero";
+    case survey::ArithmeticFault::kInvalidCall:
+      return "a result is undefined";
   }
   return "a result is undefined";
 }
@@ -51,8 +54,8 @@ double Rounded(double value, const char* pattern) {
 
 // "the start point 4B241 (X -66636.019, Y -37586.362)"
 std::string Describe(std::string_view which, const LinePoint& point) {
-  return "the " + std::string(which) + " point " + Quoted(point.name) + " (X " + Number(point.northing_m) + ", Y " +
-         Number(point.easting_m) + ")";
+  return "the " + std::string(which) + " point " + Quoted(point.name) + " (X " + Number(point.northing_m) +
+         ", Y " + Number(point.easting_m) + ")";
 }
 
 std::string LatLonText(const LinePoint& point) {
@@ -76,8 +79,8 @@ void Convert(std::string_view which, LinePoint& point, std::int32_t zone, double
   const std::string what = "conversion of the " + std::string(which) + " point";
   if (!point.converted) {
     NoteFailure(line.failed, what);
-    line.failures.push_back(Describe(which, point) + " cannot be converted to latitude and longitude: " +
-                            FaultWords(*point.fault));
+    line.failures.push_back(Describe(which, point) +
+                            " cannot be converted to latitude and longitude: " + FaultWords(*point.fault));
     return;
   }
   // A result far outside Japan comes from coordinates of another zone or a mistyped digit:
@@ -98,8 +101,8 @@ void Convert(std::string_view which, LinePoint& point, std::int32_t zone, double
   if (zone_area != nullptr && !zone_area->Contains(lat_deg, lon_deg)) {
     line.warnings.push_back(Describe(which, point) + " converts to " + LatLonText(point) +
                             ", outside the area of zone " + std::to_string(zone) + " (" +
-                            survey::ZoneNumeral(zone) + ", EPSG:" + std::to_string(survey::ZoneEpsgCode(zone)) +
-                            ")");
+                            survey::ZoneNumeral(zone) +
+                            ", EPSG:" + std::to_string(survey::ZoneEpsgCode(zone)) + ")");
   }
 }
 
@@ -108,13 +111,16 @@ void Convert(std::string_view which, LinePoint& point, std::int32_t zone, double
 void CheckTextWidth(std::string_view what, std::string_view name, const LineField& field, SurveyLine& line) {
   const auto* data = reinterpret_cast<const std::uint8_t*>(name.data());
   const bool ascii = platform::AsciiPrefixLength(data, name.size()) == name.size();
-  if (ascii ? name.size() <= field.width_bytes : platform::EncodeCp932(name).size() <= field.width_bytes) return;
+  if (ascii ? name.size() <= field.width_bytes : platform::EncodeCp932(name).size() <= field.width_bytes)
+    return;
   std::string fitted;
   platform::EncodeCp932Fitted(name, field.width_bytes, fitted);
-  std::string stored = platform::DecodeCp932({reinterpret_cast<const std::uint8_t*>(fitted.data()), fitted.size()});
+  std::string stored =
+      platform::DecodeCp932({reinterpret_cast<const std::uint8_t*>(fitted.data()), fitted.size()});
   while (!stored.empty() && stored.back() == ' ') stored.pop_back();
-  line.warnings.push_back(std::string(what) + " " + Quoted(name) + " is longer than the " + std::string(field.name) +
-                          " field (" + std::to_string(field.width_bytes) + " bytes): stored as " + Quoted(stored));
+  line.warnings.push_back(std::string(what) + " " + Quoted(name) + " is longer than the " +
+                          std::string(field.name) + " field (" + std::to_string(field.width_bytes) +
+                          " bytes): stored as " + Quoted(stored));
 }
 
 // Fails the line when a number's text would not fit its numeric field (the table would cut
@@ -126,8 +132,9 @@ void CheckNumberWidth(std::string_view what, double value, const LineField& fiel
   const std::string text =
       numtext::FormatFixed(numtext::ReadNumber(numtext::FormatGeneral(value)), field.decimals);
   if (text.size() <= field.width_bytes) return;
-  line.failures.push_back("the " + std::string(what) + " " + Number(value) + " does not fit the " + std::string(field.name) +
-                          " field (" + std::to_string(field.width_bytes) + " characters)");
+  line.failures.push_back("the " + std::string(what) + " " + Number(value) + " does not fit the " +
+                          std::string(field.name) + " field (" + std::to_string(field.width_bytes) +
+                          " characters)");
 }
 
 }  // namespace
@@ -164,8 +171,9 @@ SurveyLine ComputeSurveyLine(const LineInput& input, std::int32_t zone) {
   line.side_length_m = Rounded(start_plane.Distance(end_plane), "0.000");
   if (start.northing_m == end.northing_m && start.easting_m == end.easting_m) {
     line.coincident_points = true;
-    line.warnings.push_back("the start point " + Quoted(start.name) + " and the end point " + Quoted(end.name) +
-                            " coincide (X " + Number(start.northing_m) + ", Y " + Number(start.easting_m) +
+    line.warnings.push_back("the start point " + Quoted(start.name) + " and the end point " +
+                            Quoted(end.name) + " coincide (X " + Number(start.northing_m) + ", Y " +
+                            Number(start.easting_m) +
                             "): the line has no direction; both direction angles are stored as 0");
   }
 

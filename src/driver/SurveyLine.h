@@ -35,10 +35,10 @@ struct LinePoint {
   std::string name;
   double northing_m = 0.0;
   double easting_m = 0.0;
-  double latitude_deg = 0.0;   // GRS-80 (JGD2011); meaningful when converted
+  double latitude_deg = 0.0;  // GRS-80 (JGD2011); meaningful when converted
   double longitude_deg = 0.0;
-  bool converted = false;      // the conversion gave a result (which may still be refused)
-  int passes = 0;              // footpoint iteration passes (survey::kMaxFootpointPasses: no convergence)
+  bool converted = false;  // the conversion gave a result (which may still be refused)
+  int passes = 0;          // footpoint iteration passes (survey::kMaxFootpointPasses: no convergence)
   std::optional<survey::ArithmeticFault> fault;  // why the conversion gave no result
 };
 

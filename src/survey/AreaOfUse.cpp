@@ -39,7 +39,7 @@ constexpr std::array<GeographicBox, kLastZone> kZoneAreas = {{
 constexpr GeographicBox kJgd2011Area = {122.38, 17.09, 157.65, 46.05};
 
 constexpr std::array<const char*, kLastZone> kNumerals = {
-    "I", "II", "III", "IV", "V", "VI", "VII", "VIII", "IX", "X",
+    "I",  "II",  "III",  "IV",  "V",  "VI",  "VII",  "VIII",  "IX",  "X",
     "XI", "XII", "XIII", "XIV", "XV", "XVI", "XVII", "XVIII", "XIX",
 };
 
@@ -47,7 +47,9 @@ bool InTable(std::int32_t zone) { return zone >= kFirstZone && zone <= kLastZone
 
 }  // namespace
 
-std::int32_t ZoneEpsgCode(std::int32_t zone) { return InTable(zone) ? kFirstZoneEpsg + zone - kFirstZone : 0; }
+std::int32_t ZoneEpsgCode(std::int32_t zone) {
+  return InTable(zone) ? kFirstZoneEpsg + zone - kFirstZone : 0;
+}
 
 const GeographicBox* ZoneAreaOfUse(std::int32_t zone) {
   return InTable(zone) ? &kZoneAreas[static_cast<std::size_t>(zone - kFirstZone)] : nullptr;

@@ -1,8 +1,8 @@
-#include "driver/Options.h"
-
 #include <gtest/gtest.h>
 
 #include <sstream>
+
+#include "driver/Options.h"
 
 namespace {
 
@@ -43,16 +43,17 @@ TEST(ParseOptions, AcceptedCommandLines) {
   } cases[] = {
       {"a S 1 2 E 3 4", 7, "", InputEncoding::kUtf8, false, ReportFormat::kNone, "a", "S", 4, ""},
       {"--zone 9 a S 1 2 E 3 4", 9, "", InputEncoding::kUtf8, false, ReportFormat::kNone, "a", "S", 4, ""},
-      {"--zone=19 --append --print a S 1 2 E 3 -4.5", 19, "", InputEncoding::kUtf8, true, ReportFormat::kPrint, "a",
-       "S", -4.5, ""},
-      {"--json -- a -S 1 2 -E 3 4", 7, "", InputEncoding::kUtf8, false, ReportFormat::kJson, "a", "-S", 4, ""},
+      {"--zone=19 --append --print a S 1 2 E 3 -4.5", 19, "", InputEncoding::kUtf8, true,
+       ReportFormat::kPrint, "a", "S", -4.5, ""},
+      {"--json -- a -S 1 2 -E 3 4", 7, "", InputEncoding::kUtf8, false, ReportFormat::kJson, "a", "-S", 4,
+       ""},
       {"--input legs.csv", 7, "legs.csv", InputEncoding::kUtf8, false, ReportFormat::kNone, "", "", 0, ""},
-      {"--input=- --input-encoding cp932 山田", 7, "-", InputEncoding::kCp932, false, ReportFormat::kNone, "山田", "",
-       0, ""},
-      {"--input-encoding=UTF-8 --input a_b.txt -- u", 7, "a b.txt", InputEncoding::kUtf8, false, ReportFormat::kNone,
-       "u", "", 0, ""},
-      {"--data-dir /srv/x_y --zone 01 a S 1 2 E 3 4", 1, "", InputEncoding::kUtf8, false, ReportFormat::kNone, "a",
-       "S", 4, "/srv/x y"},
+      {"--input=- --input-encoding cp932 山田", 7, "-", InputEncoding::kCp932, false, ReportFormat::kNone,
+       "山田", "", 0, ""},
+      {"--input-encoding=UTF-8 --input a_b.txt -- u", 7, "a b.txt", InputEncoding::kUtf8, false,
+       ReportFormat::kNone, "u", "", 0, ""},
+      {"--data-dir /srv/x_y --zone 01 a S 1 2 E 3 4", 1, "", InputEncoding::kUtf8, false, ReportFormat::kNone,
+       "a", "S", 4, "/srv/x y"},
   };
   for (const auto& c : cases) {
     const std::vector<std::string> args = Args(c.args);
@@ -91,7 +92,8 @@ TEST(ParseOptions, RefusedCommandLinesSayWhyInPlainWords) {
       {"-- -a S 1 2 E 3 4", "USER: \"-a\" starts with \"-\"; a user name may not"},
       {"-- .a S 1 2 E 3 4", "USER: \".a\" starts with \".\"; a user name may not"},
       {"a T_101 1 2 E 3 4",
-       "START_NAME 'T 101' holds a blank: give each name and number as one argument without blanks (names with "
+       "START_NAME 'T 101' holds a blank: give each name and number as one argument without blanks (names "
+       "with "
        "blanks can be given in an --input file)"},
       {"--input f a S 1 2 E 3 4",
        "--input reads the points from the file: give at most USER after it, not point names or coordinates"},
@@ -112,7 +114,8 @@ TEST(ParseOptions, RefusedCommandLinesSayWhyInPlainWords) {
 }
 
 TEST(ParseOptions, WholeCommandLineInOneArgumentIsSplitAtSingleBlanks) {
-  const std::vector<std::string> joined = {"--zone 9 a 4B241 -66636.019 -37586.362 4B242 -66645.173 -37534.481 x y"};
+  const std::vector<std::string> joined = {
+      "--zone 9 a 4B241 -66636.019 -37586.362 4B242 -66645.173 -37534.481 x y"};
   const basMain::ParsedOptions parsed = ParseOptions(joined);
   ASSERT_EQ(Joined(parsed.errors), "");
   EXPECT_EQ(parsed.options.zone, 9);
@@ -136,8 +139,8 @@ TEST(ParseOptions, HelpAndVersionNeedNoLine) {
 
 TEST(HelpText, ShowsEveryOptionWithAnExampleAndThatAPlainRunReplaces) {
   const std::string help(basMain::kHelpText);
-  for (const char* option : {"--zone", "--input ", "--input-encoding", "--append", "--print", "--json", "--data-dir",
-                             "--help", "--version"}) {
+  for (const char* option : {"--zone", "--input ", "--input-encoding", "--append", "--print", "--json",
+                             "--data-dir", "--help", "--version"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
     EXPECT_NE(help.find("   surveyline", help.find(option)), std::string::npos) << option;
   }

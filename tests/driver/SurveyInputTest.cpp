@@ -1,7 +1,6 @@
-#include "driver/SurveyInput.h"
-
 #include <gtest/gtest.h>
 
+#include "driver/SurveyInput.h"
 #include "platform/Cp932.h"
 
 namespace {
@@ -12,8 +11,8 @@ using basMain::SurveyInput;
 
 SurveyInput Read(std::string_view text, std::optional<std::string_view> user = std::nullopt,
                  InputEncoding encoding = InputEncoding::kUtf8) {
-  return ReadSurveyInput({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, "legs.csv", encoding,
-                         user);
+  return ReadSurveyInput({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, "legs.csv",
+                         encoding, user);
 }
 
 std::string Joined(const std::vector<std::string>& texts) {
@@ -27,8 +26,8 @@ std::string Describe(const SurveyInput& input) {
   std::string all;
   for (const basMain::InputLine& line : input.lines()) {
     const basMain::LineInput l = input.Line(line);
-    all += std::to_string(line.line_number) + ": " + std::string(l.user) + "|" + std::string(l.start_name) + "|" +
-           std::to_string(l.start_northing_m) + "|" + std::to_string(l.start_easting_m) + "|" +
+    all += std::to_string(line.line_number) + ": " + std::string(l.user) + "|" + std::string(l.start_name) +
+           "|" + std::to_string(l.start_northing_m) + "|" + std::to_string(l.start_easting_m) + "|" +
            std::string(l.end_name) + "|" + std::to_string(l.end_northing_m) + "|" +
            std::to_string(l.end_easting_m) + "\n";
   }
@@ -42,11 +41,11 @@ TEST(ReadSurveyInput, ReadsEveryLayout) {
     std::optional<std::string_view> user;
     std::string lines;
   } cases[] = {
-      {"blank-separated, runs collapse", "a S 1 2 E 3 4\n\n  b\tT  5 6\t\tF 7 8  \n",
-       std::nullopt,
+      {"blank-separated, runs collapse", "a S 1 2 E 3 4\n\n  b\tT  5 6\t\tF 7 8  \n", std::nullopt,
        "1: a|S|1.000000|2.000000|E|3.000000|4.000000\n3: b|T|5.000000|6.000000|F|7.000000|8.000000\n"},
-      {"CSV with header, CRLF, BOM, comments", "\xEF\xBB\xBFuser,from,x1,y1,to,x2,y2\r\n# note\r\na,\"T 1, \"\"old\"\"\",1,2,E,3,4\r\n",
-       std::nullopt, "3: a|T 1, \"old\"|1.000000|2.000000|E|3.000000|4.000000\n"},
+      {"CSV with header, CRLF, BOM, comments",
+       "\xEF\xBB\xBFuser,from,x1,y1,to,x2,y2\r\n# note\r\na,\"T 1, \"\"old\"\"\",1,2,E,3,4\r\n", std::nullopt,
+       "3: a|T 1, \"old\"|1.000000|2.000000|E|3.000000|4.000000\n"},
       {"six fields with USER given", "S,1,2,E,3,4\nT, 5 ,6,F,7,8", "u",
        "1: u|S|1.000000|2.000000|E|3.000000|4.000000\n2: u|T|5.000000|6.000000|F|7.000000|8.000000\n"},
       {"header of six with USER given", "from x1 y1 to x2 y2\n", "u", ""},
@@ -98,10 +97,13 @@ TEST(ReadSurveyInput, CsvFaultsAndSevenFieldsWithUserGiven) {
     std::optional<std::string_view> user;
     std::string error;
   } cases[] = {
-      {"a,\"S,1,2,E,3,4\n", std::nullopt, "legs.csv:1: START_NAME: a quoted field is not closed on its line\n"},
-      {"a,\"S\"x,1,2,E,3,4\n", std::nullopt, "legs.csv:1: START_NAME: text after the closing quote of a field\n"},
+      {"a,\"S,1,2,E,3,4\n", std::nullopt,
+       "legs.csv:1: START_NAME: a quoted field is not closed on its line\n"},
+      {"a,\"S\"x,1,2,E,3,4\n", std::nullopt,
+       "legs.csv:1: START_NAME: text after the closing quote of a field\n"},
       {"a,S,1,2,E,3,4\n", "u",
-       "legs.csv:1: USER: USER is given on the command line, so a line holds 6 fields (START_NAME START_X START_Y "
+       "legs.csv:1: USER: USER is given on the command line, so a line holds 6 fields (START_NAME START_X "
+       "START_Y "
        "END_NAME END_X END_Y); this one holds 7\n"},
       {"", std::nullopt, "legs.csv: holds no survey line\n"},
   };

@@ -1,8 +1,7 @@
-#include "driver/SurveyLine.h"
-
 #include <gtest/gtest.h>
 
 #include "common/NumberText.h"
+#include "driver/SurveyLine.h"
 #include "support/MessageLog.h"
 
 namespace {
@@ -63,7 +62,8 @@ std::string Joined(const std::vector<std::string>& texts) {
 
 TEST(SurveyLineInZone, Zone7ExampleKeepsItsExactBytesAndShowsNothing) {
   testsupport::MessageLog log;
-  const basMain::SurveyLine line = Compute(7, -66636.019, -37586.362, -66645.173, -37534.481, "4B241", "4B242");
+  const basMain::SurveyLine line =
+      Compute(7, -66636.019, -37586.362, -66645.173, -37534.481, "4B241", "4B242");
   EXPECT_EQ(line.attributes,
             "MOUZU=ID=4B241_4B242\tS_KIJYUN=4B241\tS_HEIKIN=100.006405013431\tE_KIJYUN=4B242\t"
             "E_HEIKIN=280.006404527838\tHENCYO=52.682\tKYUMEN=52.687\tUSER=a");
@@ -93,14 +93,17 @@ TEST(SurveyLineInZone, ProblemsAreReasonsThatNameThePointOrField) {
        "the start point \"S\" (X 1E+308, Y 0) cannot be converted to latitude and longitude"},
       {"east of zone I", 1, 0, 300000, 0, 300100, "S", "a", true,
        "outside the area of zone 1 (I, EPSG:6669)"},
-      {"coincident", 7, 10, 20, 10, 20, "S", "a", true, "the start point \"S\" and the end point \"E\" coincide"},
+      {"coincident", 7, 10, 20, 10, 20, "S", "a", true,
+       "the start point \"S\" and the end point \"E\" coincide"},
       {"long name", 7, 0, 0, 10, 10, "ABCDEFGHIJKLMNOPQRSTUVWXY", "a", true,
-       "start point name \"ABCDEFGHIJKLMNOPQRSTUVWXY\" is longer than the S_KIJYUN field (20 bytes): stored as "
+       "start point name \"ABCDEFGHIJKLMNOPQRSTUVWXY\" is longer than the S_KIJYUN field (20 bytes): stored "
+       "as "
        "\"ABCDEFGHIJKLMNOPQRST\""},
       {"double-byte name", 7, 0, 0, 10, 10, "髙﨑髙﨑髙﨑髙﨑髙﨑X髙", "a", true,
        "stored as \"髙﨑髙﨑髙﨑髙﨑髙﨑\""},  // the 21st byte would split a character
       {"long user", 7, 0, 0, 10, 10, "S", "user_name_of_21_bytes", true, "than the USER field (20 bytes)"},
-      {"side too long", 7, 0, -60000, 1e8, 60000, "S", "a", false, "does not fit the HENCYO field (12 characters)"},
+      {"side too long", 7, 0, -60000, 1e8, 60000, "S", "a", false,
+       "does not fit the HENCYO field (12 characters)"},
   };
   for (const auto& c : cases) {
     const basMain::SurveyLine line = Compute(c.zone, c.x1, c.y1, c.x2, c.y2, c.start_name, "E", c.user);
@@ -123,7 +126,8 @@ TEST(SurveyLineInZone, AxisParallelLinesStoreTheirTrueDirection) {
     const basMain::SurveyLine line = Compute(7, 0, 0, c.x2, c.y2);
     EXPECT_EQ(line.start_angle_deg, c.start_deg);
     EXPECT_EQ(line.end_angle_deg, c.end_deg);
-    EXPECT_NE(line.attributes.find("S_HEIKIN=" + numtext::FormatGeneral(c.start_deg) + "\t"), std::string::npos);
+    EXPECT_NE(line.attributes.find("S_HEIKIN=" + numtext::FormatGeneral(c.start_deg) + "\t"),
+              std::string::npos);
   }
 }
 

@@ -1,12 +1,11 @@
 // Direction angle, point scale factor and reduced distance of a line.
 
-#include "survey/LineQuantities.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
+#include "survey/LineQuantities.h"
 #include "survey/SurveyError.h"
 
 namespace {
@@ -44,7 +43,8 @@ TEST_P(DirectionQuadrantTest, FallsInItsQuadrant) {
 
 INSTANTIATE_TEST_SUITE_P(Quadrants, DirectionQuadrantTest,
                          testing::Values(QuadrantCase{100, 100, 0, 90}, QuadrantCase{-100, 100, 90, 180},
-                                         QuadrantCase{-100, -100, 180, 270}, QuadrantCase{100, -100, 270, 360}));
+                                         QuadrantCase{-100, -100, 180, 270},
+                                         QuadrantCase{100, -100, 270, 360}));
 
 TEST(GetDirectionAngleTest, CorrectionCarriesPastZeroAndFullTurn) {
   EXPECT_NEAR(survey::GetDirectionAngle(0, -100000, 1000, -99999.999), -0.0000133, 0.5e-7);
@@ -56,9 +56,9 @@ TEST(GetDirectionAngleTest, LineAlongAnAxisTakesItsTrueDirection) {
   const struct {
     double x1, y1, x2, y2, expected_deg;
   } exact[] = {
-      {0, 0, 0, 100, 90},       {0, 0, 0, -100, 270},        {5, 3000, 5, 3100, 90},
-      {-7, -50000, -7, -50500, 270}, {0, 0, 100, 0, 0},     {0, 0, -100, 0, 180},  // on the meridian itself
-      {5, 5, 5, 5, 0},  // coincident points have no direction
+      {0, 0, 0, 100, 90}, {0, 0, 0, -100, 270}, {5, 3000, 5, 3100, 90}, {-7, -50000, -7, -50500, 270},
+      {0, 0, 100, 0, 0},  {0, 0, -100, 0, 180},  // on the meridian itself
+      {5, 5, 5, 5, 0},                           // coincident points have no direction
   };
   for (const auto& c : exact) {
     EXPECT_EQ(survey::GetDirectionAngle(c.x1, c.y1, c.x2, c.y2), c.expected_deg)
@@ -103,7 +103,8 @@ TEST(GetSyukusyakuKeisuTest, SymmetricAndGrowsAwayFromMeridian) {
   EXPECT_GT(at_60km, 0.9999);
   EXPECT_LT(at_60km - 0.9999, 1e-4);
   // m0 (1 + y^2 / (2 R^2)) with a mean radius: close to 0.9999443.
-  EXPECT_NEAR(at_60km, 0.9999 * (1 + 60000.0 * 60000.0 / (2 * 6371000.0 * 6371000.0 * 0.9999 * 0.9999)), 2e-7);
+  EXPECT_NEAR(at_60km, 0.9999 * (1 + 60000.0 * 60000.0 / (2 * 6371000.0 * 6371000.0 * 0.9999 * 0.9999)),
+              2e-7);
   EXPECT_GT(survey::GetSyukusyakuKeisu(130000, 7), at_60km);
 }
 

@@ -34,7 +34,8 @@ std::vector<std::pair<double, double>> Cs2cs(const std::string& from, const std:
   }
   testsupport::WriteBytes(input_path, std::vector<std::uint8_t>(text.begin(), text.end()));
   std::string output;
-  EXPECT_EQ(testsupport::RunCommand("cs2cs " + from + " " + to + " -f \"%.12f\" < " + input_path, &output), 0);
+  EXPECT_EQ(testsupport::RunCommand("cs2cs " + from + " " + to + " -f \"%.12f\" < " + input_path, &output),
+            0);
   std::istringstream lines(output);
   std::vector<std::pair<double, double>> result;
   double a = 0.0, b = 0.0, h = 0.0;
@@ -44,7 +45,8 @@ std::vector<std::pair<double, double>> Cs2cs(const std::string& from, const std:
 }
 
 TEST(ZoneAreaTest, ZoneIXExampleAgreesWithProj) {
-  if (!testsupport::HaveTool("cs2cs")) GTEST_SKIP() << "cs2cs (PROJ) is not installed; outside oracle skipped";
+  if (!testsupport::HaveTool("cs2cs"))
+    GTEST_SKIP() << "cs2cs (PROJ) is not installed; outside oracle skipped";
   // Around Tokyo (northing, easting, metres), and towards the zone's edges.
   const std::vector<std::pair<double, double>> plane = {
       {-35925.123, -6245.456}, {-36016.981, -5871.355}, {150000, 80000}, {-400000, -60000}, {0, 0}};
@@ -57,7 +59,8 @@ TEST(ZoneAreaTest, ZoneIXExampleAgreesWithProj) {
 }
 
 TEST(ZoneAreaTest, EveryZoneAgreesWithProjInsideItsArea) {
-  if (!testsupport::HaveTool("cs2cs")) GTEST_SKIP() << "cs2cs (PROJ) is not installed; outside oracle skipped";
+  if (!testsupport::HaveTool("cs2cs"))
+    GTEST_SKIP() << "cs2cs (PROJ) is not installed; outside oracle skipped";
   for (std::int32_t zone = survey::kFirstZone; zone <= survey::kLastZone; ++zone) {
     const survey::GeographicBox* area = survey::ZoneAreaOfUse(zone);
     ASSERT_NE(area, nullptr) << zone;
@@ -88,7 +91,8 @@ TEST(ZoneAreaTest, TableMatchesTheRegistryFile) {
   while (std::getline(lines, line)) {
     int zone = 0, epsg = 0;
     double west = 0, south = 0, east = 0, north = 0;
-    if (std::sscanf(line.c_str(), "%d,%d,%lf,%lf,%lf,%lf", &zone, &epsg, &west, &south, &east, &north) != 6) continue;
+    if (std::sscanf(line.c_str(), "%d,%d,%lf,%lf,%lf,%lf", &zone, &epsg, &west, &south, &east, &north) != 6)
+      continue;
     ++rows;
     const survey::GeographicBox& box = zone == 0 ? survey::Jgd2011AreaOfUse() : *survey::ZoneAreaOfUse(zone);
     if (zone != 0) {
@@ -106,7 +110,8 @@ TEST(ZoneAreaTest, ValidityAndZoneLookupAtTheEdges) {
   EXPECT_TRUE(survey::IsValidLatLon(90, -180));
   constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
   constexpr double kInf = std::numeric_limits<double>::infinity();
-  const std::pair<double, double> invalid[] = {{90.000001, 0}, {0, 180.000001}, {35, -541668}, {kNan, 0}, {0, kInf}};
+  const std::pair<double, double> invalid[] = {
+      {90.000001, 0}, {0, 180.000001}, {35, -541668}, {kNan, 0}, {0, kInf}};
   for (const auto& [lat, lon] : invalid) {
     EXPECT_FALSE(survey::IsValidLatLon(lat, lon)) << lat << " " << lon;
   }
