@@ -10,6 +10,7 @@ namespace basMain {
 namespace {
 
 constexpr std::size_t kTokenCount = 7;
+constexpr std::string_view kPositionalNames = "USER START_NAME START_X START_Y END_NAME END_X END_Y";
 
 // The template layer's folder; a user of that name would overwrite the template itself.
 constexpr std::string_view kTemplateFolderName = "NewData";
@@ -24,44 +25,54 @@ bool HasControlCharacter(std::string_view text) {
   return false;
 }
 
-// A name goes into the attribute string as a value: a tab would start another item and
-// "=" would make its item ignored, so neither may appear; nor may anything code page 932
-// cannot store.
-std::optional<std::string> CheckName(std::string_view what, const std::string& name) {
-  if (HasControlCharacter(name) || name.find('=') != std::string::npos) {
-    return std::string(what) + " \"" + name + "\" contains a tab, \"=\" or a control character";
-  }
-  if (!platform::IsCp932Encodable(name)) {
-    return std::string(what) + " \"" + name + "\" has characters code page 932 cannot store";
-  }
-  return std::nullopt;
-}
-
-// The user name becomes a folder beside the program.
-std::optional<std::string> CheckUser(const std::string& user) {
-  if (user.empty() || user == "." || user == ".." || user == kTemplateFolderName ||
-      user.find_first_of("/\\") != std::string::npos) {
-    return "user name \"" + user + "\" cannot be a work folder name";
-  }
-  return CheckName("user name", user);
-}
-
 std::optional<std::string> ReadCoordinate(const std::vector<std::string>& tokens, std::size_t index,
                                           std::string_view what, double& value) {
   if (index >= tokens.size()) {
-    return "subscript out of range: expected " + std::to_string(kTokenCount) + " arguments, got " +
-           std::to_string(tokens.size());
+    return "expected " + std::to_string(kTokenCount) + " arguments (" + std::string(kPositionalNames) +
+           "), got " + std::to_string(tokens.size());
   }
-  std::string_view text = tokens[index];
-  const std::string mismatch = "type mismatch: " + std::string(what) + " \"" + tokens[index] + "\" is not a number";
-  if (!IsDecimalNumber(text)) return mismatch;
-  if (text.front() == '+') text.remove_prefix(1);  // from_chars takes no plus sign
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return mismatch;
+  if (auto problem = CoordinateProblem(tokens[index], value)) return std::string(what) + ": " + *problem;
   return std::nullopt;
 }
 
 }  // namespace
+
+std::optional<std::string> NameProblem(std::string_view name) {
+  if (HasControlCharacter(name) || name.find('=') != std::string_view::npos) {
+    return "\"" + std::string(name) + "\" contains a tab, \"=\" or a control character";
+  }
+  if (!platform::IsCp932Encodable(name)) {
+    return "\"" + std::string(name) + "\" has characters code page 932 cannot store";
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> UserProblem(std::string_view user) {
+  if (user.empty()) return "the user name is empty";
+  if (user == kTemplateFolderName || user.find_first_of("/\\") != std::string_view::npos) {
+    return "\"" + std::string(user) + "\" cannot be a work folder name";
+  }
+  // "-" would read as an option, "." would hide the work folder (and "." and ".." are not
+  // folders of their own).
+  if (user.front() == '-' || user.front() == '.') {
+    return "\"" + std::string(user) + "\" starts with \"" + user.front() + "\"; a user name may not";
+  }
+  return NameProblem(user);
+}
+
+std::optional<std::string> CoordinateProblem(std::string_view text, double& value) {
+  // Called for every coordinate of a large input: text is only built on a problem.
+  const auto quoted = [&] { return "\"" + std::string(text) + "\""; };
+  if (!IsDecimalNumber(text)) return quoted() + " is not a number";
+  std::string_view digits = text;
+  if (digits.front() == '+') digits.remove_prefix(1);  // from_chars takes no plus sign
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (error == std::errc::result_out_of_range || (error == std::errc() && !std::isfinite(value))) {
+    return quoted() + " is beyond the range of numbers";
+  }
+  if (error != std::errc() || end != digits.data() + digits.size()) return quoted() + " is not a number";
+  return std::nullopt;
+}
 
 std::vector<std::string> SplitTokens(std::string_view argument_text) {
   std::vector<std::string> tokens;
@@ -101,19 +112,19 @@ bool IsDecimalNumber(std::string_view text) {
 }
 
 std::optional<std::string> ParseCommandLine(const std::vector<std::string>& tokens, CommandLine& out) {
-  if (tokens.empty()) return "subscript out of range: expected 7 arguments, got 0";
+  if (tokens.empty()) return ReadCoordinate(tokens, 0, "", out.start.northing_m);
   CommandLine parsed;
   parsed.user = tokens[0];
   // Tokens are taken in the order 0, 3, 2, 6, 5, so the first missing one of these is reported.
-  if (auto error = ReadCoordinate(tokens, 3, "start Y", parsed.start.easting_m)) return error;
-  if (auto error = ReadCoordinate(tokens, 2, "start X", parsed.start.northing_m)) return error;
-  if (auto error = ReadCoordinate(tokens, 6, "end Y", parsed.end.easting_m)) return error;
-  if (auto error = ReadCoordinate(tokens, 5, "end X", parsed.end.northing_m)) return error;
+  if (auto error = ReadCoordinate(tokens, 3, "START_Y", parsed.start.easting_m)) return error;
+  if (auto error = ReadCoordinate(tokens, 2, "START_X", parsed.start.northing_m)) return error;
+  if (auto error = ReadCoordinate(tokens, 6, "END_Y", parsed.end.easting_m)) return error;
+  if (auto error = ReadCoordinate(tokens, 5, "END_X", parsed.end.northing_m)) return error;
   parsed.start.name = tokens[1];
   parsed.end.name = tokens[4];
-  if (auto error = CheckUser(parsed.user)) return error;
-  if (auto error = CheckName("start point name", parsed.start.name)) return error;
-  if (auto error = CheckName("end point name", parsed.end.name)) return error;
+  if (auto error = UserProblem(parsed.user)) return "USER: " + *error;
+  if (auto error = NameProblem(parsed.start.name)) return "START_NAME: " + *error;
+  if (auto error = NameProblem(parsed.end.name)) return "END_NAME: " + *error;
   out = std::move(parsed);
   return std::nullopt;
 }

@@ -29,8 +29,19 @@ std::vector<std::string> SplitTokens(std::string_view argument_text);
 // exponent (E or e, optional sign, digits).  NaN, infinity, "&H.." and the like are not.
 bool IsDecimalNumber(std::string_view text);
 
+// What is wrong with a point name (to be stored in a text field of the table), or nullopt.
+// A tab would start another attribute item and "=" would make its item ignored, so neither
+// may appear; nor may anything code page 932 cannot store.
+std::optional<std::string> NameProblem(std::string_view name);
+// What is wrong with a user name, which also becomes a work folder beside the program (and
+// may not start with "-" or "."), or nullopt.
+std::optional<std::string> UserProblem(std::string_view user);
+// Reads a coordinate (a whole decimal number, see IsDecimalNumber, within the double
+// range) into value, or says in plain words what is wrong with text.
+std::optional<std::string> CoordinateProblem(std::string_view text, double& value);
+
 // Fills out from the first seven tokens (later ones are ignored).  On a bad command line
-// returns the reason, naming the token.
+// returns the reason, starting with the column name ("START_X: ...").
 std::optional<std::string> ParseCommandLine(const std::vector<std::string>& tokens, CommandLine& out);
 
 }  // namespace basMain

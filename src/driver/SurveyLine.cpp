@@ -1,29 +1,49 @@
 #include "driver/SurveyLine.h"
 
+#include <cmath>
+
 #include "common/MapPoint.h"
 #include "common/NumberText.h"
+#include "driver/LineFields.h"
+#include "platform/Cp932.h"
+#include "platform/Messages.h"
+#include "platform/Process.h"
+#include "survey/AreaOfUse.h"
 #include "survey/LineQuantities.h"
 #include "survey/PlaneToGeographic.h"
-#include "survey/SurveyError.h"
 
 namespace basMain {
 namespace {
-
-// The plane rectangular coordinate system zone every run works in.
-constexpr int kZone = 7;
 
 void NoteFailure(std::string& failed, std::string_view what) {
   if (!failed.empty()) failed.append(", ");
   failed.append(what);
 }
 
+std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+std::string Number(double value) { return numtext::FormatGeneral(value); }
+
+const char* FaultWords(survey::ArithmeticFault fault) {
+  switch (fault) {
+    case survey::ArithmeticFault::kOverflow:
+      return "a result is beyond the range of numbers";
+    case survey::ArithmeticFault::kDivisionByZero:
+      return "a division by zero";
+    case survey::ArithmeticFault::kInvalidCall:
+      return "a result is undefined";
+  }
+  return "a result is undefined";
+}
+
 // Runs one computation: a failure leaves value as it was (0) and is noted.
 template <typename Computation>
-void Compute(std::string_view what, double& value, std::string& failed, Computation computation) {
+void Compute(std::string_view what, double& value, SurveyLine& line, Computation computation) {
   try {
     value = computation();
-  } catch (const survey::SurveyError&) {
-    NoteFailure(failed, what);
+  } catch (const survey::SurveyError& error) {
+    NoteFailure(line.failed, what);
+    line.failures.push_back("the " + std::string(what) + " cannot be computed: " + FaultWords(error.fault()));
   }
 }
 
@@ -32,57 +52,175 @@ double Rounded(double value, const char* pattern) {
   return numtext::ReadNumber(numtext::FormatPattern(value, pattern));
 }
 
+// "the start point 4B241 (X -66636.019, Y -37586.362)"
+std::string Describe(std::string_view which, const LinePoint& point) {
+  return "the " + std::string(which) + " point " + Quoted(point.name) + " (X " + Number(point.northing_m) +
+         ", Y " + Number(point.easting_m) + ")";
+}
+
+std::string LatLonText(const LinePoint& point) {
+  return "latitude " + Number(point.latitude_deg) + ", longitude " + Number(point.longitude_deg);
+}
+
+// Converts one end; the results of a failed conversion are left as they were.
+void Convert(std::string_view which, LinePoint& point, std::int32_t zone, double& lat_deg, double& lon_deg,
+             SurveyLine& line) {
+  try {
+    const survey::GeographicPoint result = survey::PlaneToGeographic(point.northing_m, point.easting_m, zone);
+    lat_deg = result.Lat;
+    lon_deg = result.Lon;
+    point.passes = result.passes;
+    point.converted = true;
+  } catch (const survey::SurveyError& error) {
+    point.fault = error.fault();
+  }
+  point.latitude_deg = lat_deg;
+  point.longitude_deg = lon_deg;
+  const std::string what = "conversion of the " + std::string(which) + " point";
+  if (!point.converted) {
+    NoteFailure(line.failed, what);
+    line.failures.push_back(Describe(which, point) +
+                            " cannot be converted to latitude and longitude: " + FaultWords(*point.fault));
+    return;
+  }
+  // A result far outside Japan comes from coordinates of another zone or a mistyped digit:
+  // storing it would be a wrong line, not a suspect one.
+  if (!survey::IsValidLatLon(lat_deg, lon_deg)) {
+    NoteFailure(line.failed, what);
+    line.failures.push_back(Describe(which, point) + " converts to " + LatLonText(point) +
+                            ", which is no valid latitude and longitude");
+    return;
+  }
+  if (!survey::Jgd2011AreaOfUse().Contains(lat_deg, lon_deg)) {
+    NoteFailure(line.failed, what);
+    line.failures.push_back(Describe(which, point) + " converts to " + LatLonText(point) +
+                            ", outside the area where JGD2011 is defined");
+    return;
+  }
+  const survey::GeographicBox* zone_area = survey::ZoneAreaOfUse(zone);
+  if (zone_area != nullptr && !zone_area->Contains(lat_deg, lon_deg)) {
+    line.warnings.push_back(Describe(which, point) + " converts to " + LatLonText(point) +
+                            ", outside the area of zone " + std::to_string(zone) + " (" +
+                            survey::ZoneNumeral(zone) +
+                            ", EPSG:" + std::to_string(survey::ZoneEpsgCode(zone)) + ")");
+  }
+}
+
+// Warns when name does not fit its text field: the table keeps what fits, cut before a
+// double-byte character that would cross the width.
+void CheckTextWidth(std::string_view what, std::string_view name, const LineField& field, SurveyLine& line) {
+  const auto* data = reinterpret_cast<const std::uint8_t*>(name.data());
+  const bool ascii = platform::AsciiPrefixLength(data, name.size()) == name.size();
+  if (ascii ? name.size() <= field.width_bytes : platform::EncodeCp932(name).size() <= field.width_bytes)
+    return;
+  std::string fitted;
+  platform::EncodeCp932Fitted(name, field.width_bytes, fitted);
+  std::string stored =
+      platform::DecodeCp932({reinterpret_cast<const std::uint8_t*>(fitted.data()), fitted.size()});
+  while (!stored.empty() && stored.back() == ' ') stored.pop_back();
+  line.warnings.push_back(std::string(what) + " " + Quoted(name) + " is longer than the " +
+                          std::string(field.name) + " field (" + std::to_string(field.width_bytes) +
+                          " bytes): stored as " + Quoted(stored));
+}
+
+// Fails the line when a number's text would not fit its numeric field (the table would cut
+// its leading digits).
+void CheckNumberWidth(std::string_view what, double value, const LineField& field, SurveyLine& line) {
+  // Digits before the point that always fit: width less the point, the decimals and a sign.
+  const int safe_digits = static_cast<int>(field.width_bytes) - field.decimals - 2;
+  if (std::fabs(value) < std::pow(10.0, safe_digits)) return;
+  const std::string text =
+      numtext::FormatFixed(numtext::ReadNumber(numtext::FormatGeneral(value)), field.decimals);
+  if (text.size() <= field.width_bytes) return;
+  line.failures.push_back("the " + std::string(what) + " " + Number(value) + " does not fit the " +
+                          std::string(field.name) + " field (" + std::to_string(field.width_bytes) +
+                          " characters)");
+}
+
 }  // namespace
 
-SurveyLine ComputeSurveyLine(const CommandLine& command, const std::string& user) {
-  const SurveyPointArgument& start = command.start;
-  const SurveyPointArgument& end = command.end;
+SurveyLine ComputeSurveyLine(const LineInput& input, std::int32_t zone) {
   SurveyLine line;
+  line.zone = zone;
+  line.start.name = input.start_name;
+  line.start.northing_m = input.start_northing_m;
+  line.start.easting_m = input.start_easting_m;
+  line.end.name = input.end_name;
+  line.end.northing_m = input.end_northing_m;
+  line.end.easting_m = input.end_easting_m;
+  const LinePoint& start = line.start;
+  const LinePoint& end = line.end;
 
-  Compute("start direction angle", line.start_angle_deg, line.failed, [&] {
+  Compute("start direction angle", line.start_angle_deg, line, [&] {
     return survey::GetDirectionAngle(start.northing_m, start.easting_m, end.northing_m, end.easting_m);
   });
-  Compute("end direction angle", line.end_angle_deg, line.failed, [&] {
+  Compute("end direction angle", line.end_angle_deg, line, [&] {
     return survey::GetDirectionAngle(end.northing_m, end.easting_m, start.northing_m, start.easting_m);
   });
-  Compute("start scale factor", line.start_scale, line.failed,
-          [&] { return Rounded(survey::GetSyukusyakuKeisu(start.easting_m, kZone), "0.000000"); });
-  Compute("end scale factor", line.end_scale, line.failed,
-          [&] { return Rounded(survey::GetSyukusyakuKeisu(end.easting_m, kZone), "0.000000"); });
-  Compute("reduced distance", line.reduced_distance_m, line.failed, [&] {
+  Compute("start scale factor", line.start_scale, line,
+          [&] { return Rounded(survey::GetSyukusyakuKeisu(start.easting_m, zone), "0.000000"); });
+  Compute("end scale factor", line.end_scale, line,
+          [&] { return Rounded(survey::GetSyukusyakuKeisu(end.easting_m, zone), "0.000000"); });
+  Compute("reduced distance", line.reduced_distance_m, line, [&] {
     return Rounded(survey::CalcKyumen(start.northing_m, start.easting_m, end.northing_m, end.easting_m,
                                       line.start_scale, line.end_scale),
                    "0.000");
   });
-  const std::string line_id = start.name + "_" + end.name;
   const MapPoint start_plane{start.easting_m, start.northing_m};
   const MapPoint end_plane{end.easting_m, end.northing_m};
   line.side_length_m = Rounded(start_plane.Distance(end_plane), "0.000");
+  if (start.northing_m == end.northing_m && start.easting_m == end.easting_m) {
+    line.coincident_points = true;
+    line.warnings.push_back("the start point " + Quoted(start.name) + " and the end point " +
+                            Quoted(end.name) + " coincide (X " + Number(start.northing_m) + ", Y " +
+                            Number(start.easting_m) +
+                            "): the line has no direction; both direction angles are stored as 0");
+  }
 
   // Both conversions write into the same results, which a failure leaves as they were.
   double lat_deg = 0.0;
   double lon_deg = 0.0;
-  double convergence_deg = 0.0;
-  if (!survey::SD0_TKXY2BL(start.northing_m, start.easting_m, lat_deg, lon_deg, convergence_deg, kZone)) {
-    NoteFailure(line.failed, "conversion of the start point");
-  }
+  Convert("start", line.start, zone, lat_deg, lon_deg, line);
   line.geographic.Add(MapPoint{lon_deg, lat_deg});
-  if (!survey::SD0_TKXY2BL(end.northing_m, end.easting_m, lat_deg, lon_deg, convergence_deg, kZone)) {
-    NoteFailure(line.failed, "conversion of the end point");
-  }
+  Convert("end", line.end, zone, lat_deg, lon_deg, line);
   line.geographic.Add(MapPoint{lon_deg, lat_deg});
+
+  CheckNumberWidth("side length", line.side_length_m, kSideLengthField, line);
+  CheckNumberWidth("reduced distance", line.reduced_distance_m, kReducedDistanceField, line);
+  CheckTextWidth("start point name", input.start_name, kStartNameField, line);
+  CheckTextWidth("end point name", input.end_name, kEndNameField, line);
+  CheckTextWidth("user name", input.user, kUserField, line);
 
   // The line id leads under a key with two "=", which no field takes: it names the row in
   // the string without reaching the table.
   std::string& attributes = line.attributes;
-  attributes = "MOUZU=ID=" + line_id + "\t";
-  attributes += "S_KIJYUN=" + start.name + "\t";
-  attributes += "S_HEIKIN=" + numtext::FormatGeneral(line.start_angle_deg) + "\t";
-  attributes += "E_KIJYUN=" + end.name + "\t";
-  attributes += "E_HEIKIN=" + numtext::FormatGeneral(line.end_angle_deg) + "\t";
-  attributes += "HENCYO=" + numtext::FormatGeneral(line.side_length_m) + "\t";
-  attributes += "KYUMEN=" + numtext::FormatGeneral(line.reduced_distance_m) + "\t";
-  attributes += "USER=" + user;
+  attributes.reserve(128 + input.start_name.size() * 2 + input.end_name.size() * 2 + input.user.size());
+  attributes.append("MOUZU=ID=").append(input.start_name).append("_").append(input.end_name).append("\t");
+  attributes.append("S_KIJYUN=").append(input.start_name).append("\t");
+  attributes.append("S_HEIKIN=").append(numtext::FormatGeneral(line.start_angle_deg)).append("\t");
+  attributes.append("E_KIJYUN=").append(input.end_name).append("\t");
+  attributes.append("E_HEIKIN=").append(numtext::FormatGeneral(line.end_angle_deg)).append("\t");
+  attributes.append("HENCYO=").append(numtext::FormatGeneral(line.side_length_m)).append("\t");
+  attributes.append("KYUMEN=").append(numtext::FormatGeneral(line.reduced_distance_m)).append("\t");
+  attributes.append("USER=").append(input.user);
+  return line;
+}
+
+SurveyLine ComputeSurveyLine(const CommandLine& command, const std::string& user) {
+  const LineInput input{user,
+                        command.start.name,
+                        command.start.northing_m,
+                        command.start.easting_m,
+                        command.end.name,
+                        command.end.northing_m,
+                        command.end.easting_m};
+  SurveyLine line = ComputeSurveyLine(input, kDefaultZone);
+  for (const LinePoint* point : {&line.start, &line.end}) {
+    if (point->fault) {
+      platform::ShowMessage(survey::ConversionFailureMessage(survey::SurveyError(*point->fault)),
+                            platform::ExecutableName(), platform::MessageIcon::kNone);
+    }
+  }
   return line;
 }
 

@@ -16,7 +16,8 @@ using Num = CheckedDouble;
 double GetDirectionAngle(double X1, double Y1, double X2, double Y2) {
   const Num dy = Num(Y2) - Y1;
   const Num dx = Num(X2) - X1;
-  // Quadrant offset, degrees; only the four strict quadrants compute an angle.
+  // Quadrant offset, degrees.  The four strict quadrants first, then the lines parallel to
+  // an axis, which have a true direction as well.
   double offset_deg = 0.0;
   if (dy.value() > 0 && dx.value() > 0) {
     offset_deg = 0.0;
@@ -26,8 +27,17 @@ double GetDirectionAngle(double X1, double Y1, double X2, double Y2) {
     offset_deg = 180.0;
   } else if (dy.value() < 0 && dx.value() > 0) {
     offset_deg = 360.0;
+  } else if (dy.value() == 0 && dx.value() > 0) {
+    // Due north: like the lines just east or west of it, the correction may carry the
+    // result a hair below 0; it is not folded.
+    offset_deg = 0.0;
+  } else if (dy.value() == 0 && dx.value() < 0) {
+    offset_deg = 180.0;
+  } else if (dx.value() == 0 && dy.value() != 0) {
+    // Due east or west: both correction terms carry the factor dX and vanish.
+    return dy.value() > 0 ? 90.0 : 270.0;
   } else {
-    return 0.0;
+    return 0.0;  // coincident points have no direction
   }
   const Num r = kDirectionEarthRadius;
   const Num m0 = kM0;

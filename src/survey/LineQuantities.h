@@ -17,8 +17,9 @@ inline constexpr double kKyumenZeroThreshold = 1e-13;
 
 // Direction angle from (X1, Y1) to (X2, Y2), decimal degrees clockwise from north, with the
 // correction from the grid line to the projected line.  Not folded into [0, 360): near the
-// X axis the correction may carry it just past 0 or 360.  A line parallel to an axis (or two
-// coincident points) gives 0.
+// X axis the correction may carry it just past 0 or 360.  A line due east gives 90 and one
+// due west 270 exactly; due north and due south take the correction like any other line.
+// Two coincident points give 0 (they have no direction: the caller warns).
 double GetDirectionAngle(double X1, double Y1, double X2, double Y2);
 
 // Point scale factor of the projection at distance Y (metres) from the zone's central

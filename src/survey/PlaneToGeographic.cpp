@@ -228,8 +228,6 @@ GeographicPoint PlaneToGeographic(double X, double Y, std::int32_t zone) {
   return PlaneToGeographicChecked(X, Y, zone);
 }
 
-
-
 bool SD0_TKXY2BL(double X, double Y, double& Lat, double& Lon, double& Conv, std::int32_t zone) {
   try {
     const GeographicPoint point = PlaneToGeographic(X, Y, zone);
@@ -239,16 +237,17 @@ bool SD0_TKXY2BL(double X, double Y, double& Lat, double& Lon, double& Conv, std
     Conv = point.Conv;
     return true;
   } catch (const SurveyError& error) {
-    std::string text;
-    if (error.fault() == ArithmeticFault::kOverflow) {
-      text = kOverflowMessage;
-    } else {
-      text = error.what();
-      text += kOtherFailureMessage;
-    }
-    platform::ShowMessage(text, platform::ExecutableName(), platform::MessageIcon::kNone);
+    platform::ShowMessage(ConversionFailureMessage(error), platform::ExecutableName(),
+                          platform::MessageIcon::kNone);
     return false;
   }
+}
+
+std::string ConversionFailureMessage(const SurveyError& error) {
+  if (error.fault() == ArithmeticFault::kOverflow) return kOverflowMessage;
+  std::string text = error.what();
+  text += kOtherFailureMessage;
+  return text;
 }
 
 }  // namespace survey

@@ -7,6 +7,9 @@
 // km from the origin) it agrees with PROJ's EPSG:66xx -> EPSG:6668 to about 1e-12 degrees.
 
 #include <cstdint>
+#include <string>
+
+#include "survey/SurveyError.h"
 
 namespace survey {
 
@@ -26,7 +29,7 @@ struct GeographicPoint {
   double Lat = 0.0;   // decimal degrees, north positive
   double Lon = 0.0;   // decimal degrees, east positive
   double Conv = 0.0;  // meridian convergence with reversed sign, decimal degrees
-  std::int16_t passes = 0;  // passes of the footpoint iteration
+  std::int16_t passes = 0;  // passes of the footpoint iteration; kMaxFootpointPasses: not converged
 };
 
 // The conversion itself.  Throws SurveyError at the first arithmetic result that is not
@@ -39,6 +42,9 @@ GeographicPoint PlaneToGeographicChecked(double X, double Y, std::int32_t zone);
 // Converts one point.  On success writes Lat, Lon, Conv and returns true.  On failure shows
 // the failure's message titled with the program's name, writes none of the outputs and
 // returns false.  A zone outside 1..19 converts from latitude 0, longitude 0.
+// The message SD0_TKXY2BL shows for a failure of the conversion.
+std::string ConversionFailureMessage(const SurveyError& error);
+
 bool SD0_TKXY2BL(double X, double Y, double& Lat, double& Lon, double& Conv, std::int32_t zone);
 
 }  // namespace survey

@@ -70,14 +70,38 @@ TEST(ParseCommandLine, RefusesWhatCouldMisleadThePathsOrTheTable) {
   EXPECT_FALSE(ParseCommandLine(Tokens({"山田", "髙﨑①", "1", "2", "", "3", "4"}), command));
 }
 
-TEST(ParseCommandLine, TooFewTokensAreOutOfRange) {
+TEST(ParseCommandLine, TooFewTokensSayHowManyAreExpected) {
   CommandLine command;
   for (std::size_t count = 0; count < 7; ++count) {
     std::vector<std::string> tokens = {"a", "S", "1", "2", "E", "3", "4"};
     tokens.resize(count);
     const auto error = ParseCommandLine(tokens, command);
     ASSERT_TRUE(error.has_value()) << count;
-    EXPECT_NE(error->find("subscript out of range"), std::string::npos) << *error;
+    EXPECT_EQ(error->rfind("expected 7 arguments (USER START_NAME START_X START_Y END_NAME END_X END_Y), got " +
+                               std::to_string(count),
+                           0),
+              0u)
+        << *error;
+  }
+}
+
+TEST(ParseCommandLine, ReasonsNameTheColumnInPlainWords) {
+  const struct {
+    std::size_t token;
+    std::string value;
+    std::string reason;
+  } cases[] = {
+      {2, "12abc", "START_X: \"12abc\" is not a number"},
+      {6, "1e999", "END_Y: \"1e999\" is beyond the range of numbers"},
+      {0, "-a", "USER: \"-a\" starts with \"-\"; a user name may not"},
+      {0, ".hidden", "USER: \".hidden\" starts with \".\"; a user name may not"},
+      {1, "x=y", "START_NAME: \"x=y\" contains a tab, \"=\" or a control character"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> tokens = {"a", "S", "1", "2", "E", "3", "4"};
+    tokens[c.token] = c.value;
+    CommandLine command;
+    EXPECT_EQ(ParseCommandLine(tokens, command).value_or(""), c.reason);
   }
 }
 

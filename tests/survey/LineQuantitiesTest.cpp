@@ -1,12 +1,11 @@
 // Direction angle, point scale factor and reduced distance of a line.
 
-#include "survey/LineQuantities.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
+#include "survey/LineQuantities.h"
 #include "survey/SurveyError.h"
 
 namespace {
@@ -44,19 +43,44 @@ TEST_P(DirectionQuadrantTest, FallsInItsQuadrant) {
 
 INSTANTIATE_TEST_SUITE_P(Quadrants, DirectionQuadrantTest,
                          testing::Values(QuadrantCase{100, 100, 0, 90}, QuadrantCase{-100, 100, 90, 180},
-                                         QuadrantCase{-100, -100, 180, 270}, QuadrantCase{100, -100, 270, 360}));
+                                         QuadrantCase{-100, -100, 180, 270},
+                                         QuadrantCase{100, -100, 270, 360}));
 
 TEST(GetDirectionAngleTest, CorrectionCarriesPastZeroAndFullTurn) {
   EXPECT_NEAR(survey::GetDirectionAngle(0, -100000, 1000, -99999.999), -0.0000133, 0.5e-7);
   EXPECT_NEAR(survey::GetDirectionAngle(0, 100000, 1000, 99999.999), 360.0000133, 0.5e-7);
 }
 
-TEST(GetDirectionAngleTest, LineAlongAnAxisOrCoincidentPointsGiveZero) {
-  EXPECT_EQ(survey::GetDirectionAngle(0, 0, 100, 0), 0.0);     // due north
-  EXPECT_EQ(survey::GetDirectionAngle(0, 0, -100, 0), 0.0);    // due south
-  EXPECT_EQ(survey::GetDirectionAngle(0, 0, 0, 100), 0.0);     // due east
-  EXPECT_EQ(survey::GetDirectionAngle(0, 0, 0, -100), 0.0);    // due west
-  EXPECT_EQ(survey::GetDirectionAngle(5, 5, 5, 5), 0.0);
+TEST(GetDirectionAngleTest, LineAlongAnAxisTakesItsTrueDirection) {
+  // Due east and west: the correction terms carry dX and vanish, so the angle is exact.
+  const struct {
+    double x1, y1, x2, y2, expected_deg;
+  } exact[] = {
+      {0, 0, 0, 100, 90}, {0, 0, 0, -100, 270}, {5, 3000, 5, 3100, 90}, {-7, -50000, -7, -50500, 270},
+      {0, 0, 100, 0, 0},  {0, 0, -100, 0, 180},  // on the meridian itself
+      {5, 5, 5, 5, 0},                           // coincident points have no direction
+  };
+  for (const auto& c : exact) {
+    EXPECT_EQ(survey::GetDirectionAngle(c.x1, c.y1, c.x2, c.y2), c.expected_deg)
+        << c.x1 << " " << c.y1 << " -> " << c.x2 << " " << c.y2;
+  }
+  // Due north and south away from the meridian take the correction: the result lies between
+  // those of the lines a millimetre to either side, and is not folded into [0, 360).
+  const struct {
+    double y_m, dx_m;
+  } meridional[] = {{-100000, 1000}, {100000, 1000}, {-100000, -1000}, {100000, -1000}, {30000, 10}};
+  for (const auto& c : meridional) {
+    const double axis = survey::GetDirectionAngle(0, c.y_m, c.dx_m, c.y_m);
+    const double west = survey::GetDirectionAngle(0, c.y_m, c.dx_m, c.y_m - 0.001);
+    const double east = survey::GetDirectionAngle(0, c.y_m, c.dx_m, c.y_m + 0.001);
+    // Just west of due north wraps to just below 360; compare on the same side of 0.
+    const double west_unwrapped = c.dx_m > 0 ? west - 360 : west;
+    EXPECT_LT(std::fmin(west_unwrapped, east), axis) << c.y_m << " " << c.dx_m;
+    EXPECT_GT(std::fmax(west_unwrapped, east), axis) << c.y_m << " " << c.dx_m;
+    EXPECT_NEAR(axis, c.dx_m > 0 ? 0 : 180, 1e-3);
+    EXPECT_NE(axis, c.dx_m > 0 ? 0 : 180) << "the correction must apply";
+  }
+  EXPECT_LT(survey::GetDirectionAngle(0, -100000, 1000, -100000), 0.0) << "not folded";
 }
 
 TEST(GetDirectionAngleTest, OverflowPassesToCaller) {
@@ -79,7 +103,8 @@ TEST(GetSyukusyakuKeisuTest, SymmetricAndGrowsAwayFromMeridian) {
   EXPECT_GT(at_60km, 0.9999);
   EXPECT_LT(at_60km - 0.9999, 1e-4);
   // m0 (1 + y^2 / (2 R^2)) with a mean radius: close to 0.9999443.
-  EXPECT_NEAR(at_60km, 0.9999 * (1 + 60000.0 * 60000.0 / (2 * 6371000.0 * 6371000.0 * 0.9999 * 0.9999)), 2e-7);
+  EXPECT_NEAR(at_60km, 0.9999 * (1 + 60000.0 * 60000.0 / (2 * 6371000.0 * 6371000.0 * 0.9999 * 0.9999)),
+              2e-7);
   EXPECT_GT(survey::GetSyukusyakuKeisu(130000, 7), at_60km);
 }
 

@@ -1,0 +1,225 @@
+#include "driver/SurveyInput.h"
+
+#include <array>
+#include <limits>
+
+#include "platform/Cp932.h"
+
+namespace basMain {
+namespace {
+
+constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+constexpr std::size_t kMaxFields = 7;
+constexpr std::array<std::string_view, kMaxFields> kColumns = {"USER",     "START_NAME", "START_X", "START_Y",
+                                                               "END_NAME", "END_X",      "END_Y"};
+// Offsets are 32-bit: a bigger input is refused whole rather than read wrong.
+constexpr std::size_t kMaxTextBytes = std::numeric_limits<std::uint32_t>::max();
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// The fields of one line, found in place; fields past the last column are only counted.
+struct Fields {
+  std::array<TextSpan, kMaxFields + 1> span{};
+  std::size_t count = 0;
+  std::optional<std::string> problem;  // a CSV quoting fault
+  std::size_t problem_field = 0;       // in which field
+  void Add(std::size_t offset, std::size_t length) {
+    if (count < span.size())
+      span[count] = {static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(length)};
+    ++count;
+  }
+};
+
+void SplitBlanks(const std::string& text, std::size_t begin, std::size_t end, Fields& fields) {
+  std::size_t i = begin;
+  while (true) {
+    while (i < end && IsBlank(text[i])) ++i;
+    if (i == end) return;
+    const std::size_t start = i;
+    while (i < end && !IsBlank(text[i])) ++i;
+    fields.Add(start, i - start);
+  }
+}
+
+// RFC 4180 fields; a quoted field is unescaped in place ("" -> "), which only ever moves
+// bytes towards its start.  Blanks around a field are not part of it.
+void SplitCsv(std::string& text, std::size_t begin, std::size_t end, Fields& fields) {
+  std::size_t i = begin;
+  while (true) {
+    while (i < end && IsBlank(text[i])) ++i;
+    if (i < end && text[i] == '"') {
+      const std::size_t start = ++i;
+      std::size_t out = start;
+      bool closed = false;
+      while (i < end) {
+        if (text[i] == '"') {
+          if (i + 1 < end && text[i + 1] == '"') {
+            text[out++] = '"';
+            i += 2;
+            continue;
+          }
+          ++i;
+          closed = true;
+          break;
+        }
+        text[out++] = text[i++];
+      }
+      if (!closed) {
+        fields.problem_field = fields.count;
+        fields.problem = "a quoted field is not closed on its line";
+        return;
+      }
+      fields.Add(start, out - start);
+      while (i < end && IsBlank(text[i])) ++i;
+      if (i < end && text[i] != ',') {
+        fields.problem_field = fields.count - 1;
+        fields.problem = "text after the closing quote of a field";
+        return;
+      }
+    } else {
+      const std::size_t start = i;
+      while (i < end && text[i] != ',') ++i;
+      std::size_t last = i;
+      while (last > start && IsBlank(text[last - 1])) --last;
+      fields.Add(start, last - start);
+    }
+    if (i >= end) return;
+    ++i;  // the comma; a comma at the end of the line leaves one empty field after it
+    if (i == end) {
+      fields.Add(i, 0);
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+SurveyInput ReadSurveyInput(std::span<const std::uint8_t> bytes, std::string_view label,
+                            InputEncoding encoding, std::optional<std::string_view> user) {
+  SurveyInput input;
+  input.label_ = label;
+  std::string& text = input.text_;
+  if (user) text.assign(*user);
+  const std::size_t user_length = text.size();
+  std::string_view raw(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  if (raw.starts_with(kUtf8ByteOrderMark)) raw.remove_prefix(kUtf8ByteOrderMark.size());
+  if (encoding == InputEncoding::kCp932) {
+    platform::DecodeCp932({reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size()}, text);
+  } else {
+    text.append(raw);
+  }
+  if (text.size() > kMaxTextBytes) {
+    input.errors_.push_back(input.label_ + ": the input is larger than 4 GiB; split it");
+    return input;
+  }
+
+  const std::size_t expected = user ? kMaxFields - 1 : kMaxFields;
+  const std::size_t first_column = user ? 1 : 0;  // column of field 0
+  const auto column = [&](std::size_t field) { return kColumns[field + first_column]; };
+  const auto bad = [&](std::uint32_t line_number, std::string_view field, std::string_view what) {
+    input.errors_.push_back(input.label_ + ":" + std::to_string(line_number) + ": " + std::string(field) +
+                            ": " + std::string(what));
+  };
+  input.lines_.reserve(text.size() / 64);  // a typical line is longer; only a hint
+
+  bool first_data_line = true;
+  bool csv = false;
+  std::uint32_t line_number = 0;
+  std::size_t at = user_length;
+  while (at < text.size()) {
+    ++line_number;
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    const std::size_t next = end + 1;
+    if (end > at && text[end - 1] == '\r') --end;
+    std::size_t first = at;
+    while (first < end && IsBlank(text[first])) ++first;
+    if (first == end || text[first] == '#') {
+      at = next;
+      continue;
+    }
+    if (first_data_line)
+      csv = std::string_view(text).substr(at, end - at).find(',') != std::string_view::npos;
+
+    Fields fields;
+    if (csv) {
+      SplitCsv(text, at, end, fields);
+    } else {
+      SplitBlanks(text, at, end, fields);
+    }
+    at = next;
+    const auto field_text = [&](std::size_t k) { return input.Text(fields.span[k]); };
+    // Coordinate fields of the expected layout: START_X, START_Y, END_X, END_Y.
+    const std::array<std::size_t, 4> coordinates = {2 - first_column, 3 - first_column, 5 - first_column,
+                                                    6 - first_column};
+    if (first_data_line) {
+      first_data_line = false;
+      bool any_number = false;
+      for (const std::size_t k : coordinates) {
+        double ignored = 0.0;
+        if (k < std::min(fields.count, fields.span.size()) && !CoordinateProblem(field_text(k), ignored)) {
+          any_number = true;
+        }
+      }
+      if (!fields.problem && !any_number) continue;  // a header
+    }
+    if (fields.problem) {
+      bad(line_number, column(std::min(fields.problem_field, expected - 1)), *fields.problem);
+      continue;
+    }
+    if (fields.count != expected) {
+      if (user && fields.count == kMaxFields) {
+        bad(line_number, "USER",
+            "USER is given on the command line, so a line holds 6 fields (START_NAME START_X START_Y "
+            "END_NAME "
+            "END_X END_Y); this one holds 7");
+      } else if (fields.count < expected) {
+        bad(line_number, column(fields.count),
+            "missing: the line holds " + std::to_string(fields.count) + " fields, " +
+                std::to_string(expected) + " expected");
+      } else {
+        bad(line_number, column(expected - 1),
+            "followed by more fields: the line holds " + std::to_string(fields.count) + ", " +
+                std::to_string(expected) + " expected");
+      }
+      continue;
+    }
+
+    InputLine line;
+    line.line_number = line_number;
+    line.user = user ? TextSpan{0, static_cast<std::uint32_t>(user_length)} : fields.span[0];
+    line.start_name = fields.span[1 - first_column];
+    line.end_name = fields.span[4 - first_column];
+    double* const targets[4] = {&line.start_northing_m, &line.start_easting_m, &line.end_northing_m,
+                                &line.end_easting_m};
+    bool good = true;
+    for (std::size_t c = 0; c < coordinates.size() && good; ++c) {
+      if (auto problem = CoordinateProblem(field_text(coordinates[c]), *targets[c])) {
+        bad(line_number, column(coordinates[c]), *problem);
+        good = false;
+      }
+    }
+    if (good && !user) {
+      if (auto problem = UserProblem(input.Text(line.user))) {
+        bad(line_number, "USER", *problem);
+        good = false;
+      }
+    }
+    if (good) {
+      if (auto problem = NameProblem(input.Text(line.start_name))) {
+        bad(line_number, "START_NAME", *problem);
+        good = false;
+      } else if (auto end_problem = NameProblem(input.Text(line.end_name))) {
+        bad(line_number, "END_NAME", *end_problem);
+        good = false;
+      }
+    }
+    if (good) input.lines_.push_back(line);
+  }
+  if (input.lines_.empty() && input.errors_.empty()) {
+    input.errors_.push_back(input.label_ + ": holds no survey line");
+  }
+  return input;
+}
+
+}  // namespace basMain

@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "driver/Options.h"
+
+namespace {
+
+using basMain::InputEncoding;
+using basMain::ParseOptions;
+using basMain::ReportFormat;
+
+std::string Joined(const std::vector<std::string>& texts) {
+  std::string all;
+  for (const std::string& text : texts) all += text + "\n";
+  return all;
+}
+
+// Splits a test's command line at blanks; "_" stands for a blank inside one argument.
+std::vector<std::string> Args(std::string_view text) {
+  std::vector<std::string> args;
+  std::istringstream words{std::string(text)};
+  std::string word;
+  while (words >> word) {
+    for (char& c : word) c = c == '_' ? ' ' : c;
+    args.push_back(word);
+  }
+  return args;
+}
+
+TEST(ParseOptions, AcceptedCommandLines) {
+  const struct {
+    std::string args;
+    std::int32_t zone;
+    std::string input;  // "" for none
+    InputEncoding encoding;
+    bool append;
+    ReportFormat report;
+    std::string user;        // the line's user, or the --input user
+    std::string start_name;  // of the line (without --input)
+    double end_easting_m;
+    std::string data_dir;
+  } cases[] = {
+      {"a S 1 2 E 3 4", 7, "", InputEncoding::kUtf8, false, ReportFormat::kNone, "a", "S", 4, ""},
+      {"--zone 9 a S 1 2 E 3 4", 9, "", InputEncoding::kUtf8, false, ReportFormat::kNone, "a", "S", 4, ""},
+      {"--zone=19 --append --print a S 1 2 E 3 -4.5", 19, "", InputEncoding::kUtf8, true,
+       ReportFormat::kPrint, "a", "S", -4.5, ""},
+      {"--json -- a -S 1 2 -E 3 4", 7, "", InputEncoding::kUtf8, false, ReportFormat::kJson, "a", "-S", 4,
+       ""},
+      {"--input legs.csv", 7, "legs.csv", InputEncoding::kUtf8, false, ReportFormat::kNone, "", "", 0, ""},
+      {"--input=- --input-encoding cp932 山田", 7, "-", InputEncoding::kCp932, false, ReportFormat::kNone,
+       "山田", "", 0, ""},
+      {"--input-encoding=UTF-8 --input a_b.txt -- u", 7, "a b.txt", InputEncoding::kUtf8, false,
+       ReportFormat::kNone, "u", "", 0, ""},
+      {"--data-dir /srv/x_y --zone 01 a S 1 2 E 3 4", 1, "", InputEncoding::kUtf8, false, ReportFormat::kNone,
+       "a", "S", 4, "/srv/x y"},
+  };
+  for (const auto& c : cases) {
+    const std::vector<std::string> args = Args(c.args);
+    const basMain::ParsedOptions parsed = ParseOptions(args);
+    ASSERT_EQ(Joined(parsed.errors), "") << c.args;
+    EXPECT_EQ(Joined(parsed.warnings), "") << c.args;
+    const basMain::Options& o = parsed.options;
+    EXPECT_EQ(o.zone, c.zone) << c.args;
+    EXPECT_EQ(o.input.value_or(""), c.input) << c.args;
+    EXPECT_EQ(o.input_encoding, c.encoding) << c.args;
+    EXPECT_EQ(o.append, c.append) << c.args;
+    EXPECT_EQ(o.report, c.report) << c.args;
+    EXPECT_EQ(o.data_dir.value_or(""), c.data_dir) << c.args;
+    if (o.input) {
+      EXPECT_EQ(o.user.value_or(""), c.user) << c.args;
+    } else {
+      EXPECT_EQ(o.line.user, c.user) << c.args;
+      EXPECT_EQ(o.line.start.name, c.start_name) << c.args;
+      EXPECT_EQ(o.line.end.easting_m, c.end_easting_m) << c.args;
+    }
+  }
+}
+
+TEST(ParseOptions, RefusedCommandLinesSayWhyInPlainWords) {
+  const struct {
+    std::string args;
+    std::string error;  // the first error, exactly
+  } cases[] = {
+      {"--zone 0 a S 1 2 E 3 4", "zone must be 1 to 19: '0'"},
+      {"--zone=20 a S 1 2 E 3 4", "zone must be 1 to 19: '20'"},
+      {"--zone IX a S 1 2 E 3 4", "zone must be 1 to 19: 'IX'"},
+      {"--zone -7 a S 1 2 E 3 4", "zone must be 1 to 19: '-7'"},
+      {"--zone= a S 1 2 E 3 4", "zone must be 1 to 19: ''"},
+      {"--print --json a S 1 2 E 3 4", "--print and --json cannot be used together: choose one"},
+      {"-a S 1 2 E 3 4", "unknown option '-a' (a user name may not start with \"-\"; see surveyline --help)"},
+      {"-- -a S 1 2 E 3 4", "USER: \"-a\" starts with \"-\"; a user name may not"},
+      {"-- .a S 1 2 E 3 4", "USER: \".a\" starts with \".\"; a user name may not"},
+      {"a T_101 1 2 E 3 4",
+       "START_NAME 'T 101' holds a blank: give each name and number as one argument without blanks (names "
+       "with "
+       "blanks can be given in an --input file)"},
+      {"--input f a S 1 2 E 3 4",
+       "--input reads the points from the file: give at most USER after it, not point names or coordinates"},
+      {"--input f NewData", "USER: \"NewData\" cannot be a work folder name"},
+      {"--input-encoding latin1 --input f", "input encoding must be utf-8 or cp932: 'latin1'"},
+      {"--input", "--input needs a value"},
+      {"--append=yes a S 1 2 E 3 4", "--append takes no value: '--append=yes'"},
+      {"a S 1 x E 3 4", "START_Y: \"x\" is not a number"},
+      {"a S 1 2 E", "expected 7 arguments (USER START_NAME START_X START_Y END_NAME END_X END_Y), got 5"},
+      {"", "expected 7 arguments (USER START_NAME START_X START_Y END_NAME END_X END_Y), got 0"},
+  };
+  for (const auto& c : cases) {
+    const std::vector<std::string> args = Args(c.args);
+    const basMain::ParsedOptions parsed = ParseOptions(args);
+    ASSERT_FALSE(parsed.errors.empty()) << c.args;
+    EXPECT_EQ(parsed.errors.front(), c.error) << c.args;
+  }
+}
+
+TEST(ParseOptions, WholeCommandLineInOneArgumentIsSplitAtSingleBlanks) {
+  const std::vector<std::string> joined = {
+      "--zone 9 a 4B241 -66636.019 -37586.362 4B242 -66645.173 -37534.481 x y"};
+  const basMain::ParsedOptions parsed = ParseOptions(joined);
+  ASSERT_EQ(Joined(parsed.errors), "");
+  EXPECT_EQ(parsed.options.zone, 9);
+  EXPECT_EQ(parsed.options.line.end.name, "4B242");
+  EXPECT_EQ(Joined(parsed.warnings), "arguments after the seventh are ignored: 'x y'\n");
+  // Two blanks make an empty token that shifts the rest, as a plain run always did.
+  const std::vector<std::string> doubled = {"a  S 1 2 E 3 4"};
+  EXPECT_EQ(Joined(ParseOptions(doubled).errors), "START_X: \"S\" is not a number\n");
+}
+
+TEST(ParseOptions, HelpAndVersionNeedNoLine) {
+  for (const char* args : {"-h", "--help", "--zone 3 --help", "--version"}) {
+    const basMain::ParsedOptions parsed = ParseOptions(Args(args));
+    EXPECT_EQ(Joined(parsed.errors), "") << args;
+    EXPECT_TRUE(parsed.options.help || parsed.options.version) << args;
+  }
+  const std::string_view version = basMain::VersionText();
+  ASSERT_EQ(version.rfind("surveyline ", 0), 0u);
+  EXPECT_NE(version.find('.'), std::string_view::npos) << version;
+}
+
+TEST(HelpText, ShowsEveryOptionWithAnExampleAndThatAPlainRunReplaces) {
+  const std::string help(basMain::kHelpText);
+  for (const char* option : {"--zone", "--input ", "--input-encoding", "--append", "--print", "--json",
+                             "--data-dir", "--help", "--version"}) {
+    EXPECT_NE(help.find(option), std::string::npos) << option;
+    EXPECT_NE(help.find("   surveyline", help.find(option)), std::string::npos) << option;
+  }
+  EXPECT_NE(help.find("A plain run REPLACES the layer"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include "driver/SurveyInput.h"
+#include "platform/Cp932.h"
+
+namespace {
+
+using basMain::InputEncoding;
+using basMain::ReadSurveyInput;
+using basMain::SurveyInput;
+
+SurveyInput Read(std::string_view text, std::optional<std::string_view> user = std::nullopt,
+                 InputEncoding encoding = InputEncoding::kUtf8) {
+  return ReadSurveyInput({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, "legs.csv",
+                         encoding, user);
+}
+
+std::string Joined(const std::vector<std::string>& texts) {
+  std::string all;
+  for (const std::string& text : texts) all += text + "\n";
+  return all;
+}
+
+// "line: user|start|x|y|end|x|y" for each line read.
+std::string Describe(const SurveyInput& input) {
+  std::string all;
+  for (const basMain::InputLine& line : input.lines()) {
+    const basMain::LineInput l = input.Line(line);
+    all += std::to_string(line.line_number) + ": " + std::string(l.user) + "|" + std::string(l.start_name) +
+           "|" + std::to_string(l.start_northing_m) + "|" + std::to_string(l.start_easting_m) + "|" +
+           std::string(l.end_name) + "|" + std::to_string(l.end_northing_m) + "|" +
+           std::to_string(l.end_easting_m) + "\n";
+  }
+  return all;
+}
+
+TEST(ReadSurveyInput, ReadsEveryLayout) {
+  const struct {
+    const char* what;
+    std::string text;
+    std::optional<std::string_view> user;
+    std::string lines;
+  } cases[] = {
+      {"blank-separated, runs collapse", "a S 1 2 E 3 4\n\n  b\tT  5 6\t\tF 7 8  \n", std::nullopt,
+       "1: a|S|1.000000|2.000000|E|3.000000|4.000000\n3: b|T|5.000000|6.000000|F|7.000000|8.000000\n"},
+      {"CSV with header, CRLF, BOM, comments",
+       "\xEF\xBB\xBFuser,from,x1,y1,to,x2,y2\r\n# note\r\na,\"T 1, \"\"old\"\"\",1,2,E,3,4\r\n", std::nullopt,
+       "3: a|T 1, \"old\"|1.000000|2.000000|E|3.000000|4.000000\n"},
+      {"six fields with USER given", "S,1,2,E,3,4\nT, 5 ,6,F,7,8", "u",
+       "1: u|S|1.000000|2.000000|E|3.000000|4.000000\n2: u|T|5.000000|6.000000|F|7.000000|8.000000\n"},
+      {"header of six with USER given", "from x1 y1 to x2 y2\n", "u", ""},
+      {"empty name in CSV", "a,,1,2,E,3,4\n", std::nullopt, "1: a||1.000000|2.000000|E|3.000000|4.000000\n"},
+  };
+  for (const auto& c : cases) {
+    const SurveyInput input = Read(c.text, c.user);
+    if (c.lines.empty()) {
+      EXPECT_EQ(Joined(input.errors()), "legs.csv: holds no survey line\n") << c.what;
+    } else {
+      EXPECT_EQ(Joined(input.errors()), "") << c.what;
+    }
+    EXPECT_EQ(Describe(input), c.lines) << c.what;
+  }
+}
+
+TEST(ReadSurveyInput, Cp932TextIsDecoded) {
+  const std::string utf8 = "山田,髙﨑①,1,2,終点,3,4\n";
+  const std::string cp932 = platform::EncodeCp932(utf8);
+  const SurveyInput input = Read(cp932, std::nullopt, InputEncoding::kCp932);
+  EXPECT_EQ(Joined(input.errors()), "");
+  EXPECT_EQ(Describe(input), "1: 山田|髙﨑①|1.000000|2.000000|終点|3.000000|4.000000\n");
+}
+
+TEST(ReadSurveyInput, EveryBadLineIsReportedWithFileLineAndField) {
+  const std::string text =
+      "a S 1 2 E 3 4\n"          // 1 good
+      "a S 1 x E 3 4\n"          // 2
+      "a S 1 2 E 3\n"            // 3
+      "a S 1 2 E 3 4 5\n"        // 4
+      "-a S 1 2 E 3 4\n"         // 5
+      "a S=1 1 2 E 3 4\n"        // 6
+      "a S 1 2 E\x01 3 1e999\n"  // 7: the first problem of a line is reported
+      "a S 1 2 E 3 4\n";         // 8 good
+  const SurveyInput input = Read(text);
+  EXPECT_EQ(Joined(input.errors()),
+            "legs.csv:2: START_Y: \"x\" is not a number\n"
+            "legs.csv:3: END_Y: missing: the line holds 6 fields, 7 expected\n"
+            "legs.csv:4: END_Y: followed by more fields: the line holds 8, 7 expected\n"
+            "legs.csv:5: USER: \"-a\" starts with \"-\"; a user name may not\n"
+            "legs.csv:6: START_NAME: \"S=1\" contains a tab, \"=\" or a control character\n"
+            "legs.csv:7: END_Y: \"1e999\" is beyond the range of numbers\n");
+  EXPECT_EQ(input.lines().size(), 2u);
+}
+
+TEST(ReadSurveyInput, CsvFaultsAndSevenFieldsWithUserGiven) {
+  const struct {
+    std::string text;
+    std::optional<std::string_view> user;
+    std::string error;
+  } cases[] = {
+      {"a,\"S,1,2,E,3,4\n", std::nullopt,
+       "legs.csv:1: START_NAME: a quoted field is not closed on its line\n"},
+      {"a,\"S\"x,1,2,E,3,4\n", std::nullopt,
+       "legs.csv:1: START_NAME: text after the closing quote of a field\n"},
+      {"a,S,1,2,E,3,4\n", "u",
+       "legs.csv:1: USER: USER is given on the command line, so a line holds 6 fields (START_NAME START_X "
+       "START_Y "
+       "END_NAME END_X END_Y); this one holds 7\n"},
+      {"", std::nullopt, "legs.csv: holds no survey line\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Joined(Read(c.text, c.user).errors()), c.error) << c.text;
+}
+
+}  // namespace
