@@ -4,6 +4,7 @@
 #include <optional>
 #include <string_view>
 
+#include "common/NumberText.h"
 #include "driver/LayerCheck.h"
 #include "driver/LayerSchema.h"
 #include "edit/LayerRecovery.h"
@@ -11,6 +12,7 @@
 #include "edit/clsEdit.h"
 #include "platform/FileSystem.h"
 #include "platform/RunLock.h"
+#include "table/clsDbfFile.h"
 
 namespace basMain {
 namespace {
@@ -120,10 +122,14 @@ StoreOutcome StoreLines(const DataPlace& place, const std::string& user, std::sp
     if (!edit.BeginEdit(std::string(kLayerName), work_folder)) {
       return clean_up("the layer could not be opened for editing: " + edit.LastError());
     }
+    outcome.ids.reserve(lines.size());
     for (const SurveyLine& line : lines) {
       if (!edit.AddLine(&line.geographic, line.attributes)) {
         return clean_up("the line could not be added to " + outcome.layer_path);
       }
+      const clsDbfFile& table = *edit.Table();
+      const std::optional<std::string> id = table.Value(table.RowCount(), kLayerFields[0].name);
+      outcome.ids.push_back(id ? static_cast<std::int64_t>(numtext::ReadNumber(*id)) : 0);
     }
     if (!edit.EndEdit(true)) return clean_up("the layer could not be written: " + edit.LastError());
   }

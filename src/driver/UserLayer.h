@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "driver/SurveyLine.h"
 
@@ -24,8 +25,9 @@ enum class LayerMode {
 
 struct StoreOutcome {
   bool stored = false;
-  std::string layer_path;  // the layer's .shp
-  std::string reason;      // why nothing was stored
+  std::string layer_path;         // the layer's .shp
+  std::string reason;             // why nothing was stored; when stored, a warning if not empty
+  std::vector<std::int64_t> ids;  // the automatic number each line got, in order (when stored)
 };
 
 // All lines or none: when any step fails the layer is as it was before the call.

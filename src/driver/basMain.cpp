@@ -1,14 +1,18 @@
 #include "driver/basMain.h"
 
-#include <array>
 #include <cstdio>
 #include <string_view>
+#include <vector>
 
-#include "driver/CommandLine.h"
-#include "driver/SurveyLine.h"
 #include "driver/LayerSchema.h"
+#include "driver/LineReport.h"
+#include "driver/Options.h"
+#include "driver/SurveyInput.h"
+#include "driver/SurveyLine.h"
 #include "driver/UserLayer.h"
+#include "survey/PlaneToGeographic.h"
 #include "platform/FileSystem.h"
+#include "platform/Messages.h"
 #include "platform/Process.h"
 
 namespace basMain {
@@ -18,71 +22,200 @@ std::string strUser;
 namespace {
 
 constexpr std::string_view kTemplateFolder = "/NewData/";
+constexpr std::string_view kStandardInputLabel = "-";
 
-constexpr std::string_view kUsage =
-    "usage: surveyline USER START_NAME START_X START_Y END_NAME END_X END_Y\n"
-    "  X is the plane northing and Y the plane easting in metres (zone VII); the line is\n"
-    "  appended to the layer kobrant in the folder USER beside the program.\n";
+std::string ProgramName() {
+  std::string name = platform::ExecutableName();
+  return name.empty() ? std::string("surveyline") : name;
+}
 
 void Report(std::string_view text) {
-  std::string line = platform::ExecutableName();
-  if (line.empty()) line = "surveyline";
+  std::string line = ProgramName();
   line.append(": ").append(text).push_back('\n');
   std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
-}  // namespace
+void Print(std::string_view text, std::FILE* stream) { std::fwrite(text.data(), 1, text.size(), stream); }
 
-int Main(const std::string& argument_text, const std::string& program_folder) {
-  // A bad command line ends the run before anything else.
-  const std::vector<std::string> tokens = SplitTokens(argument_text);
-  CommandLine command;
-  if (const auto error = ParseCommandLine(tokens, command)) {
-    Report(*error);
-    std::fputs(kUsage.data(), stderr);
+// One line to store, with where it came from for the messages about it.
+struct PendingLine {
+  std::string user;
+  SurveyLine line;
+  std::string where;  // "FILE:LINE: " in a batch, empty for the command line
+};
+
+// The lines of one user, in input order, as indexes into the run's lines.
+struct UserBatch {
+  std::string user;
+  std::vector<std::size_t> lines;
+};
+
+std::vector<UserBatch> GroupByUser(const std::vector<PendingLine>& lines) {
+  std::vector<UserBatch> batches;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string& user = lines[i].user;
+    auto found = batches.begin();
+    while (found != batches.end() && found->user != user) ++found;
+    if (found == batches.end()) {
+      batches.push_back(UserBatch{user, {}});
+      found = batches.end() - 1;
+    }
+    found->lines.push_back(i);
+  }
+  return batches;
+}
+
+// The conversion's own message, shown as the conversion always has.
+void ShowConversionFailures(const SurveyLine& line) {
+  for (const LinePoint* point : {&line.start, &line.end}) {
+    if (point->fault) {
+      platform::ShowMessage(survey::ConversionFailureMessage(survey::SurveyError(*point->fault)), ProgramName(),
+                            platform::MessageIcon::kNone);
+    }
+  }
+}
+
+// The survey lines the run is asked to store, or the exit status of a bad command line.
+std::optional<int> GatherLines(const Options& options, std::vector<PendingLine>& out) {
+  if (!options.input) {
+    const CommandLine& command = options.line;
+    const LineInput input{command.user,           command.start.name,   command.start.northing_m,
+                          command.start.easting_m, command.end.name,     command.end.northing_m,
+                          command.end.easting_m};
+    out.push_back(PendingLine{command.user, ComputeSurveyLine(input, options.zone), std::string()});
+    return std::nullopt;
+  }
+  const std::string& file = *options.input;
+  std::optional<std::vector<std::uint8_t>> bytes;
+  std::string read_failure;
+  if (file == kStandardInputLabel) {
+    bytes = platform::ReadStandardInput();
+    if (!bytes) read_failure = "cannot read the standard input";
+  } else if (std::optional<platform::FileBuffer> buffer = platform::Files().ReadFile(file)) {
+    bytes.emplace(buffer->Bytes().begin(), buffer->Bytes().end());
+  } else {
+    read_failure = "cannot read the input: " + platform::Files().LastError();
+  }
+  if (!bytes) {
+    Report(read_failure);
     return kExitBadCommandLine;
   }
-  strUser = command.user;
+  const SurveyInput input = ReadSurveyInput(*bytes, file, options.input_encoding, options.user);
+  if (!input.errors().empty()) {
+    for (const std::string& error : input.errors()) Report(error);
+    return kExitBadCommandLine;
+  }
+  out.reserve(input.lines().size());
+  for (const InputLine& line : input.lines()) {
+    const LineInput line_input = input.Line(line);
+    out.push_back(PendingLine{std::string(line_input.user), ComputeSurveyLine(line_input, options.zone),
+                              input.Where(line) + ": "});
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+int Run(std::span<const std::string> args, const std::string& program_folder) {
+  // A bad command line ends the run before anything else.
+  const ParsedOptions parsed = ParseOptions(args);
+  if (!parsed.errors.empty()) {
+    for (const std::string& error : parsed.errors) Report(error);
+    Print(kUsageText, stderr);
+    return kExitBadCommandLine;
+  }
+  const Options& options = parsed.options;
+  if (options.help) {
+    Print(kHelpText, stdout);
+    return kExitLineStored;
+  }
+  if (options.version) {
+    std::string text(VersionText());
+    text.push_back('\n');
+    Print(text, stdout);
+    return kExitLineStored;
+  }
+  for (const std::string& warning : parsed.warnings) Report("warning: " + warning);
+
+  // Every line is read, computed and checked before any file is touched: a line that cannot
+  // be stored leaves its user's layer as it was.
+  platform::Files().Confine(std::string());
+  std::vector<PendingLine> lines;
+  if (const std::optional<int> status = GatherLines(options, lines)) return *status;
   if (program_folder.empty()) {
     Report("cannot tell the program's folder: the system does not give the executable's path");
     return kExitLineNotStored;
   }
-
-  // Everything is computed and checked before any file is touched: a line that cannot be
-  // stored leaves the layer as it was.
-  const SurveyLine line = ComputeSurveyLine(command, strUser);
-  if (!line.failed.empty()) {
-    Report("not stored: the " + line.failed + " failed");
-    return kExitLineNotStored;
-  }
-
   const DataPlace place{program_folder, program_folder + std::string(kTemplateFolder) + std::string(kLayerName)};
   platform::FileSystem& files = platform::Files();
   if (!files.Confine(place.data_folder)) {
     Report("cannot open the data folder: " + files.LastError());
     return kExitLineNotStored;
   }
-  const StoreOutcome outcome = StoreLines(place, strUser, std::span(&line, 1), LayerMode::kReplace);
-  if (!outcome.stored) {
-    Report("not stored: " + outcome.reason);
-    return kExitLineNotStored;
+
+  int status = kExitLineStored;
+  std::string report;
+  const LayerMode mode = options.append ? LayerMode::kAppend : LayerMode::kReplace;
+  for (const UserBatch& batch : GroupByUser(lines)) {
+    strUser = batch.user;
+    // A failed line stores nothing of its user's lines; the other users go on.
+    std::string failure;
+    std::vector<SurveyLine> storable;
+    storable.reserve(batch.lines.size());
+    for (const std::size_t i : batch.lines) {
+      const PendingLine& pending = lines[i];
+      ShowConversionFailures(pending.line);
+      for (const std::string& warning : pending.line.warnings) Report("warning: " + pending.where + warning);
+      for (const std::string& problem : pending.line.failures) {
+        Report("not stored: " + pending.where + problem);
+        if (failure.empty()) failure = pending.where + problem;
+      }
+      storable.push_back(pending.line);
+    }
+    StoreOutcome outcome;
+    outcome.layer_path = place.data_folder + "/" + batch.user + "/" + std::string(kLayerName) + ".shp";
+    if (failure.empty()) {
+      outcome = StoreLines(place, batch.user, storable, mode);
+      if (!outcome.stored) {
+        Report("not stored: " + outcome.reason);
+        failure = outcome.reason;
+      } else if (!outcome.reason.empty()) {
+        Report("warning: " + outcome.reason);
+      }
+    } else {
+      failure = "not stored: a line of this user failed: " + failure;
+    }
+    if (!failure.empty()) status = kExitLineNotStored;
+
+    if (options.report == ReportFormat::kNone) continue;
+    for (std::size_t k = 0; k < batch.lines.size(); ++k) {
+      const bool stored = failure.empty();
+      const LineOutcome line_outcome{batch.user, outcome.layer_path,
+                                     stored ? std::optional<std::int64_t>(outcome.ids[k]) : std::nullopt, stored,
+                                     stored ? std::string_view() : std::string_view(failure)};
+      if (options.report == ReportFormat::kJson) {
+        AppendJsonLine(storable[k], line_outcome, report);
+      } else {
+        AppendTextReport(storable[k], line_outcome, report);
+      }
+    }
+    Print(report, stdout);
+    report.clear();
   }
-  if (!outcome.reason.empty()) Report("warning: " + outcome.reason);
-  return kExitLineStored;
+  return status;
+}
+
+int Main(const std::string& argument_text, const std::string& program_folder) {
+  const std::string whole_line[] = {argument_text};
+  return Run(whole_line, program_folder);
 }
 
 int RunProcess(int argc, char** argv) {
   platform::EnsureStandardDescriptors();
-  if (argc == 2 && std::string_view(argv[1]) == "--help") {
-    std::fputs(kUsage.data(), stdout);
-    return kExitLineStored;
-  }
-  std::string argument_text;
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) argument_text.push_back(' ');
-    argument_text.append(argv[i]);
-  }
-  return Main(argument_text, platform::ExecutableFolder());
+  std::vector<std::string> args;
+  args.reserve(argc > 0 ? static_cast<std::size_t>(argc - 1) : 0);
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  return Run(args, platform::ExecutableFolder());
 }
 
 }  // namespace basMain

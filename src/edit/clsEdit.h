@@ -56,6 +56,10 @@ class clsEdit {
   bool FileWrite();
   std::int32_t GetCurrentRec(const std::string& vstrKey, const std::string& vstrKeyData) const;
 
+  // The open session's table (null when none is open), for reading what the operations
+  // stored, such as the automatic number of the row just added.
+  const clsDbfFile* Table() const { return blnEditFlg ? cDbfFile.get() : nullptr; }
+
   // Why the last BeginEdit, EndEdit or FileWrite failed (names the file); empty after success.
   const std::string& LastError() const { return last_error_; }
 

@@ -428,6 +428,7 @@ std::unique_ptr<FileLock> OsFileSystem::LockFile(const std::string& path) {
 
 bool OsFileSystem::Confine(const std::string& root_folder) {
   folders_.reset();
+  if (root_folder.empty()) return true;
   const std::string root = WithoutTrailingSlash(root_folder);
   const int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return FailErrno(root_folder, errno);

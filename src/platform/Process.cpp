@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 
 namespace platform {
 namespace {
@@ -29,6 +30,25 @@ std::string ExecutableName() {
   const std::size_t dot = name.rfind('.');
   if (dot != std::string::npos && dot > 0) name.resize(dot);
   return name;
+}
+
+std::optional<std::vector<std::uint8_t>> ReadStandardInput() {
+  // Grows geometrically: a batch of a million lines arrives in a few dozen reads.
+  constexpr std::size_t kFirstReadBytes = std::size_t{1} << 16;
+  std::vector<std::uint8_t> bytes(kFirstReadBytes);
+  std::size_t size = 0;
+  while (true) {
+    if (size == bytes.size()) bytes.resize(bytes.size() * 2);
+    const ssize_t got = read(0, bytes.data() + size, bytes.size() - size);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return std::nullopt;
+    }
+    if (got == 0) break;
+    size += static_cast<std::size_t>(got);
+  }
+  bytes.resize(size);
+  return bytes;
 }
 
 void EnsureStandardDescriptors() {

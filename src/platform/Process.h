@@ -1,7 +1,10 @@
 #pragma once
 // Facts about the running program.
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -10,6 +13,9 @@ namespace platform {
 std::string ExecutableFolder();
 // The executable's file name without its extension (the title of its own messages).
 std::string ExecutableName();
+
+// Everything on the standard input, up to its end; nothing when it cannot be read.
+std::optional<std::vector<std::uint8_t>> ReadStandardInput();
 
 // Makes descriptors 0, 1 and 2 valid (opened on /dev/null where closed), so that no file
 // the program opens later takes one of their numbers and receives its messages.
