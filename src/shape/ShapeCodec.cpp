@@ -81,10 +81,11 @@ std::string DecodeRecord(std::span<const std::uint8_t> file, std::size_t at, std
     }
     out.part_starts = c + kLineFixedBytes;
     out.vertices = c + parts_end;
-    // Each part starts inside the points and after the one before it, as GDAL requires.
+    // Each part starts inside the points and after the one before it, as GDAL requires;
+    // the first at point 0, which an edit that keeps the part starts relies on.
     for (std::int32_t i = 0; i < out.parts; ++i) {
       const std::int32_t start = out.PartStart(i);
-      const bool inside = out.points == 0 ? start == 0 : start >= 0 && start < out.points;
+      const bool inside = i == 0 ? start == 0 : start > 0 && start < out.points;
       if (!inside || (i > 0 && start <= out.PartStart(i - 1))) {
         return where + "part " + std::to_string(i + 1) + " starts at point " + std::to_string(start) + " of " +
                std::to_string(out.points);
