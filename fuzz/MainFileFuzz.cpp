@@ -1,8 +1,11 @@
-// Fuzz target: the main-file reader (clsMainFile), with the round trip read -> write ->
-// read giving the same records (polygon rings come back closed: the writer puts the first
-// point in the last place) and a second write giving the same bytes as the first.
+// Fuzz target: the main-file reader (clsMainFile): null shapes, stepping by content length,
+// padded records.  A file read whole is written back byte for byte (reserved header bytes
+// zero, fewer than 8 bytes after the last record dropped) and reads back as the same
+// records; a file refused whole says why, and reading it up to the damage never crashes.
 #include <cstddef>
 #include <cstdint>
+#include <vector>
+#include <algorithm>
 
 #include "MemoryFileSystem.h"
 #include "SameBits.h"
@@ -11,7 +14,6 @@
 namespace {
 
 constexpr const char* kPath = "/mem/layer.shp";
-constexpr std::int32_t kShapePolygon = 5;
 
 using fuzzing::SameBits;
 
@@ -22,9 +24,9 @@ void CheckSameRecords(const clsMainFile& read, const clsMainFile& written) {
   if (!fuzzing::SameHeader(*read.FileHeader(), *written.FileHeader())) fuzzing::PropertyFailed("header");
   if (read.RecordCount() != written.RecordCount()) fuzzing::PropertyFailed("record count");
   if (read.ShapeRecordCount() != written.ShapeRecordCount()) fuzzing::PropertyFailed("shape count");
-  const bool polygon = read.FileHeader()->ShapeType == kShapePolygon;
   for (std::int32_t i = 1; i <= read.RecordCount(); ++i) {
     if (!(*read.RecordHeader(i) == *written.RecordHeader(i))) fuzzing::PropertyFailed("record header");
+    if (read.IsNull(i) != written.IsNull(i)) fuzzing::PropertyFailed("null shape");
     const auto p1 = read.PointRecord(i);
     const auto p2 = written.PointRecord(i);
     if (p1.has_value() != p2.has_value()) fuzzing::PropertyFailed("record kind");
@@ -46,8 +48,7 @@ void CheckSameRecords(const clsMainFile& read, const clsMainFile& written) {
     }
     const std::size_t n = l1->Points.size();
     for (std::size_t k = 0; k < n; ++k) {
-      const clsPoint& expected = (polygon && k + 1 == n) ? l1->Points[0] : l1->Points[k];
-      if (!SamePoint(expected, l2->Points[k])) fuzzing::PropertyFailed("vertex");
+      if (!SamePoint(l1->Points[k], l2->Points[k])) fuzzing::PropertyFailed("vertex");
     }
   }
 }
@@ -60,9 +61,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   files.Put(kPath, {data, size});
 
   clsMainFile read;
-  if (!read.Init(kPath) || !read.FileRead()) return 0;
+  if (!read.Init(kPath)) return 0;
+  if (!read.FileRead()) {
+    if (read.LastError().empty()) fuzzing::PropertyFailed("refused without a reason");
+    if (read.FileReadUpToDamage() && read.LastError().empty()) fuzzing::PropertyFailed("damage without a warning");
+    read.GetBound();
+    return 0;
+  }
   if (!read.FileWrite()) fuzzing::PropertyFailed("a file that was read could not be written");
   const std::vector<std::uint8_t> first_write = *files.Get(kPath);
+  std::vector<std::uint8_t> expected(data, data + size);
+  std::fill(expected.begin() + 4, expected.begin() + 24, std::uint8_t{0});
+  expected.resize(first_write.size());
+  if (first_write.size() > size || size - first_write.size() >= 8 || first_write != expected) {
+    fuzzing::PropertyFailed("not written back byte for byte");
+  }
 
   clsMainFile written;
   if (!written.Init(kPath) || !written.FileRead()) fuzzing::PropertyFailed("written file unreadable");
@@ -78,11 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   read.AddLine(line);
   read.EditPolygon(line, count > 1 ? 1 : count);
   read.AddPoint(MapPoint{1.0, 2.0});
-  try {
-    read.GetBound();
-  } catch (...) {
-    // an empty file or mixed kinds: refused by throwing, as documented
-  }
+  if (!read.GetBound() && read.LastError().empty()) fuzzing::PropertyFailed("GetBound failed without a reason");
   if (read.FileWrite()) {
     clsMainFile edited;
     if (!edited.Init(kPath) || !edited.FileRead()) fuzzing::PropertyFailed("edited file unreadable");

@@ -71,6 +71,13 @@ def main():
         "polylines": layer(3, [line_content(3, [0], line), line_content(3, [0, 3], two_parts)]),
         "polygon": layer(5, [line_content(5, [0], square)]),
         "points": layer(1, [struct.pack("<i2d", 1, 1.5, 2.5), struct.pack("<i2d", 1, -3.0, 4.0)]),
+        # Null shapes among points and at the start of polylines, and records padded
+        # beyond their shape (stepping by content length).
+        "points_with_nulls": layer(1, [struct.pack("<i2d", 1, 1.5, 2.5), struct.pack("<i", 0),
+                                       struct.pack("<i2d", 1, -3.0, 4.0)]),
+        "null_first_polylines": layer(3, [struct.pack("<i", 0) + bytes(4), line_content(3, [0], line)]),
+        "padded_polygons": layer(5, [line_content(5, [0], square) + bytes(4), line_content(5, [0], square) + b"pad!"]),
+        "null_layer": layer(0, [struct.pack("<i", 0), struct.pack("<i", 0)]),
     }
     for name, (shp, shx) in seeds.items():
         put("fuzz_main_file", name + ".shp", shp)

@@ -1,6 +1,6 @@
 #pragma once
-// The one exception type of the shape-file engine: thrown inside, caught at the public
-// operations, and left to the caller only by GetBound.
+// The one exception type of the shape-file engine: thrown inside and caught at the public
+// operations, which turn it into their result and LastError().
 
 #include <stdexcept>
 #include <string>

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <string>
 
 #include "common/Bytes.h"
 #include "platform/FileBuffer.h"
@@ -12,6 +13,15 @@
 using namespace shape::layout;
 
 namespace {
+
+constexpr std::int32_t kIndexFileCode = 9994;  // the format's magic number, as in the main file
+constexpr const char* kNotRead = "nothing read (FileRead failed or was not called)";
+constexpr const char* kZeroLength = "content length 0 (the main file's operation failed)";
+constexpr const char* kTooLong = "the file would exceed 2^31 words";
+
+std::string NoEntry(std::int32_t index, std::int32_t count) {
+  return "no entry " + std::to_string(index) + " (the index holds " + std::to_string(count) + ")";
+}
 
 std::optional<std::int32_t> Fit32(std::int64_t value) {
   if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max()) {
@@ -37,30 +47,50 @@ std::int64_t AnnouncedIndexEntries(std::int32_t file_length_words) {
 
 }  // namespace shape
 
+bool clsIndexFile::Fail(const std::string& what) {
+  try {
+    last_error_ = (report_path_.empty() ? sFilePath : report_path_) + ": " + what;
+  } catch (...) {
+    last_error_.clear();
+  }
+  return false;
+}
+
 void clsIndexFile::Clear() {
   FileHeader.reset();
   colIndexRecord = {};
 }
 
 bool clsIndexFile::Init(const std::string& sPath) {
+  last_error_.clear();
   try {
     Clear();
-    if (sPath.empty() || !platform::Files().FileExists(sPath)) return false;
+    if (sPath.empty() || !platform::Files().FileExists(sPath)) {
+      last_error_ = (report_path_.empty() ? sPath : report_path_) + ": no such file";
+      return false;
+    }
     sFilePath = sPath;
     return true;
   } catch (...) {
-    return false;
+    return Fail("could not be looked at");
   }
 }
 
 bool clsIndexFile::FileRead() {
+  last_error_.clear();
   try {
     Clear();
-    if (sFilePath.empty() || !platform::Files().FileExists(sFilePath)) return false;
+    if (sFilePath.empty() || !platform::Files().FileExists(sFilePath)) return Fail("no such file");
     std::optional<platform::FileBuffer> buffer = platform::Files().ReadFile(sFilePath);
-    if (!buffer) return false;
+    if (!buffer) return Fail("could not be read");
     const std::span<const std::uint8_t> bytes = buffer->Bytes();
+    if (bytes.size() < kFileHeaderBytes) {
+      return Fail("shorter than its 100-byte header (" + std::to_string(bytes.size()) + " bytes)");
+    }
     clsMainFileHeader header = shape::ReadFileHeader(bytes);
+    if (header.FileCode != kIndexFileCode) {
+      return Fail("file code " + std::to_string(header.FileCode) + " is not 9994: not a shape index");
+    }
     // The count comes from FileLength; entries it announces beyond the end of the file
     // are not there and are not invented.
     const std::size_t present = (bytes.size() - kFileHeaderBytes) / kIndexEntryBytes;
@@ -78,13 +108,15 @@ bool clsIndexFile::FileRead() {
     return true;
   } catch (...) {
     Clear();
-    return false;
+    return Fail("could not be read");
   }
 }
 
 bool clsIndexFile::FileWrite() {
+  last_error_.clear();
   try {
-    if (sFilePath.empty() || !FileHeader) return false;
+    if (sFilePath.empty()) return Fail("no file to write");
+    if (!FileHeader) return Fail(kNotRead);
     std::vector<std::uint8_t> out(kFileHeaderBytes + colIndexRecord.size() * kIndexEntryBytes);
     shape::WriteFileHeader(*FileHeader, out);
     std::uint8_t* w = out.data() + kFileHeaderBytes;
@@ -94,16 +126,19 @@ bool clsIndexFile::FileWrite() {
       w += kIndexEntryBytes;
     }
     platform::FileSystem& files = platform::Files();
-    if (files.FileExists(sFilePath) && !files.RemoveFile(sFilePath)) return false;
-    return files.WriteFile(sFilePath, out);
+    if (files.FileExists(sFilePath) && !files.RemoveFile(sFilePath)) return Fail("could not be removed to write it anew");
+    if (!files.WriteFile(sFilePath, out)) return Fail("could not be written");
+    return true;
   } catch (...) {
-    return false;
+    return Fail("not written");
   }
 }
 
 bool clsIndexFile::Add(std::int32_t lngDataLength) {
+  last_error_.clear();
   try {
-    if (lngDataLength == 0 || !FileHeader) return false;
+    if (!FileHeader) return Fail(kNotRead);
+    if (lngDataLength == 0) return Fail(kZeroLength);
     const std::optional<std::int32_t> file_length = Fit32(std::int64_t{FileHeader->FileLength} + kIndexEntryWords);
     // Provisional offset (SetOffset sets the real one); one that does not fit 32 bits is
     // refused rather than wrapped.
@@ -112,25 +147,30 @@ bool clsIndexFile::Add(std::int32_t lngDataLength) {
       const clsIndexRecord& last = colIndexRecord.back();
       offset = Fit32(std::int64_t{last.Offset} + last.DataLength + kRecordHeaderWords);
     }
-    if (!file_length || !offset) return false;
+    if (!file_length || !offset) return Fail(kTooLong);
     colIndexRecord.push_back(clsIndexRecord{*offset, lngDataLength});
     FileHeader->FileLength = *file_length;
     return true;
   } catch (...) {
-    return false;
+    return Fail("not enough memory");
   }
 }
 
 bool clsIndexFile::Edit(std::int32_t lngDataLength, std::int32_t vlngEditIndex) {
-  if (lngDataLength == 0 || !FileHeader || vlngEditIndex < 1 || vlngEditIndex > EntryCount()) return false;
+  last_error_.clear();
+  if (!FileHeader) return Fail(kNotRead);
+  if (lngDataLength == 0) return Fail(kZeroLength);
+  if (vlngEditIndex < 1 || vlngEditIndex > EntryCount()) return Fail(NoEntry(vlngEditIndex, EntryCount()));
   colIndexRecord[static_cast<std::size_t>(vlngEditIndex - 1)].DataLength = lngDataLength;
   return true;
 }
 
 bool clsIndexFile::Delete(std::int32_t Index) {
-  if (!FileHeader || Index < 1 || Index > EntryCount()) return false;
+  last_error_.clear();
+  if (!FileHeader) return Fail(kNotRead);
+  if (Index < 1 || Index > EntryCount()) return Fail(NoEntry(Index, EntryCount()));
   const std::optional<std::int32_t> file_length = Fit32(std::int64_t{FileHeader->FileLength} - kIndexEntryWords);
-  if (!file_length) return false;
+  if (!file_length) return Fail(kTooLong);
   colIndexRecord.erase(colIndexRecord.begin() + (Index - 1));
   FileHeader->FileLength = *file_length;
   return true;
@@ -139,11 +179,12 @@ bool clsIndexFile::Delete(std::int32_t Index) {
 bool clsIndexFile::DropLast() { return Delete(EntryCount()); }
 
 bool clsIndexFile::SetOffset() {
-  if (!FileHeader) return false;
+  last_error_.clear();
+  if (!FileHeader) return Fail(kNotRead);
   // Checked whole before anything changes: an offset past 32 bits fails the call.
   std::int64_t running = kFileHeaderWords;
   for (const clsIndexRecord& entry : colIndexRecord) {
-    if (!Fit32(running)) return false;
+    if (!Fit32(running)) return Fail(kTooLong);
     running += std::int64_t{entry.DataLength} + kRecordHeaderWords;
   }
   running = kFileHeaderWords;
@@ -155,7 +196,9 @@ bool clsIndexFile::SetOffset() {
 }
 
 bool clsIndexFile::SetBound(const clsMainFileHeader* cHeader) {
-  if (cHeader == nullptr || !FileHeader) return false;
+  last_error_.clear();
+  if (!FileHeader) return Fail(kNotRead);
+  if (cHeader == nullptr) return Fail("no main-file header to take the bounds from");
   FileHeader->Xmin = cHeader->Xmin;
   FileHeader->Xmax = cHeader->Xmax;
   FileHeader->Ymin = cHeader->Ymin;

@@ -1,7 +1,9 @@
 #pragma once
 // The index file (.shx) of a shape-file set, held whole in memory: its own header and one
 // entry per main-file record (where the record starts and how long its content is), kept
-// in step with clsMainFile by the edit session.
+// in step with clsMainFile by the edit session.  Every public operation catches its own
+// failures; LastError() then says why, naming the file (SetReportPath) and, where that
+// applies, the entry (from 1).  The reason is cleared at the start of each operation.
 
 #include <cstdint>
 #include <optional>
@@ -23,6 +25,7 @@ class clsIndexFile {
   // Clears the object; stores sPath when it names an existing ordinary file.
   bool Init(const std::string& sPath);
   // Loads the file: as many entries as the header's FileLength announces and the file holds.
+  // A file shorter than its header or without the file code 9994 is refused.
   bool FileRead();
   bool FileWrite();
   // Each failed call leaves the object as it was.
@@ -45,12 +48,21 @@ class clsIndexFile {
   const clsMainFileHeader* Header() const { return FileHeader ? &*FileHeader : nullptr; }
   const clsIndexRecord* Entry(std::int32_t index) const;
 
+  // Why the last operation failed.
+  const std::string& LastError() const { return last_error_; }
+  // The path reasons name (the layer's own, while the object works on a copy); the bound
+  // path when none was set.
+  void SetReportPath(const std::string& path) { report_path_ = path; }
+
  private:
   void Clear();
+  bool Fail(const std::string& what);
 
   std::optional<clsMainFileHeader> FileHeader;
   std::vector<clsIndexRecord> colIndexRecord;
   std::string sFilePath;
+  std::string last_error_;
+  std::string report_path_;
 };
 
 namespace shape {

@@ -1,12 +1,21 @@
 #pragma once
-// The main file (.shp) of a shape-file set, held whole in memory: its header, one record
-// header per shape and the shapes themselves, with the operations that add, replace and
-// delete shapes, recompute the bounding box and write the file back whole.
+// The record store of a main file (.shp), held whole in memory: its header, one record
+// header per feature and the shapes themselves (null shapes included), with the operations
+// that add, replace and delete shapes, recompute the bounding box and write the file back
+// whole.  Which records a file holds is decided by MainFileReader.h; their bytes are turned
+// into fields and back by ShapeCodec.h.
 //
 // Storage is pooled so that a layer of a million records loads in little more than its
 // size on disk: every record is one small fixed-size entry, and the part starts and the
 // vertices of all polylines and polygons live in two shared vectors, each record holding
-// its ranges.  The record classes of ShapeRecords.h are offered as views onto that.
+// its ranges.  The record classes of ShapeRecords.h are offered as views onto that.  A
+// record read and not changed is written back byte for byte: its record number, content
+// length and padding as read, a polygon's stored last point included.
+//
+// Errors: every public operation catches its own failures and reports them through its
+// result (false or 0); LastError() then says why, naming the file (ReportPath), the record
+// (from 1) and the byte offset (from the start of the file) where that applies.  The reason
+// is cleared at the start of each operation that changes or loads the object.
 
 #include <cstdint>
 #include <optional>
@@ -30,8 +39,14 @@ class clsMainFile {
 
   // Clears the object; stores sPath when it names an existing ordinary file.
   bool Init(const std::string& sPath);
-  // Loads the file at the stored path, replacing whatever was held.
+  // Loads the file at the stored path, replacing whatever was held.  A damaged file, a
+  // shape type the engine does not hold, or an index (.shx beside it) that disagrees with
+  // it is refused with a reason (see MainFileReader.h).
   bool FileRead();
+  // For looking only (layerdump): loads the records before the first damaged one and
+  // returns true; LastError() then holds the warning (empty when nothing was left out).
+  // What FileRead refuses for its header alone (file code, shape type) fails here too.
+  bool FileReadUpToDamage();
   // Writes the whole file anew; the object is left unchanged.
   bool FileWrite();
 
@@ -47,15 +62,26 @@ class clsMainFile {
 
   // The live header, or null before a successful FileRead.
   const clsMainFileHeader* FileHeader() const { return header_ ? &*header_ : nullptr; }
-  // Recomputes the header's Xmin, Ymin, Xmax, Ymax from the records.  Throws
-  // shape::ShapeError when there is no header, no record 1, or a record of another kind
-  // than the header's shape type asks for.
+  // Recomputes the header's Xmin, Ymin, Xmax, Ymax from the records, null shapes left
+  // out.  Never throws.  False with a reason, and the box set to zeros, when there are no
+  // records (an empty layer); false with a reason, the header untouched, when nothing was
+  // read or a record is of another kind than the header's shape type asks for.  A layer
+  // of null shapes only gets the box zeros (true); one of shape type 0 with records keeps
+  // the old answer 0, 0, -1, -1.
   bool GetBound();
+
+  // Why the last operation failed (or, after FileReadUpToDamage, what it left out).
+  const std::string& LastError() const { return last_error_; }
+  // The path reasons name (the layer's own, while the object works on a copy); the bound
+  // path when none was set.
+  void SetReportPath(const std::string& path) { report_path_ = path; }
 
   // Record headers held (0 when nothing loaded).
   std::int32_t RecordCount() const { return static_cast<std::int32_t>(entries_.size()); }
-  // Shape records held: fewer than RecordCount() for a file of another shape type.
-  std::int32_t ShapeRecordCount() const { return shape_count_; }
+  // Shape records held, null shapes included: every record has one.
+  std::int32_t ShapeRecordCount() const { return RecordCount(); }
+  // True for a record of shape type 0 (position from 1).
+  bool IsNull(std::int32_t index) const;
 
   // Undo of an add: removes the last record and its FileLength share; nothing renumbered.
   bool DropLast();
@@ -65,8 +91,8 @@ class clsMainFile {
   // FileLength of that moment.  False when the position is out of range.
   bool Restore(std::int32_t index, const RecordSnapshot& saved);
 
-  // Read access by position from 1: null or nullopt out of range or for a record of the
-  // other kind.  Views returned by LineRecord are valid until the object next changes.
+  // Read access by position from 1: null or nullopt out of range or for a record of
+  // another kind (a null shape has neither).  Views returned by LineRecord are valid until the object next changes.
   const clsMainRecordHeader* RecordHeader(std::int32_t index) const;
   std::optional<clsMainRecordPoint> PointRecord(std::int32_t index) const;
   std::optional<clsMainRecordLine> LineRecord(std::int32_t index) const;
@@ -88,23 +114,31 @@ class clsMainFile {
     std::uint32_t points_held = 0;
   };
   // Which shape record belongs to an entry: an index into points_ or lines_ (the top bit
-  // tells which), or kNoShape for a record read from a file of another shape type.
+  // tells which), or kNullShape for a null shape.
   using ShapeRef = std::uint32_t;
-  static constexpr ShapeRef kNoShape = 0xFFFFFFFFu;
+  static constexpr ShapeRef kNullShape = 0xFFFFFFFFu;
   static constexpr ShapeRef kLineBit = 0x80000000u;
   struct Entry {
     clsMainRecordHeader header;
-    ShapeRef shape = kNoShape;
+    ShapeRef shape = kNullShape;
+    std::uint32_t tail_begin = 0;  // padding bytes in tail_pool_ (records as read)
+    std::uint32_t tail_bytes = 0;
+    bool as_read = false;          // read from the file and not changed since
   };
   // Sizes to roll back to when an add or edit fails half-way (allocation failure).
   struct Mark {
     std::size_t entries, points, lines, part_pool, point_pool, garbage_parts, garbage_points;
-    std::int32_t shape_count;
   };
 
   void Clear();
   bool Loaded() const { return header_.has_value(); }
-  void ParseRecords(platform::FileBuffer& buffer);
+  bool Read(int mode);
+  void StoreRecords(platform::FileBuffer& buffer, const std::vector<std::size_t>& record_at, std::size_t parts,
+                    std::size_t points, std::size_t tail);
+  std::string ReportPath() const { return report_path_.empty() ? sFilePath : report_path_; }
+  // Sets the reason (prefixed with the report path) and returns 0.
+  std::int32_t Fail(const std::string& what);
+  std::int32_t EditPointChecked(const MapPoint& vemoPoint, std::int32_t vlngEditIndex);
   std::int32_t AddShapeLine(const PointCollection& colPoint, bool polygon);
   std::int32_t EditShapeLine(const PointCollection& colPoint, std::int32_t vlngEditIndex, bool polygon);
   Mark Save() const;
@@ -123,7 +157,9 @@ class clsMainFile {
   std::vector<clsPoint> point_pool_;         // vertices of all lines_
   std::size_t garbage_parts_ = 0;            // pool items no longer referenced
   std::size_t garbage_points_ = 0;
-  std::int32_t shape_count_ = 0;             // items of colRecord
+  std::vector<std::uint8_t> tail_pool_;      // padding of records as read; never grows after
+  std::string last_error_;
+  std::string report_path_;
 };
 
 // A copy of one record as Snapshot took it.
@@ -132,7 +168,10 @@ class clsMainFile::RecordSnapshot {
   friend class clsMainFile;
   clsMainRecordHeader header_;
   bool is_line_ = false;
-  bool has_shape_ = false;
+  bool has_shape_ = false;  // false: a null shape
+  std::uint32_t tail_begin_ = 0;
+  std::uint32_t tail_bytes_ = 0;
+  bool as_read_ = false;
   clsMainRecordPoint point_;
   LineSlot line_;
   std::vector<std::int32_t> parts_;

@@ -6,7 +6,6 @@
 #include <functional>
 #include <limits>
 
-#include "shape/ShapeError.h"
 #include "shape/ShapeFixtures.h"
 #include "support/Files.h"
 #include "shape/clsMainFile.h"
@@ -169,20 +168,36 @@ TEST_F(MainFileEdit, GetBoundTakesTheWidestRecordLimits) {
   EXPECT_EQ(file_.FileHeader()->Ymax, 8);
 }
 
-TEST_F(MainFileEdit, GetBoundOnOtherTypesAndItsFailures) {
-  Load(8, 0);
+TEST_F(MainFileEdit, GetBoundOnNullLayersEmptyLayersAndItsFailures) {
+  Bytes nulls = shapetest::Header(0);
+  shapetest::NullRecord(nulls, 1);
+  testsupport::WriteBytes(path_, nulls);
+  ASSERT_TRUE(file_.Init(path_) && file_.FileRead());
   ASSERT_TRUE(file_.GetBound());
   EXPECT_EQ(file_.FileHeader()->Xmin, 0);
   EXPECT_EQ(file_.FileHeader()->Ymin, 0);
   EXPECT_EQ(file_.FileHeader()->Xmax, -1);
   EXPECT_EQ(file_.FileHeader()->Ymax, -1);
 
-  Load(3, 0);
-  const State empty = Capture(file_);
-  EXPECT_THROW(file_.GetBound(), shape::ShapeError);  // no record 1: the caller decides
-  EXPECT_EQ(Capture(file_), empty);
+  // No records (the last feature deleted): zeros and a reason, no exception.
+  Bytes b = shapetest::Header(3, 50, {1, 2, 3, 4});
+  testsupport::WriteBytes(path_, b);
+  ASSERT_TRUE(file_.Init(path_) && file_.FileRead());
+  EXPECT_FALSE(file_.GetBound());
+  EXPECT_NE(file_.LastError().find("no records"), std::string::npos) << file_.LastError();
+  EXPECT_EQ(file_.FileHeader()->Xmin, 0);
+  EXPECT_EQ(file_.FileHeader()->Ymax, 0);
   clsMainFile never_read;
-  EXPECT_THROW(never_read.GetBound(), shape::ShapeError);
+  EXPECT_FALSE(never_read.GetBound());
+  EXPECT_FALSE(never_read.LastError().empty());
+
+  // A polygon added to a point layer: refused with a reason, the header untouched.
+  Load(1, 1);
+  ASSERT_NE(file_.AddPolygon(PointCollection{{1, 1}, {2, 2}}), 0);
+  const State before = Capture(file_);
+  EXPECT_FALSE(file_.GetBound());
+  EXPECT_NE(file_.LastError().find("record 2"), std::string::npos) << file_.LastError();
+  EXPECT_EQ(Capture(file_), before);
 }
 
 TEST_F(MainFileEdit, RefusedChangesLeaveTheObjectExactlyAsItWas) {

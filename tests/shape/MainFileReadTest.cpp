@@ -50,7 +50,7 @@ TEST_F(MainFileRead, PointRecordsKeepTheirOrderAndStoredNumbers) {
   Bytes b = shapetest::Header(1);
   shapetest::PointRecord(b, 7, 1.0, 2.0);
   shapetest::PointRecord(b, 3, 3.0, 4.0);
-  shapetest::PointRecord(b, 99, 5.0, 6.0, 8);  // the record's own type is carried, not checked
+  shapetest::PointRecord(b, 99, 5.0, 6.0);
   Load(b);
   ASSERT_TRUE(loaded_);
   ASSERT_EQ(file_.RecordCount(), 3);
@@ -62,7 +62,6 @@ TEST_F(MainFileRead, PointRecordsKeepTheirOrderAndStoredNumbers) {
     EXPECT_EQ(file_.PointRecord(i)->X, 2.0 * i - 1);
     EXPECT_EQ(file_.PointRecord(i)->Y, 2.0 * i);
   }
-  EXPECT_EQ(file_.PointRecord(3)->ShapeType, 8);
   EXPECT_FALSE(file_.LineRecord(1).has_value());
   EXPECT_EQ(file_.RecordHeader(4), nullptr);
   EXPECT_EQ(file_.RecordHeader(0), nullptr);
@@ -95,16 +94,18 @@ TEST_F(MainFileRead, PolygonKeepsItsClosingPoint) {
   EXPECT_EQ(file_.LineRecord(1)->Points.size(), 5u);
 }
 
-TEST_F(MainFileRead, OtherShapeTypesReadEveryEightBytesAsARecordHeader) {
-  for (std::int32_t type : {0, 8, 31, -1}) {
+TEST_F(MainFileRead, ShapeTypesNotHeldAreRefusedWithTheirName) {
+  const std::pair<std::int32_t, const char*> cases[] = {
+      {8, "shape type 8 (multipoint) is not held"}, {31, "shape type 31 (multipatch)"}, {-1, "(unknown)"}};
+  for (const auto& [type, reason] : cases) {
     Bytes b = shapetest::Header(type);
-    shapetest::PointRecord(b, 1, 1.0, 2.0);  // 28 bytes: three whole 8-byte groups
+    shapetest::PointRecord(b, 1, 1.0, 2.0, type);
     Load(b);
-    ASSERT_TRUE(loaded_) << type;
-    EXPECT_EQ(file_.RecordCount(), 3) << type;
-    EXPECT_EQ(file_.ShapeRecordCount(), 0) << type;
-    EXPECT_EQ(file_.RecordHeader(1)->RecordNo, 1);
-    EXPECT_EQ(file_.RecordHeader(1)->DataLength, 10);
+    EXPECT_FALSE(loaded_) << type;
+    EXPECT_NE(file_.LastError().find(path_ + ": " ), std::string::npos) << file_.LastError();
+    EXPECT_NE(file_.LastError().find(reason), std::string::npos) << file_.LastError();
+    EXPECT_FALSE(file_.FileReadUpToDamage()) << type;  // a header refusal holds for looking too
+    EXPECT_EQ(file_.RecordCount(), 0);
   }
 }
 

@@ -53,23 +53,25 @@ TEST_F(MainFileWrite, WellFormedFilesComeBackByteForByteExceptReservedHeaderByte
   shapetest::LineRecord(lines, 2, 3, {0}, {{137.1, 36.2}, {137.3, 36.4}});
   Bytes polygons = shapetest::Header(5, 0, {0, 0, 2, 2});
   shapetest::LineRecord(polygons, 1, 5, {0}, {{0, 0}, {0, 2}, {2, 2}, {2, 0}, {0, 0}});
-  Bytes other = shapetest::Header(8);
-  other.insert(other.end(), {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19});
+  // A null layer: null records, one with four bytes of padding inside its content length.
+  Bytes nulls = shapetest::Header(0);
+  shapetest::NullRecord(nulls, 1);
+  shapetest::NullRecord(nulls, 2, {0xDE, 0xAD, 0xBE, 0xEF});
 
-  for (Bytes* b : {&points, &lines, &polygons, &other}) {
+  for (Bytes* b : {&points, &lines, &polygons, &nulls}) {
     shapetest::SetFileLength(*b);
     Bytes original = *b;
     (*b)[5] = 0x11, (*b)[22] = 0x22;  // reserved bytes: ignored when read, written as zero
     Load(*b);
     ASSERT_TRUE(file_.FileWrite());
-    if (b == &other) original.resize(100 + 16);  // only whole 8-byte groups survive
     EXPECT_EQ(Written(), original) << "shape type " << static_cast<int>(original[32]);
   }
 }
 
 TEST_F(MainFileWrite, PolygonRingsAreClosedOnlyByTheWriter) {
   Bytes b = shapetest::Header(5);
-  // Stored last point differs from the first: the writer replaces it by the first.
+  // Stored last point differs from the first: a record read and not changed is written
+  // back byte for byte, so it stays; only rings built here are closed by the writer.
   shapetest::LineRecord(b, 1, 5, {0}, {{0, 0}, {0, 2}, {2, 2}, {2, 0}, {1, 1}});
   Load(b);
   PointCollection corners{{10, 10}, {10, 20}, {20, 20}, {20, 10}};
@@ -77,7 +79,7 @@ TEST_F(MainFileWrite, PolygonRingsAreClosedOnlyByTheWriter) {
   ASSERT_TRUE(file_.FileWrite());
   ASSERT_TRUE(file_.FileRead());
   const auto read_back = file_.LineRecord(1);
-  EXPECT_EQ(read_back->Points.back(), (clsPoint{0, 0}));
+  EXPECT_EQ(read_back->Points.back(), (clsPoint{1, 1}));
   const auto added = file_.LineRecord(2);
   ASSERT_EQ(added->PointsCount, 5);
   ASSERT_EQ(added->Points.size(), 5u);

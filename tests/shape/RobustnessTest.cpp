@@ -40,60 +40,50 @@ class Robustness : public ::testing::Test {
   clsMainFile file_;
 };
 
-TEST_F(Robustness, HugeCountsKeepOnlyWhatIsPresent) {
+TEST_F(Robustness, CountsTheBytesCannotHoldAreDamageNotAllocations) {
   struct Case {
     const char* name;
     Bytes bytes;
-    std::size_t parts, points;
+    const char* reason;
   };
   Bytes huge_parts = LineHead(kMax, kMax);
   shapetest::PutI32LE(huge_parts, 0);
   shapetest::PutI32LE(huge_parts, 0);
-  Bytes huge_points = LineHead(1, kMax);
-  shapetest::PutI32LE(huge_points, 0);
-  for (int i = 0; i < 3; ++i) shapetest::PutF64LE(huge_points, 5.0);  // one point and a half
-  Bytes cut_in_point = LineHead(1, 2);
-  shapetest::PutI32LE(cut_in_point, 0);
-  for (double v : {1.0, 2.0, 3.0}) shapetest::PutF64LE(cut_in_point, v);
+  Bytes huge_points = LineHead(0, kMax);
+  for (int i = 0; i < 3; ++i) shapetest::PutF64LE(huge_points, 5.0);
   Bytes cut_in_fixed = LineHead(1, 2);
-  cut_in_fixed.resize(cut_in_fixed.size() - 14);  // cut inside Ymax: the counts are missing
+  cut_in_fixed.resize(cut_in_fixed.size() - 14);
   const Case cases[] = {
-      {"parts and points 2^31-1", huge_parts, 2, 0},
-      {"points 2^31-1", huge_points, 1, 1},
-      {"cut inside a point", cut_in_point, 1, 1},
-      {"cut inside the fixed part", cut_in_fixed, 0, 0},
+      {"parts and points 2^31-1", huge_parts, "record 1 at byte 100: content length 22 words cannot hold 2147483647 parts"},
+      {"points 2^31-1", huge_points, "content length 22 words cannot hold 2147483647 points"},
+      {"cut inside the fixed part", cut_in_fixed, "content length 22 words runs past the end of the file (30 bytes left)"},
+      {"negative parts", LineHead(-1, 0), "negative number of parts (-1)"},
+      {"negative points", LineHead(0, std::numeric_limits<std::int32_t>::min()), "negative number of points"},
   };
   for (const Case& c : cases) {
-    ASSERT_TRUE(Load(c.bytes)) << c.name;
-    ASSERT_EQ(file_.RecordCount(), 1) << c.name;
-    const auto line = file_.LineRecord(1);
-    EXPECT_EQ(line->Parts.size(), c.parts) << c.name;
-    EXPECT_EQ(line->Points.size(), c.points) << c.name;
-    EXPECT_EQ(static_cast<std::size_t>(line->PartsCount), c.parts) << c.name;
-    EXPECT_EQ(static_cast<std::size_t>(line->PointsCount), c.points) << c.name;
-    EXPECT_EQ(line->Xmin, 1.0) << c.name;
+    EXPECT_FALSE(Load(c.bytes)) << c.name;
+    EXPECT_NE(file_.LastError().find(c.reason), std::string::npos) << c.name << ": " << file_.LastError();
+    EXPECT_EQ(file_.RecordCount(), 0) << c.name;
+    // For looking only: read up to the damage (nothing before it here), with the warning.
+    EXPECT_TRUE(file_.FileReadUpToDamage()) << c.name;
+    EXPECT_EQ(file_.RecordCount(), 0) << c.name;
+    EXPECT_NE(file_.LastError().find(c.reason), std::string::npos) << c.name;
   }
-  EXPECT_EQ(file_.LineRecord(1)->Ymax, 0.0);  // the missing bytes of the fixed part read as zero
 }
 
-TEST_F(Robustness, NegativeCountsReadNoItemsAndTheNextRecordFollows) {
-  Bytes b = LineHead(-1, std::numeric_limits<std::int32_t>::min());
-  shapetest::LineRecord(b, 2, 3, {0}, {{7, 8}, {9, 10}});
-  ASSERT_TRUE(Load(b));
-  ASSERT_EQ(file_.RecordCount(), 2);
-  EXPECT_EQ(file_.LineRecord(1)->Points.size(), 0u);
-  EXPECT_EQ(file_.LineRecord(2)->Points[1], (clsPoint{9, 10}));
-}
-
-TEST_F(Robustness, PointRecordCutShortIsKeptWithZeros) {
+TEST_F(Robustness, RecordCutShortEndsALenientReadAfterTheRecordsBeforeIt) {
   Bytes b = shapetest::Header(1);
   shapetest::PointRecord(b, 1, 1.5, 2.5);
   shapetest::PointRecord(b, 2, 3.5, 4.5);
   b.resize(b.size() - 8);  // the second Y is missing
-  ASSERT_TRUE(Load(b));
-  ASSERT_EQ(file_.RecordCount(), 2);
-  EXPECT_EQ(file_.PointRecord(2)->X, 3.5);
-  EXPECT_EQ(file_.PointRecord(2)->Y, 0.0);
+  EXPECT_FALSE(Load(b));
+  EXPECT_NE(file_.LastError().find("record 2 at byte 128: content length 10 words runs past the end"),
+            std::string::npos)
+      << file_.LastError();
+  ASSERT_TRUE(file_.FileReadUpToDamage());
+  ASSERT_EQ(file_.RecordCount(), 1);
+  EXPECT_EQ(file_.PointRecord(1)->Y, 2.5);
+  EXPECT_NE(file_.LastError().find("read up to the damage"), std::string::npos);
 }
 
 TEST_F(Robustness, IndexAnnouncingTwoToTheThirtyOneWordsReadsItsThreeEntries) {
@@ -130,12 +120,10 @@ TEST_F(Robustness, RandomlyDamagedFilesLoadOrFailCleanly) {
       }
       ASSERT_LE(items, b.size()) << round;
       file_.FileWrite();
-      try {
-        file_.GetBound();
-      } catch (const std::exception&) {
-      }
+      file_.GetBound();
     } else {
-      ASSERT_LT(b.size(), 100u) << round;
+      ASSERT_FALSE(file_.LastError().empty()) << round;
+      if (!file_.FileReadUpToDamage()) ASSERT_FALSE(file_.LastError().empty()) << round;
     }
   }
 }

@@ -58,6 +58,14 @@ inline void PointRecord(Bytes& b, std::int32_t record_no, double x, double y, st
   PutF64LE(b, y);
 }
 
+// A null shape (type 0), with optional padding inside its content length.
+inline void NullRecord(Bytes& b, std::int32_t record_no, const Bytes& padding = {}) {
+  PutI32BE(b, record_no);
+  PutI32BE(b, static_cast<std::int32_t>(2 + padding.size() / 2));
+  PutI32LE(b, 0);
+  b.insert(b.end(), padding.begin(), padding.end());
+}
+
 using XY = std::pair<double, double>;
 
 // A polyline or polygon record with the given part starts and points; the box is computed
