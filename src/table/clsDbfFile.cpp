@@ -252,6 +252,13 @@ void clsDbfFile::Parse(platform::FileBuffer file) {
   std::size_t row_bytes = 1;  // flag byte
   for (std::size_t i = 0; i < field_count; ++i) {
     const std::uint8_t* descriptor = data + kHeaderBytes + i * kDescriptorBytes;
+    // No name starts with the terminator: a header length that announces more descriptors
+    // than there are would read the rows as descriptors and every row from the wrong place.
+    if (descriptor[0] == kTerminator) {
+      throw TableError("header length " + std::to_string(header.HeaderLength) + " bytes announces " +
+                       std::to_string(field_count) + " field descriptors; the terminator follows " +
+                       std::to_string(i));
+    }
     std::size_t name_bytes = kNameBytes;
     const auto* zero = static_cast<const std::uint8_t*>(std::memchr(descriptor, 0, kNameBytes));
     if (zero != nullptr && zero != descriptor) name_bytes = static_cast<std::size_t>(zero - descriptor);
