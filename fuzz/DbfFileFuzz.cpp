@@ -1,6 +1,8 @@
 // Fuzz target: the table reader (clsDbfFile), with the round trip read -> write -> read
 // giving the same header, fields and rows (a row marked deleted comes back live and
 // blank; the date is today's), and a second write giving the same bytes as the first.
+// Input starting "cpg=NAME\n" puts a .cpg holding NAME beside the table, so every code page
+// is reached through both its .cpg name and its language-driver byte (byte 29).
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -12,6 +14,8 @@
 namespace {
 
 constexpr const char* kPath = "/mem/layer.dbf";
+constexpr const char* kCpgPath = "/mem/layer.cpg";
+constexpr std::string_view kCpgPrefix = "cpg=";
 
 bool SameField(const clsDbfField& a, const clsDbfField& b) {
   return a.FieldName == b.FieldName && a.FieldType == b.FieldType && a.FieldLength == b.FieldLength &&
@@ -49,16 +53,28 @@ void CheckSameTable(const clsDbfFile& read, const clsDbfFile& written) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzzing::MemoryFileSystem& files = fuzzing::InstalledMemoryFileSystem();
   files.Reset();
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  if (input.substr(0, kCpgPrefix.size()) == kCpgPrefix) {
+    const std::size_t end = input.find('\n');
+    if (end == std::string_view::npos) return 0;
+    files.Put(kCpgPath, {data + kCpgPrefix.size(), end - kCpgPrefix.size()});
+    data += end + 1;
+    size -= end + 1;
+  }
   files.Put(kPath, {data, size});
 
   clsDbfFile read;
-  if (!read.Init(kPath) || !read.FileRead()) return 0;
+  if (!read.Init(kPath) || !read.FileRead()) {
+    if (read.LastError().empty()) fuzzing::PropertyFailed("a refusal without a reason");
+    return 0;
+  }
   if (read.Header()->RecordCount != read.RowCount()) fuzzing::PropertyFailed("RecordCount follows the rows");
   if (!read.FileWrite()) fuzzing::PropertyFailed("a table that was read could not be written");
   const std::vector<std::uint8_t> first_write = *files.Get(kPath);
 
   clsDbfFile written;
   if (!written.Init(kPath) || !written.FileRead()) fuzzing::PropertyFailed("written table unreadable");
+  if (written.EncodingName() != read.EncodingName()) fuzzing::PropertyFailed("written in another code page");
   CheckSameTable(read, written);
   if (!written.FileWrite()) fuzzing::PropertyFailed("second write");
   if (*files.Get(kPath) != first_write) fuzzing::PropertyFailed("second write differs");

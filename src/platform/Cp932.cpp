@@ -1,46 +1,15 @@
 #include "platform/Cp932.h"
 
-#include <iconv.h>
-
-#include <cerrno>
+#include "platform/IconvConverter.h"
+#include "platform/Utf8.h"
 
 namespace platform {
 namespace {
 
 constexpr char kUnencodable = '?';
-constexpr char32_t kMaxCodePoint = 0x10FFFF;
 
-// One iconv handle, opened on first use and kept for the life of the thread, so the cost of
-// opening the converter is paid once and not per field.
-class Converter {
- public:
-  Converter(const char* to, const char* from) : handle_(iconv_open(to, from)) {}
-  ~Converter() {
-    if (ok()) iconv_close(handle_);
-  }
-  Converter(const Converter&) = delete;
-  Converter& operator=(const Converter&) = delete;
-
-  bool ok() const { return handle_ != reinterpret_cast<iconv_t>(-1); }
-
-  // Converts as much of [in, in + in_bytes) as it can into out (appended).  Returns the
-  // number of input bytes consumed; stops at the first sequence it cannot convert.
-  std::size_t Convert(const char* in, std::size_t in_bytes, std::string& out, std::size_t out_factor) {
-    iconv(handle_, nullptr, nullptr, nullptr, nullptr);  // both encodings are stateless
-    const std::size_t start = out.size();
-    out.resize(start + in_bytes * out_factor + 4);
-    char* in_ptr = const_cast<char*>(in);
-    std::size_t in_left = in_bytes;
-    char* out_ptr = out.data() + start;
-    std::size_t out_left = out.size() - start;
-    iconv(handle_, &in_ptr, &in_left, &out_ptr, &out_left);
-    out.resize(static_cast<std::size_t>(out_ptr - out.data()));
-    return in_bytes - in_left;
-  }
-
- private:
-  iconv_t handle_;
-};
+using Converter = IconvConverter;
+using Utf8Char = utf8::Char;
 
 Converter& Decoder() {
   thread_local Converter converter("UTF-8", "CP932");
@@ -53,62 +22,13 @@ Converter& Encoder() {
 }
 
 // A lead byte of a double-byte character in code page 932.
-bool IsLeadByte(std::uint8_t byte) { return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC); }
-
-void AppendUtf8(char32_t code_point, std::string& out) {
-  if (code_point < 0x80) {
-    out.push_back(static_cast<char>(code_point));
-  } else if (code_point < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (code_point >> 6)));
-    out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
-  } else if (code_point < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (code_point >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (code_point >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((code_point >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
-  }
+bool IsLeadByte(std::uint8_t byte) {
+  return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
 }
 
-// One character of UTF-8 text: its code point and length in bytes; length 1 and valid
-// false for a byte that does not start a well-formed sequence.
-struct Utf8Char {
-  char32_t code_point = 0;
-  std::size_t length_bytes = 1;
-  bool valid = false;
-};
-
-Utf8Char ReadUtf8(std::string_view text, std::size_t at) {
-  const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
-  const std::uint8_t first = byte(at);
-  if (first < 0x80) return {first, 1, true};
-  std::size_t length = 0;
-  char32_t code_point = 0;
-  char32_t minimum = 0;
-  if ((first & 0xE0) == 0xC0) {
-    length = 2, code_point = first & 0x1F, minimum = 0x80;
-  } else if ((first & 0xF0) == 0xE0) {
-    length = 3, code_point = first & 0x0F, minimum = 0x800;
-  } else if ((first & 0xF8) == 0xF0) {
-    length = 4, code_point = first & 0x07, minimum = 0x10000;
-  } else {
-    return {};
-  }
-  if (at + length > text.size()) return {};
-  for (std::size_t i = 1; i < length; ++i) {
-    const std::uint8_t next = byte(at + i);
-    if ((next & 0xC0) != 0x80) return {};
-    code_point = code_point << 6 | (next & 0x3F);
-  }
-  // Overlong forms, surrogates and values beyond Unicode are not characters.
-  if (code_point < minimum || code_point > kMaxCodePoint || (code_point >= 0xD800 && code_point <= 0xDFFF)) return {};
-  return {code_point, length, true};
+bool IsEscape(char32_t code_point) {
+  return code_point >= kCp932EscapeBase && code_point <= kCp932EscapeBase + 0xFF;
 }
-
-bool IsEscape(char32_t code_point) { return code_point >= kCp932EscapeBase && code_point <= kCp932EscapeBase + 0xFF; }
 
 // Appends the code page 932 bytes of a run of non-ASCII characters (valid UTF-8, no escape
 // code points) to out; characters the converter refuses become "?".
@@ -119,7 +39,7 @@ void EncodeRun(std::string_view run, std::string& out) {
     if (encoder.ok()) at += encoder.Convert(run.data() + at, run.size() - at, out, 2);
     if (at < run.size()) {
       out.push_back(kUnencodable);
-      at += ReadUtf8(run, at).length_bytes;
+      at += utf8::Read(run, at).length_bytes;
     }
   }
 }
@@ -130,7 +50,8 @@ void EncodeLimited(std::string_view text, std::size_t limit_bytes, std::string& 
   std::size_t at = 0;
   std::string run_bytes;
   while (at < text.size() && room > 0) {
-    const std::size_t ascii = AsciiPrefixLength(reinterpret_cast<const std::uint8_t*>(text.data()) + at, text.size() - at);
+    const std::size_t ascii =
+        AsciiPrefixLength(reinterpret_cast<const std::uint8_t*>(text.data()) + at, text.size() - at);
     if (ascii > 0) {
       const std::size_t take = ascii < room ? ascii : room;
       out.append(text.data() + at, take);
@@ -138,7 +59,7 @@ void EncodeLimited(std::string_view text, std::size_t limit_bytes, std::string& 
       room -= take;
       continue;
     }
-    const Utf8Char first = ReadUtf8(text, at);
+    const Utf8Char first = utf8::Read(text, at);
     if (!first.valid || IsEscape(first.code_point)) {
       out.push_back(first.valid ? static_cast<char>(first.code_point - kCp932EscapeBase) : kUnencodable);
       at += first.length_bytes;
@@ -148,7 +69,7 @@ void EncodeLimited(std::string_view text, std::size_t limit_bytes, std::string& 
     // A run of characters for the converter: up to the next ASCII byte, escape or bad byte.
     std::size_t end = at;
     while (end < text.size() && static_cast<std::uint8_t>(text[end]) >= 0x80) {
-      const Utf8Char next = ReadUtf8(text, end);
+      const Utf8Char next = utf8::Read(text, end);
       if (!next.valid || IsEscape(next.code_point)) break;
       end += next.length_bytes;
     }
@@ -187,7 +108,7 @@ void DecodeCp932(std::span<const std::uint8_t> bytes, std::string& out) {
       // Single-byte katakana takes three UTF-8 bytes for one byte: the widest case.
       if (decoder.ok()) at += decoder.Convert(reinterpret_cast<const char*>(data + at), end - at, out, 3);
       if (at < end) {
-        AppendUtf8(kCp932EscapeBase + data[at], out);
+        utf8::Append(kCp932EscapeBase + data[at], out);
         ++at;
       }
     }
@@ -201,7 +122,9 @@ std::string DecodeCp932(std::span<const std::uint8_t> bytes) {
   return out;
 }
 
-void EncodeCp932(std::string_view utf8, std::string& out) { EncodeLimited(utf8, static_cast<std::size_t>(-1), out); }
+void EncodeCp932(std::string_view utf8, std::string& out) {
+  EncodeLimited(utf8, static_cast<std::size_t>(-1), out);
+}
 
 std::string EncodeCp932(std::string_view utf8) {
   std::string out;
@@ -224,11 +147,12 @@ bool IsCp932Encodable(std::string_view utf8) {
       ++at;
       continue;
     }
-    const Utf8Char next = ReadUtf8(utf8, at);
+    const Utf8Char next = utf8::Read(utf8, at);
     if (!next.valid || IsEscape(next.code_point)) return false;
     Converter& encoder = Encoder();
     scratch.clear();
-    if (!encoder.ok() || encoder.Convert(utf8.data() + at, next.length_bytes, scratch, 2) != next.length_bytes) {
+    if (!encoder.ok() ||
+        encoder.Convert(utf8.data() + at, next.length_bytes, scratch, 2) != next.length_bytes) {
       return false;
     }
     at += next.length_bytes;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <new>
 
 #include "common/Bytes.h"
 #include "common/NumberText.h"
@@ -12,6 +13,7 @@
 #include "platform/Cp932.h"
 #include "platform/FileSystem.h"
 #include "table/AttributeString.h"
+#include "table/TableEncoding.h"
 #include "table/TableError.h"
 #include "table/TextRules.h"
 
@@ -67,7 +69,60 @@ std::uint8_t YearByte(int year) {
   return static_cast<std::uint8_t>((year % 100 + 100) % 100 + kCenturyOffset);
 }
 
+// "N 12.3" for a field of type N, width 12 and 3 decimals; "C 20" without decimals.
+std::string FieldShape(const clsDbfField& field) {
+  std::string shape(1, static_cast<char>(field.FieldType));
+  shape += ' ' + std::to_string(field.FieldLength);
+  if (field.SyosuLength != 0) shape += '.' + std::to_string(field.SyosuLength);
+  return shape;
+}
+
+// True when cutting number text to width_chars characters drops decimals only: the point
+// lies within the width (or right after it) and only digits follow it.  Otherwise the cut
+// would drop integer digits (or an exponent) and store a different number.
+bool CutDropsDecimalsOnly(std::string_view text, std::size_t width_chars) {
+  if (text.size() <= width_chars) return true;
+  const std::size_t point = text.find('.');
+  if (point == std::string_view::npos || point > width_chars) return false;
+  return text.find_first_not_of("0123456789", point + 1) == std::string_view::npos;
+}
+
+// The .cpg beside a table: its path with ".cpg" for ".dbf" (either letter case); empty when
+// the path does not end in ".dbf".
+std::string CpgBeside(const std::string& dbf_path) {
+  constexpr std::string_view kDbf = ".dbf";
+  if (dbf_path.size() < kDbf.size()) return {};
+  const std::string_view ending = std::string_view(dbf_path).substr(dbf_path.size() - kDbf.size());
+  if (!tabletext::EqualIgnoringCase(ending, kDbf)) return {};
+  const bool upper = ending == ".DBF";
+  return dbf_path.substr(0, dbf_path.size() - kDbf.size()) + (upper ? ".CPG" : ".cpg");
+}
+
+std::string HexByte(std::uint8_t byte) {
+  constexpr std::string_view kDigits = "0123456789ABCDEF";
+  return std::string("0x") + kDigits[byte >> 4] + kDigits[byte & 0x0F];
+}
+
 }  // namespace
+
+bool clsDbfFile::Fail(std::string_view reason) const {
+  last_error_ = ReportPath();
+  if (!last_error_.empty()) last_error_ += ": ";
+  last_error_ += reason;
+  return false;
+}
+
+bool clsDbfFile::FailFromException() const {
+  try {
+    throw;
+  } catch (const std::bad_alloc&) {
+    return Fail("not enough memory");
+  } catch (const std::exception& error) {
+    return Fail(error.what());
+  } catch (...) {
+    return Fail("unexpected failure");
+  }
+}
 
 clsDbfFile::~clsDbfFile() { Clear(); }
 
@@ -81,33 +136,83 @@ void clsDbfFile::Clear() {
 }
 
 bool clsDbfFile::Init(const std::string& sPath) {
+  Begin();
   try {
     Clear();
-    if (sPath.empty() || !platform::Files().FileExists(sPath)) return false;
+    if (sPath.empty()) return Fail("no table path given");
+    if (!platform::Files().FileExists(sPath)) {
+      last_error_ = sPath + ": no such file";
+      return false;
+    }
     table_path_ = sPath;
     return true;
   } catch (...) {
-    return false;
+    return FailFromException();
   }
 }
 
 bool clsDbfFile::FileRead() {
+  Begin();
   try {
     Clear();
-    if (table_path_.empty() || !platform::Files().FileExists(table_path_)) return false;
+    warnings_.clear();
+    if (table_path_.empty()) return Fail("no table bound");
+    if (!platform::Files().FileExists(table_path_)) return Fail("no such file");
     std::optional<platform::FileBuffer> file = platform::Files().ReadFile(table_path_);
-    if (!file) throw TableError("cannot read the table");
+    if (!file) return Fail("cannot be read");
     Parse(std::move(*file));
     return true;
   } catch (...) {
     Clear();
-    return false;
+    return FailFromException();
   }
+}
+
+void clsDbfFile::ChooseCodePage(std::uint8_t language_driver) {
+  code_page_ = platform::CodePage();
+  encoding_source_ = "default";
+  const std::string cpg_path = cpg_path_.empty() ? CpgBeside(table_path_) : cpg_path_;
+  // A code page name is one short line; more is not a .cpg.
+  constexpr std::size_t kMaxCpgBytes = 256;
+  platform::FileSystem& files = platform::Files();
+  if (!cpg_path.empty() && files.FileExists(cpg_path)) {
+    const std::optional<platform::FileBuffer> cpg = files.ReadFile(cpg_path);
+    if (!cpg) {
+      warnings_.push_back(cpg_path + ": cannot be read; code page taken from the table");
+    } else {
+      const std::span<const std::uint8_t> bytes = cpg->Bytes();
+      const std::string_view text(reinterpret_cast<const char*>(bytes.data()),
+                                  std::min(bytes.size(), kMaxCpgBytes));
+      const std::optional<std::string> name = tableencoding::CodePageFromCpg(text);
+      std::optional<platform::CodePage> code_page;
+      if (name) code_page = platform::CodePage::Open(*name);
+      if (code_page) {
+        code_page_ = std::move(*code_page);
+        encoding_source_ = ".cpg";
+        return;
+      }
+      warnings_.push_back(cpg_path + ": code page \"" + tableencoding::ShowableCpgName(text) +
+                          "\" is not known; code page taken from the table");
+    }
+  }
+  if (language_driver == 0) return;  // not set: the default
+  const std::optional<std::string> name = tableencoding::CodePageFromLanguageDriver(language_driver);
+  std::optional<platform::CodePage> code_page;
+  if (name) code_page = platform::CodePage::Open(*name);
+  if (code_page) {
+    code_page_ = std::move(*code_page);
+    encoding_source_ = "language driver";
+    return;
+  }
+  warnings_.push_back(ReportPath() + ": language driver " + HexByte(language_driver) +
+                      " is not known; read as " + code_page_.Name());
 }
 
 void clsDbfFile::Parse(platform::FileBuffer file) {
   const std::size_t size = file.size();
-  if (size < kHeaderBytes) throw TableError("shorter than a table header");
+  if (size < kHeaderBytes) {
+    throw TableError("file of " + std::to_string(size) + " bytes is shorter than the 32-byte table header");
+  }
   const std::uint8_t* data = file.Bytes().data();
 
   clsDbfHeader header;
@@ -126,10 +231,18 @@ void clsDbfFile::Parse(platform::FileBuffer file) {
   // HeaderLength only counts the descriptors; the rows start after the terminator that
   // follows the last one, wherever HeaderLength says.
   const double descriptor_count = RoundHalfEven((header.HeaderLength - kBareHeaderBytes) / 32.0);
-  if (descriptor_count < 0) throw TableError("header length too small for a table");
+  if (descriptor_count < 0) {
+    throw TableError("header length " + std::to_string(header.HeaderLength) +
+                     " bytes is shorter than the 33 bytes of a table without fields");
+  }
   const std::size_t field_count = static_cast<std::size_t>(descriptor_count);
   const std::size_t data_start = kHeaderBytes + field_count * kDescriptorBytes + 1;
-  if (data_start > size) throw TableError("descriptors run past the end of the file");
+  if (data_start > size) {
+    throw TableError("header length " + std::to_string(header.HeaderLength) + " bytes announces " +
+                     std::to_string(field_count) + " field descriptors; the file ends at byte " +
+                     std::to_string(size));
+  }
+  ChooseCodePage(header.LangDriverID);
 
   std::vector<clsDbfField> fields;
   fields.reserve(field_count);
@@ -139,20 +252,30 @@ void clsDbfFile::Parse(platform::FileBuffer file) {
   std::size_t row_bytes = 1;  // flag byte
   for (std::size_t i = 0; i < field_count; ++i) {
     const std::uint8_t* descriptor = data + kHeaderBytes + i * kDescriptorBytes;
+    // No name starts with the terminator: a header length that announces more descriptors
+    // than there are would read the rows as descriptors and every row from the wrong place.
+    if (descriptor[0] == kTerminator) {
+      throw TableError("header length " + std::to_string(header.HeaderLength) + " bytes announces " +
+                       std::to_string(field_count) + " field descriptors; the terminator follows " +
+                       std::to_string(i));
+    }
     std::size_t name_bytes = kNameBytes;
     const auto* zero = static_cast<const std::uint8_t*>(std::memchr(descriptor, 0, kNameBytes));
     if (zero != nullptr && zero != descriptor) name_bytes = static_cast<std::size_t>(zero - descriptor);
     clsDbfField field;
     std::memcpy(name_areas[i].data(), descriptor, name_bytes);  // what follows the name stays zero
-    field.FieldName = platform::DecodeCp932({descriptor, name_bytes});
+    code_page_.Decode({descriptor, name_bytes}, field.FieldName);
     field.FieldType = descriptor[kFieldTypeAt];
     field.FieldLength = descriptor[kFieldLengthAt];
     field.SyosuLength = descriptor[kSyosuLengthAt];
     field.WorkID = descriptor[kWorkIdAt];
     field.MdxFlg = descriptor[kFieldMdxFlgAt];
-    if (field.FieldLength == 0) throw TableError("field of width 0");
-    for (const clsDbfField& earlier : fields) {
-      if (tabletext::EqualIgnoringCase(earlier.FieldName, field.FieldName)) throw TableError("duplicate field name");
+    const std::string field_place = "field " + std::to_string(i + 1) + " (" + field.FieldName + ")";
+    if (field.FieldLength == 0) throw TableError(field_place + ": width 0");
+    for (std::size_t e = 0; e < fields.size(); ++e) {
+      if (tabletext::EqualIgnoringCase(fields[e].FieldName, field.FieldName)) {
+        throw TableError(field_place + ": name repeats field " + std::to_string(e + 1));
+      }
     }
     row_bytes += field.FieldLength;
     widths.push_back(field.FieldLength);
@@ -185,7 +308,7 @@ void clsDbfFile::Parse(platform::FileBuffer file) {
           row[f] = rows_.FileSlot(value_at, width);
         } else {
           const std::size_t start = arena.size();
-          platform::DecodeCp932({data + value_at, width}, arena);
+          code_page_.Decode({data + value_at, width}, arena);
           row[f] = rows_.FinishStore(start);
         }
         value_at += width;
@@ -218,36 +341,58 @@ std::optional<std::string> clsDbfFile::Value(int32_t row, std::string_view field
   return std::string(*value);
 }
 
-std::string clsDbfFile::NumericValue(std::string_view value, const clsDbfField& field) {
+std::string clsDbfFile::NumericValue(std::string_view value, const clsDbfField& field,
+                                     std::size_t row) const {
+  const std::string place =
+      "row " + std::to_string(row) + ": field " + field.FieldName + " (" + FieldShape(field) + ")";
   const double number = numtext::ReadNumber(value);
   // A number beyond double precision has no fixed-decimal text: the operation fails.
-  if (!std::isfinite(number)) throw TableError("number out of range");
-  return tabletext::RightAlign(numtext::FormatFixed(number, field.SyosuLength), field.FieldLength);
+  if (!std::isfinite(number)) throw TableError(place + ": value " + std::string(value) + " is out of range");
+  const std::string text = numtext::FormatFixed(number, field.SyosuLength);
+  if (!CutDropsDecimalsOnly(text, field.FieldLength)) {
+    throw TableError(place + ": value " + std::string(tabletext::TrimBlanks(value)) + " does not fit");
+  }
+  return tabletext::RightAlign(text, field.FieldLength);
+}
+
+std::string clsDbfFile::NextNumber(std::size_t row) const {
+  const clsDbfField& field = fields_.front();
+  const std::string place =
+      "row " + std::to_string(row) + ": field " + field.FieldName + " (" + FieldShape(field) + ")";
+  std::string_view last;
+  if (rows_.RowCount() > 0) {
+    const std::optional<std::string_view> last_value = rows_.Value(rows_.RowCount() - 1, 0);
+    if (!last_value) throw TableError(place + ": the last row has no number to count on from");
+    last = *last_value;
+  }
+  const double next = numtext::ReadNumber(last) + 1;
+  if (!std::isfinite(next)) throw TableError(place + ": automatic number out of range");
+  const std::string text = numtext::FormatGeneral(next);
+  if (!CutDropsDecimalsOnly(text, field.FieldLength)) {
+    throw TableError(place + ": automatic number " + text + " does not fit");
+  }
+  return tabletext::RightAlign(text, field.FieldLength);
 }
 
 bool clsDbfFile::Add(const std::string& strAttr, bool blnNotIDFlg) {
+  Begin();
   try {
-    if (!header_) return false;
-    if (rows_.RowCount() >= static_cast<std::size_t>(std::numeric_limits<int32_t>::max())) return false;
+    if (!header_) return Fail("no table loaded");
+    if (rows_.RowCount() >= static_cast<std::size_t>(std::numeric_limits<int32_t>::max())) {
+      return Fail("the table holds as many rows as it can count");
+    }
+    const std::size_t new_row = rows_.RowCount() + 1;
     std::vector<std::optional<std::string>> values(fields_.size());
     if (!blnNotIDFlg) {
-      if (fields_.empty()) return false;
-      std::string_view last;
-      if (rows_.RowCount() > 0) {
-        const std::optional<std::string_view> last_value = rows_.Value(rows_.RowCount() - 1, 0);
-        if (!last_value) return false;
-        last = *last_value;
-      }
-      const double next = numtext::ReadNumber(last) + 1;
-      if (!std::isfinite(next)) return false;
-      values[0] = tabletext::RightAlign(numtext::FormatGeneral(next), fields_[0].FieldLength);
+      if (fields_.empty()) return Fail("no field for the automatic number");
+      values[0] = NextNumber(new_row);
     }
     for (const AttributeItem& item : SplitAttributeString(strAttr)) {
-      const int field = FindField(item.key);  // the key exactly as written
+      const int field = FindField(item.key);                               // the key exactly as written
       if (field < 0 || values[static_cast<std::size_t>(field)]) continue;  // the first item counts
       const clsDbfField& target = fields_[static_cast<std::size_t>(field)];
       values[static_cast<std::size_t>(field)] =
-          target.IsNumeric() ? NumericValue(item.value, target) : std::string(item.value);
+          target.IsNumeric() ? NumericValue(item.value, target, new_row) : std::string(item.value);
     }
     std::vector<RowStore::Slot> row(fields_.size());
     for (std::size_t f = 0; f < values.size(); ++f) {
@@ -257,18 +402,26 @@ bool clsDbfFile::Add(const std::string& strAttr, bool blnNotIDFlg) {
     header_->RecordCount = static_cast<int32_t>(rows_.RowCount());
     return true;
   } catch (...) {
-    return false;
+    return FailFromException();
   }
 }
 
 bool clsDbfFile::Edit(const std::string& strAttr, int32_t vlngEditIndex, bool vblnNotIDFlg) {
+  Begin();
   try {
-    if (strAttr.empty() || !header_ || fields_.empty()) return false;
-    if (vlngEditIndex < 1 || vlngEditIndex > RowCount()) return false;
+    if (strAttr.empty()) return Fail("no attributes given");
+    if (!header_) return Fail("no table loaded");
+    if (fields_.empty()) return Fail("the table has no fields");
+    if (vlngEditIndex < 1 || vlngEditIndex > RowCount()) {
+      return Fail("row " + std::to_string(vlngEditIndex) + " is not one of the " +
+                  std::to_string(RowCount()) + " rows");
+    }
     const std::size_t row_index = static_cast<std::size_t>(vlngEditIndex - 1);
+    const std::string place = "row " + std::to_string(vlngEditIndex);
     // The row keeps its number as it stands, not read as a number.
     const std::optional<std::string_view> number = rows_.Value(row_index, 0);
-    if (!number) return false;
+    if (!number)
+      return Fail(place + ": no value in field " + fields_[0].FieldName + " (a row deleted in the file)");
     std::vector<std::optional<std::string>> values(fields_.size());
     if (!vblnNotIDFlg) values[0] = tabletext::RightAlign(*number, fields_[0].FieldLength);
 
@@ -276,9 +429,10 @@ bool clsDbfFile::Edit(const std::string& strAttr, int32_t vlngEditIndex, bool vb
       const int field = FindField(tabletext::TrimBlanks(item.key));
       if (field < 0) continue;
       std::optional<std::string>& value = values[static_cast<std::size_t>(field)];
-      if (value) return false;  // a field named twice, or the kept number named again
       const clsDbfField& target = fields_[static_cast<std::size_t>(field)];
-      value = target.IsNumeric() ? NumericValue(item.value, target) : std::string(item.value);
+      if (value)
+        return Fail(place + ": field " + target.FieldName + " is given twice");  // or the kept number
+      value = target.IsNumeric() ? NumericValue(item.value, target, row_index + 1) : std::string(item.value);
     }
     std::vector<RowStore::Slot> row(fields_.size());
     for (std::size_t f = 0; f < values.size(); ++f) {
@@ -287,22 +441,28 @@ bool clsDbfFile::Edit(const std::string& strAttr, int32_t vlngEditIndex, bool vb
     rows_.ReplaceRow(row_index, row);
     return true;
   } catch (...) {
-    return false;
+    return FailFromException();
   }
 }
 
 bool clsDbfFile::Delete(int32_t Index) {
+  Begin();
   try {
-    if (!header_ || Index < 1 || Index > RowCount()) return false;
+    if (!header_) return Fail("no table loaded");
+    if (Index < 1 || Index > RowCount()) {
+      return Fail("row " + std::to_string(Index) + " is not one of the " + std::to_string(RowCount()) +
+                  " rows");
+    }
     rows_.EraseRow(static_cast<std::size_t>(Index - 1));
     header_->RecordCount = static_cast<int32_t>(rows_.RowCount());
     return true;
   } catch (...) {
-    return false;
+    return FailFromException();
   }
 }
 
 int32_t clsDbfFile::CurrentRec(const std::string& sKey, const std::string& sVal) const {
+  Begin();
   try {
     if (sKey.empty() || sVal.empty() || !header_) return 0;
     const int field = FindField(sKey);
@@ -316,20 +476,24 @@ int32_t clsDbfFile::CurrentRec(const std::string& sKey, const std::string& sVal)
     }
     return 0;
   } catch (...) {
+    FailFromException();
     return 0;
   }
 }
 
-void clsDbfFile::StringToByte(std::string_view text, std::uint8_t (&name_area)[11]) {
+void clsDbfFile::StringToByte(std::string_view text, std::uint8_t (&name_area)[11]) const {
   std::memset(name_area, 0, sizeof name_area);
-  const std::string encoded = platform::EncodeCp932(text);
+  std::string encoded;
+  code_page_.Encode(text, encoded);
   std::memcpy(name_area, encoded.data(), std::min(encoded.size(), sizeof name_area));
 }
 
-std::string clsDbfFile::FuncFormatString(std::string_view text, std::uint8_t width) {
+std::string clsDbfFile::FuncFormatString(std::string_view text, std::uint8_t width) const {
   std::string fitted;
-  platform::EncodeCp932Fitted(text, width, fitted);
-  return platform::DecodeCp932({reinterpret_cast<const std::uint8_t*>(fitted.data()), fitted.size()});
+  code_page_.EncodeFitted(text, width, fitted);
+  std::string decoded;
+  code_page_.Decode({reinterpret_cast<const std::uint8_t*>(fitted.data()), fitted.size()}, decoded);
+  return decoded;
 }
 
 clsDbfFile::FileImage clsDbfFile::BuildFile() const {
@@ -391,13 +555,13 @@ clsDbfFile::FileImage clsDbfFile::BuildFile() const {
       const std::string_view value = rows_.Value(r, f).value_or(std::string_view());
       const auto* value_bytes = reinterpret_cast<const std::uint8_t*>(value.data());
       if (platform::AsciiPrefixLength(value_bytes, value.size()) == value.size()) {
-        // ASCII is its own code page 932 form: copy, cut and pad directly.
+        // ASCII is its own form in every code page taken: copy, cut and pad directly.
         const std::size_t copied = std::min(value.size(), width);
         if (copied > 0) std::memcpy(at, value_bytes, copied);
         std::memset(at + copied, ' ', width - copied);
       } else {
         encoded.clear();
-        platform::EncodeCp932Fitted(FuncFormatString(value, fields_[f].FieldLength), width, encoded);
+        code_page_.EncodeFitted(FuncFormatString(value, fields_[f].FieldLength), width, encoded);
         std::memcpy(at, encoded.data(), width);
       }
       at += width;
@@ -408,16 +572,19 @@ clsDbfFile::FileImage clsDbfFile::BuildFile() const {
 }
 
 bool clsDbfFile::FileWrite() {
+  Begin();
   try {
-    if (table_path_.empty()) return false;
+    if (table_path_.empty()) return Fail("no table bound");
     // Check and build everything before the old file is touched: a failure here must not
     // cost the table that is on disk.
-    if (!header_) return false;
+    if (!header_) return Fail("no table loaded");
     const FileImage file = BuildFile();
     platform::FileSystem& files = platform::Files();
-    if (files.FileExists(table_path_) && !files.RemoveFile(table_path_)) return false;
-    return files.WriteFile(table_path_, {file.bytes.get(), file.size_bytes});
+    if (files.FileExists(table_path_) && !files.RemoveFile(table_path_))
+      return Fail("the old file cannot be removed");
+    if (!files.WriteFile(table_path_, {file.bytes.get(), file.size_bytes})) return Fail("cannot be written");
+    return true;
   } catch (...) {
-    return false;
+    return FailFromException();
   }
 }

@@ -1,7 +1,12 @@
 #pragma once
-// A dBASE table (.dbf, text in code page 932) held whole in memory for an edit session:
-// loaded at once from the bound file, rows added, replaced, removed and found from
-// attribute strings, and written back whole.  Row n belongs to feature n (from 1).
+// A dBASE table (.dbf) held whole in memory for an edit session: loaded at once from the
+// bound file, rows added, replaced, removed and found from attribute strings, and written
+// back whole.  Row n belongs to feature n (from 1).
+//
+// Text is in the code page the layer's .cpg names, else the one of the language-driver byte,
+// else code page 932 (TableEncoding.h); a table is written back in the code page it was
+// read in.  Every public operation keeps its plain result (Boolean, row, 0) and leaves the
+// reason of a failure in LastError(), which the next public call clears.
 
 #include <array>
 #include <cstdint>
@@ -11,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/CodePage.h"
 #include "platform/FileBuffer.h"
 #include "table/RowStore.h"
 #include "table/clsDbfField.h"
@@ -22,6 +28,13 @@ class clsDbfFile {
   ~clsDbfFile();
   clsDbfFile(const clsDbfFile&) = delete;
   clsDbfFile& operator=(const clsDbfFile&) = delete;
+
+  // The path reasons name instead of the bound one (the layer's own path while the session
+  // works on a copy); empty: the bound path.
+  void SetReportPath(const std::string& path) { report_path_ = path; }
+  // The .cpg file FileRead takes the code page from instead of the one beside the bound
+  // file (the bound path with .cpg for .dbf); empty: that one.  A missing file is no .cpg.
+  void SetCpgPath(const std::string& path) { cpg_path_ = path; }
 
   // Drops any loaded table, then binds sPath when an ordinary file exists there (a failed
   // call keeps the path bound before).
@@ -45,6 +58,16 @@ class clsDbfFile {
   // Rows held, 0 when nothing is loaded.
   int32_t RowCount() const;
 
+  // Why the last public call failed ("PATH: what"), empty after a success.
+  const std::string& LastError() const { return last_error_; }
+  // What the last FileRead passed over (an unknown code page name or language driver),
+  // one line each; the table was read all the same.
+  const std::vector<std::string>& Warnings() const { return warnings_; }
+  // The converter's name of the code page of the text ("CP932", "UTF-8", "CP1251", ...),
+  // and where it came from: ".cpg", "language driver" or "default".
+  const std::string& EncodingName() const { return code_page_.Name(); }
+  const std::string& EncodingSource() const { return encoding_source_; }
+
   // Read access for tools and tests.
   const std::string& TablePath() const { return table_path_; }
   // Nothing until a load succeeds.
@@ -57,6 +80,15 @@ class clsDbfFile {
  private:
   void Clear();
   void Parse(platform::FileBuffer file);
+  // Chooses the code page for the table whose language-driver byte is language_driver.
+  void ChooseCodePage(std::uint8_t language_driver);
+  // Starts a public call: no reason yet.
+  void Begin() const { last_error_.clear(); }
+  // Records "PATH: reason" as the last error and returns false.
+  bool Fail(std::string_view reason) const;
+  // Records the reason of the exception being handled; for the catch of a public call.
+  bool FailFromException() const;
+  const std::string& ReportPath() const { return report_path_.empty() ? table_path_ : report_path_; }
   // The whole file as written, built before the old file is touched.
   struct FileImage {
     std::unique_ptr<std::uint8_t[]> bytes;
@@ -65,19 +97,28 @@ class clsDbfFile {
   FileImage BuildFile() const;
   // The position (from 0) of the field named name, letter case ignored; -1 for none.
   int FindField(std::string_view name) const;
-  // The text stored for value in a numeric field: fixed decimals, right-aligned.
-  static std::string NumericValue(std::string_view value, const clsDbfField& field);
-  // Puts the code page 932 bytes of a field name into an 11-byte name area, zero-padded.
-  static void StringToByte(std::string_view text, std::uint8_t (&name_area)[11]);
+  // The text stored for value in a numeric field of row (from 1): fixed decimals,
+  // right-aligned; a number whose sign and integer digits do not fit the width fails.
+  std::string NumericValue(std::string_view value, const clsDbfField& field, std::size_t row) const;
+  // The automatic number next for row (from 1), right-aligned in the first field.
+  std::string NextNumber(std::size_t row) const;
+  // Puts the bytes of a field name into an 11-byte name area, zero-padded.
+  void StringToByte(std::string_view text, std::uint8_t (&name_area)[11]) const;
   // The value as written in a field of width bytes: left-aligned, blank-padded, cut at the
   // width without splitting a double-byte character.
-  static std::string FuncFormatString(std::string_view text, std::uint8_t width);
+  std::string FuncFormatString(std::string_view text, std::uint8_t width) const;
 
   std::string table_path_;
+  std::string report_path_;
+  std::string cpg_path_;
+  mutable std::string last_error_;
+  std::vector<std::string> warnings_;
+  platform::CodePage code_page_;
+  std::string encoding_source_ = "default";
   std::optional<clsDbfHeader> header_;
   std::vector<clsDbfField> fields_;
-  // Each descriptor's name area as read (zero after the name).  Columns never change, so the names are written back
-  // as these bytes: decoding then encoding can differ from them where code page 932 maps a
+  // Each descriptor's name area as read (zero after the name).  Columns never change, so the names are
+  // written back as these bytes: decoding then encoding can differ from them where code page 932 maps a
   // character twice, or where an invalid byte would pair up with the next one.
   std::vector<std::array<std::uint8_t, 11>> name_areas_;
   RowStore rows_;

@@ -20,7 +20,8 @@ using dbftest::TableLayout;
 
 // A product row: ID N(10), S_KIJYUN C(20), S_HEIKIN N(16,10), E_KIJYUN C(20),
 // E_HEIKIN N(16,10), HENCYO N(12,3), KYUMEN N(12,3), USER C(20).
-RowSpec ProductRow(const std::string& id, const std::string& start, const std::string& user, char flag = ' ') {
+RowSpec ProductRow(const std::string& id, const std::string& start, const std::string& user,
+                   char flag = ' ') {
   return {flag, RightPad(id, 10) + LeftPad(start, 20) + RightPad("1.0000000000", 16) + LeftPad("B", 20) +
                     RightPad("2.0000000000", 16) + RightPad("3.000", 12) + RightPad("4.000", 12) +
                     LeftPad(user, 20)};
@@ -39,7 +40,9 @@ class DbfRows : public ::testing::Test {
     ASSERT_TRUE(table_.Init(path_));
     ASSERT_TRUE(table_.FileRead());
   }
-  std::optional<std::string> Value(int32_t row, const std::string& field) const { return table_.Value(row, field); }
+  std::optional<std::string> Value(int32_t row, const std::string& field) const {
+    return table_.Value(row, field);
+  }
 
   testsupport::ScratchDir dir_;
   std::string path_ = dir_ / "kobrant.dbf";
@@ -56,9 +59,9 @@ TEST_F(DbfRows, AutomaticNumber) {
       {"padded 41 gives 42", {ProductRow("7", "A", "u"), ProductRow("41", "A", "u")}, "        42"},
       {"first row of an empty table", {}, "         1"},
       {"text that is not a number", {ProductRow("abc", "A", "u")}, "         1"},
-      {"the last row's number, whatever the order", {ProductRow("99", "A", "u"), ProductRow("5", "A", "u")},
+      {"the last row's number, whatever the order",
+       {ProductRow("99", "A", "u"), ProductRow("5", "A", "u")},
        "         6"},
-      {"wider than the field keeps its leftmost digits", {ProductRow("9999999999", "A", "u")}, "1000000000"},
       {"decimals are kept", {ProductRow("2.5", "A", "u")}, "       3.5"},
   };
   for (const NumberCase& c : cases) {
@@ -134,13 +137,45 @@ TEST_F(DbfRows, AddWithTheNumberOffStoresTheIdItem) {
   EXPECT_EQ(Value(2, "USER"), "v");
 }
 
-TEST_F(DbfRows, NumberBeyondDoubleRangeIsTheLargestDoubleCutToTheWidth) {
-  // Reading text as a number saturates at the largest double; like any number wider than
-  // its field, its text keeps the leftmost characters.
+// A number whose sign and integer digits do not fit its field would be stored 10, 100...
+// times too small if cut: Add and Edit refuse it, change nothing, and say why.  A cut that
+// drops decimals only is kept.
+TEST_F(DbfRows, NumbersWhoseIntegerDigitsDoNotFitAreRefused) {
+  struct FitCase {
+    const char* what;
+    std::string last_id;  // the ID of the table's one row
+    std::string attr;
+    std::string reason;  // after the path; empty: accepted
+  };
+  const std::vector<FitCase> cases = {
+      {"integer digits beyond the width", "1", "HENCYO=1234567890123.456",
+       ": row 2: field HENCYO (N 12.3): value 1234567890123.456 does not fit"},
+      {"the sign counts", "1", "KYUMEN=-123456789012",
+       ": row 2: field KYUMEN (N 12.3): value -123456789012 does not fit"},
+      {"beyond double range saturates and does not fit", "1", "HENCYO=1e999",
+       ": row 2: field HENCYO (N 12.3): value 1e999 does not fit"},
+      {"automatic number wider than the field", "9999999999", "USER=x",
+       ": row 2: field ID (N 10): automatic number 10000000000 does not fit"},
+      {"only decimals cut: kept", "1", "HENCYO=123456789012.5", ""},
+      {"the point itself cut: kept", "1", "HENCYO=12345678901.25", ""},
+      {"a negative that just fits: kept", "1", "KYUMEN=-12345678901", ""},
+  };
+  for (const FitCase& c : cases) {
+    Load({ProductRow(c.last_id, "A", "u")});
+    const bool added = table_.Add(c.attr);
+    EXPECT_EQ(added, c.reason.empty()) << c.what;
+    EXPECT_EQ(table_.LastError(), c.reason.empty() ? "" : path_ + c.reason) << c.what;
+    EXPECT_EQ(table_.RowCount(), added ? 2 : 1) << c.what;
+    if (c.reason.empty() || c.attr == "USER=x") continue;
+    // Edit refuses the same value and keeps the row as it was.
+    EXPECT_FALSE(table_.Edit(c.attr, 1, false)) << c.what;
+    EXPECT_NE(table_.LastError().find(": row 1: field "), std::string::npos) << table_.LastError();
+    EXPECT_EQ(Value(1, "USER"), LeftPad("u", 20)) << c.what;
+  }
   Load({ProductRow("1", "A", "u")});
-  ASSERT_TRUE(table_.Add("HENCYO=1e999\tKYUMEN=-1e999"));
-  EXPECT_EQ(Value(2, "HENCYO"), "179769313486");
-  EXPECT_EQ(Value(2, "KYUMEN"), "-17976931348");
+  ASSERT_TRUE(table_.Add("HENCYO=123456789012.5\tKYUMEN=12345678901.25"));
+  EXPECT_EQ(Value(2, "HENCYO"), "123456789012");
+  EXPECT_EQ(Value(2, "KYUMEN"), "12345678901.");
 }
 
 TEST_F(DbfRows, EditReplacesTheRowWhole) {

@@ -1,0 +1,178 @@
+#include "platform/CodePage.h"
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "platform/Cp932.h"
+#include "platform/IconvConverter.h"
+#include "platform/Utf8.h"
+
+namespace platform {
+namespace {
+
+constexpr char kUnencodable = '?';
+// The most UTF-8 bytes one byte of any of these code pages decodes to (a single-byte
+// character of the basic plane), and the most bytes one character encodes to (GB18030).
+constexpr std::size_t kMaxUtf8PerByte = 3;
+constexpr std::size_t kMaxBytesPerChar = 4;
+
+bool IsEscape(char32_t code_point) {
+  return code_point >= kCp932EscapeBase && code_point <= kCp932EscapeBase + 0xFF;
+}
+
+std::string Upper(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return upper;
+}
+
+// The converters of one code page for this thread, opened on first use.
+struct ConverterPair {
+  std::string name;
+  std::unique_ptr<IconvConverter> decoder;  // to UTF-8
+  std::unique_ptr<IconvConverter> encoder;  // from UTF-8
+};
+
+ConverterPair& Converters(const std::string& name) {
+  thread_local std::vector<std::unique_ptr<ConverterPair>> cache;
+  for (const std::unique_ptr<ConverterPair>& pair : cache) {
+    if (pair->name == name) return *pair;
+  }
+  auto pair = std::make_unique<ConverterPair>();
+  pair->name = name;
+  pair->decoder = std::make_unique<IconvConverter>("UTF-8", name.c_str());
+  pair->encoder = std::make_unique<IconvConverter>(name.c_str(), "UTF-8");
+  cache.push_back(std::move(pair));
+  return *cache.back();
+}
+
+// Appends the UTF-8 text of bytes of a well-formed-or-not UTF-8 field: valid characters as
+// they are, every other byte escaped.
+void DecodeUtf8(std::span<const std::uint8_t> bytes, std::string& out) {
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t ascii = AsciiPrefixLength(bytes.data() + at, bytes.size() - at);
+    out.append(text.substr(at, ascii));
+    at += ascii;
+    if (at == text.size()) break;
+    const utf8::Char next = utf8::Read(text, at);
+    if (next.valid && !IsEscape(next.code_point)) {
+      out.append(text.substr(at, next.length_bytes));
+      at += next.length_bytes;
+    } else {
+      utf8::Append(kCp932EscapeBase + bytes[at], out);
+      ++at;
+    }
+  }
+}
+
+void DecodeWithConverter(IconvConverter& decoder, std::span<const std::uint8_t> bytes, std::string& out) {
+  const std::uint8_t* data = bytes.data();
+  const std::size_t size = bytes.size();
+  std::size_t at = 0;
+  while (at < size) {
+    const std::size_t ascii = AsciiPrefixLength(data + at, size - at);
+    out.append(reinterpret_cast<const char*>(data + at), ascii);
+    at += ascii;
+    if (at == size) break;
+    // The converter takes the rest: trail bytes of double-byte code pages may be ASCII.
+    if (decoder.ok())
+      at += decoder.Convert(reinterpret_cast<const char*>(data + at), size - at, out, kMaxUtf8PerByte);
+    if (at < size) {
+      utf8::Append(kCp932EscapeBase + data[at], out);
+      ++at;
+    }
+  }
+}
+
+}  // namespace
+
+std::optional<CodePage> CodePage::Open(std::string_view iconv_name) {
+  std::string name = Upper(iconv_name);
+  if (name == "CP932") return CodePage(Kind::kCp932, std::move(name));
+  if (name == "UTF-8") return CodePage(Kind::kUtf8, std::move(name));
+  ConverterPair& converters = Converters(name);
+  if (!converters.decoder->ok() || !converters.encoder->ok()) return std::nullopt;
+  // ASCII must be its own code in the code page: rows of ASCII are kept as the file's bytes.
+  constexpr std::string_view kAsciiProbe = "AZaz09 .-=\t";
+  std::string probe;
+  if (converters.decoder->Convert(kAsciiProbe.data(), kAsciiProbe.size(), probe, kMaxUtf8PerByte) !=
+          kAsciiProbe.size() ||
+      probe != kAsciiProbe) {
+    return std::nullopt;
+  }
+  return CodePage(Kind::kConverter, std::move(name));
+}
+
+void CodePage::Decode(std::span<const std::uint8_t> bytes, std::string& out) const {
+  switch (kind_) {
+    case Kind::kCp932:
+      DecodeCp932(bytes, out);
+      return;
+    case Kind::kUtf8:
+      DecodeUtf8(bytes, out);
+      return;
+    case Kind::kConverter:
+      DecodeWithConverter(*Converters(name_).decoder, bytes, out);
+      return;
+  }
+}
+
+void CodePage::Encode(std::string_view utf8, std::string& out) const {
+  if (kind_ == Kind::kCp932) {
+    EncodeCp932(utf8, out);
+    return;
+  }
+  EncodeLimited(utf8, static_cast<std::size_t>(-1), out);
+}
+
+void CodePage::EncodeFitted(std::string_view utf8, std::size_t width_bytes, std::string& out) const {
+  if (kind_ == Kind::kCp932) {
+    EncodeCp932Fitted(utf8, width_bytes, out);
+    return;
+  }
+  const std::size_t start = out.size();
+  EncodeLimited(utf8, width_bytes, out);
+  out.append(width_bytes - (out.size() - start), ' ');
+}
+
+void CodePage::EncodeLimited(std::string_view text, std::size_t limit_bytes, std::string& out) const {
+  IconvConverter* encoder = kind_ == Kind::kConverter ? Converters(name_).encoder.get() : nullptr;
+  std::size_t room = limit_bytes;
+  std::size_t at = 0;
+  std::string encoded;
+  while (at < text.size() && room > 0) {
+    const std::size_t ascii =
+        AsciiPrefixLength(reinterpret_cast<const std::uint8_t*>(text.data()) + at, text.size() - at);
+    if (ascii > 0) {
+      const std::size_t take = std::min(ascii, room);
+      out.append(text.data() + at, take);
+      at += take;
+      room -= take;
+      continue;
+    }
+    // One character at a time: its encoded length decides whether it still fits.
+    const utf8::Char next = utf8::Read(text, at);
+    encoded.clear();
+    if (!next.valid) {
+      encoded.push_back(kUnencodable);
+    } else if (IsEscape(next.code_point)) {
+      encoded.push_back(static_cast<char>(next.code_point - kCp932EscapeBase));
+    } else if (encoder == nullptr) {
+      encoded.append(text.substr(at, next.length_bytes));  // UTF-8 is its own encoding
+    } else if (!encoder->ok() || encoder->Convert(text.data() + at, next.length_bytes, encoded,
+                                                  kMaxBytesPerChar) != next.length_bytes) {
+      encoded.assign(1, kUnencodable);
+    }
+    if (encoded.size() > room) return;
+    out.append(encoded);
+    room -= encoded.size();
+    at += next.length_bytes;
+  }
+}
+
+}  // namespace platform

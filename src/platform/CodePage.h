@@ -1,0 +1,56 @@
+#pragma once
+// Text conversion between Unicode (UTF-8 in memory) and the code page of one attribute
+// table: code page 932 (Cp932.h, the system's own), UTF-8 itself, or any other code page
+// with ASCII as its lower half that the C library's converter knows (CP1252, CP1251, GBK,
+// BIG5, KOI8-R, ISO-8859-2, ...).
+//
+// Decoding never loses bytes, whatever the code page: a byte that does not start a valid
+// character decodes to the code point kCp932EscapeBase + byte (U+10FD00..U+10FDFF), which
+// encoding turns back into that byte, so a value read and written back unchanged keeps
+// its exact bytes.  In UTF-8 the four bytes that would spell one of those code points are
+// escaped each on its own for the same reason.
+//
+// ASCII bytes take a direct path; the converter is called only for the bytes that need it,
+// through one cached handle per code page, direction and thread.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+class CodePage {
+ public:
+  // Code page 932.
+  CodePage() = default;
+  // The code page the C library's converter knows as iconv_name ("CP932", "UTF-8",
+  // "CP1251", ...); nothing when it knows no such name or the name is not an extension of
+  // ASCII (UTF-16, EBCDIC).
+  static std::optional<CodePage> Open(std::string_view iconv_name);
+
+  // The converter's name of the code page, upper case ("CP932", "UTF-8").
+  const std::string& Name() const { return name_; }
+
+  // Appends the UTF-8 text of bytes to out.
+  void Decode(std::span<const std::uint8_t> bytes, std::string& out) const;
+  // Appends the bytes of the UTF-8 text to out.  A character the code page cannot encode
+  // (and any invalid UTF-8 byte) becomes "?".
+  void Encode(std::string_view utf8, std::string& out) const;
+  // Appends exactly width_bytes bytes to out: the encoded text, left-aligned, cut at the
+  // width and padded with blanks; a character that would cross the width is left out whole.
+  void EncodeFitted(std::string_view utf8, std::size_t width_bytes, std::string& out) const;
+
+ private:
+  enum class Kind { kCp932, kUtf8, kConverter };
+  CodePage(Kind kind, std::string name) : kind_(kind), name_(std::move(name)) {}
+
+  void EncodeLimited(std::string_view utf8, std::size_t limit_bytes, std::string& out) const;
+
+  Kind kind_ = Kind::kCp932;
+  std::string name_ = "CP932";
+};
+
+}  // namespace platform

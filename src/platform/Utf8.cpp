@@ -1,0 +1,52 @@
+#include "platform/Utf8.h"
+
+#include <cstdint>
+
+namespace platform::utf8 {
+
+Char Read(std::string_view text, std::size_t at) {
+  const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
+  const std::uint8_t first = byte(at);
+  if (first < 0x80) return {first, 1, true};
+  std::size_t length = 0;
+  char32_t code_point = 0;
+  char32_t minimum = 0;
+  if ((first & 0xE0) == 0xC0) {
+    length = 2, code_point = first & 0x1F, minimum = 0x80;
+  } else if ((first & 0xF0) == 0xE0) {
+    length = 3, code_point = first & 0x0F, minimum = 0x800;
+  } else if ((first & 0xF8) == 0xF0) {
+    length = 4, code_point = first & 0x07, minimum = 0x10000;
+  } else {
+    return {};
+  }
+  if (at + length > text.size()) return {};
+  for (std::size_t i = 1; i < length; ++i) {
+    const std::uint8_t next = byte(at + i);
+    if ((next & 0xC0) != 0x80) return {};
+    code_point = code_point << 6 | (next & 0x3F);
+  }
+  if (code_point < minimum || code_point > kMaxCodePoint || (code_point >= 0xD800 && code_point <= 0xDFFF))
+    return {};
+  return {code_point, length, true};
+}
+
+void Append(char32_t code_point, std::string& out) {
+  if (code_point < 0x80) {
+    out.push_back(static_cast<char>(code_point));
+  } else if (code_point < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (code_point >> 6)));
+    out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
+  } else if (code_point < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (code_point >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (code_point >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((code_point >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
+  }
+}
+
+}  // namespace platform::utf8
