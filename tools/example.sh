@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the program and records the bundled example line for user "a", then shows the
 # layer it wrote (build/bin/a/kobrant.*): with the engine's own dump, and with GDAL's
-# ogrinfo when it is installed.
+# ogrinfo when it is installed.  Needs only the compiler, CMake and Ninja: without GoogleTest
+# and Google Benchmark the configuration skips the tests and benchmarks.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

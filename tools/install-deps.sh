@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Debian packages for building, testing, benchmarking and fuzzing.  The program itself needs
-# only the C++ and C libraries at run time; everything else here serves tests or benchmarks.
+# Debian packages for building, testing, benchmarking, fuzzing and packaging.  The program
+# itself needs only the C++ and C libraries at run time; everything else here serves tests,
+# benchmarks or the package test (lintian, dpkg-dev, groff, man-db).
 set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
 SUDO=""
@@ -10,4 +11,5 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   cmake ninja-build g++ clang libclang-rt-14-dev \
   libgtest-dev libgmock-dev googletest libbenchmark-dev \
   proj-bin libproj-dev proj-data gdal-bin shapelib libshp-dev \
-  python3 python3-pyshp >/dev/null
+  python3 python3-pyshp \
+  lintian dpkg-dev groff man-db >/dev/null

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the plain build (with benchmarks compiled), then the whole
 # suite again under AddressSanitizer and UndefinedBehaviorSanitizer, then each fuzz target
-# for FUZZ_SECONDS (default 60).  Any failure or sanitizer report fails the script.
+# for FUZZ_SECONDS (default 60), then the Debian package (tools/package-test.sh).  Any failure
+# or sanitizer report fails the script.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -30,5 +31,6 @@ if [ -f fuzz/run.sh ]; then
   bash fuzz/run.sh "${FUZZ_SECONDS:-60}" | tee "$log"
   fuzz_targets=$(grep -c '^PASS ' "$log" || true)
 fi
+bash tools/package-test.sh
 echo "tests: $passed passed, 0 failed (plain and sanitizer builds); fuzz targets: $fuzz_targets clean"
 echo "summary: $((passed + fuzz_targets)) passed, 0 failed"

@@ -1,0 +1,140 @@
+#include "driver/DataFolder.h"
+
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <string_view>
+#include <system_error>
+
+#include "platform/FileSystem.h"
+#include "platform/Process.h"
+
+namespace basMain {
+namespace {
+
+constexpr std::string_view kTemplateFolder = "NewData";
+constexpr std::string_view kLayerName = "kobrant";
+// The files without which a folder is no template (.prj and .cpg are optional companions).
+constexpr std::array<std::string_view, 3> kLayerExtensions = {".shp", ".shx", ".dbf"};
+// The installed template, relative to the executable's folder (bin/ beside share/).
+constexpr std::string_view kInstalledTemplateFolder = "../share/surveyline/NewData";
+// Below $XDG_DATA_HOME, and its default below $HOME.
+constexpr std::string_view kDataHomeName = "surveyline";
+constexpr std::string_view kDefaultDataHome = ".local/share";
+constexpr std::string_view kLockFolderName = ".locks";
+
+bool IsAbsolute(const std::string& path) { return !path.empty() && path.front() == '/'; }
+
+// Lexically normal ("a/./b/../c" -> "a/c"), without a trailing separator but for "/" itself.
+std::string Normal(const std::string& path) {
+  std::string normal = std::filesystem::path(path).lexically_normal().string();
+  while (normal.size() > 1 && normal.back() == '/') normal.pop_back();
+  return normal;
+}
+
+std::string Join(const std::string& folder, std::string_view name) {
+  return Normal(folder + "/" + std::string(name));
+}
+
+// An absolute path for a DIR value: relative ones are taken from the current folder.
+std::string Absolute(const std::string& dir, const std::string& current_folder) {
+  return Normal(IsAbsolute(dir) ? dir : current_folder + "/" + dir);
+}
+
+bool HoldsLayer(const std::string& folder) {
+  platform::FileSystem& files = platform::Files();
+  const std::string base = Join(folder, kLayerName);
+  for (const std::string_view ext : kLayerExtensions) {
+    if (!files.FileExists(base + std::string(ext))) return false;
+  }
+  return true;
+}
+
+std::string ChooseTemplate(const std::string& data_folder, const std::string& executable_folder) {
+  const std::array<std::string, 3> candidates = {
+      Join(data_folder, kTemplateFolder),
+      Join(executable_folder, kTemplateFolder),
+      Join(executable_folder, kInstalledTemplateFolder),
+  };
+  for (const std::string& candidate : candidates) {
+    if (HoldsLayer(candidate)) return Join(candidate, kLayerName);
+  }
+  for (const std::string& candidate : candidates) {
+    if (platform::Files().FolderExists(candidate)) return Join(candidate, kLayerName);
+  }
+  return Join(candidates.back(), kLayerName);
+}
+
+std::optional<std::string> NonEmpty(const char* value) {
+  if (value == nullptr || *value == '\0') return std::nullopt;
+  return std::string(value);
+}
+
+}  // namespace
+
+std::string DataFolder::WorkFolder(const std::string& user) const { return path + "/" + user; }
+
+std::string DataFolder::LockPath(const std::string& user) const { return lock_folder + "/" + user + ".lock"; }
+
+DataFolderChoice ChooseDataFolder(const DataFolderSettings& settings) {
+  DataFolder folder;
+  const bool from_option = settings.option.has_value();
+  const bool from_variable = !from_option && settings.variable && !settings.variable->empty();
+  if (from_option || from_variable) {
+    const std::string& dir = from_option ? *settings.option : *settings.variable;
+    const std::string_view source = from_option ? "--data-dir" : "SURVEYLINE_DATA_DIR";
+    if (dir.empty()) return {std::nullopt, "cannot choose a data folder: --data-dir is empty"};
+    if (!IsAbsolute(dir) && !IsAbsolute(settings.current_folder)) {
+      return {std::nullopt, "cannot choose a data folder: " + std::string(source) + " '" + dir +
+                                "' is relative and the current folder is unknown"};
+    }
+    folder.path = Absolute(dir, settings.current_folder);
+    folder.origin = from_option ? DataFolderOrigin::kOption : DataFolderOrigin::kVariable;
+  } else if (platform::Files().FolderExists(Join(settings.executable_folder, kTemplateFolder))) {
+    folder.path = Normal(settings.executable_folder);
+    folder.origin = DataFolderOrigin::kBesideProgram;
+  } else if (settings.xdg_data_home && IsAbsolute(*settings.xdg_data_home)) {
+    folder.path = Join(*settings.xdg_data_home, kDataHomeName);
+    folder.origin = DataFolderOrigin::kUserDataHome;
+  } else if (settings.home && IsAbsolute(*settings.home)) {
+    folder.path = Join(Join(*settings.home, kDefaultDataHome), kDataHomeName);
+    folder.origin = DataFolderOrigin::kUserDataHome;
+  } else {
+    return {std::nullopt,
+            "cannot choose a data folder: HOME is not set to an absolute path; give --data-dir DIR or set "
+            "SURVEYLINE_DATA_DIR"};
+  }
+  folder.template_base = ChooseTemplate(folder.path, settings.executable_folder);
+  folder.lock_folder = Join(folder.path, kLockFolderName);
+  folder.must_create = !platform::Files().FolderExists(folder.path);
+  return {std::move(folder), std::string()};
+}
+
+std::vector<std::string> MissingFolders(const DataFolder& folder) {
+  platform::FileSystem& files = platform::Files();
+  std::vector<std::string> missing;
+  // Walk up from the data folder to the first that exists, then list downwards.
+  for (std::filesystem::path path(folder.path); !path.empty() && path != path.root_path();
+       path = path.parent_path()) {
+    if (files.FolderExists(path.string())) break;
+    missing.insert(missing.begin(), path.string());
+  }
+  if (!files.FolderExists(folder.lock_folder)) missing.push_back(folder.lock_folder);
+  return missing;
+}
+
+DataFolderSettings ProcessDataFolderSettings(const std::optional<std::string>& option) {
+  DataFolderSettings settings;
+  settings.option = option;
+  settings.variable = NonEmpty(std::getenv("SURVEYLINE_DATA_DIR"));
+  settings.xdg_data_home = NonEmpty(std::getenv("XDG_DATA_HOME"));
+  settings.home = NonEmpty(std::getenv("HOME"));
+  settings.executable_folder = platform::ExecutableFolder();
+  std::error_code error;
+  const std::filesystem::path current = std::filesystem::current_path(error);
+  // Without a current folder (it was removed) only absolute DIR values can be used.
+  if (!error) settings.current_folder = current.string();
+  return settings;
+}
+
+}  // namespace basMain

@@ -1,0 +1,120 @@
+#!/usr/bin/env bash
+# Builds the Debian package and tries it as a new user would: lintian must report no error;
+# unpacked into a scratch root (dpkg -x), the example line is recorded by an unprivileged user
+# (nobody, when run as root) once with --data-dir and once with the default data folder
+# (HOME pointed at a scratch folder), and both layers are read back with GDAL's ogrinfo; both
+# manual pages must render without a warning.  Skips itself where there is no dpkg-deb.
+#
+# usage: bash tools/package-test.sh        (BUILD_DIR overrides the build folder build-package)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+if ! command -v dpkg-deb >/dev/null 2>&1; then
+  echo "package-test: skipped: dpkg-deb not found (the package test needs a Debian system)"
+  exit 0
+fi
+for tool in cpack lintian ogrinfo groff man; do
+  if ! command -v "$tool" >/dev/null 2>&1; then
+    echo "package-test: $tool not found; run tools/install-deps.sh" >&2
+    exit 1
+  fi
+done
+
+fail() {
+  echo "package-test: FAIL: $*" >&2
+  exit 1
+}
+
+build=${BUILD_DIR:-build-package}
+example=(a 4B241 -66636.019 -37586.362 4B242 -66645.173 -37534.481)
+
+echo "== package"
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSURVEYLINE_TESTS=OFF >/dev/null
+cmake --build "$build" -j "$(nproc)"
+rm -f "$build"/surveyline_*.deb
+(cd "$build" && cpack -G DEB >/dev/null)
+debs=("$build"/surveyline_*.deb)
+deb=${debs[0]}
+[ -f "$deb" ] || fail "cpack made no package in $build"
+version=$(dpkg-deb -f "$deb" Version)
+echo "$deb (version $version, depends: $(dpkg-deb -f "$deb" Depends))"
+
+echo "== lintian"
+lintian --fail-on error "$deb" || fail "lintian reports errors on $deb"
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+chmod 755 "$scratch"
+root=$scratch/root
+dpkg -x "$deb" "$root"
+chmod -R go+rX "$root"
+
+echo "== contents"
+for file in usr/bin/surveyline usr/bin/surveyline-dump \
+  usr/share/surveyline/NewData/kobrant.{shp,shx,dbf,prj,cpg} \
+  usr/share/man/man1/surveyline.1.gz usr/share/man/man1/surveyline-dump.1.gz \
+  usr/share/doc/surveyline/copyright usr/share/doc/surveyline/changelog.Debian.gz; do
+  [ -f "$root/$file" ] || fail "the package lacks $file"
+done
+
+echo "== manual pages"
+for page in "$root"/usr/share/man/man1/*.1.gz; do
+  warnings=$(zcat "$page" | groff -ww -z -man 2>&1)
+  [ -z "$warnings" ] || fail "groff warns on $page: $warnings"
+  warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
+  [ -z "$warnings" ] || fail "man warns on $page: $warnings"
+  if command -v mandoc >/dev/null 2>&1; then
+    mandoc -T lint -W warning "$page" || fail "mandoc warns on $page"
+  fi
+  echo "$(basename "$page"): no warnings"
+done
+
+# The unprivileged user owns only its scratch folders; the unpacked root stays root's.
+work=$scratch/work
+home=$work/home
+data=$work/data # created by the run
+mkdir -p "$home"
+if [ "$(id -u)" -eq 0 ]; then
+  chown -R nobody "$work"
+  as_user=(runuser -u nobody --)
+else
+  as_user=()
+fi
+# A clean environment: only what the run is meant to depend on.
+run() { "${as_user[@]}" env -i PATH=/usr/bin:/bin HOME="$home" "$root/usr/bin/surveyline" "$@"; }
+
+# $1: layer base path.  The example's line, read back by GDAL.
+check_layer() {
+  [ -f "$1.shp" ] || fail "no layer at $1.shp"
+  local text
+  text=$(ogrinfo -ro -al -q "$1.shp") || fail "ogrinfo cannot read $1.shp"
+  for expected in "ID (Integer64) = 1" "S_KIJYUN (String) = 4B241" "E_KIJYUN (String) = 4B242" \
+    "HENCYO (Real) = 52.682" "KYUMEN (Real) = 52.687" "USER (String) = a" "LINESTRING (136.75287"; do
+    grep -qF "$expected" <<<"$text" || fail "$1.shp lacks '$expected':"$'\n'"$text"
+  done
+  [ "$(ogrinfo -ro -so -al "$1.shp" | sed -n 's/^Feature Count: //p')" = 1 ] || fail "$1.shp has not one feature"
+  [ -f "$1.prj" ] && [ -f "$1.cpg" ] || fail "$1.prj or $1.cpg missing"
+}
+
+echo "== version"
+[ "$(run --version)" = "surveyline ${version%-*}" ] || fail "--version does not say surveyline ${version%-*}"
+
+echo "== run with --data-dir (as ${as_user[2]:-$(id -un)})"
+run --data-dir "$data" "${example[@]}" || fail "the run with --data-dir ended with status $?"
+check_layer "$data/a/kobrant"
+[ -f "$data/.locks/a.lock" ] || fail "no lock file $data/.locks/a.lock"
+[ ! -e "$root/usr/bin/a" ] && [ -z "$(find "$root" -name '*.lock')" ] || fail "the run wrote beside the program"
+echo "layer $data/a/kobrant.shp read back"
+
+echo "== run with the default data folder"
+run "${example[@]}" || fail "the run without --data-dir ended with status $?"
+check_layer "$home/.local/share/surveyline/a/kobrant"
+echo "layer $home/.local/share/surveyline/a/kobrant.shp read back"
+
+echo "== surveyline-dump"
+"$build/tools/layerdump" "$data/a/kobrant" >"$scratch/layerdump.txt"
+"$root/usr/bin/surveyline-dump" "$data/a/kobrant" >"$scratch/surveyline-dump.txt"
+cmp -s "$scratch/layerdump.txt" "$scratch/surveyline-dump.txt" || fail "surveyline-dump and layerdump differ"
+echo "same output as layerdump"
+
+echo "package-test: passed"
