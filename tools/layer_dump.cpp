@@ -21,7 +21,8 @@ namespace {
 
 void PrintFields(const std::string& base, const clsDbfFile& table) {
   std::printf("%s.dbf: %d rows, %zu fields\n", base.c_str(), table.RowCount(), table.Fields().size());
-  // TODO(lead): print the table's encoding here: std::printf("%s.dbf: encoding %s\n", ..., table.EncodingName().c_str());
+  std::printf("%s.dbf: encoding %s (from the %s)\n", base.c_str(), table.EncodingName().c_str(),
+              table.EncodingSource().c_str());
   for (const clsDbfField& field : table.Fields()) {
     std::printf("field %s: type %c, width %u, decimals %u\n", field.FieldName.c_str(), field.FieldType,
                 static_cast<unsigned>(field.FieldLength), static_cast<unsigned>(field.SyosuLength));
@@ -51,11 +52,18 @@ int main(int argc, char** argv) {
                  base.c_str());
     return 1;
   }
-  clsDbfFile table;
-  if (have_table && (!table.Init(base + ".dbf") || !table.FileRead())) {
-    std::fprintf(stderr, "layerdump: cannot read %s.dbf\n", base.c_str());
+  // The main file first: when both are refused, its reason says more about the layer.
+  clsMainFile shapes;
+  if (have_shapes && (!shapes.Init(base + ".shp") || !shapes.FileReadUpToDamage())) {
+    std::fprintf(stderr, "layerdump: %s\n", shapes.LastError().c_str());
     return 1;
   }
+  clsDbfFile table;
+  if (have_table && (!table.Init(base + ".dbf") || !table.FileRead())) {
+    std::fprintf(stderr, "layerdump: %s\n", table.LastError().c_str());
+    return 1;
+  }
+  for (const std::string& warning : table.Warnings()) std::fprintf(stderr, "layerdump: warning: %s\n", warning.c_str());
   if (!have_shapes) {  // a table alone
     PrintFields(base, table);
     for (std::int32_t i = 1; i <= table.RowCount(); ++i) {
@@ -65,11 +73,6 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  clsMainFile shapes;
-  if (!shapes.Init(base + ".shp") || !shapes.FileReadUpToDamage()) {
-    std::fprintf(stderr, "layerdump: %s\n", shapes.LastError().c_str());
-    return 1;
-  }
   if (!shapes.LastError().empty()) std::fprintf(stderr, "layerdump: warning: %s\n", shapes.LastError().c_str());
   const clsMainFileHeader& header = *shapes.FileHeader();
   std::printf("%s.shp: shape type %d, %d records, bounds (%.10f %.10f) - (%.10f %.10f)\n", base.c_str(),

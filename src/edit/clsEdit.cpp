@@ -110,12 +110,20 @@ bool clsEdit::BeginEditSteps(const std::string& vstrLayerName, const std::string
     cIndexFile = std::make_unique<clsIndexFile>();
   }
   cDbfFile = std::make_unique<clsDbfFile>();
+  // The objects work on the copies but speak of the files the copies were made from, and
+  // the table is decoded as its own .cpg says (the copy in the temp folder has none).
   if (!dbf_flg_) {
-    if (!cMainFile->Init(WorkPath_ + ".shp")) return Failed(WorkPath_ + ".shp: cannot be opened");
-    if (!cIndexFile->Init(WorkPath_ + ".shx")) return Failed(WorkPath_ + ".shx: cannot be opened");
+    cMainFile->SetReportPath(source + ".shp");
+    cIndexFile->SetReportPath(source + ".shx");
   }
-  if (!cDbfFile->Init(WorkPath_ + ".dbf")) return Failed(WorkPath_ + ".dbf: cannot be opened");
-  if (!FileRead()) return Failed(layer + ": cannot be read");
+  cDbfFile->SetReportPath(source + ".dbf");
+  cDbfFile->SetCpgPath(source + ".cpg");
+  if (!dbf_flg_) {
+    if (!cMainFile->Init(WorkPath_ + ".shp")) return Failed(cMainFile->LastError());
+    if (!cIndexFile->Init(WorkPath_ + ".shx")) return Failed(cIndexFile->LastError());
+  }
+  if (!cDbfFile->Init(WorkPath_ + ".dbf")) return Failed(cDbfFile->LastError());
+  if (!FileRead()) return false;
   blnEditFlg = true;
   return true;
 }
@@ -146,9 +154,10 @@ bool clsEdit::HasFileObjects() const {
 }
 
 bool clsEdit::FileRead() {
-  if (!HasFileObjects()) return false;
-  if (!dbf_flg_ && (!cMainFile->FileRead() || !cIndexFile->FileRead())) return false;
-  return cDbfFile->FileRead();
+  if (!HasFileObjects()) return Failed("no layer is open");
+  if (!dbf_flg_ && !cMainFile->FileRead()) return Failed(cMainFile->LastError());
+  if (!dbf_flg_ && !cIndexFile->FileRead()) return Failed(cIndexFile->LastError());
+  return cDbfFile->FileRead() || Failed(cDbfFile->LastError());
 }
 
 bool clsEdit::FileWrite() {
@@ -156,14 +165,15 @@ bool clsEdit::FileWrite() {
     if (!HasFileObjects()) return Failed("no layer is open");
     if (!dbf_flg_) {
       // Bounds that cover every record, also when the write comes from EditPolygon rather
-      // than EndEdit: a header box that misses a shape makes readers skip it.
-      if (cMainFile->RecordCount() > 0) cMainFile->GetBound();
-      if (!cMainFile->FileWrite()) return Failed(WorkPath_ + ".shp: cannot be written");
-      if (!cIndexFile->SetOffset()) return Failed(WorkPath_ + ".shx: cannot be written");
-      if (!cIndexFile->SetBound(cMainFile->FileHeader())) return Failed(WorkPath_ + ".shx: cannot be written");
-      if (!cIndexFile->FileWrite()) return Failed(WorkPath_ + ".shx: cannot be written");
+      // than EndEdit: a header box that misses a shape makes readers skip it.  A layer
+      // whose last feature was deleted gets the empty box and is stored.
+      if (!cMainFile->GetBound() && cMainFile->RecordCount() > 0) return Failed(cMainFile->LastError());
+      if (!cMainFile->FileWrite()) return Failed(cMainFile->LastError());
+      if (!cIndexFile->SetOffset() || !cIndexFile->SetBound(cMainFile->FileHeader()) || !cIndexFile->FileWrite()) {
+        return Failed(cIndexFile->LastError());
+      }
     }
-    return cDbfFile->FileWrite() || Failed(WorkPath_ + ".dbf: cannot be written");
+    return cDbfFile->FileWrite() || Failed(cDbfFile->LastError());
   });
 }
 
@@ -257,6 +267,7 @@ bool clsEdit::EditPolygon(const PointCollection* colPoint, const std::string& st
 
 bool clsEdit::AddShape(Shape shape, const MapPoint* point, const PointCollection* points,
                        const std::string& strAttr) {
+  last_error_.clear();
   return Guarded(false, [&] {
     if (!blnEditFlg) return false;
     if (shape != Shape::kPoint && (points == nullptr || points->Count() == 0)) return false;
@@ -268,16 +279,16 @@ bool clsEdit::AddShape(Shape shape, const MapPoint* point, const PointCollection
       case Shape::kLine: data_length = cMainFile->AddLine(*points); break;
       case Shape::kPolygon: data_length = cMainFile->AddPolygon(*points); break;
     }
-    if (data_length == 0) return false;
+    if (data_length == 0) return Failed(cMainFile->LastError());
     // Each refusal undoes what the files before it accepted, so the three stay in step.
     if (!cIndexFile->Add(data_length)) {
       cMainFile->DropLast();
-      return false;
+      return Failed(cIndexFile->LastError());
     }
     if (!cDbfFile->Add(strAttr, not_id_flg_)) {
       cIndexFile->DropLast();
       cMainFile->DropLast();
-      return false;
+      return Failed(cDbfFile->LastError());
     }
     blnChangeFlg = true;
     return true;

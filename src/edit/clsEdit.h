@@ -60,7 +60,8 @@ class clsEdit {
   // stored, such as the automatic number of the row just added.
   const clsDbfFile* Table() const { return blnEditFlg ? cDbfFile.get() : nullptr; }
 
-  // Why the last BeginEdit, EndEdit or FileWrite failed (names the file); empty after success.
+  // Why the last BeginEdit, EndEdit, FileWrite or Add operation failed, naming the layer's
+  // file (not the working copy); empty after success.
   const std::string& LastError() const { return last_error_; }
 
  private:

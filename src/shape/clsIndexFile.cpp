@@ -126,8 +126,8 @@ bool clsIndexFile::FileWrite() {
       w += kIndexEntryBytes;
     }
     platform::FileSystem& files = platform::Files();
-    if (files.FileExists(sFilePath) && !files.RemoveFile(sFilePath)) return Fail("could not be removed to write it anew");
-    if (!files.WriteFile(sFilePath, out)) return Fail("could not be written");
+    // Replaced in one step: a failed write leaves the file as it was.
+    if (!files.WriteFile(sFilePath, out)) return Fail("could not be written: " + files.LastError());
     return true;
   } catch (...) {
     return Fail("not written");

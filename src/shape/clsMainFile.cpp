@@ -245,8 +245,8 @@ bool clsMainFile::FileWrite() {
     if (sFilePath.empty()) return Fail("no file to write");
     const std::vector<std::uint8_t> out = BuildBytes();
     platform::FileSystem& files = platform::Files();
-    if (files.FileExists(sFilePath) && !files.RemoveFile(sFilePath)) return Fail("could not be removed to write it anew");
-    if (!files.WriteFile(sFilePath, out)) return Fail("could not be written");
+    // Replaced in one step: a failed write leaves the file as it was.
+    if (!files.WriteFile(sFilePath, out)) return Fail("could not be written: " + files.LastError());
     return true;
   } catch (const std::exception& e) {
     return Fail(std::string("not written: ") + e.what());

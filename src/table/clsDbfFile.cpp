@@ -580,9 +580,10 @@ bool clsDbfFile::FileWrite() {
     if (!header_) return Fail("no table loaded");
     const FileImage file = BuildFile();
     platform::FileSystem& files = platform::Files();
-    if (files.FileExists(table_path_) && !files.RemoveFile(table_path_))
-      return Fail("the old file cannot be removed");
-    if (!files.WriteFile(table_path_, {file.bytes.get(), file.size_bytes})) return Fail("cannot be written");
+    // Replaced in one step: a failed write leaves the file as it was.
+    if (!files.WriteFile(table_path_, {file.bytes.get(), file.size_bytes})) {
+      return Fail("cannot be written: " + files.LastError());
+    }
     return true;
   } catch (...) {
     return FailFromException();

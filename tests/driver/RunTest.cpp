@@ -157,7 +157,7 @@ TEST_F(Program, ExitStatusesAndHelp) {
   EXPECT_EQ(Run({"a", "S", "1"}, &errors), 2);
   EXPECT_NE(errors.find("usage:"), std::string::npos) << errors;
   EXPECT_EQ(Run({"a", "S", "1", "x", "E", "3", "4"}, &errors), 2);
-  EXPECT_NE(errors.find("type mismatch"), std::string::npos) << errors;
+  EXPECT_NE(errors.find("START_Y: \"x\" is not a number"), std::string::npos) << errors;
   EXPECT_EQ(Run({"b", "S", "1e308", "0", "E", "0", "0"}, &errors), 1);  // the conversion fails
   EXPECT_NE(errors.find("not stored"), std::string::npos) << errors;
 }

@@ -140,29 +140,25 @@ TEST_F(MainFileWrite, WithoutAPathNothingIsTouched) {
   EXPECT_EQ(faulty.MutatingCalls(), 0);
 }
 
-TEST_F(MainFileWrite, FailedWriteOrRemoveIsReported) {
+TEST_F(MainFileWrite, FailedWriteIsReportedAndLeavesTheFileAsItWas) {
   Bytes b = shapetest::Header(1);
   shapetest::PointRecord(b, 1, 1, 2);
   Load(b);
-  {
+  const std::vector<std::uint8_t> on_disk = Written();
+  for (const testsupport::FsOp op : {testsupport::FsOp::kWriteFile, testsupport::FsOp::kRenameFile}) {
     testsupport::FaultyFileSystem faulty;
-    faulty.FailAlways(testsupport::FsOp::kWriteFile);
+    faulty.FailAlways(op);
     platform::ScopedFileSystem scoped(faulty);
     EXPECT_FALSE(file_.FileWrite());
-    EXPECT_EQ(faulty.Calls(testsupport::FsOp::kRemoveFile), 1);  // the old file goes first
+    EXPECT_NE(file_.LastError().find("injected failure"), std::string::npos) << file_.LastError();
+    EXPECT_EQ(Written(), on_disk);
   }
   {
     testsupport::FaultyFileSystem faulty;
     faulty.SetWriteBudget(50);  // a disk that fills up half-way through the header
     platform::ScopedFileSystem scoped(faulty);
     EXPECT_FALSE(file_.FileWrite());
-  }
-  {
-    testsupport::FaultyFileSystem faulty;
-    faulty.FailAlways(testsupport::FsOp::kRemoveFile);
-    platform::ScopedFileSystem scoped(faulty);
-    EXPECT_FALSE(file_.FileWrite());
-    EXPECT_EQ(faulty.Calls(testsupport::FsOp::kWriteFile), 0);
+    EXPECT_EQ(Written(), on_disk);
   }
   // The object is unchanged by the failures and writes fine afterwards.
   EXPECT_TRUE(file_.FileWrite());

@@ -176,10 +176,11 @@ TEST_F(DbfWrite, FailuresReportFalseAndKeepTheFileWhereTheyCan) {
 
   Load(input);
   testsupport::FaultyFileSystem faulty;
-  faulty.FailAlways(testsupport::FsOp::kRemoveFile);
+  faulty.FailAlways(testsupport::FsOp::kRenameFile);
   {
     platform::ScopedFileSystem scoped(faulty);
     EXPECT_FALSE(table_.FileWrite());
+    EXPECT_EQ(testsupport::ReadBytes(path_), input) << "a failed replacement leaves the file as it was";
   }
   testsupport::FaultyFileSystem full_disk;
   full_disk.SetWriteBudget(10);
