@@ -1,11 +1,11 @@
 #include "driver/DataFolder.h"
 
 #include <array>
-#include <cstdlib>
 #include <filesystem>
 #include <string_view>
 #include <system_error>
 
+#include "driver/LayerSchema.h"
 #include "platform/FileSystem.h"
 #include "platform/Process.h"
 
@@ -13,7 +13,6 @@ namespace basMain {
 namespace {
 
 constexpr std::string_view kTemplateFolder = "NewData";
-constexpr std::string_view kLayerName = "kobrant";
 // The files without which a folder is no template (.prj and .cpg are optional companions).
 constexpr std::array<std::string_view, 3> kLayerExtensions = {".shp", ".shx", ".dbf"};
 // The installed template, relative to the executable's folder (bin/ beside share/).
@@ -65,9 +64,9 @@ std::string ChooseTemplate(const std::string& data_folder, const std::string& ex
   return Join(candidates.back(), kLayerName);
 }
 
-std::optional<std::string> NonEmpty(const char* value) {
-  if (value == nullptr || *value == '\0') return std::nullopt;
-  return std::string(value);
+std::optional<std::string> NonEmpty(std::optional<std::string> value) {
+  if (value && value->empty()) return std::nullopt;
+  return value;
 }
 
 }  // namespace
@@ -126,14 +125,12 @@ std::vector<std::string> MissingFolders(const DataFolder& folder) {
 DataFolderSettings ProcessDataFolderSettings(const std::optional<std::string>& option) {
   DataFolderSettings settings;
   settings.option = option;
-  settings.variable = NonEmpty(std::getenv("SURVEYLINE_DATA_DIR"));
-  settings.xdg_data_home = NonEmpty(std::getenv("XDG_DATA_HOME"));
-  settings.home = NonEmpty(std::getenv("HOME"));
+  settings.variable = NonEmpty(platform::EnvironmentVariable("SURVEYLINE_DATA_DIR"));
+  settings.xdg_data_home = NonEmpty(platform::EnvironmentVariable("XDG_DATA_HOME"));
+  settings.home = NonEmpty(platform::EnvironmentVariable("HOME"));
   settings.executable_folder = platform::ExecutableFolder();
-  std::error_code error;
-  const std::filesystem::path current = std::filesystem::current_path(error);
   // Without a current folder (it was removed) only absolute DIR values can be used.
-  if (!error) settings.current_folder = current.string();
+  settings.current_folder = platform::CurrentFolder();
   return settings;
 }
 

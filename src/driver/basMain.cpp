@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "driver/DataFolder.h"
 #include "driver/LayerSchema.h"
 #include "driver/LineReport.h"
 #include "driver/Options.h"
@@ -21,7 +22,6 @@ std::string strUser;
 
 namespace {
 
-constexpr std::string_view kTemplateFolder = "/NewData/";
 constexpr std::string_view kStandardInputLabel = "-";
 
 std::string ProgramName() {
@@ -146,8 +146,21 @@ int Run(std::span<const std::string> args, const std::string& program_folder) {
     Report("cannot tell the program's folder: the system does not give the executable's path");
     return kExitLineNotStored;
   }
-  const DataPlace place{program_folder, program_folder + std::string(kTemplateFolder) + std::string(kLayerName)};
+  DataFolderSettings settings = ProcessDataFolderSettings(options.data_dir);
+  settings.executable_folder = program_folder;
+  const DataFolderChoice choice = ChooseDataFolder(settings);
+  if (!choice.folder) {
+    Report(choice.reason);
+    return kExitLineNotStored;
+  }
   platform::FileSystem& files = platform::Files();
+  for (const std::string& folder : MissingFolders(*choice.folder)) {
+    if (!files.CreateFolder(folder)) {
+      Report("cannot create the data folder: " + files.LastError());
+      return kExitLineNotStored;
+    }
+  }
+  const DataPlace place{choice.folder->path, choice.folder->template_base};
   if (!files.Confine(place.data_folder)) {
     Report("cannot open the data folder: " + files.LastError());
     return kExitLineNotStored;

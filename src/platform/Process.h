@@ -14,6 +14,11 @@ std::string ExecutableFolder();
 // The executable's file name without its extension (the title of its own messages).
 std::string ExecutableName();
 
+// The value of an environment variable; nothing when it is not set.
+std::optional<std::string> EnvironmentVariable(const char* name);
+// The current folder, absolute; empty when the system cannot tell (it was removed).
+std::string CurrentFolder();
+
 // Everything on the standard input, up to its end; nothing when it cannot be read.
 std::optional<std::vector<std::uint8_t>> ReadStandardInput();
 
