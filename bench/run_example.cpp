@@ -1,5 +1,7 @@
-// Whole-process cost of recording the example line, against the floor of starting a
-// program that does nothing (/bin/true), in the same run.  Reports peak memory too.
+// Whole-process cost of recording the example line (durable: synced before it reports
+// success), in the same run as two yardsticks: starting a program that does nothing
+// (/bin/true), and the floor of a durable run (a program that writes, syncs and renames
+// three small files and syncs their folder).  Reports peak memory too.
 //
 //   build/bench/bench_run_example --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 
@@ -60,6 +62,15 @@ void BM_DoNothingFloor(benchmark::State& state) {
   state.counters["peak_MiB"] = static_cast<double>(peak_kib) / 1024.0;
 }
 BENCHMARK(BM_DoNothingFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_DurableFloor(benchmark::State& state) {
+  const std::string folder = ProgramFolder() + "/floor";
+  std::filesystem::create_directories(folder);
+  long peak_kib = 0;
+  for (auto _ : state) peak_kib = std::max(peak_kib, RunOnce(SL_DURABLE_FLOOR, {folder}));
+  state.counters["peak_MiB"] = static_cast<double>(peak_kib) / 1024.0;
+}
+BENCHMARK(BM_DurableFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 #include "driver/UserLayer.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <string_view>
@@ -136,14 +137,26 @@ StoreOutcome StoreLines(const DataPlace& place, const std::string& user, std::sp
 
   // 7. The companions follow the layer; without them GIS programs guess, but the lines are
   //    stored, so a failure here is only reported.
+  bool companions_written = false;
   for (const std::string_view ext : kCompanionExtensions) {
+    const std::string source = place.template_base + std::string(ext);
     const std::string target = layer_base + std::string(ext);
     if (mode == LayerMode::kAppend && files.FileExists(target)) continue;
-    if (!files.CopyFile(place.template_base + std::string(ext), target)) {
+    const std::optional<platform::FileBuffer> wanted = files.ReadFile(source);
+    if (!wanted) {
+      outcome.reason = "cannot copy " + std::string(ext) + " beside the layer: " + files.LastError();
+      continue;
+    }
+    // Most runs find the same file there already: rewriting it would cost a sync for nothing.
+    const std::optional<platform::FileBuffer> present = files.ReadFile(target);
+    if (present && std::ranges::equal(present->Bytes(), wanted->Bytes())) continue;
+    if (files.WriteFile(target, wanted->Bytes())) {
+      companions_written = true;
+    } else {
       outcome.reason = "cannot copy " + std::string(ext) + " beside the layer: " + files.LastError();
     }
   }
-  files.SyncFolder(work_folder);
+  if (companions_written) files.SyncFolder(work_folder);
   outcome.stored = true;
   return outcome;
 }
