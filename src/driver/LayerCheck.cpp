@@ -33,9 +33,9 @@ std::optional<std::string> CheckLayerFiles(const std::string& base) {
   clsMainFile main_file;
   clsIndexFile index_file;
   clsDbfFile table;
-  if (!main_file.Init(shp) || !main_file.FileRead()) return shp + ": cannot be read as a main file";
-  if (!index_file.Init(shx) || !index_file.FileRead()) return shx + ": cannot be read as an index file";
-  if (!table.Init(dbf) || !table.FileRead()) return dbf + ": cannot be read as a dBASE table";
+  if (!main_file.Init(shp) || !main_file.FileRead()) return main_file.LastError();
+  if (!index_file.Init(shx) || !index_file.FileRead()) return index_file.LastError();
+  if (!table.Init(dbf) || !table.FileRead()) return table.LastError();
 
   if (main_file.FileHeader()->ShapeType != kLayerShapeType) {
     return shp + ": shape type " + std::to_string(main_file.FileHeader()->ShapeType) + ", not polyline (" +

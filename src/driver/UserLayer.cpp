@@ -32,11 +32,11 @@ std::optional<std::string> EnsureFolder(const std::string& path, const std::stri
   switch (files.Kind(path)) {
     case platform::EntryKind::kFolder: return std::nullopt;
     case platform::EntryKind::kMissing:
-      if (!files.CreateFolder(path)) return "cannot create the folder " + files.LastError();
-      if (!files.SyncFolder(parent)) return "cannot sync the folder " + files.LastError();
+      if (!files.CreateFolder(path)) return "cannot create the folder: " + files.LastError();
+      if (!files.SyncFolder(parent)) return "cannot sync the folder: " + files.LastError();
       return std::nullopt;
-    case platform::EntryKind::kLink: return "refused: " + path + " is a symbolic link, not a folder";
-    default: return "refused: " + path + " is not a folder";
+    case platform::EntryKind::kLink: return "refused: " + path + ": a symbolic link, not a folder";
+    default: return "refused: " + path + ": not a folder";
   }
 }
 
@@ -52,9 +52,9 @@ std::optional<std::string> CheckFileKinds(const std::string& layer_base) {
   for (const std::string_view ext : kCompanionExtensions) paths[n++] = layer_base + std::string(ext);
   for (const std::string& path : paths) {
     const platform::EntryKind kind = files.Kind(path);
-    if (kind == platform::EntryKind::kLink) return "refused: " + path + " is a symbolic link";
+    if (kind == platform::EntryKind::kLink) return "refused: " + path + ": a symbolic link, not a file";
     if (kind != platform::EntryKind::kMissing && kind != platform::EntryKind::kFile) {
-      return "refused: " + path + " is not an ordinary file";
+      return "refused: " + path + ": not an ordinary file";
     }
   }
   return std::nullopt;
@@ -84,7 +84,7 @@ StoreOutcome StoreLines(const DataPlace& place, const std::string& user, std::sp
 
   // 1. A damaged template must not become the user's layer: checked before anything is
   //    touched.
-  if (auto problem = CheckLayerFiles(place.template_base)) return refuse("the template is damaged: " + *problem);
+  if (auto problem = CheckLayerFiles(place.template_base)) return refuse("cannot use the template: " + *problem);
 
   // 2. The user's lock, in a folder of its own so that no user folder can meet it.
   const std::string lock_folder = place.data_folder + "/" + std::string(kLockFolder);
@@ -107,7 +107,7 @@ StoreOutcome StoreLines(const DataPlace& place, const std::string& user, std::sp
   // 5. A layer to append to must be one layer of ours.
   const bool from_layer = mode == LayerMode::kAppend && LayerComplete(layer_base);
   if (from_layer) {
-    if (auto problem = CheckLayerFiles(layer_base)) return refuse("the layer is damaged: " + *problem);
+    if (auto problem = CheckLayerFiles(layer_base)) return refuse("cannot append to the layer: " + *problem);
   }
 
   // 6. One session: every line added to the working copies, then one commit.

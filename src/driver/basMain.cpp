@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "driver/DataFolder.h"
+#include "driver/LayerCheck.h"
 #include "driver/LayerSchema.h"
 #include "driver/LineReport.h"
 #include "driver/Options.h"
@@ -151,6 +152,11 @@ int Run(std::span<const std::string> args, const std::string& program_folder) {
   const DataFolderChoice choice = ChooseDataFolder(settings);
   if (!choice.folder) {
     Report(choice.reason);
+    return kExitLineNotStored;
+  }
+  // A damaged template ends the run before anything is created.
+  if (const std::optional<std::string> problem = CheckLayerFiles(choice.folder->template_base)) {
+    Report("not stored: cannot use the template: " + *problem);
     return kExitLineNotStored;
   }
   platform::FileSystem& files = platform::Files();

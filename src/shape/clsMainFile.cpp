@@ -71,7 +71,7 @@ bool clsMainFile::Init(const std::string& sPath) {
   try {
     Clear();
     if (sPath.empty() || !platform::Files().FileExists(sPath)) {
-      last_error_ = (report_path_.empty() ? sPath : report_path_) + ": no such file";
+      last_error_ = (report_path_.empty() ? sPath : report_path_) + ": No such file or directory";
       return false;
     }
     sFilePath = sPath;
@@ -88,7 +88,7 @@ bool clsMainFile::Read(int mode) {
   last_error_.clear();
   try {
     Clear();
-    if (sFilePath.empty() || !platform::Files().FileExists(sFilePath)) return Fail("no such file");
+    if (sFilePath.empty() || !platform::Files().FileExists(sFilePath)) return Fail("No such file or directory");
     std::optional<platform::FileBuffer> buffer = platform::Files().ReadFile(sFilePath);
     if (!buffer) return Fail("could not be read");
     // The index beside the file, when there is one, is read to check where the records are.

@@ -141,7 +141,7 @@ bool clsDbfFile::Init(const std::string& sPath) {
     Clear();
     if (sPath.empty()) return Fail("no table path given");
     if (!platform::Files().FileExists(sPath)) {
-      last_error_ = sPath + ": no such file";
+      last_error_ = sPath + ": No such file or directory";
       return false;
     }
     table_path_ = sPath;
@@ -157,7 +157,7 @@ bool clsDbfFile::FileRead() {
     Clear();
     warnings_.clear();
     if (table_path_.empty()) return Fail("no table bound");
-    if (!platform::Files().FileExists(table_path_)) return Fail("no such file");
+    if (!platform::Files().FileExists(table_path_)) return Fail("No such file or directory");
     std::optional<platform::FileBuffer> file = platform::Files().ReadFile(table_path_);
     if (!file) return Fail("cannot be read");
     Parse(std::move(*file));

@@ -264,3 +264,33 @@ TEST_F(Program, ConcurrentRunsForOneUserLeaveOneWholeLine) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Program, LocksLiveInTheirOwnFolderAndARefusedLockNamesItsPathAndReason) {
+  ASSERT_EQ(Run(kExample), 0);
+  EXPECT_TRUE(Exists(P() + "/.locks/a.lock"));
+  EXPECT_FALSE(Exists(P() + "/.a.lock"));
+  // A lock file that cannot be opened (here a folder took its name; permissions do not stop
+  // root, who runs CI).
+  ASSERT_EQ(mkdir((P() + "/.locks/b.lock").c_str(), 0777), 0);
+  std::string errors;
+  EXPECT_EQ(Run({"b", "S", "-66636.019", "-37586.362", "E", "-66645.173", "-37534.481"}, &errors), 1);
+  EXPECT_NE(errors.find("cannot lock the work folder of user \"b\": " + P() + "/.locks/b.lock: Is a directory"),
+            std::string::npos)
+      << errors;
+  EXPECT_FALSE(Exists(P() + "/b"));
+}
+
+TEST_F(Program, MissingTemplateFileIsNamedAndNothingIsCreated) {
+  ASSERT_EQ(unlink((P() + "/NewData/kobrant.shx").c_str()), 0);
+  const std::string before = Listing();
+  std::string errors;
+  EXPECT_EQ(Run(kExample, &errors), 1);
+  EXPECT_NE(errors.find("cannot use the template: " + P() + "/NewData/kobrant.shx: No such file or directory"),
+            std::string::npos)
+      << errors;
+  EXPECT_EQ(Listing(), before);
+}
+
+}  // namespace
