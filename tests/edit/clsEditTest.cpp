@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "edit/TempPath.h"
@@ -201,6 +202,62 @@ TEST_F(EditSession, SelectAndDeleteRemoveTheFeatureFromAllThreeFiles) {
   const testsupport::LayerState state = CheckLayer(folder() + "kobrant");
   EXPECT_TRUE(state.consistent) << state.problem;
   EXPECT_EQ(state.records, 2);
+}
+
+TEST_F(EditSession, DeletingTheLastFeatureStoresAnEmptyLayer) {
+  StoreLines(1);
+  clsEdit edit;
+  ASSERT_TRUE(edit.BeginEdit("kobrant", folder()));
+  ASSERT_TRUE(edit.SelectFeature("S_KIJYUN", "L1"));
+  ASSERT_TRUE(edit.Delete());
+  ASSERT_TRUE(edit.EndEdit(true)) << edit.LastError();
+  const testsupport::LayerState state = CheckLayer(folder() + "kobrant");
+  EXPECT_TRUE(state.consistent) << state.problem;
+  EXPECT_EQ(state.records, 0);
+  const std::vector<std::uint8_t> shp = ReadBytes(layer(".shp"));
+  ASSERT_GE(shp.size(), 100u);
+  EXPECT_TRUE(std::all_of(shp.begin() + 36, shp.begin() + 68, [](std::uint8_t b) { return b == 0; }))
+      << "an empty layer has the empty box";
+}
+
+TEST_F(EditSession, BackupsAreSecondNamesOfTheLayerFiles) {
+  clsEdit edit;
+  ASSERT_TRUE(edit.BeginEdit("kobrant", folder()));
+  for (const auto& ext : kExtensions) {
+    struct stat layer_info {}, backup_info {};
+    ASSERT_EQ(stat(layer(ext).c_str(), &layer_info), 0);
+    ASSERT_EQ(stat(backup(ext).c_str(), &backup_info), 0);
+    EXPECT_EQ(layer_info.st_ino, backup_info.st_ino) << ext << ": the backup is no copy";
+  }
+}
+
+TEST_F(EditSession, SourceBaseReplacesTheLayerWithTheTemplatePlusTheChanges) {
+  StoreLines(3);
+  mkdir((dir_.path() + "/template").c_str(), 0777);
+  testsupport::CopyTemplateLayer(dir_.path() + "/template");
+  for (const std::string& folder_name : {std::string("work"), std::string("fresh")}) {
+    mkdir((dir_.path() + "/" + folder_name).c_str(), 0777);
+    clsEdit edit;
+    edit.SourceBase(dir_.path() + "/template/kobrant");
+    ASSERT_TRUE(edit.BeginEdit("kobrant", dir_.path() + "/" + folder_name + "/")) << edit.LastError();
+    const PointCollection line = TwoPoints();
+    ASSERT_TRUE(edit.AddLine(&line, "S_KIJYUN=T"));
+    ASSERT_TRUE(edit.EndEdit(true)) << edit.LastError();
+    const testsupport::LayerState state = CheckLayer(dir_.path() + "/" + folder_name + "/kobrant");
+    EXPECT_TRUE(state.consistent) << folder_name << ": " << state.problem;
+    EXPECT_EQ(state.records, 1) << folder_name;
+    EXPECT_EQ(testsupport::Leftovers(dir_.path() + "/" + folder_name), "") << folder_name;
+  }
+}
+
+TEST_F(EditSession, ReasonsNameTheLayerFilesNotTheWorkingCopies) {
+  std::vector<std::uint8_t> shx = ReadBytes(layer(".shx"));
+  shx.resize(60);  // cut inside the header
+  testsupport::WriteBytes(layer(".shx"), shx);
+  clsEdit edit;
+  EXPECT_FALSE(edit.BeginEdit("kobrant", folder()));
+  EXPECT_EQ(edit.LastError().rfind(folder() + "kobrant.", 0), 0u) << edit.LastError();
+  EXPECT_EQ(edit.LastError().find("Temp"), std::string::npos) << edit.LastError();
 }
 
 TEST_F(EditSession, EditPolygonWritesTheWorkingCopiesAtOnce) {
