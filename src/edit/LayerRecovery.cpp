@@ -24,15 +24,25 @@ bool SameFile(platform::FileSystem& files, const std::string& a, const std::stri
 bool RemoveTemporaries(platform::FileSystem& files, const std::string& folder, std::string& reason) {
   const std::optional<std::vector<std::string>> names = files.ListFolder(folder);
   if (!names) return true;  // nothing there to remove
+  bool removed = false;
   for (const std::string& name : *names) {
     if (!name.starts_with(platform::kTemporaryPrefix)) continue;
     std::string path = folder;
     if (!path.ends_with('/')) path.push_back('/');
     path += name;
-    if (files.Kind(path) == platform::EntryKind::kFile && !files.RemoveFile(path)) {
-      reason = "cannot remove a temporary file: " + files.LastError();
-      return false;
+    if (files.Kind(path) == platform::EntryKind::kFile) {
+      if (!files.RemoveFile(path)) {
+        reason = "cannot remove a temporary file: " + files.LastError();
+        return false;
+      }
+      removed = true;
     }
+  }
+  // Nothing else syncs the temp folder: without this a power cut brings the removed
+  // temporaries back.
+  if (removed && !files.SyncFolder(folder)) {
+    reason = "cannot sync " + folder + ": " + files.LastError();
+    return false;
   }
   return true;
 }
