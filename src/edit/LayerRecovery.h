@@ -11,8 +11,13 @@
 //     only the removal of the backups was left; the B go;
 //   - all three B, some L the same and some not: the commit was cut between its renames;
 //     every B is renamed back over its L;
-//   - some B only: the backups were being made and the layer was not touched yet; a B whose
-//     L is missing takes its place, the others go.
+//   - some B only, the .shp one among them, and some L not the same file as its B: a
+//     restore (this one's, or the commit's own roll-back) was cut short; it renames the B
+//     back in the reverse order (.dbf, .shx, .shp), so every such B is renamed back over
+//     its L;
+//   - some B only otherwise: the backups were being made and the layer was not touched
+//     yet, or the commit's last step (which removes the B from .shp on) was cut short; a B
+//     whose L is missing takes its place, the others go.
 // "The same file" is one file under two names, or two files of equal bytes (backups made by
 // copying where the file system has no hard links).
 

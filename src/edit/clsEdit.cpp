@@ -209,7 +209,8 @@ bool clsEdit::CommitWorkingCopies() {
   std::size_t renamed = 0;
   const auto roll_back = [&] {
     const std::string reason = files.LastError();
-    for (std::size_t i = 0; i < renamed; ++i) {
+    // In the reverse order, as LayerRecovery.h expects of a restore cut short.
+    for (std::size_t i = renamed; i-- > 0;) {
       const std::string ext(extensions[i]);
       if (files.FileExists(backup + ext)) {
         files.RenameFile(backup + ext, layer + ext);
@@ -230,7 +231,8 @@ bool clsEdit::CommitWorkingCopies() {
   }
 
   // 3. The new layer is on disk; the old one is no longer wanted.  A backup that stays
-  //    behind is recognised and removed by the next session's recovery.
+  //    behind is recognised and removed by the next session's recovery (the removal goes
+  //    from .shp on, as LayerRecovery.h expects).
   for (const std::string_view ext : extensions) files.RemoveFile(backup + std::string(ext));
   return true;
 }

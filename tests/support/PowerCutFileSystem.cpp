@@ -266,6 +266,8 @@ bool PowerCutFileSystem::RenameFile(const std::string& from, const std::string& 
   if (replaced != target_entries.end() && inodes_.at(replaced->second).folder)
     return Fail(to, "Is a directory");
   const InodeNumber number = moving->second;
+  if (replaced != target_entries.end() && replaced->second == number)
+    return true;  // two names of one file: POSIX does nothing
   source_entries.erase(moving);
   target_entries[target->name] = number;
   return true;
