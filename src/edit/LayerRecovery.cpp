@@ -49,6 +49,17 @@ bool RemoveTemporaries(platform::FileSystem& files, const std::string& folder, s
 
 }  // namespace
 
+bool RestoreFromBackup(const std::string& backup_file, const std::string& layer_file) {
+  platform::FileSystem& files = platform::Files();
+  const std::string second_name = platform::FileSystem::TemporaryName(layer_file);
+  if (files.LinkFile(backup_file, second_name)) {
+    if (files.RenameFile(second_name, layer_file)) return true;
+    files.RemoveFile(second_name);  // leaves the rename's reason
+    return false;
+  }
+  return files.RenameFile(backup_file, layer_file);
+}
+
 bool RecoverLayer(const std::string& folder, const std::string& layer_name, const std::string& temp_folder,
                   std::string& reason) {
   platform::FileSystem& files = platform::Files();
@@ -84,12 +95,12 @@ bool RecoverLayer(const std::string& folder, const std::string& layer_name, cons
     const bool restore =
         all_backups ? different != 0 && different != kExtensions.size() : has_backup[0] && different != 0;
     // Restoring first, in reverse order; only once the layer's names hold a whole layer
-    // does anything go.  A backup that is the layer's own file needs no rename.
+    // does anything go.  A backup that is the layer's own file needs no restoring.
     for (std::size_t i = kExtensions.size(); i-- > 0;) {
       const bool wanted = !has_layer[i] || (restore && differs[i]);
       if (!has_backup[i] || !wanted) continue;
       const std::string ext(kExtensions[i]);
-      if (!files.RenameFile(backup + ext, layer + ext))
+      if (!RestoreFromBackup(backup + ext, layer + ext))
         return failed("cannot restore the layer from its backup");
     }
     if (!files.SyncFolder(folder)) return failed("cannot sync the work folder");

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "edit/LayerRecovery.h"
 #include "edit/TempPath.h"
 #include "platform/FileSystem.h"
 #include "platform/Messages.h"
@@ -209,11 +210,11 @@ bool clsEdit::CommitWorkingCopies() {
   std::size_t renamed = 0;
   const auto roll_back = [&] {
     const std::string reason = files.LastError();
-    // In the reverse order, as LayerRecovery.h expects of a restore cut short.
+    // Keeping the backups, in the reverse order, as LayerRecovery.h expects of a restore.
     for (std::size_t i = renamed; i-- > 0;) {
       const std::string ext(extensions[i]);
       if (files.FileExists(backup + ext)) {
-        files.RenameFile(backup + ext, layer + ext);
+        edit::RestoreFromBackup(backup + ext, layer + ext);
       } else {
         files.RemoveFile(layer + ext);  // the layer had no such file before
       }

@@ -169,38 +169,45 @@ TEST_F(LayerRecovery, MissingTempFolderIsNoFailure) {
 // the restore succeeded, and a later call finishes the job.
 TEST_F(LayerRecovery, FailedRestoreRemovesNothingAndCanBeRetried) {
   const Case& cut = kCases[6];  // cut after the second rename: two layer files new, one old
-  Build(cut);
-  for (const testsupport::FsOp op : {testsupport::FsOp::kRenameFile, testsupport::FsOp::kSyncFolder}) {
-    for (int nth = 1; nth <= 3; ++nth) {
-      testsupport::FaultyFileSystem faulty;
-      faulty.FailNth(op, nth);
-      std::string reason;
-      bool recovered = false;
-      {
-        const platform::ScopedFileSystem installed(faulty);
-        recovered = edit::RecoverLayer(Folder(), "kobrant", Temp(), reason);
-      }
-      const std::string label =
-          "operation " + std::to_string(static_cast<int>(op)) + " call " + std::to_string(nth);
-      if (faulty.Calls(op) < nth) continue;  // that call never came
-      EXPECT_FALSE(recovered) << label;
-      EXPECT_NE(reason.find("injected failure"), std::string::npos) << label << ": " << reason;
-      for (const std::string& ext : kExtensions) {
-        // Each name holds the old file, or the new one with the old still under its backup name.
-        ASSERT_TRUE(Exists(Layer(ext))) << label << ": " << ext;
-        if (ReadBytes(Layer(ext)) != Content(L::kOld, ext)) {
-          ASSERT_TRUE(Exists(Backup(ext))) << label << ": " << ext;
-          EXPECT_EQ(ReadBytes(Backup(ext)), Content(L::kOld, ext)) << label << ": " << ext;
+  for (const bool hard_links : {true, false}) {
+    for (const testsupport::FsOp op : {testsupport::FsOp::kRenameFile, testsupport::FsOp::kSyncFolder}) {
+      for (int nth = 1; nth <= 3; ++nth) {
+        Build(cut);
+        const std::string label = std::string(hard_links ? "" : "no hard links, ") + "operation " +
+                                  std::to_string(static_cast<int>(op)) + " call " + std::to_string(nth);
+        testsupport::FaultyFileSystem faulty;
+        faulty.FailNth(op, nth);
+        if (!hard_links) faulty.FailAlways(testsupport::FsOp::kLinkFile);
+        std::string reason;
+        bool recovered = false;
+        {
+          const platform::ScopedFileSystem installed(faulty);
+          recovered = edit::RecoverLayer(Folder(), "kobrant", Temp(), reason);
+        }
+        if (faulty.Calls(op) < nth) continue;  // that call never came
+        EXPECT_FALSE(recovered) << label;
+        EXPECT_NE(reason.find("injected failure"), std::string::npos) << label << ": " << reason;
+        for (const std::string& ext : kExtensions) {
+          // Each name holds the old file, or the new one with the old still under its backup name.
+          ASSERT_TRUE(Exists(Layer(ext))) << label << ": " << ext;
+          if (ReadBytes(Layer(ext)) != Content(L::kOld, ext)) {
+            ASSERT_TRUE(Exists(Backup(ext))) << label << ": " << ext;
+            EXPECT_EQ(ReadBytes(Backup(ext)), Content(L::kOld, ext)) << label << ": " << ext;
+          }
+        }
+        testsupport::FaultyFileSystem retry;
+        if (!hard_links) retry.FailAlways(testsupport::FsOp::kLinkFile);
+        std::string retry_reason;
+        {
+          const platform::ScopedFileSystem installed(retry);
+          ASSERT_TRUE(edit::RecoverLayer(Folder(), "kobrant", Temp(), retry_reason))
+              << label << ": " << retry_reason;
+        }
+        for (const std::string& ext : kExtensions) {
+          EXPECT_EQ(ReadBytes(Layer(ext)), Content(L::kOld, ext)) << label << ": " << ext;
+          EXPECT_FALSE(Exists(Backup(ext))) << label << ": " << ext;
         }
       }
-      std::string retry_reason;
-      ASSERT_TRUE(edit::RecoverLayer(Folder(), "kobrant", Temp(), retry_reason))
-          << label << ": " << retry_reason;
-      for (const std::string& ext : kExtensions) {
-        EXPECT_EQ(ReadBytes(Layer(ext)), Content(L::kOld, ext)) << label << ": " << ext;
-        EXPECT_FALSE(Exists(Backup(ext))) << label << ": " << ext;
-      }
-      Build(cut);
     }
   }
 }

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdio>
 #include <functional>
 #include <optional>
@@ -285,6 +286,94 @@ TEST_F(PowerCut, BatchOfLinesAppendedToAnEarlierLayer) {
   // The next run appends the batch again: once after a cut that lost the batch, twice
   // after one that kept it.
   SweepEveryCut(before, job, old_records, [&](bool committed) { return committed ? twice : *once; });
+}
+
+std::string Join(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += "  " + line + "\n";
+  return text;
+}
+
+// The layer's three files as bytes, compared whole: a second sweep inside the first is too
+// many cases to check on a real folder.
+using LayerBytes = std::array<std::optional<std::vector<std::uint8_t>>, 3>;
+
+LayerBytes BytesOf(const PowerCutFileSystem& files, const std::string& base) {
+  return {files.Bytes(base + ".shp"), files.Bytes(base + ".shx"), files.Bytes(base + ".dbf")};
+}
+
+// Names in the work folder (and its Temp) beyond what a finished run leaves there.
+std::string LeftoverNames(PowerCutFileSystem& files) {
+  std::string unexpected;
+  for (const std::string& folder : {kWorkFolder, kWorkFolder + "/Temp"}) {
+    for (const std::string& name : files.ListFolder(folder).value_or(std::vector<std::string>{})) {
+      const bool layer_file = name == "kobrant.shp" || name == "kobrant.shx" || name == "kobrant.dbf";
+      const bool expected = folder == kWorkFolder ? layer_file || name == "kobrant.prj" ||
+                                                        name == "kobrant.cpg" || name == "Temp"
+                                                  : layer_file;
+      if (!expected) unexpected += folder + "/" + name + " ";
+    }
+  }
+  return unexpected;
+}
+
+// A second cut during the next run, for every state the first cut left backups in: the
+// run that recovers (and a commit that rolls back) can itself be cut at any point.
+TEST_F(PowerCut, CutAgainWhileTheNextRunRecovers) {
+  PowerCutFileSystem before = FreshInstall();
+  const Job job = [] { return basMain::Main(kNewLine, kProgramFolder); };
+  ASSERT_EQ(RunOn(before, [] { return basMain::Main(kOldLine, kProgramFolder); }), basMain::kExitLineStored);
+  before.MakeDurable();
+  const std::string base = kWorkFolder + "/" + std::string(basMain::kLayerName);
+  const LayerBytes old_layer = BytesOf(before, base);
+  PowerCutFileSystem clean = before;
+  ASSERT_EQ(RunOn(clean, job), basMain::kExitLineStored);
+  const int operations = clean.MutatingOperations();
+  const LayerBytes new_layer = BytesOf(clean, base);
+  ASSERT_NE(old_layer, new_layer);
+  const auto whole = [&](const LayerBytes& layer) { return layer == old_layer || layer == new_layer; };
+
+  int states = 0, cases = 0;
+  for (int first_cut = 0; first_cut < operations; ++first_cut) {
+    for (const CutLoss first_loss : {CutLoss::kUnsynced, CutLoss::kUnsyncedData, CutLoss::kNothing}) {
+      PowerCutFileSystem cut_once = before;
+      cut_once.CutPowerAfter(first_cut);
+      RunOn(cut_once, job);
+      const std::string first_log = Join(cut_once.OperationLog());
+      cut_once.PowerOn(first_loss);
+      if (!cut_once.Bytes(base + "@.shp") && !cut_once.Bytes(base + "@.shx") &&
+          !cut_once.Bytes(base + "@.dbf")) {
+        continue;  // nothing for the next run to restore
+      }
+      ++states;
+      PowerCutFileSystem probe = cut_once;
+      ASSERT_EQ(RunOn(probe, job), basMain::kExitLineStored);
+      const int next_operations = probe.MutatingOperations();
+      for (int second_cut = 0; second_cut < next_operations; ++second_cut) {
+        for (const CutLoss second_loss : {CutLoss::kUnsynced, CutLoss::kNothing}) {
+          ++cases;
+          const std::string label = std::string(LossName(first_loss)) + " before operation " +
+                                    std::to_string(first_cut + 1) + ", then " + LossName(second_loss) +
+                                    " before operation " + std::to_string(second_cut + 1) +
+                                    " of the next run";
+          PowerCutFileSystem files = cut_once;
+          files.CutPowerAfter(second_cut);
+          RunOn(files, job);
+          const std::string second_log = Join(files.OperationLog());
+          files.PowerOn(second_loss);
+          EXPECT_TRUE(whole(BytesOf(files, base)) || whole(BytesOf(files, base + "@")))
+              << label << ": neither the layer nor the backups hold a whole layer\nfirst run:\n"
+              << first_log << "next run:\n"
+              << second_log;
+          ASSERT_EQ(RunOn(files, job), basMain::kExitLineStored) << label;
+          EXPECT_EQ(LeftoverNames(files), "") << label;
+          files.PowerOn(CutLoss::kUnsynced);
+          EXPECT_TRUE(BytesOf(files, base) == new_layer) << label << ": the line is not in the layer";
+        }
+      }
+    }
+  }
+  std::printf("%d states with backups after a first cut, %d second cuts\n", states, cases);
 }
 
 TEST_F(PowerCut, BatchRunOfTheProgram) {

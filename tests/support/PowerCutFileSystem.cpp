@@ -71,10 +71,11 @@ std::optional<PowerCutFileSystem::Place> PowerCutFileSystem::Parent(const std::s
   return Place{at, parts->back()};
 }
 
-bool PowerCutFileSystem::Powered(const std::string& path) {
+bool PowerCutFileSystem::Powered(std::string_view operation, const std::string& path, const std::string& to) {
   if (!off_ && cut_after_ && operations_ >= *cut_after_) off_ = true;
   if (off_) return Fail(path, "Input/output error (the power is off)");
   ++operations_;
+  log_.push_back(std::string(operation) + " " + path + (to.empty() ? "" : " -> " + to));
   return true;
 }
 
@@ -123,6 +124,7 @@ void PowerCutFileSystem::MakeDurable() {
     inode.durable_entries = inode.entries;
   }
   operations_ = 0;
+  log_.clear();
 }
 
 void PowerCutFileSystem::PowerOn(CutLoss loss) {
@@ -137,6 +139,7 @@ void PowerCutFileSystem::PowerOn(CutLoss loss) {
   off_ = false;
   cut_after_.reset();
   operations_ = 0;
+  log_.clear();
 }
 
 std::optional<std::vector<std::uint8_t>> PowerCutFileSystem::Bytes(const std::string& path) const {
@@ -208,7 +211,7 @@ std::optional<platform::FileBuffer> PowerCutFileSystem::ReadFile(const std::stri
 // Changes: counted, refused once the power is off, durable only when synced.
 
 bool PowerCutFileSystem::CreateFolder(const std::string& path) {
-  if (!Powered(path)) return false;
+  if (!Powered("CreateFolder", path)) return false;
   const std::optional<Place> place = Parent(path);
   if (!place) return false;
   if (inodes_.at(place->folder).entries.contains(place->name)) return Fail(path, "File exists");
@@ -219,7 +222,7 @@ bool PowerCutFileSystem::CreateFolder(const std::string& path) {
 
 bool PowerCutFileSystem::CreateFile(const std::string& path, std::span<const std::uint8_t> bytes,
                                     platform::Sync sync) {
-  if (!Powered(path)) return false;
+  if (!Powered("CreateFile", path)) return false;
   const std::optional<Place> place = Parent(path);
   if (!place) return false;
   if (inodes_.at(place->folder).entries.contains(place->name)) return Fail(path, "File exists");
@@ -232,7 +235,7 @@ bool PowerCutFileSystem::CreateFile(const std::string& path, std::span<const std
 }
 
 bool PowerCutFileSystem::SyncFile(const std::string& path) {
-  if (!Powered(path)) return false;
+  if (!Powered("SyncFile", path)) return false;
   const std::optional<InodeNumber> found = Lookup(path);
   if (!found || inodes_.at(*found).folder) return Missing(path);
   inodes_.at(*found).durable_data = inodes_.at(*found).data;
@@ -240,7 +243,7 @@ bool PowerCutFileSystem::SyncFile(const std::string& path) {
 }
 
 bool PowerCutFileSystem::RemoveFile(const std::string& path) {
-  if (!Powered(path)) return false;
+  if (!Powered("RemoveFile", path)) return false;
   const std::optional<Place> place = Parent(path);
   if (!place) return false;
   auto& entries = inodes_.at(place->folder).entries;
@@ -252,7 +255,7 @@ bool PowerCutFileSystem::RemoveFile(const std::string& path) {
 }
 
 bool PowerCutFileSystem::RenameFile(const std::string& from, const std::string& to) {
-  if (!Powered(from)) return false;
+  if (!Powered("RenameFile", from, to)) return false;
   const std::optional<Place> source = Parent(from);
   const std::optional<Place> target = Parent(to);
   if (!source || !target) return false;
@@ -274,7 +277,7 @@ bool PowerCutFileSystem::RenameFile(const std::string& from, const std::string& 
 }
 
 bool PowerCutFileSystem::LinkFile(const std::string& existing, const std::string& new_name) {
-  if (!Powered(existing)) return false;
+  if (!Powered("LinkFile", existing, new_name)) return false;
   const std::optional<InodeNumber> found = Lookup(existing);
   if (!found || inodes_.at(*found).folder) return Fail(existing, "not an ordinary file");
   const std::optional<Place> target = Parent(new_name);
@@ -285,7 +288,7 @@ bool PowerCutFileSystem::LinkFile(const std::string& existing, const std::string
 }
 
 bool PowerCutFileSystem::SyncFolder(const std::string& path) {
-  if (!Powered(path)) return false;
+  if (!Powered("SyncFolder", path)) return false;
   const std::optional<InodeNumber> found = Lookup(path);
   if (!found || !inodes_.at(*found).folder) return Missing(path);
   inodes_.at(*found).durable_entries = inodes_.at(*found).entries;

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/FileSystem.h"
@@ -50,6 +51,8 @@ class PowerCutFileSystem final : public platform::FileSystem {
   // RenameFile, LinkFile, SyncFolder), the ones refused for want of power excluded.
   int MutatingOperations() const { return operations_; }
   bool PowerWasCut() const { return off_; }
+  // The mutating operations begun so far, one line each ("RenameFile /p/a/x -> /p/a/y").
+  const std::vector<std::string>& OperationLog() const { return log_; }
   // The machine starts again with what the disk held at the cut (or now, without a cut);
   // after a power cut that is all durable.  After a kill only the process starts again.
   void PowerOn(CutLoss loss);
@@ -100,7 +103,7 @@ class PowerCutFileSystem final : public platform::FileSystem {
   // The folder that holds path's last name, when it exists; records the reason if not.
   std::optional<Place> Parent(const std::string& path);
   // Counts a mutating operation; false (with the reason) once the power is gone.
-  bool Powered(const std::string& path);
+  bool Powered(std::string_view operation, const std::string& path, const std::string& to = "");
   InodeNumber NewInode(bool folder);
   bool Missing(const std::string& path) { return Fail(path, "No such file or directory"); }
 
@@ -108,6 +111,7 @@ class PowerCutFileSystem final : public platform::FileSystem {
   InodeNumber next_inode_ = kRoot + 1;
   int operations_ = 0;
   std::optional<int> cut_after_;
+  std::vector<std::string> log_;
   bool off_ = false;
 };
 
