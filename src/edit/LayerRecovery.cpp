@@ -57,7 +57,9 @@ bool RestoreFromBackup(const std::string& backup_file, const std::string& layer_
     files.RemoveFile(second_name);  // leaves the rename's reason
     return false;
   }
-  return files.RenameFile(backup_file, layer_file);
+  // No hard links: a synced copy keeps the backup too; on a disk too full for it, the
+  // backup itself takes the name back.
+  return files.CopyFile(backup_file, layer_file) || files.RenameFile(backup_file, layer_file);
 }
 
 bool RecoverLayer(const std::string& folder, const std::string& layer_name, const std::string& temp_folder,

@@ -12,7 +12,7 @@
 //   - all three B, some L the same and some not: the commit was cut between its renames;
 //     every B is renamed back over its L;
 //   - some B only, the .shp one among them, and some L not the same file as its B: a
-//     restore without hard links (this one's, or the commit's own roll-back) was cut
+//     restore by renaming the B (this one's, or the commit's own roll-back) was cut
 //     short; it renames the B back in the reverse order (.dbf, .shx, .shp), so every such
 //     B is renamed back over its L;
 //   - some B only otherwise: the backups were being made and the layer was not touched
@@ -26,9 +26,10 @@
 namespace edit {
 
 // Gives layer_file back the old file kept under backup_file, keeping the backup too: a
-// second name of the backup is renamed over the layer's name, so the backup names stay
-// whole until every file is back.  Where the file system has no hard links the backup
-// itself is renamed (a restore cut short is then recognised by its order, above).
+// second name of the backup (or, without hard links, a synced copy) is renamed over the
+// layer's name, so the backup names stay whole until every file is back.  Only when that
+// cannot be done (no hard links and a full disk) is the backup itself renamed; a restore
+// cut short is then recognised by its order, above.
 bool RestoreFromBackup(const std::string& backup_file, const std::string& layer_file);
 
 // folder ends with a separator; temp_folder (the working copies' folder, may be empty) is

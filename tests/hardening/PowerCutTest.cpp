@@ -318,9 +318,18 @@ std::string LeftoverNames(PowerCutFileSystem& files) {
 }
 
 // A second cut during the next run, for every state the first cut left backups in: the
-// run that recovers (and a commit that rolls back) can itself be cut at any point.
-TEST_F(PowerCut, CutAgainWhileTheNextRunRecovers) {
+// run that recovers (and a commit that rolls back) can itself be cut at any point.  With
+// hard links, and without them (backups are copies and restoring renames them back).
+class CutAgain : public PowerCut, public ::testing::WithParamInterface<bool> {};
+
+INSTANTIATE_TEST_SUITE_P(HardLinks, CutAgain, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "WithHardLinks" : "WithoutHardLinks";
+                         });
+
+TEST_P(CutAgain, WhileTheNextRunRecovers) {
   PowerCutFileSystem before = FreshInstall();
+  if (!GetParam()) before.WithoutHardLinks();
   const Job job = [] { return basMain::Main(kNewLine, kProgramFolder); };
   ASSERT_EQ(RunOn(before, [] { return basMain::Main(kOldLine, kProgramFolder); }), basMain::kExitLineStored);
   before.MakeDurable();

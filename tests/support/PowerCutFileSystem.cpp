@@ -278,6 +278,7 @@ bool PowerCutFileSystem::RenameFile(const std::string& from, const std::string& 
 
 bool PowerCutFileSystem::LinkFile(const std::string& existing, const std::string& new_name) {
   if (!Powered("LinkFile", existing, new_name)) return false;
+  if (!hard_links_) return Fail(new_name, "Operation not permitted");
   const std::optional<InodeNumber> found = Lookup(existing);
   if (!found || inodes_.at(*found).folder) return Fail(existing, "not an ordinary file");
   const std::optional<Place> target = Parent(new_name);

@@ -43,6 +43,9 @@ class PowerCutFileSystem final : public platform::FileSystem {
   // (a clean shutdown and start).
   void MakeDurable();
 
+  // A file system without hard links (LinkFile always fails, as on FAT).
+  void WithoutHardLinks() { hard_links_ = false; }
+
   // --- The power.  (A kill is modelled as a cut that loses nothing.)
   // The power goes when the mutating operation after the first `operations` ones starts:
   // that one and every later operation fail.
@@ -113,6 +116,7 @@ class PowerCutFileSystem final : public platform::FileSystem {
   std::optional<int> cut_after_;
   std::vector<std::string> log_;
   bool off_ = false;
+  bool hard_links_ = true;
 };
 
 }  // namespace testsupport
