@@ -10,11 +10,11 @@
 //   - all three B, every L a different file from its B: the commit renamed all three and
 //     only the removal of the backups was left; the B go;
 //   - all three B, some L the same and some not: the commit was cut between its renames;
-//     every B is renamed back over its L;
+//     every L that is not its B's file gets it back (RestoreFromBackup);
 //   - some B only, the .shp one among them, and some L not the same file as its B: a
 //     restore by renaming the B (this one's, or the commit's own roll-back) was cut
 //     short; it renames the B back in the reverse order (.dbf, .shx, .shp), so every such
-//     B is renamed back over its L;
+//     L gets its B's file back;
 //   - some B only otherwise: the backups were being made and the layer was not touched
 //     yet, or the commit's last step (which removes the B from .shp on) was cut short; a B
 //     whose L is missing takes its place, the others go.
