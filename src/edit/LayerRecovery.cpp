@@ -24,20 +24,43 @@ bool SameFile(platform::FileSystem& files, const std::string& a, const std::stri
 bool RemoveTemporaries(platform::FileSystem& files, const std::string& folder, std::string& reason) {
   const std::optional<std::vector<std::string>> names = files.ListFolder(folder);
   if (!names) return true;  // nothing there to remove
+  bool removed = false;
   for (const std::string& name : *names) {
     if (!name.starts_with(platform::kTemporaryPrefix)) continue;
     std::string path = folder;
     if (!path.ends_with('/')) path.push_back('/');
     path += name;
-    if (files.Kind(path) == platform::EntryKind::kFile && !files.RemoveFile(path)) {
-      reason = "cannot remove a temporary file: " + files.LastError();
-      return false;
+    if (files.Kind(path) == platform::EntryKind::kFile) {
+      if (!files.RemoveFile(path)) {
+        reason = "cannot remove a temporary file: " + files.LastError();
+        return false;
+      }
+      removed = true;
     }
+  }
+  // Nothing else syncs the temp folder: without this a power cut brings the removed
+  // temporaries back.
+  if (removed && !files.SyncFolder(folder)) {
+    reason = "cannot sync " + folder + ": " + files.LastError();
+    return false;
   }
   return true;
 }
 
 }  // namespace
+
+bool RestoreFromBackup(const std::string& backup_file, const std::string& layer_file) {
+  platform::FileSystem& files = platform::Files();
+  const std::string second_name = platform::FileSystem::TemporaryName(layer_file);
+  if (files.LinkFile(backup_file, second_name)) {
+    if (files.RenameFile(second_name, layer_file)) return true;
+    files.RemoveFile(second_name);  // leaves the rename's reason
+    return false;
+  }
+  // No hard links: a synced copy keeps the backup too; on a disk too full for it, the
+  // backup itself takes the name back.
+  return files.CopyFile(backup_file, layer_file) || files.RenameFile(backup_file, layer_file);
+}
 
 bool RecoverLayer(const std::string& folder, const std::string& layer_name, const std::string& temp_folder,
                   std::string& reason) {
@@ -58,28 +81,29 @@ bool RecoverLayer(const std::string& folder, const std::string& layer_name, cons
   const bool all_backups = std::ranges::all_of(has_backup, [](bool b) { return b; });
   const bool any_backup = std::ranges::any_of(has_backup, [](bool b) { return b; });
   if (any_backup) {
-    bool restore_all = false;
-    if (all_backups) {
-      std::size_t same = 0;
-      std::size_t missing = 0;
-      for (std::size_t i = 0; i < kExtensions.size(); ++i) {
-        const std::string ext(kExtensions[i]);
-        if (!has_layer[i]) {
-          ++missing;
-        } else if (SameFile(files, layer + ext, backup + ext)) {
-          ++same;
-        }
-      }
-      const std::size_t different = kExtensions.size() - same - missing;
-      restore_all = different != 0 && different != kExtensions.size();
-    }
-    // Restoring first; only once the layer's names hold a whole layer does anything go.
+    // A layer file that is not its backup's file (nor equal bytes) was renamed over by a
+    // commit.
+    std::array<bool, kExtensions.size()> differs{};
     for (std::size_t i = 0; i < kExtensions.size(); ++i) {
-      if (!has_backup[i]) continue;
       const std::string ext(kExtensions[i]);
-      if (restore_all || !has_layer[i]) {
-        if (!files.RenameFile(backup + ext, layer + ext)) return failed("cannot restore the layer from its backup");
-      }
+      differs[i] = has_backup[i] && has_layer[i] && !SameFile(files, layer + ext, backup + ext);
+    }
+    const auto different = static_cast<std::size_t>(std::ranges::count(differs, true));
+    // With every backup there, some files renamed and some not is a commit cut between its
+    // renames.  With some backups gone: the commit's last step removes them from .shp on,
+    // and a restore renames them back in the reverse order, ending with .shp; so a changed
+    // file whose .shp backup is still there is a restore cut short, and without it the
+    // commit had finished.
+    const bool restore =
+        all_backups ? different != 0 && different != kExtensions.size() : has_backup[0] && different != 0;
+    // Restoring first, in reverse order; only once the layer's names hold a whole layer
+    // does anything go.  A backup that is the layer's own file needs no restoring.
+    for (std::size_t i = kExtensions.size(); i-- > 0;) {
+      const bool wanted = !has_layer[i] || (restore && differs[i]);
+      if (!has_backup[i] || !wanted) continue;
+      const std::string ext(kExtensions[i]);
+      if (!RestoreFromBackup(backup + ext, layer + ext))
+        return failed("cannot restore the layer from its backup");
     }
     if (!files.SyncFolder(folder)) return failed("cannot sync the work folder");
     for (std::size_t i = 0; i < kExtensions.size(); ++i) {

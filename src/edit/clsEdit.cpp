@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "edit/LayerRecovery.h"
 #include "edit/TempPath.h"
 #include "platform/FileSystem.h"
 #include "platform/Messages.h"
@@ -219,10 +220,11 @@ bool clsEdit::CommitWorkingCopies() {
   std::size_t renamed = 0;
   const auto roll_back = [&] {
     const std::string reason = files.LastError();
-    for (std::size_t i = 0; i < renamed; ++i) {
+    // Keeping the backups, in the reverse order, as LayerRecovery.h expects of a restore.
+    for (std::size_t i = renamed; i-- > 0;) {
       const std::string ext(extensions[i]);
       if (files.FileExists(backup + ext)) {
-        files.RenameFile(backup + ext, layer + ext);
+        edit::RestoreFromBackup(backup + ext, layer + ext);
       } else {
         files.RemoveFile(layer + ext);  // the layer had no such file before
       }
@@ -240,7 +242,8 @@ bool clsEdit::CommitWorkingCopies() {
   }
 
   // 3. The new layer is on disk; the old one is no longer wanted.  A backup that stays
-  //    behind is recognised and removed by the next session's recovery.
+  //    behind is recognised and removed by the next session's recovery (the removal goes
+  //    from .shp on, as LayerRecovery.h expects).
   for (const std::string_view ext : extensions) files.RemoveFile(backup + std::string(ext));
   return true;
 }

@@ -9,6 +9,7 @@
 #include <array>
 #include <set>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -80,16 +81,16 @@ std::string Leftovers(const std::string& work_folder) {
   static const std::set<std::string> kExpected = {
       "kobrant.shp",      "kobrant.shx",      "kobrant.dbf",     "kobrant.prj", "kobrant.cpg", "Temp",
       "Temp/kobrant.shp", "Temp/kobrant.shx", "Temp/kobrant.dbf"};
-  std::string listing;
-  RunCommand("cd '" + work_folder + "' && find . -mindepth 1 | sed 's|^\\./||' | sort", &listing);
+  // Walked here rather than by a shell: sweeps call this once per case.
+  std::set<std::string> names;
+  std::error_code error;
+  for (auto it = std::filesystem::recursive_directory_iterator(work_folder, error);
+       !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+    names.insert(it->path().lexically_relative(work_folder).string());
+  }
   std::string unexpected;
-  std::size_t start = 0;
-  while (start < listing.size()) {
-    std::size_t end = listing.find('\n', start);
-    if (end == std::string::npos) end = listing.size();
-    const std::string name = listing.substr(start, end - start);
-    if (!name.empty() && kExpected.count(name) == 0) unexpected += name + "\n";
-    start = end + 1;
+  for (const std::string& name : names) {
+    if (kExpected.count(name) == 0) unexpected += name + "\n";
   }
   return unexpected;
 }

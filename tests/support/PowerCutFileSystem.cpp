@@ -1,0 +1,320 @@
+#include "support/PowerCutFileSystem.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <stdexcept>
+
+#include "support/Files.h"
+
+namespace testsupport {
+namespace {
+
+using platform::EntryKind;
+
+class NoLock final : public platform::FileLock {};
+
+std::string Join(const std::string& folder, const std::string& name) {
+  return folder.ends_with('/') ? folder + name : folder + "/" + name;
+}
+
+}  // namespace
+
+PowerCutFileSystem::PowerCutFileSystem() { inodes_[kRoot].folder = true; }
+
+std::optional<std::vector<std::string>> PowerCutFileSystem::Split(const std::string& path) {
+  if (!path.starts_with('/')) return std::nullopt;
+  std::vector<std::string> parts;
+  std::size_t start = 1;
+  while (start <= path.size()) {
+    std::size_t slash = path.find('/', start);
+    if (slash == std::string::npos) slash = path.size();
+    std::string part = path.substr(start, slash - start);
+    start = slash + 1;
+    if (part.empty() || part == ".") continue;
+    if (part == "..") return std::nullopt;
+    parts.push_back(std::move(part));
+  }
+  return parts;
+}
+
+std::optional<PowerCutFileSystem::InodeNumber> PowerCutFileSystem::Lookup(const std::string& path) const {
+  const std::optional<std::vector<std::string>> parts = Split(path);
+  if (!parts) return std::nullopt;
+  InodeNumber at = kRoot;
+  for (const std::string& part : *parts) {
+    const Inode& folder = inodes_.at(at);
+    if (!folder.folder) return std::nullopt;
+    const auto entry = folder.entries.find(part);
+    if (entry == folder.entries.end()) return std::nullopt;
+    at = entry->second;
+  }
+  return at;
+}
+
+std::optional<PowerCutFileSystem::Place> PowerCutFileSystem::Parent(const std::string& path) {
+  const std::optional<std::vector<std::string>> parts = Split(path);
+  if (!parts || parts->empty()) {
+    Fail(path, "not a name in a folder");
+    return std::nullopt;
+  }
+  InodeNumber at = kRoot;
+  for (std::size_t i = 0; i + 1 < parts->size(); ++i) {
+    const Inode& folder = inodes_.at(at);
+    const auto entry = folder.entries.find((*parts)[i]);
+    if (entry == folder.entries.end() || !inodes_.at(entry->second).folder) {
+      Missing(path);
+      return std::nullopt;
+    }
+    at = entry->second;
+  }
+  return Place{at, parts->back()};
+}
+
+bool PowerCutFileSystem::Powered(std::string_view operation, const std::string& path, const std::string& to) {
+  if (!off_ && cut_after_ && operations_ >= *cut_after_) off_ = true;
+  if (off_) return Fail(path, "Input/output error (the power is off)");
+  ++operations_;
+  log_.push_back(std::string(operation) + " " + path + (to.empty() ? "" : " -> " + to));
+  return true;
+}
+
+PowerCutFileSystem::InodeNumber PowerCutFileSystem::NewInode(bool folder) {
+  const InodeNumber number = next_inode_++;
+  inodes_[number].folder = folder;
+  return number;
+}
+
+// ---------------------------------------------------------------------------------------
+// Setting up and looking.
+
+void PowerCutFileSystem::Seed(const std::string& path, const std::vector<std::uint8_t>& bytes,
+                              bool read_only) {
+  const std::optional<std::vector<std::string>> parts = Split(path);
+  if (!parts || parts->empty()) throw std::invalid_argument("not an absolute file path: " + path);
+  InodeNumber at = kRoot;
+  for (std::size_t i = 0; i < parts->size(); ++i) {
+    const bool last = i + 1 == parts->size();
+    auto& entries = inodes_.at(at).entries;
+    auto entry = entries.find((*parts)[i]);
+    if (entry == entries.end()) {
+      const InodeNumber made = NewInode(!last);
+      entry = inodes_.at(at).entries.emplace((*parts)[i], made).first;
+      inodes_.at(at).durable_entries[(*parts)[i]] = made;
+    }
+    at = entry->second;
+  }
+  Inode& file = inodes_.at(at);
+  if (file.folder) throw std::invalid_argument("a folder: " + path);
+  file.data = bytes;
+  file.durable_data = bytes;
+  file.read_only = read_only;
+}
+
+void PowerCutFileSystem::SeedFromDisk(const std::string& real_folder, const std::string& fake_folder) {
+  for (const auto& entry : std::filesystem::directory_iterator(real_folder)) {
+    if (!entry.is_regular_file()) continue;
+    Seed(Join(fake_folder, entry.path().filename().string()), ReadBytes(entry.path().string()));
+  }
+}
+
+void PowerCutFileSystem::MakeDurable() {
+  for (auto& [number, inode] : inodes_) {
+    inode.durable_data = inode.data;
+    inode.durable_entries = inode.entries;
+  }
+  operations_ = 0;
+  log_.clear();
+}
+
+void PowerCutFileSystem::PowerOn(CutLoss loss) {
+  if (loss != CutLoss::kNothing) {
+    // What the disk holds after the restart is on disk, whatever was synced before.
+    for (auto& [number, inode] : inodes_) {
+      inode.data = inode.durable_data;
+      if (loss == CutLoss::kUnsynced) inode.entries = inode.durable_entries;
+      inode.durable_entries = inode.entries;
+    }
+  }
+  off_ = false;
+  cut_after_.reset();
+  operations_ = 0;
+  log_.clear();
+}
+
+std::optional<std::vector<std::uint8_t>> PowerCutFileSystem::Bytes(const std::string& path) const {
+  const std::optional<InodeNumber> found = Lookup(path);
+  if (!found || inodes_.at(*found).folder) return std::nullopt;
+  return inodes_.at(*found).data;
+}
+
+void PowerCutFileSystem::DumpToDisk(const std::string& fake_folder, const std::string& real_folder) const {
+  const std::optional<InodeNumber> found = Lookup(fake_folder);
+  if (!found || !inodes_.at(*found).folder) return;
+  for (const auto& [name, number] : inodes_.at(*found).entries) {
+    const Inode& inode = inodes_.at(number);
+    const std::string real = Join(real_folder, name);
+    if (inode.folder) {
+      mkdir(real.c_str(), 0777);
+      DumpToDisk(Join(fake_folder, name), real);
+    } else {
+      WriteBytes(real, inode.data);
+      if (inode.read_only) chmod(real.c_str(), 0444);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Queries: with the power off they see nothing.
+
+EntryKind PowerCutFileSystem::Kind(const std::string& path) {
+  const std::optional<InodeNumber> found = off_ ? std::nullopt : Lookup(path);
+  if (!found) return EntryKind::kMissing;
+  return inodes_.at(*found).folder ? EntryKind::kFolder : EntryKind::kFile;
+}
+
+bool PowerCutFileSystem::IsReadOnly(const std::string& path) {
+  const std::optional<InodeNumber> found = off_ ? std::nullopt : Lookup(path);
+  return found && inodes_.at(*found).read_only;
+}
+
+std::optional<platform::FileIdentity> PowerCutFileSystem::Identity(const std::string& path) {
+  const std::optional<InodeNumber> found = off_ ? std::nullopt : Lookup(path);
+  if (!found) {
+    Missing(path);
+    return std::nullopt;
+  }
+  return platform::FileIdentity{0, *found};
+}
+
+std::optional<std::vector<std::string>> PowerCutFileSystem::ListFolder(const std::string& path) {
+  const std::optional<InodeNumber> found = off_ ? std::nullopt : Lookup(path);
+  if (!found || !inodes_.at(*found).folder) {
+    Missing(path);
+    return std::nullopt;
+  }
+  std::vector<std::string> names;
+  for (const auto& [name, number] : inodes_.at(*found).entries) names.push_back(name);
+  return names;
+}
+
+std::optional<platform::FileBuffer> PowerCutFileSystem::ReadFile(const std::string& path) {
+  const std::optional<InodeNumber> found = off_ ? std::nullopt : Lookup(path);
+  if (!found || inodes_.at(*found).folder) {
+    Missing(path);
+    return std::nullopt;
+  }
+  return platform::FileBuffer(inodes_.at(*found).data);
+}
+
+// ---------------------------------------------------------------------------------------
+// Changes: counted, refused once the power is off, durable only when synced.
+
+bool PowerCutFileSystem::CreateFolder(const std::string& path) {
+  if (!Powered("CreateFolder", path)) return false;
+  const std::optional<Place> place = Parent(path);
+  if (!place) return false;
+  if (inodes_.at(place->folder).entries.contains(place->name)) return Fail(path, "File exists");
+  const InodeNumber made = NewInode(true);
+  inodes_.at(place->folder).entries[place->name] = made;
+  return true;
+}
+
+bool PowerCutFileSystem::CreateFile(const std::string& path, std::span<const std::uint8_t> bytes,
+                                    platform::Sync sync) {
+  if (!Powered("CreateFile", path)) return false;
+  const std::optional<Place> place = Parent(path);
+  if (!place) return false;
+  if (inodes_.at(place->folder).entries.contains(place->name)) return Fail(path, "File exists");
+  const InodeNumber made = NewInode(false);
+  Inode& file = inodes_.at(made);
+  file.data.assign(bytes.begin(), bytes.end());
+  if (sync == platform::Sync::kData) file.durable_data = file.data;
+  inodes_.at(place->folder).entries[place->name] = made;
+  return true;
+}
+
+bool PowerCutFileSystem::SyncFile(const std::string& path) {
+  if (!Powered("SyncFile", path)) return false;
+  const std::optional<InodeNumber> found = Lookup(path);
+  if (!found || inodes_.at(*found).folder) return Missing(path);
+  inodes_.at(*found).durable_data = inodes_.at(*found).data;
+  return true;
+}
+
+bool PowerCutFileSystem::RemoveFile(const std::string& path) {
+  if (!Powered("RemoveFile", path)) return false;
+  const std::optional<Place> place = Parent(path);
+  if (!place) return false;
+  auto& entries = inodes_.at(place->folder).entries;
+  const auto entry = entries.find(place->name);
+  if (entry == entries.end()) return Missing(path);
+  if (inodes_.at(entry->second).folder) return Fail(path, "Is a directory");
+  entries.erase(entry);
+  return true;
+}
+
+bool PowerCutFileSystem::RenameFile(const std::string& from, const std::string& to) {
+  if (!Powered("RenameFile", from, to)) return false;
+  const std::optional<Place> source = Parent(from);
+  const std::optional<Place> target = Parent(to);
+  if (!source || !target) return false;
+  auto& source_entries = inodes_.at(source->folder).entries;
+  const auto moving = source_entries.find(source->name);
+  if (moving == source_entries.end() || inodes_.at(moving->second).folder) {
+    return Fail(from, "not an ordinary file");
+  }
+  auto& target_entries = inodes_.at(target->folder).entries;
+  const auto replaced = target_entries.find(target->name);
+  if (replaced != target_entries.end() && inodes_.at(replaced->second).folder)
+    return Fail(to, "Is a directory");
+  const InodeNumber number = moving->second;
+  if (replaced != target_entries.end() && replaced->second == number)
+    return true;  // two names of one file: POSIX does nothing
+  source_entries.erase(moving);
+  target_entries[target->name] = number;
+  return true;
+}
+
+bool PowerCutFileSystem::LinkFile(const std::string& existing, const std::string& new_name) {
+  if (!Powered("LinkFile", existing, new_name)) return false;
+  if (!hard_links_) return Fail(new_name, "Operation not permitted");
+  const std::optional<InodeNumber> found = Lookup(existing);
+  if (!found || inodes_.at(*found).folder) return Fail(existing, "not an ordinary file");
+  const std::optional<Place> target = Parent(new_name);
+  if (!target) return false;
+  if (inodes_.at(target->folder).entries.contains(target->name)) return Fail(new_name, "File exists");
+  inodes_.at(target->folder).entries[target->name] = *found;
+  return true;
+}
+
+bool PowerCutFileSystem::SyncFolder(const std::string& path) {
+  if (!Powered("SyncFolder", path)) return false;
+  const std::optional<InodeNumber> found = Lookup(path);
+  if (!found || !inodes_.at(*found).folder) return Missing(path);
+  inodes_.at(*found).durable_entries = inodes_.at(*found).entries;
+  return true;
+}
+
+std::unique_ptr<platform::FileLock> PowerCutFileSystem::LockFile(const std::string& path) {
+  if (off_) {
+    Fail(path, "Input/output error (the power is off)");
+    return nullptr;
+  }
+  // The lock file is created as the real one is (open with O_CREAT: its name is not durable
+  // until its folder is synced); the lock itself is only in memory, so it needs no model.
+  const std::optional<Place> place = Parent(path);
+  if (!place) return nullptr;
+  auto& entries = inodes_.at(place->folder).entries;
+  const auto entry = entries.find(place->name);
+  if (entry == entries.end()) {
+    const InodeNumber made = NewInode(false);
+    inodes_.at(place->folder).entries[place->name] = made;
+  } else if (inodes_.at(entry->second).folder) {
+    Fail(path, "Is a directory");
+    return nullptr;
+  }
+  return std::make_unique<NoLock>();
+}
+
+}  // namespace testsupport
