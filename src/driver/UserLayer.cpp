@@ -95,6 +95,11 @@ StoreOutcome StoreLines(const DataPlace& place, const std::string& user, std::sp
 
   // 3. The work folder and its temp folder are folders of ours; the layer's files are files.
   if (auto problem = EnsureFolder(work_folder, place.data_folder)) return refuse(*problem);
+  // A run killed between creating the work folder and syncing its name left a folder the
+  // disk may not keep: until a layer is stored in it, its name is synced again.
+  if (!files.FileExists(layer_base + ".shp") && !files.SyncFolder(place.data_folder)) {
+    return refuse("cannot sync the folder: " + files.LastError());
+  }
   if (auto problem = EnsureFolder(temp_folder, work_folder)) return refuse(*problem);
   if (auto problem = CheckFileKinds(layer_base)) return refuse(*problem);
 
@@ -137,7 +142,6 @@ StoreOutcome StoreLines(const DataPlace& place, const std::string& user, std::sp
 
   // 7. The companions follow the layer; without them GIS programs guess, but the lines are
   //    stored, so a failure here is only reported.
-  bool companions_written = false;
   for (const std::string_view ext : kCompanionExtensions) {
     const std::string source = place.template_base + std::string(ext);
     const std::string target = layer_base + std::string(ext);
@@ -150,13 +154,13 @@ StoreOutcome StoreLines(const DataPlace& place, const std::string& user, std::sp
     // Most runs find the same file there already: rewriting it would cost a sync for nothing.
     const std::optional<platform::FileBuffer> present = files.ReadFile(target);
     if (present && std::ranges::equal(present->Bytes(), wanted->Bytes())) continue;
-    if (files.WriteFile(target, wanted->Bytes())) {
-      companions_written = true;
-    } else {
+    if (!files.WriteFile(target, wanted->Bytes())) {
       outcome.reason = "cannot copy " + std::string(ext) + " beside the layer: " + files.LastError();
     }
   }
-  if (companions_written) files.SyncFolder(work_folder);
+  // Makes the companions and the removal of the session's backups durable: otherwise a
+  // power cut after the report could bring the backups back for the next run to clear.
+  files.SyncFolder(work_folder);
   outcome.stored = true;
   return outcome;
 }

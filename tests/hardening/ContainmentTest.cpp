@@ -174,7 +174,8 @@ TEST_F(Containment, DamagedTemplateTouchesNothing) {
          bytes::WriteI32BE(&longer[24], static_cast<std::int32_t>(longer.size() / 2));
          WriteBytes(base + ".shx", longer);
        },
-       ".shx"},
+       // The main file is read through its index, which sends it past its end.
+       ".shp"},
       {"table header length off by one",
        [&] {
          std::vector<std::uint8_t> off = dbf;

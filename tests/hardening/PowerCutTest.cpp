@@ -245,11 +245,9 @@ class FirstRun : public PowerCut {
 
 TEST_F(FirstRun, PowerCutAtEveryPoint) { Sweep({CutLoss::kUnsynced, CutLoss::kUnsyncedData}); }
 
-// Known fault, disabled until mended: a run killed between creating the user's folder and
-// syncing the data folder leaves that folder's name in the page cache only; the next run
-// finds the folder, does not sync its name, and reports success, and a power cut then loses
-// the folder with the line.  The work folder's name must be synced also when it exists.
-TEST_F(FirstRun, DISABLED_KilledAtEveryPointThenPowerCutAfterTheNextRun) { Sweep({CutLoss::kNothing}); }
+// A run killed between creating the user's folder and syncing the data folder leaves that
+// folder's name in the page cache only; the next run must sync it before it reports success.
+TEST_F(FirstRun, KilledAtEveryPointThenPowerCutAfterTheNextRun) { Sweep({CutLoss::kNothing}); }
 
 // Several lines in one session appended to an earlier layer, as a batch stores them: all of
 // them or none survive a cut.
@@ -385,9 +383,32 @@ TEST_P(CutAgain, WhileTheNextRunRecovers) {
   std::printf("%d states with backups after a first cut, %d second cuts\n", states, cases);
 }
 
+// A whole batch run of the program: the input file read, every line computed, the layer
+// replaced by the template plus the batch in one commit.
 TEST_F(PowerCut, BatchRunOfTheProgram) {
-  GTEST_SKIP() << "TODO: sweep a whole batch run of the program (--input with several lines) once basMain "
-                  "takes one; BatchOfLinesAppendedToAnEarlierLayer covers the session it stores them in";
+  PowerCutFileSystem before = FreshInstall();
+  const std::string input = "# legs of a traverse\n"
+                            "a B1 -66636.019 -37586.362 B2 -66645.173 -37534.481\n"
+                            "a B2 -66645.173 -37534.481 B3 -66650.200 -37480.100\n"
+                            "a B3 -66650.200 -37480.100 B4 -66640.000 -37420.000\n";
+  before.Seed(kProgramFolder + "/legs.txt", std::vector<std::uint8_t>(input.begin(), input.end()));
+  ASSERT_EQ(RunOn(before, [] { return basMain::Main(kOldLine, kProgramFolder); }), basMain::kExitLineStored);
+  before.MakeDurable();
+  before.PowerOn(CutLoss::kUnsynced);
+  std::string problem;
+  const std::optional<Records> old_records = LayerIn(before, "", problem);
+  ASSERT_TRUE(old_records) << problem;
+
+  const Job job = [] {
+    const std::vector<std::string> args = {"--input", kProgramFolder + "/legs.txt"};
+    return basMain::Run(args, kProgramFolder);
+  };
+  PowerCutFileSystem clean = before;
+  ASSERT_EQ(RunOn(clean, job), basMain::kExitLineStored);
+  const std::optional<Records> new_records = LayerIn(clean, "", problem);
+  ASSERT_TRUE(new_records) << problem;
+  ASSERT_EQ(new_records->size(), 3u);
+  SweepEveryCut(before, job, old_records, [&](bool) { return *new_records; });
 }
 
 }  // namespace
