@@ -19,14 +19,24 @@ extern char** environ;
 
 namespace {
 
-// Spawns the program with its arguments, waits, and returns its peak resident memory in KiB.
-long RunOnce(const std::string& program, const std::vector<std::string>& args) {
+// libeatmydata turns fsync into a no-op: with it a run's own work can be set beside a run of
+// an older program that did not sync (Debian package eatmydata).
+constexpr const char* kNoSyncLibrary = "/usr/lib/x86_64-linux-gnu/libeatmydata.so";
+
+// Spawns the program with its arguments (and extra_env before the environment), waits, and
+// returns its peak resident memory in KiB.
+long RunOnce(const std::string& program, const std::vector<std::string>& args,
+             const std::vector<std::string>& extra_env = {}) {
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (const std::string& entry : extra_env) envp.push_back(const_cast<char*>(entry.c_str()));
+  for (char** entry = environ; *entry != nullptr; ++entry) envp.push_back(*entry);
+  envp.push_back(nullptr);
   pid_t pid = 0;
-  if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) std::abort();
+  if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) std::abort();
   int status = 0;
   rusage usage{};
   wait4(pid, &status, 0, &usage);
@@ -34,27 +44,59 @@ long RunOnce(const std::string& program, const std::vector<std::string>& args) {
   return usage.ru_maxrss;
 }
 
-// A private copy of the program folder, so the benchmark never writes into the build.
+const std::vector<std::string> kExampleArgs = {"a",     "4B241",      "-66636.019", "-37586.362",
+                                               "4B242", "-66645.173", "-37534.481"};
+
+// A private copy of a program folder (the program and its NewData), so the benchmark never
+// writes into the build.
+std::string CopyProgramFolder(const std::string& from, const std::string& name) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / name;
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  std::filesystem::copy(from + "/surveyline", dir / "surveyline");
+  std::filesystem::copy(from + "/NewData", dir / "NewData", std::filesystem::copy_options::recursive);
+  return dir.string();
+}
+
 const std::string& ProgramFolder() {
-  static const std::string folder = [] {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "surveyline-bench";
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    std::filesystem::copy(SL_BIN_DIR "/surveyline", dir / "surveyline");
-    std::filesystem::copy(SL_BIN_DIR "/NewData", dir / "NewData", std::filesystem::copy_options::recursive);
-    return dir.string();
-  }();
+  static const std::string folder = CopyProgramFolder(SL_BIN_DIR, "surveyline-bench");
   return folder;
 }
 
 void BM_ExampleRun(benchmark::State& state) {
   const std::string program = ProgramFolder() + "/surveyline";
-  const std::vector<std::string> args = {"a", "4B241", "-66636.019", "-37586.362", "4B242", "-66645.173", "-37534.481"};
   long peak_kib = 0;
-  for (auto _ : state) peak_kib = std::max(peak_kib, RunOnce(program, args));
+  for (auto _ : state) peak_kib = std::max(peak_kib, RunOnce(program, kExampleArgs));
   state.counters["peak_MiB"] = static_cast<double>(peak_kib) / 1024.0;
 }
 BENCHMARK(BM_ExampleRun)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same run with fsync a no-op: what the run costs besides waiting for the disk.
+void BM_ExampleRunWithoutSyncs(benchmark::State& state) {
+  if (!std::filesystem::exists(kNoSyncLibrary)) {
+    state.SkipWithError("libeatmydata not installed");
+    return;
+  }
+  const std::string program = ProgramFolder() + "/surveyline";
+  const std::vector<std::string> env = {std::string("LD_PRELOAD=") + kNoSyncLibrary};
+  for (auto _ : state) RunOnce(program, kExampleArgs, env);
+}
+BENCHMARK(BM_ExampleRunWithoutSyncs)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// An older build's program folder named by SURVEYLINE_BENCH_BASELINE (for example one built
+// from an earlier commit), run the same way without syncs: before against after.
+void BM_BaselineRunWithoutSyncs(benchmark::State& state) {
+  const char* baseline = std::getenv("SURVEYLINE_BENCH_BASELINE");
+  if (baseline == nullptr || !std::filesystem::exists(kNoSyncLibrary)) {
+    state.SkipWithError("SURVEYLINE_BENCH_BASELINE not set or libeatmydata not installed");
+    return;
+  }
+  static const std::string folder = CopyProgramFolder(baseline, "surveyline-bench-baseline");
+  const std::string program = folder + "/surveyline";
+  const std::vector<std::string> env = {std::string("LD_PRELOAD=") + kNoSyncLibrary};
+  for (auto _ : state) RunOnce(program, kExampleArgs, env);
+}
+BENCHMARK(BM_BaselineRunWithoutSyncs)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_DoNothingFloor(benchmark::State& state) {
   long peak_kib = 0;

@@ -11,5 +11,5 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   cmake ninja-build g++ clang libclang-rt-14-dev \
   libgtest-dev libgmock-dev googletest libbenchmark-dev \
   proj-bin libproj-dev proj-data gdal-bin shapelib libshp-dev \
-  python3 python3-pyshp \
+  python3 python3-pyshp eatmydata \
   lintian dpkg-dev groff man-db >/dev/null
