@@ -347,6 +347,14 @@ TEST_F(Survey, TextAndCp932CsvFromFileAndStandardInput) {
       EXPECT_EQ(Column("b", "HENCYO"), (Strings{"22.361", "22.361"}));
     }
   }
+  // Read as UTF-8 (the default), the code page 932 file is refused with the reason.
+  const std::string before = Snapshot();
+  const RunResult run = Run({"--input", "crews.csv"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err.substr(0, run.err.find('\n')),
+            "surveyline: crews.csv:2: START_NAME: is not UTF-8 text; for a file in code page 932 (as "
+            "spreadsheets in Japan write CSV) give --input-encoding cp932");
+  EXPECT_EQ(Snapshot(), before);
 }
 
 // Every bad line is named, the run stops with status 2, and the program folder is as it was.
