@@ -515,9 +515,12 @@ TEST_F(Survey, AppendRefusesALayerWhoseFilesDisagree) {
     testsupport::WriteBytes(Layer("a") + ".shx", shx);
     testsupport::WriteBytes(Layer("a") + c.ext, c.bytes);
     const std::string before = Snapshot();
-    const RunResult run = Run({"--append", "a", "X", "-66650.2", "-37480.1", "Y", "-66660", "-37400"});
+    const RunResult run =
+        Run({"--append", "--json", "a", "X", "-66650.2", "-37480.1", "Y", "-66660", "-37400"});
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find(std::string("kobrant") + c.named), std::string::npos) << run.err;
+    EXPECT_EQ(JsonValues(run.out, "id"), Strings{"null"}) << run.out;
+    EXPECT_NE(run.out.find(std::string("damaged: ") + Layer("a") + c.named), std::string::npos) << run.out;
     EXPECT_EQ(Snapshot(), before);
   }
 }
