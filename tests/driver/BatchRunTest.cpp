@@ -520,7 +520,8 @@ TEST_F(Survey, AppendRefusesALayerWhoseFilesDisagree) {
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find(std::string("kobrant") + c.named), std::string::npos) << run.err;
     EXPECT_EQ(JsonValues(run.out, "id"), Strings{"null"}) << run.out;
-    EXPECT_NE(run.out.find(std::string("damaged: ") + Layer("a") + c.named), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(Layer("a") + c.named + ": "), std::string::npos)
+        << run.out;  // the reason names the file
     EXPECT_EQ(Snapshot(), before);
   }
 }
