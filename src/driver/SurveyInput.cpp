@@ -2,6 +2,7 @@
 
 #include <array>
 #include <limits>
+#include <utility>
 
 #include "platform/Cp932.h"
 
@@ -16,6 +17,37 @@ constexpr std::array<std::string_view, kMaxFields> kColumns = {"USER",     "STAR
 constexpr std::size_t kMaxTextBytes = std::numeric_limits<std::uint32_t>::max();
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// True when text is well-formed UTF-8 (no overlong forms, surrogates or code points past
+// U+10FFFF).  A code page 932 file read as UTF-8 fails here, and must be told so rather than
+// be said to hold characters code page 932 cannot store.
+bool IsUtf8(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    if (lead < 0x80) {
+      ++i;
+      continue;
+    }
+    // Sequence length and the lead byte's bits; C0, C1 and F5..FF never lead.
+    const std::size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
+                               : lead >= 0xE0 && lead <= 0xEF ? 3
+                               : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                              : 0;
+    if (length == 0) return false;
+    std::uint32_t code = lead & (0x7Fu >> length);
+    if (text.size() - i < length) return false;
+    for (std::size_t k = 1; k < length; ++k) {
+      const auto byte = static_cast<unsigned char>(text[i + k]);
+      if ((byte & 0xC0u) != 0x80u) return false;
+      code = (code << 6) | (byte & 0x3Fu);
+    }
+    constexpr std::uint32_t kFirstOfLength[5] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < kFirstOfLength[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+    i += length;
+  }
+  return true;
+}
 
 // The fields of one line, found in place; fields past the last column are only counted.
 struct Fields {
@@ -197,6 +229,18 @@ SurveyInput ReadSurveyInput(std::span<const std::uint8_t> bytes, std::string_vie
       if (auto problem = CoordinateProblem(field_text(coordinates[c]), *targets[c])) {
         bad(line_number, column(coordinates[c]), *problem);
         good = false;
+      }
+    }
+    if (good && encoding == InputEncoding::kUtf8) {
+      const std::array<std::pair<std::string_view, TextSpan>, 3> names = {
+          {{"USER", line.user}, {"START_NAME", line.start_name}, {"END_NAME", line.end_name}}};
+      for (const auto& [field, span] : names) {
+        if (good && (field != "USER" || !user) && !IsUtf8(input.Text(span))) {
+          bad(line_number, field,
+              "is not UTF-8 text; for a file in code page 932 (as spreadsheets in Japan write CSV) give "
+              "--input-encoding cp932");
+          good = false;
+        }
       }
     }
     if (good && !user) {

@@ -67,6 +67,15 @@ bool LayerComplete(const std::string& layer_base) {
   return true;
 }
 
+// The lock folder is shared by the runs of every user and no lock covers its creation: when
+// another run creates it between the look and the creation, it is there all the same.
+std::optional<std::string> EnsureSharedFolder(const std::string& path, const std::string& parent) {
+  std::optional<std::string> problem = EnsureFolder(path, parent);
+  platform::FileSystem& files = platform::Files();
+  if (problem && files.FolderExists(path) && files.SyncFolder(parent)) return std::nullopt;
+  return problem;
+}
+
 }  // namespace
 
 StoreOutcome StoreLines(const DataPlace& place, const std::string& user, std::span<const SurveyLine> lines,
@@ -88,7 +97,7 @@ StoreOutcome StoreLines(const DataPlace& place, const std::string& user, std::sp
 
   // 2. The user's lock, in a folder of its own so that no user folder can meet it.
   const std::string lock_folder = place.data_folder + "/" + std::string(kLockFolder);
-  if (auto problem = EnsureFolder(lock_folder, place.data_folder)) return refuse(*problem);
+  if (auto problem = EnsureSharedFolder(lock_folder, place.data_folder)) return refuse(*problem);
   const std::string lock_path = lock_folder + "/" + user + std::string(kLockExtension);
   const platform::RunLock lock(lock_path);
   if (!lock.held()) return refuse("cannot lock the work folder of user \"" + user + "\": " + lock.Reason());

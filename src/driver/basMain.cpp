@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "driver/DataFolder.h"
@@ -182,14 +183,14 @@ int Run(std::span<const std::string> args, const std::string& program_folder) {
     std::vector<SurveyLine> storable;
     storable.reserve(batch.lines.size());
     for (const std::size_t i : batch.lines) {
-      const PendingLine& pending = lines[i];
+      PendingLine& pending = lines[i];
       ShowConversionFailures(pending.line);
       for (const std::string& warning : pending.line.warnings) Report("warning: " + pending.where + warning);
       for (const std::string& problem : pending.line.failures) {
         Report("not stored: " + pending.where + problem);
         if (failure.empty()) failure = pending.where + problem;
       }
-      storable.push_back(pending.line);
+      storable.push_back(std::move(pending.line));  // each line is held once
     }
     StoreOutcome outcome;
     outcome.layer_path = place.data_folder + "/" + batch.user + "/" + std::string(kLayerName) + ".shp";

@@ -52,6 +52,7 @@ bool FaultyFileSystem::CreateFolder(const std::string& path) {
 }
 bool FaultyFileSystem::CreateFile(const std::string& path, std::span<const std::uint8_t> bytes,
                                   platform::Sync sync) {
+  created_paths_.push_back(path);
   if (ShouldFail(FsOp::kWriteFile)) return Injected(path);
   if (write_budget_) {
     if (bytes.size() > *write_budget_) {
@@ -71,6 +72,7 @@ bool FaultyFileSystem::RemoveFile(const std::string& path) {
   return ShouldFail(FsOp::kRemoveFile) ? Injected(path) : Pass(os_.RemoveFile(path));
 }
 bool FaultyFileSystem::RenameFile(const std::string& from, const std::string& to) {
+  renames_.emplace_back(from, to);
   return ShouldFail(FsOp::kRenameFile) ? Injected(to) : Pass(os_.RenameFile(from, to));
 }
 bool FaultyFileSystem::LinkFile(const std::string& existing, const std::string& new_name) {

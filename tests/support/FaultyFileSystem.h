@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/FileSystem.h"
@@ -49,6 +50,10 @@ class FaultyFileSystem final : public platform::FileSystem {
   // Fails the n-th (from 1) call among the operations that change the disk (creations,
   // writes, syncs, removals, renames, links).
   void FailNthMutating(int n) { fail_nth_mutating_ = n; }
+  // The path of every file created (every write of data), and every rename as from, to; in
+  // call order, failed calls included.
+  const std::vector<std::string>& CreatedPaths() const { return created_paths_; }
+  const std::vector<std::pair<std::string, std::string>>& Renames() const { return renames_; }
   // Bytes of data written so far, and the running total after each write.
   const std::vector<std::size_t>& TotalsAfterEachWrite() const { return totals_; }
 
@@ -84,6 +89,8 @@ class FaultyFileSystem final : public platform::FileSystem {
   std::optional<std::size_t> write_budget_;
   std::size_t written_ = 0;
   std::vector<std::size_t> totals_;
+  std::vector<std::string> created_paths_;
+  std::vector<std::pair<std::string, std::string>> renames_;
 };
 
 }  // namespace testsupport

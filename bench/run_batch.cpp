@@ -1,0 +1,138 @@
+// Whole-process cost of recording a batch of survey lines (--input, one user, one edit
+// session, durable) against GDAL's ogr2ogr converting the same lines from CSV to a JGD2011
+// shape file in the same run (it computes no survey quantities and does not sync).  Reports
+// peak memory against the size of the three layer files written.
+//
+//   build/bench/bench_run_batch --benchmark_repetitions=3
+//
+// SURVEYLINE_BENCH_LINES sets the number of lines (default 1,000,000; about 25 s a run on a
+// 2-core machine of this kind, each way).
+
+#include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+constexpr long kDefaultLines = 1000000;
+
+long LineCount() {
+  const char* text = std::getenv("SURVEYLINE_BENCH_LINES");
+  const long lines = text != nullptr ? std::atol(text) : 0;
+  return lines > 0 ? lines : kDefaultLines;
+}
+
+// Spawns the program (looked up on PATH when it has no '/'), waits, and returns its peak
+// resident memory in KiB; -1 when it could not run or failed.
+long RunOnce(const std::string& program, const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  return usage.ru_maxrss;
+}
+
+struct Workspace {
+  std::filesystem::path folder;  // a private program folder, the inputs beside the program
+  std::filesystem::path text;    // USER START_NAME START_X START_Y END_NAME END_X END_Y
+  std::filesystem::path csv;     // "LINESTRING (Y1 X1,Y2 X2)",START,END for ogr2ogr
+};
+
+// The same traverse for both: zone VII plane coordinates (X northing, Y easting, metres),
+// legs of about 8 m.
+const Workspace& Work() {
+  static const Workspace work = [] {
+    Workspace w;
+    w.folder = std::filesystem::temp_directory_path() / "surveyline-bench-batch";
+    std::filesystem::remove_all(w.folder);
+    std::filesystem::create_directories(w.folder);
+    std::filesystem::copy(SL_BIN_DIR "/surveyline", w.folder / "surveyline");
+    std::filesystem::copy(SL_BIN_DIR "/NewData", w.folder / "NewData",
+                          std::filesystem::copy_options::recursive);
+    w.text = w.folder / "lines.txt";
+    w.csv = w.folder / "lines.csv";
+    std::FILE* text = std::fopen(w.text.c_str(), "w");
+    std::FILE* csv = std::fopen(w.csv.c_str(), "w");
+    if (text == nullptr || csv == nullptr) std::abort();
+    std::fputs("WKT,START,END\n", csv);
+    const long lines = LineCount();
+    for (long k = 0; k < lines; ++k) {
+      const double x1 = -66636.019 + 0.01 * static_cast<double>(k),
+                   y1 = -37586.362 + 0.02 * static_cast<double>(k);
+      const double x2 = x1 + 3.5, y2 = y1 + 7.25;
+      std::fprintf(text, "a T%ld %.3f %.3f T%ld %.3f %.3f\n", k, x1, y1, k + 1, x2, y2);
+      std::fprintf(csv, "\"LINESTRING (%.3f %.3f,%.3f %.3f)\",T%ld,T%ld\n", y1, x1, y2, x2, k, k + 1);
+    }
+    std::fclose(text);
+    std::fclose(csv);
+    return w;
+  }();
+  return work;
+}
+
+double MiB(std::uintmax_t bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
+
+void BM_Batch(benchmark::State& state) {
+  const Workspace& w = Work();
+  const std::string program = (w.folder / "surveyline").string();
+  long peak_kib = 0;
+  for (auto _ : state) {
+    const long peak = RunOnce(program, {"--input", w.text.string()});
+    if (peak < 0) {
+      state.SkipWithError("surveyline failed");
+      return;
+    }
+    peak_kib = std::max(peak_kib, peak);
+  }
+  std::uintmax_t output_bytes = 0;
+  for (const char* ext : {".shp", ".shx", ".dbf"})
+    output_bytes += std::filesystem::file_size(w.folder / ("a/kobrant" + std::string(ext)));
+  state.counters["lines"] = static_cast<double>(LineCount());
+  state.counters["peak_MiB"] = static_cast<double>(peak_kib) / 1024.0;
+  state.counters["output_MiB"] = MiB(output_bytes);
+  state.counters["peak_per_output"] =
+      static_cast<double>(peak_kib) * 1024.0 / static_cast<double>(output_bytes);
+}
+BENCHMARK(BM_Batch)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+void BM_Ogr2ogrYardstick(benchmark::State& state) {
+  const Workspace& w = Work();
+  const std::filesystem::path out = w.folder / "ogr2ogr-out";
+  long peak_kib = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::filesystem::remove_all(out);
+    state.ResumeTiming();
+    const long peak =
+        RunOnce("ogr2ogr", {"-f", "ESRI Shapefile", "-lco", "ENCODING=CP932", "-s_srs", "EPSG:6675", "-t_srs",
+                            "EPSG:6668", "-oo", "GEOM_POSSIBLE_NAMES=WKT", "-oo", "KEEP_GEOM_COLUMNS=NO",
+                            out.string(), w.csv.string()});
+    if (peak < 0) {
+      state.SkipWithError("ogr2ogr is not installed or failed");
+      return;
+    }
+    peak_kib = std::max(peak_kib, peak);
+  }
+  state.counters["lines"] = static_cast<double>(LineCount());
+  state.counters["peak_MiB"] = static_cast<double>(peak_kib) / 1024.0;
+}
+BENCHMARK(BM_Ogr2ogrYardstick)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();
