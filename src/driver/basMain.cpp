@@ -161,11 +161,16 @@ int Run(std::span<const std::string> args, const std::string& program_folder) {
     return kExitLineNotStored;
   }
   platform::FileSystem& files = platform::Files();
+  // The data folder and its parents; the lock folder is the user's run's to make.  Another
+  // run may make the same folders at the same moment, which is no failure.
   for (const std::string& folder : MissingFolders(*choice.folder)) {
-    if (!files.CreateFolder(folder)) {
+    if (folder == choice.folder->lock_folder) continue;
+    if (!files.CreateFolder(folder) && !files.FolderExists(folder)) {
       Report("cannot create the data folder: " + files.LastError());
       return kExitLineNotStored;
     }
+    const std::size_t slash = folder.find_last_of('/');
+    files.SyncFolder(slash == 0 ? std::string("/") : folder.substr(0, slash));
   }
   const DataPlace place{choice.folder->path, choice.folder->template_base};
   if (!files.Confine(place.data_folder)) {
