@@ -397,7 +397,15 @@ bool OsFileSystem::CreateFileFrom(const std::string& path, const ByteProducer& p
    private:
     int fd_;
   } sink(file.get());
-  bool written = produce(sink);
+  bool written = false;
+  try {
+    written = produce(sink);
+  } catch (...) {
+    // No half-written temporary stays behind a producer that gave up by throwing.
+    file.Close();
+    unlinkat(place->folder_fd, place->name.c_str(), 0);
+    throw;
+  }
   int error = sink.error_;
   if (written && sync != Sync::kNone && fsync(file.get()) != 0) {
     written = false;

@@ -117,17 +117,28 @@ bool clsIndexFile::FileWrite() {
   try {
     if (sFilePath.empty()) return Fail("no file to write");
     if (!FileHeader) return Fail(kNotRead);
-    std::vector<std::uint8_t> out(kFileHeaderBytes + colIndexRecord.size() * kIndexEntryBytes);
-    shape::WriteFileHeader(*FileHeader, out);
-    std::uint8_t* w = out.data() + kFileHeaderBytes;
-    for (const clsIndexRecord& entry : colIndexRecord) {
-      bytes::WriteI32LE(w + kIndexOffsetAt, shape::SwapLong(entry.Offset));
-      bytes::WriteI32LE(w + kIndexDataLengthAt, shape::SwapLong(entry.DataLength));
-      w += kIndexEntryBytes;
-    }
+    // Streamed through a small reused buffer: the file is never built whole in memory.
+    const auto produce = [this](platform::ByteSink& sink) {
+      constexpr std::size_t kBufferEntries = 32768;  // 256 KiB
+      std::vector<std::uint8_t> buffer(kFileHeaderBytes);
+      shape::WriteFileHeader(*FileHeader, buffer);
+      if (!sink.Put(buffer)) return false;
+      buffer.resize(kBufferEntries * kIndexEntryBytes);
+      for (std::size_t first = 0; first < colIndexRecord.size(); first += kBufferEntries) {
+        const std::size_t count = std::min(kBufferEntries, colIndexRecord.size() - first);
+        std::uint8_t* w = buffer.data();
+        for (std::size_t i = first; i < first + count; ++i) {
+          bytes::WriteI32LE(w + kIndexOffsetAt, shape::SwapLong(colIndexRecord[i].Offset));
+          bytes::WriteI32LE(w + kIndexDataLengthAt, shape::SwapLong(colIndexRecord[i].DataLength));
+          w += kIndexEntryBytes;
+        }
+        if (!sink.Put({buffer.data(), count * kIndexEntryBytes})) return false;
+      }
+      return true;
+    };
     platform::FileSystem& files = platform::Files();
     // Replaced in one step: a failed write leaves the file as it was.
-    if (!files.WriteFile(sFilePath, out)) return Fail("could not be written: " + files.LastError());
+    if (!files.WriteFileFrom(sFilePath, produce)) return Fail("could not be written: " + files.LastError());
     return true;
   } catch (...) {
     return Fail("not written");
