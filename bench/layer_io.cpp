@@ -48,7 +48,7 @@ struct Column {
 };
 // The product's table: ID N(10,0), S_KIJYUN C(20), S_HEIKIN N(16,10), E_KIJYUN C(20),
 // E_HEIKIN N(16,10), HENCYO N(12,3), KYUMEN N(12,3), USER C(20).
-constexpr Column kColumns[] = {{"ID", 'N', 10, 0},       {"S_KIJYUN", 'C', 20, 0}, {"S_HEIKIN", 'N', 16, 10},
+constexpr Column kColumns[] = {{"ID", 'N', 10, 0},       {"S_KIJYUN", 'C', 20, 0},  {"S_HEIKIN", 'N', 16, 10},
                                {"E_KIJYUN", 'C', 20, 0}, {"E_HEIKIN", 'N', 16, 10}, {"HENCYO", 'N', 12, 3},
                                {"KYUMEN", 'N', 12, 3},   {"USER", 'C', 20, 0}};
 constexpr const char* kExtensions[] = {".shp", ".shx", ".dbf"};
@@ -64,7 +64,9 @@ const std::string& Folder() {
 }
 std::string Base() { return Folder() + "/kobrant"; }
 
-double Now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
+double Now() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 std::string Fixed(double value, int decimals) {
   char text[64];
@@ -118,11 +120,11 @@ void PrepareLayer() {
     for (int i = 0; i < kRecords; ++i) {
       const PointCollection line{{X0(i), Y0(i)}, {X0(i) + kStepDegrees, Y0(i) + kStepDegrees}};
       if (!index.Add(main.AddLine(line))) std::abort();
-      const std::string attr = "S_KIJYUN=P" + std::to_string(i) + "\tS_HEIKIN=" + Fixed(123.4567890123 + i * 1e-6, 10) +
-                               "\tE_KIJYUN=P" + std::to_string(i + 1) +
-                               "\tE_HEIKIN=" + Fixed(303.4567890123 - i * 1e-6, 10) +
-                               "\tHENCYO=" + Fixed(1234.5678 + i % 1000, 3) +
-                               "\tKYUMEN=" + Fixed(1234.4321 + i % 1000, 3) + "\tUSER=surveyor" + std::to_string(i % 7);
+      const std::string attr =
+          "S_KIJYUN=P" + std::to_string(i) + "\tS_HEIKIN=" + Fixed(123.4567890123 + i * 1e-6, 10) +
+          "\tE_KIJYUN=P" + std::to_string(i + 1) + "\tE_HEIKIN=" + Fixed(303.4567890123 - i * 1e-6, 10) +
+          "\tHENCYO=" + Fixed(1234.5678 + i % 1000, 3) + "\tKYUMEN=" + Fixed(1234.4321 + i % 1000, 3) +
+          "\tUSER=surveyor" + std::to_string(i % 7);
       if (!table.Add(attr)) std::abort();
     }
     main.GetBound();
@@ -242,8 +244,9 @@ void BM_OurWrite(benchmark::State& state) {
   Load(layer, base);
   for (auto _ : state) {
     const double start = Now();
-    if (!layer.main.FileWrite() || !layer.index.SetOffset() || !layer.index.SetBound(layer.main.FileHeader()) ||
-        !layer.index.FileWrite() || !layer.table.FileWrite()) {
+    if (!layer.main.FileWrite() || !layer.index.SetOffset() ||
+        !layer.index.SetBound(layer.main.FileHeader()) || !layer.index.FileWrite() ||
+        !layer.table.FileWrite()) {
       std::abort();
     }
     Record(state, "ours write", Now() - start);
@@ -332,10 +335,12 @@ void PrintSummary() {
   const double write = get("ours write"), floor_write = get("floor write"), sl_write = get("shapelib write");
   std::printf("\nSummary (fastest iteration; layer of %d lines, %.1f MB in three files):\n", kRecords,
               static_cast<double>(LayerBytes()) / 1e6);
-  std::printf("  load  %.0f ms: floor %.0f ms, ratio %.2f (goal <= 3); shapelib %.0f ms, ratio %.3f (goal <= 0.15)\n",
-              load * 1e3, floor_load * 1e3, ratio(load, floor_load), sl_load * 1e3, ratio(load, sl_load));
-  std::printf("  write %.0f ms: floor %.0f ms, ratio %.2f (goal <= 3); shapelib %.0f ms, ratio %.3f (goal <= 0.05)\n",
-              write * 1e3, floor_write * 1e3, ratio(write, floor_write), sl_write * 1e3, ratio(write, sl_write));
+  std::printf(
+      "  load  %.0f ms: floor %.0f ms, ratio %.2f (goal <= 3); shapelib %.0f ms, ratio %.3f (goal <= 0.15)\n",
+      load * 1e3, floor_load * 1e3, ratio(load, floor_load), sl_load * 1e3, ratio(load, sl_load));
+  std::printf(
+      "  write %.0f ms: floor %.0f ms, ratio %.2f (goal <= 3); shapelib %.0f ms, ratio %.3f (goal <= 0.05)\n",
+      write * 1e3, floor_write * 1e3, ratio(write, floor_write), sl_write * 1e3, ratio(write, sl_write));
 }
 
 }  // namespace

@@ -144,7 +144,8 @@ bool FileSystem::WriteFile(const std::string& path, std::span<const std::uint8_t
 }
 
 bool FileSystem::WriteFileFrom(const std::string& path, const ByteProducer& produce, Sync sync) {
-  return ReplaceWith(path, [&](const std::string& temporary) { return CreateFileFrom(temporary, produce, sync); });
+  return ReplaceWith(path,
+                     [&](const std::string& temporary) { return CreateFileFrom(temporary, produce, sync); });
 }
 
 bool FileSystem::CreateFileFrom(const std::string& path, const ByteProducer& produce, Sync sync) {
@@ -362,8 +363,8 @@ bool OsFileSystem::CreateFile(const std::string& path, std::span<const std::uint
   const std::optional<Place> place = Locate(path);
   if (!place) return false;
   // O_EXCL never follows a link at the name, confined or not.
-  FileDescriptor file(
-      openat(place->folder_fd, place->name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
+  FileDescriptor file(openat(place->folder_fd, place->name.c_str(),
+                             O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
   if (!file.ok()) return FailErrno(path, errno);
   bool written = WriteFully(file.get(), bytes) && (sync == Sync::kNone || fsync(file.get()) == 0);
   int error = errno;
@@ -381,8 +382,8 @@ bool OsFileSystem::CreateFile(const std::string& path, std::span<const std::uint
 bool OsFileSystem::CreateFileFrom(const std::string& path, const ByteProducer& produce, Sync sync) {
   const std::optional<Place> place = Locate(path);
   if (!place) return false;
-  FileDescriptor file(
-      openat(place->folder_fd, place->name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
+  FileDescriptor file(openat(place->folder_fd, place->name.c_str(),
+                             O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
   if (!file.ok()) return FailErrno(path, errno);
   class Direct final : public ByteSink {
    public:
@@ -471,7 +472,8 @@ bool OsFileSystem::SyncFolder(const std::string& path) {
 std::unique_ptr<FileLock> OsFileSystem::LockFile(const std::string& path) {
   const std::optional<Place> place = Locate(path);
   if (!place) return nullptr;
-  FileDescriptor fd(openat(place->folder_fd, place->name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666));
+  FileDescriptor fd(
+      openat(place->folder_fd, place->name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666));
   if (!fd.ok()) {
     FailErrno(path, errno);
     return nullptr;

@@ -21,7 +21,9 @@ struct IndexView {
   std::int64_t At(std::size_t i) const {  // bytes
     return std::int64_t{bytes::ReadI32BE(entries + i * kIndexEntryBytes + kIndexOffsetAt)} * 2;
   }
-  std::int32_t Words(std::size_t i) const { return bytes::ReadI32BE(entries + i * kIndexEntryBytes + kIndexDataLengthAt); }
+  std::int32_t Words(std::size_t i) const {
+    return bytes::ReadI32BE(entries + i * kIndexEntryBytes + kIndexDataLengthAt);
+  }
 };
 
 struct Walk {
@@ -40,7 +42,8 @@ std::string RecordAt(std::size_t n, const std::string& codec_reason) {
 
 // Rule 2: from record to record by the content length, comparing each with its index entry
 // when there is an index.
-Walk StepRecords(std::span<const std::uint8_t> shp, std::int32_t type, const IndexView* index, bool keep_offsets) {
+Walk StepRecords(std::span<const std::uint8_t> shp, std::int32_t type, const IndexView* index,
+                 bool keep_offsets) {
   Walk walk;
   // Every record takes at least its header and a shape type: a bound on the count that the
   // bytes justify.  Reserved, not touched: only what is filled costs memory.
@@ -53,7 +56,8 @@ Walk StepRecords(std::span<const std::uint8_t> shp, std::int32_t type, const Ind
       break;
     }
     if (index != nullptr && !walk.mismatch && walk.count < index->count &&
-        (index->At(walk.count) != static_cast<std::int64_t>(at) || index->Words(walk.count) != r.header.DataLength)) {
+        (index->At(walk.count) != static_cast<std::int64_t>(at) ||
+         index->Words(walk.count) != r.header.DataLength)) {
       walk.mismatch = walk.count;
       walk.mismatch_at = at;
       walk.mismatch_words = r.header.DataLength;
@@ -77,7 +81,8 @@ std::optional<IndexView> ReadIndex(std::span<const std::uint8_t> shx, std::strin
     return std::nullopt;
   }
   const std::size_t present = (shx.size() - kFileHeaderBytes) / kIndexEntryBytes;
-  const std::size_t count = std::min(present, static_cast<std::size_t>(AnnouncedIndexEntries(header.FileLength)));
+  const std::size_t count =
+      std::min(present, static_cast<std::size_t>(AnnouncedIndexEntries(header.FileLength)));
   return IndexView{shx.data() + kFileHeaderBytes, count};
 }
 
@@ -86,8 +91,9 @@ std::string Disagreement(const Walk& walk, const IndexView& index) {
   if (walk.mismatch) {
     const std::size_t i = *walk.mismatch;
     return "record " + std::to_string(i + 1) + " at byte " + std::to_string(walk.mismatch_at) +
-           " with content length " + std::to_string(walk.mismatch_words) + " words; its index has it at byte " +
-           std::to_string(index.At(i)) + " with " + std::to_string(index.Words(i)) + " words";
+           " with content length " + std::to_string(walk.mismatch_words) +
+           " words; its index has it at byte " + std::to_string(index.At(i)) + " with " +
+           std::to_string(index.Words(i)) + " words";
   }
   if (walk.count != index.count || !walk.damage.empty()) {
     return "the main file holds " + std::to_string(walk.count) + " records" +
@@ -139,21 +145,36 @@ MainFileScan Accept(const clsMainFileHeader& header, Walk walk, bool at_index_en
 
 const char* ShapeTypeName(std::int32_t shape_type) {
   switch (shape_type) {
-    case 0: return "null";
-    case 1: return "point";
-    case 3: return "polyline";
-    case 5: return "polygon";
-    case 8: return "multipoint";
-    case 11: return "point Z";
-    case 13: return "polyline Z";
-    case 15: return "polygon Z";
-    case 18: return "multipoint Z";
-    case 21: return "point M";
-    case 23: return "polyline M";
-    case 25: return "polygon M";
-    case 28: return "multipoint M";
-    case 31: return "multipatch";
-    default: return "unknown";
+    case 0:
+      return "null";
+    case 1:
+      return "point";
+    case 3:
+      return "polyline";
+    case 5:
+      return "polygon";
+    case 8:
+      return "multipoint";
+    case 11:
+      return "point Z";
+    case 13:
+      return "polyline Z";
+    case 15:
+      return "polygon Z";
+    case 18:
+      return "multipoint Z";
+    case 21:
+      return "point M";
+    case 23:
+      return "polyline M";
+    case 25:
+      return "polygon M";
+    case 28:
+      return "multipoint M";
+    case 31:
+      return "multipatch";
+    default:
+      return "unknown";
   }
 }
 
@@ -203,7 +224,8 @@ MainFileScan ScanMainFile(std::span<const std::uint8_t> shp, std::optional<std::
     if (!indexed.damage.empty()) return Refuse(indexed.damage);
     return Refuse("the main file and its index disagree: " + disagreement);
   }
-  std::string warning = "the main file and its index disagree (" + disagreement + "); read where the index says";
+  std::string warning =
+      "the main file and its index disagree (" + disagreement + "); read where the index says";
   if (!indexed.damage.empty()) warning += "; read up to the damage: " + indexed.damage;
   return Accept(header, std::move(indexed), true, warning);
 }

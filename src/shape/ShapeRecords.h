@@ -47,7 +47,9 @@ struct RecordItem<std::int32_t> {
 template <>
 struct RecordItem<clsPoint> {
   static constexpr std::size_t kBytes = 16;
-  static clsPoint Read(const std::uint8_t* p) { return clsPoint{bytes::ReadF64LE(p), bytes::ReadF64LE(p + 8)}; }
+  static clsPoint Read(const std::uint8_t* p) {
+    return clsPoint{bytes::ReadF64LE(p), bytes::ReadF64LE(p + 8)};
+  }
 };
 
 // A read-only run of items in their file form, handed out by value.

@@ -80,7 +80,8 @@ bool clsIndexFile::FileRead() {
   last_error_.clear();
   try {
     Clear();
-    if (sFilePath.empty() || !platform::Files().FileExists(sFilePath)) return Fail("No such file or directory");
+    if (sFilePath.empty() || !platform::Files().FileExists(sFilePath))
+      return Fail("No such file or directory");
     std::optional<platform::FileBuffer> buffer = platform::Files().ReadFile(sFilePath);
     if (!buffer) return Fail("could not be read");
     const std::span<const std::uint8_t> bytes = buffer->Bytes();
@@ -150,7 +151,8 @@ bool clsIndexFile::Add(std::int32_t lngDataLength) {
   try {
     if (!FileHeader) return Fail(kNotRead);
     if (lngDataLength == 0) return Fail(kZeroLength);
-    const std::optional<std::int32_t> file_length = Fit32(std::int64_t{FileHeader->FileLength} + kIndexEntryWords);
+    const std::optional<std::int32_t> file_length =
+        Fit32(std::int64_t{FileHeader->FileLength} + kIndexEntryWords);
     // Provisional offset (SetOffset sets the real one); one that does not fit 32 bits is
     // refused rather than wrapped.
     std::optional<std::int32_t> offset = 0;
@@ -180,7 +182,8 @@ bool clsIndexFile::Delete(std::int32_t Index) {
   last_error_.clear();
   if (!FileHeader) return Fail(kNotRead);
   if (Index < 1 || Index > EntryCount()) return Fail(NoEntry(Index, EntryCount()));
-  const std::optional<std::int32_t> file_length = Fit32(std::int64_t{FileHeader->FileLength} - kIndexEntryWords);
+  const std::optional<std::int32_t> file_length =
+      Fit32(std::int64_t{FileHeader->FileLength} - kIndexEntryWords);
   if (!file_length) return Fail(kTooLong);
   colIndexRecord.erase(colIndexRecord.begin() + (Index - 1));
   FileHeader->FileLength = *file_length;

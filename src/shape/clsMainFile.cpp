@@ -94,7 +94,8 @@ bool clsMainFile::Read(int mode) {
   last_error_.clear();
   try {
     Clear();
-    if (sFilePath.empty() || !platform::Files().FileExists(sFilePath)) return Fail("No such file or directory");
+    if (sFilePath.empty() || !platform::Files().FileExists(sFilePath))
+      return Fail("No such file or directory");
     std::optional<platform::FileBuffer> buffer = platform::Files().ReadFile(sFilePath);
     if (!buffer) return Fail("could not be read");
     // The index beside the file, when there is one, is read to check where the records are.
@@ -106,7 +107,8 @@ bool clsMainFile::Read(int mode) {
     }
     std::optional<std::span<const std::uint8_t>> index_bytes;
     if (index) index_bytes = index->Bytes();
-    shape::MainFileScan scan = shape::ScanMainFile(buffer->Bytes(), index_bytes, static_cast<shape::ReadMode>(mode));
+    shape::MainFileScan scan =
+        shape::ScanMainFile(buffer->Bytes(), index_bytes, static_cast<shape::ReadMode>(mode));
     if (!scan.ok) return Fail(scan.reason);
     if (scan.record_count >= kLineRecordLimit) return Fail("more records than the engine holds");
     header_ = scan.header;
@@ -220,7 +222,8 @@ void clsMainFile::CheckWritable() const {
     }
     if (c.kind != Kind::kLine) continue;
     if (!is_line) {
-      throw shape::ShapeError(record + "a polyline or polygon in a layer of shape type " + std::to_string(shape_type));
+      throw shape::ShapeError(record + "a polyline or polygon in a layer of shape type " +
+                              std::to_string(shape_type));
     }
     const LineSlot& s = c.line;
     const std::size_t parts = s.PartsCount > 0 ? static_cast<std::size_t>(s.PartsCount) : 0;
@@ -228,7 +231,8 @@ void clsMainFile::CheckWritable() const {
     // A polygon built here has its last point written as a copy of its first: it needs
     // point 1 and points 1 to PointsCount - 1.
     const bool copies_first = shape_type == kShapePolygon;
-    const std::size_t points_needed = copies_first && points > 0 ? std::max<std::size_t>(points - 1, 1) : points;
+    const std::size_t points_needed =
+        copies_first && points > 0 ? std::max<std::size_t>(points - 1, 1) : points;
     if (s.parts_held < parts || s.points_held < points_needed) {
       throw shape::ShapeError(record + "holds fewer part starts or points than its counts");
     }
@@ -294,7 +298,9 @@ bool clsMainFile::WriteRecords(platform::ByteSink& sink) const {
     const Ref ref = RefAt(n);
     if ((ref & kChanged) == 0) {
       const std::size_t at = ref & kValueMask;
-      const std::size_t bytes = kRecordHeaderBytes + 2 * static_cast<std::size_t>(bytes::ReadI32BE(file.data() + at + kDataLengthAt));
+      const std::size_t bytes =
+          kRecordHeaderBytes +
+          2 * static_cast<std::size_t>(bytes::ReadI32BE(file.data() + at + kDataLengthAt));
       if ((ref & kRenumbered) == 0) {
         if (run_end != at || run_end == 0) {
           if (run_end != 0 && !end_run()) return false;
@@ -306,7 +312,8 @@ bool clsMainFile::WriteRecords(platform::ByteSink& sink) const {
       if (run_end != 0 && !end_run()) return false;
       std::uint8_t* w = out.Room(kRecordHeaderBytes);
       if (w == nullptr) return false;
-      codec::EncodeRecordHeader(w, {static_cast<std::int32_t>(n + 1), bytes::ReadI32BE(file.data() + at + kDataLengthAt)});
+      codec::EncodeRecordHeader(
+          w, {static_cast<std::int32_t>(n + 1), bytes::ReadI32BE(file.data() + at + kDataLengthAt)});
       if (!out.Append(file.subspan(at + kRecordHeaderBytes, bytes - kRecordHeaderBytes))) return false;
       continue;
     }
@@ -332,8 +339,9 @@ bool clsMainFile::WriteRecords(platform::ByteSink& sink) const {
     for (std::int32_t i = 0; i < s.PartsCount; ++i) {
       std::uint8_t* p = out.Room(kPartStartBytes);
       if (p == nullptr) return false;
-      std::memcpy(p, part_pool_.data() + (std::size_t{s.parts_begin} + static_cast<std::size_t>(i)) * kPartStartBytes,
-                  kPartStartBytes);
+      std::memcpy(
+          p, part_pool_.data() + (std::size_t{s.parts_begin} + static_cast<std::size_t>(i)) * kPartStartBytes,
+          kPartStartBytes);
     }
     for (std::int32_t i = 0; i < s.PointsCount; ++i) {
       const bool ring_end = closes_ring && i == s.PointsCount - 1;
@@ -481,7 +489,8 @@ std::int32_t clsMainFile::AddShapeLine(const PointCollection& colPoint, bool pol
   const std::optional<std::int32_t> file_length =
       Fit32(std::int64_t{header_->FileLength} + *data_length + kRecordHeaderWords);
   const std::size_t n = static_cast<std::size_t>(colPoint.Count());
-  if (!file_length || Count() + 1 >= kLineRecordLimit || point_pool_.size() / kPointBytes + n > kPoolLimitItems ||
+  if (!file_length || Count() + 1 >= kLineRecordLimit ||
+      point_pool_.size() / kPointBytes + n > kPoolLimitItems ||
       part_pool_.size() / kPartStartBytes + 1 > kPoolLimitItems) {
     return Fail(kTooLong);
   }
@@ -624,12 +633,16 @@ void clsMainFile::CompactIfWasteful() {
       Changed c = changed_[ref & kValueMask];
       if (c.kind == Kind::kLine) {
         LineSlot& s = c.line;
-        const auto parts_from = part_pool_.begin() + static_cast<std::ptrdiff_t>(s.parts_begin * kPartStartBytes);
-        const auto points_from = point_pool_.begin() + static_cast<std::ptrdiff_t>(s.points_begin * kPointBytes);
+        const auto parts_from =
+            part_pool_.begin() + static_cast<std::ptrdiff_t>(s.parts_begin * kPartStartBytes);
+        const auto points_from =
+            point_pool_.begin() + static_cast<std::ptrdiff_t>(s.points_begin * kPointBytes);
         s.parts_begin = static_cast<std::uint32_t>(live_parts.size() / kPartStartBytes);
         s.points_begin = static_cast<std::uint32_t>(live_points.size() / kPointBytes);
-        live_parts.insert(live_parts.end(), parts_from, parts_from + static_cast<std::ptrdiff_t>(s.parts_held * kPartStartBytes));
-        live_points.insert(live_points.end(), points_from, points_from + static_cast<std::ptrdiff_t>(s.points_held * kPointBytes));
+        live_parts.insert(live_parts.end(), parts_from,
+                          parts_from + static_cast<std::ptrdiff_t>(s.parts_held * kPartStartBytes));
+        live_points.insert(live_points.end(), points_from,
+                           points_from + static_cast<std::ptrdiff_t>(s.points_held * kPointBytes));
       }
       live.push_back(c);
     }
@@ -783,10 +796,14 @@ std::optional<clsMainFile::RecordSnapshot> clsMainFile::Snapshot(std::int32_t in
       saved.changed_ = changed_[ref & kValueMask];
       if (saved.changed_.kind == Kind::kLine) {
         const LineSlot& s = saved.changed_.line;
-        const auto parts_from = part_pool_.begin() + static_cast<std::ptrdiff_t>(s.parts_begin * kPartStartBytes);
-        const auto points_from = point_pool_.begin() + static_cast<std::ptrdiff_t>(s.points_begin * kPointBytes);
-        saved.parts_.assign(parts_from, parts_from + static_cast<std::ptrdiff_t>(s.parts_held * kPartStartBytes));
-        saved.points_.assign(points_from, points_from + static_cast<std::ptrdiff_t>(s.points_held * kPointBytes));
+        const auto parts_from =
+            part_pool_.begin() + static_cast<std::ptrdiff_t>(s.parts_begin * kPartStartBytes);
+        const auto points_from =
+            point_pool_.begin() + static_cast<std::ptrdiff_t>(s.points_begin * kPointBytes);
+        saved.parts_.assign(parts_from,
+                            parts_from + static_cast<std::ptrdiff_t>(s.parts_held * kPartStartBytes));
+        saved.points_.assign(points_from,
+                             points_from + static_cast<std::ptrdiff_t>(s.points_held * kPointBytes));
       }
     }
     return saved;
@@ -806,12 +823,13 @@ bool clsMainFile::Restore(std::int32_t index, const RecordSnapshot& saved) {
     Kind saved_kind = saved.changed_.kind;
     if (saved.ref_ != kChanged) {
       shape::codec::DecodedRecord r;
-      if (!shape::codec::DecodeRecord(file_.Bytes(), saved.ref_ & kValueMask, header_->ShapeType, r).empty()) {
+      if (!shape::codec::DecodeRecord(file_.Bytes(), saved.ref_ & kValueMask, header_->ShapeType, r)
+               .empty()) {
         return Fail("record " + std::to_string(index) + " is not of the kind the snapshot holds");
       }
-      saved_kind = r.kind == shape::codec::Kind::kPoint ? Kind::kPoint
+      saved_kind = r.kind == shape::codec::Kind::kPoint  ? Kind::kPoint
                    : r.kind == shape::codec::Kind::kLine ? Kind::kLine
-                                                          : Kind::kNull;
+                                                         : Kind::kNull;
     }
     // A null shape that an edit gave geometry loses it again; otherwise the kinds agree.
     if (saved_kind != Kind::kNull && saved_kind != current) {

@@ -174,14 +174,14 @@ class clsMainFile {
 
   std::string sFilePath;
   std::optional<clsMainFileHeader> header_;
-  platform::FileBuffer file_;       // the main file as read
-  platform::FileBuffer index_;      // its index, while its entries are the first records' places
-  std::size_t base_count_ = 0;      // records found through index_'s entries
-  std::vector<Ref> records_;        // the records after those, in order
-  std::vector<Changed> changed_;    // records added or changed
+  platform::FileBuffer file_;             // the main file as read
+  platform::FileBuffer index_;            // its index, while its entries are the first records' places
+  std::size_t base_count_ = 0;            // records found through index_'s entries
+  std::vector<Ref> records_;              // the records after those, in order
+  std::vector<Changed> changed_;          // records added or changed
   std::vector<std::uint8_t> part_pool_;   // part starts of changed lines, file form
   std::vector<std::uint8_t> point_pool_;  // vertices of changed lines, file form
-  std::size_t garbage_parts_ = 0;   // pool items and changed records no longer referred to
+  std::size_t garbage_parts_ = 0;         // pool items and changed records no longer referred to
   std::size_t garbage_points_ = 0;
   std::size_t garbage_changed_ = 0;
   mutable std::array<clsMainRecordHeader, 4> header_ring_{};  // what RecordHeader points to
@@ -194,9 +194,9 @@ class clsMainFile {
 class clsMainFile::RecordSnapshot {
  private:
   friend class clsMainFile;
-  Ref ref_ = 0;             // a record as read: its Ref; else kChanged
+  Ref ref_ = 0;  // a record as read: its Ref; else kChanged
   Changed changed_;
-  std::vector<std::uint8_t> parts_;   // file form
+  std::vector<std::uint8_t> parts_;  // file form
   std::vector<std::uint8_t> points_;
   std::int32_t file_length_ = 0;
 };

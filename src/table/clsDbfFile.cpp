@@ -582,7 +582,8 @@ bool clsDbfFile::WriteRows(platform::ByteSink& sink) const {
     } else {
       for (const std::uint8_t* from = run_begin; ok && from < run_end;) {
         if (used == buffer.size()) ok = flush();
-        const std::size_t piece = std::min<std::size_t>(buffer.size() - used, static_cast<std::size_t>(run_end - from));
+        const std::size_t piece =
+            std::min<std::size_t>(buffer.size() - used, static_cast<std::size_t>(run_end - from));
         std::memcpy(buffer.data() + used, from, piece);
         used += piece;
         from += piece;
