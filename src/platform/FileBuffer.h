@@ -1,7 +1,9 @@
 #pragma once
-// The bytes of one whole file, read in one call.  Large files live in an anonymous
-// mapping so that a sequential parser can hand back the pages it has finished with
-// (ReleaseBefore) and the peak memory of a load stays near the size of what it builds.
+// The bytes of one whole file, read in one call.  A large file is mapped read-only and
+// private: its bytes are the page cache's own pages, not a copy in fresh memory, and the
+// parsers keep views into them.  A mapped file is never written in place by this program
+// (files are only ever replaced by renaming a new one over them), so the bytes stay as read
+// for as long as the buffer lives.
 
 #include <cstddef>
 #include <cstdint>
@@ -14,7 +16,8 @@ class FileBuffer {
  public:
   FileBuffer() = default;
   explicit FileBuffer(std::vector<std::uint8_t> bytes);
-  // Takes ownership of `size` bytes at `data`, an anonymous mapping of `mapped_bytes`.
+  // Takes ownership of `size` bytes at `data`, a mapping of `mapped_bytes` (of a file or
+  // anonymous) that the buffer unmaps.
   FileBuffer(std::uint8_t* data, std::size_t size, std::size_t mapped_bytes);
   ~FileBuffer();
   FileBuffer(FileBuffer&& other) noexcept;
@@ -31,7 +34,8 @@ class FileBuffer {
   }
 
   // Promise that bytes before offset_bytes will not be read again; whole pages before it
-  // may be returned to the system (they then read as zero).  A hint: may do nothing.
+  // may be returned to the system (what they then read is unspecified).  A hint: may do
+  // nothing.
   void ReleaseBefore(std::size_t offset_bytes);
 
  private:
@@ -40,7 +44,7 @@ class FileBuffer {
   std::vector<std::uint8_t> owned_;  // small files and files built in memory
   std::uint8_t* data_ = nullptr;
   std::size_t size_ = 0;
-  std::size_t mapped_bytes_ = 0;  // nonzero when data_ is an anonymous mapping
+  std::size_t mapped_bytes_ = 0;  // nonzero when data_ is a mapping
   std::size_t released_bytes_ = 0;
 };
 

@@ -15,9 +15,11 @@
 namespace platform {
 namespace {
 
-// Files at least this large are read into an anonymous mapping whose pages a parser
-// can release as it goes (FileBuffer::ReleaseBefore).
-constexpr std::size_t kMappedReadThresholdBytes = std::size_t{1} << 20;
+// Files at least this large are mapped rather than read: below it one read into a small
+// buffer costs less than setting up a mapping; above it a copy in fresh memory costs more
+// than the page cache's own pages (on a virtual machine, fresh memory costs ~14 us per
+// 4 KiB page, several times the cost of mapping a cached page).
+constexpr std::size_t kMappedReadThresholdBytes = std::size_t{64} << 10;
 
 // Attempts at a fresh temporary name before giving up (a name is only taken when a killed
 // run of the same process id left it behind).
@@ -120,14 +122,14 @@ std::string FileSystem::TemporaryName(const std::string& path) {
   return temporary;
 }
 
-bool FileSystem::WriteFile(const std::string& path, std::span<const std::uint8_t> bytes, Sync sync) {
+bool FileSystem::ReplaceWith(const std::string& path, const std::function<bool(const std::string&)>& create) {
   if (path.empty()) return Fail(path, "no file name");
   std::string temporary;
   for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
     temporary = TemporaryName(path);
     if (Kind(temporary) == EntryKind::kMissing) break;
   }
-  if (!CreateFile(temporary, bytes, sync)) return false;
+  if (!create(temporary)) return false;
   if (!RenameFile(temporary, path)) {
     const std::string reason = last_error_;
     RemoveFile(temporary);
@@ -135,6 +137,28 @@ bool FileSystem::WriteFile(const std::string& path, std::span<const std::uint8_t
     return false;
   }
   return true;
+}
+
+bool FileSystem::WriteFile(const std::string& path, std::span<const std::uint8_t> bytes, Sync sync) {
+  return ReplaceWith(path, [&](const std::string& temporary) { return CreateFile(temporary, bytes, sync); });
+}
+
+bool FileSystem::WriteFileFrom(const std::string& path, const ByteProducer& produce, Sync sync) {
+  return ReplaceWith(path,
+                     [&](const std::string& temporary) { return CreateFileFrom(temporary, produce, sync); });
+}
+
+bool FileSystem::CreateFileFrom(const std::string& path, const ByteProducer& produce, Sync sync) {
+  class Gather final : public ByteSink {
+   public:
+    bool Put(std::span<const std::uint8_t> bytes) override {
+      bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
+      return true;
+    }
+    std::vector<std::uint8_t> bytes_;
+  } gathered;
+  if (!produce(gathered)) return Fail(path, "its bytes could not be made");
+  return CreateFile(path, gathered.bytes_, sync);
 }
 
 bool FileSystem::CopyFile(const std::string& from, const std::string& to, Sync sync) {
@@ -319,20 +343,14 @@ std::optional<FileBuffer> OsFileSystem::ReadFile(const std::string& path) {
     bytes.resize(static_cast<std::size_t>(got));  // the file may have shrunk meanwhile
     return FileBuffer(std::move(bytes));
   }
-  void* mapping = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  // Read-only and private: nothing done through the mapping reaches the file, and the
+  // whole file is faulted in at once (MAP_POPULATE), cheaper than page by page.
+  void* mapping = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, file.get(), 0);
   if (mapping == MAP_FAILED) {
     FailErrno(path, errno);
     return std::nullopt;
   }
-  auto* data = static_cast<std::uint8_t*>(mapping);
-  FileBuffer buffer(data, size, size);
-  const std::int64_t got = ReadFully(file.get(), data, size);
-  if (got < 0) {
-    FailErrno(path, errno);
-    return std::nullopt;
-  }
-  buffer.ShrinkTo(static_cast<std::size_t>(got));  // the file may have shrunk meanwhile
-  return buffer;
+  return FileBuffer(static_cast<std::uint8_t*>(mapping), size, size);
 }
 
 bool OsFileSystem::CreateFolder(const std::string& path) {
@@ -345,8 +363,8 @@ bool OsFileSystem::CreateFile(const std::string& path, std::span<const std::uint
   const std::optional<Place> place = Locate(path);
   if (!place) return false;
   // O_EXCL never follows a link at the name, confined or not.
-  FileDescriptor file(
-      openat(place->folder_fd, place->name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
+  FileDescriptor file(openat(place->folder_fd, place->name.c_str(),
+                             O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
   if (!file.ok()) return FailErrno(path, errno);
   bool written = WriteFully(file.get(), bytes) && (sync == Sync::kNone || fsync(file.get()) == 0);
   int error = errno;
@@ -357,6 +375,50 @@ bool OsFileSystem::CreateFile(const std::string& path, std::span<const std::uint
   if (!written) {
     unlinkat(place->folder_fd, place->name.c_str(), 0);
     return FailErrno(path, error);
+  }
+  return true;
+}
+
+bool OsFileSystem::CreateFileFrom(const std::string& path, const ByteProducer& produce, Sync sync) {
+  const std::optional<Place> place = Locate(path);
+  if (!place) return false;
+  FileDescriptor file(openat(place->folder_fd, place->name.c_str(),
+                             O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
+  if (!file.ok()) return FailErrno(path, errno);
+  class Direct final : public ByteSink {
+   public:
+    explicit Direct(int fd) : fd_(fd) {}
+    bool Put(std::span<const std::uint8_t> bytes) override {
+      if (WriteFully(fd_, bytes)) return true;
+      error_ = errno;
+      return false;
+    }
+    int error_ = 0;
+
+   private:
+    int fd_;
+  } sink(file.get());
+  bool written = false;
+  try {
+    written = produce(sink);
+  } catch (...) {
+    // No half-written temporary stays behind a producer that gave up by throwing.
+    file.Close();
+    unlinkat(place->folder_fd, place->name.c_str(), 0);
+    throw;
+  }
+  int error = sink.error_;
+  if (written && sync != Sync::kNone && fsync(file.get()) != 0) {
+    written = false;
+    error = errno;
+  }
+  if (!file.Close() && written) {
+    written = false;
+    error = errno;
+  }
+  if (!written) {
+    unlinkat(place->folder_fd, place->name.c_str(), 0);
+    return error != 0 ? FailErrno(path, error) : Fail(path, "its bytes could not be made");
   }
   return true;
 }
@@ -410,7 +472,8 @@ bool OsFileSystem::SyncFolder(const std::string& path) {
 std::unique_ptr<FileLock> OsFileSystem::LockFile(const std::string& path) {
   const std::optional<Place> place = Locate(path);
   if (!place) return nullptr;
-  FileDescriptor fd(openat(place->folder_fd, place->name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666));
+  FileDescriptor fd(
+      openat(place->folder_fd, place->name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666));
   if (!fd.ok()) {
     FailErrno(path, errno);
     return nullptr;

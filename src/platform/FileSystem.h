@@ -9,6 +9,7 @@
 // leaves the system's reason in LastError().
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -37,6 +38,19 @@ enum class Sync { kNone, kData };
 // layer does: what an interrupted run leaves can be recognised and removed.
 inline constexpr std::string_view kTemporaryPrefix = ".surveyline-tmp.";
 
+// Receives the bytes of a file being written, piece by piece, in order.
+class ByteSink {
+ public:
+  virtual ~ByteSink() = default;
+  // False when the bytes could not be kept; the file is then not written.
+  virtual bool Put(std::span<const std::uint8_t> bytes) = 0;
+};
+
+// Puts the whole of a file's bytes into the sink; false abandons the file.  Lets a writer
+// stream a large file through a small buffer (or straight from a mapping) instead of
+// building it whole in memory first.
+using ByteProducer = std::function<bool(ByteSink&)>;
+
 // An advisory lock held until the object goes.
 class FileLock {
  public:
@@ -57,7 +71,8 @@ class FileSystem {
   virtual std::optional<FileIdentity> Identity(const std::string& path) = 0;
   // The names in a folder (without "." and ".."); nothing when it cannot be read.
   virtual std::optional<std::vector<std::string>> ListFolder(const std::string& path) = 0;
-  // The whole file in one call; nothing when it cannot be opened or read.
+  // The whole file in one call; nothing when it cannot be opened or read.  The operating
+  // system's maps a large file read-only instead of copying it.
   virtual std::optional<FileBuffer> ReadFile(const std::string& path) = 0;
 
   // --- Changes.  None of them is durable until the file (data) or its folder (names) is
@@ -67,6 +82,10 @@ class FileSystem {
   // Creates a new file holding bytes; fails when the name is taken.  With Sync::kData the
   // data is on disk when it returns.
   virtual bool CreateFile(const std::string& path, std::span<const std::uint8_t> bytes, Sync sync) = 0;
+  // CreateFile of the bytes that produce puts, in order.  This default gathers them in
+  // memory and calls CreateFile, so an implementation that only has CreateFile behaves the
+  // same; the operating system's streams them to the file as they come.
+  virtual bool CreateFileFrom(const std::string& path, const ByteProducer& produce, Sync sync);
   // Makes the data of an existing file durable.
   virtual bool SyncFile(const std::string& path) = 0;
   virtual bool RemoveFile(const std::string& path) = 0;
@@ -92,6 +111,9 @@ class FileSystem {
   // Sync::kNone), then renames it over path.  The target is never seen half-written; the
   // new name is durable once the caller syncs the folder.
   bool WriteFile(const std::string& path, std::span<const std::uint8_t> bytes, Sync sync = Sync::kData);
+  // WriteFile of the bytes that produce puts, in order (CreateFileFrom under the temporary
+  // name): the same durable replacement without the whole file in memory.
+  bool WriteFileFrom(const std::string& path, const ByteProducer& produce, Sync sync = Sync::kData);
   // WriteFile of the bytes of another file.
   bool CopyFile(const std::string& from, const std::string& to, Sync sync = Sync::kData);
   // A fresh name in the folder of path for a temporary beside it, starting with
@@ -112,6 +134,9 @@ class FileSystem {
   }
 
  private:
+  // A free temporary name beside path, then create(temporary) and the rename over path.
+  bool ReplaceWith(const std::string& path, const std::function<bool(const std::string&)>& create);
+
   std::string last_error_;
 };
 
@@ -130,6 +155,7 @@ class OsFileSystem final : public FileSystem {
   std::optional<FileBuffer> ReadFile(const std::string& path) override;
   bool CreateFolder(const std::string& path) override;
   bool CreateFile(const std::string& path, std::span<const std::uint8_t> bytes, Sync sync) override;
+  bool CreateFileFrom(const std::string& path, const ByteProducer& produce, Sync sync) override;
   bool SyncFile(const std::string& path) override;
   bool RemoveFile(const std::string& path) override;
   bool RenameFile(const std::string& from, const std::string& to) override;

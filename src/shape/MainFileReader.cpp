@@ -14,46 +14,63 @@ using namespace shape::layout;
 
 constexpr std::int32_t kFileCode = 9994;  // the format's magic number, bytes 0..3 big-endian
 
-struct Walk {
-  std::vector<std::size_t> record_at;
-  std::size_t parts = 0, points = 0, tail = 0;
-  std::string damage;  // empty when every record read
+// The entries of an index, read in place: those its file length announces and its bytes hold.
+struct IndexView {
+  const std::uint8_t* entries = nullptr;
+  std::size_t count = 0;
+  std::int64_t At(std::size_t i) const {  // bytes
+    return std::int64_t{bytes::ReadI32BE(entries + i * kIndexEntryBytes + kIndexOffsetAt)} * 2;
+  }
+  std::int32_t Words(std::size_t i) const {
+    return bytes::ReadI32BE(entries + i * kIndexEntryBytes + kIndexDataLengthAt);
+  }
 };
 
-void Keep(Walk& walk, std::size_t at, const codec::DecodedRecord& r) {
-  walk.record_at.push_back(at);
-  walk.parts += static_cast<std::size_t>(r.parts);
-  walk.points += static_cast<std::size_t>(r.points);
-  walk.tail += r.tail.size();
-}
+struct Walk {
+  std::size_t count = 0;
+  std::vector<std::uint64_t> record_at;  // only when asked for
+  std::string damage;                    // empty when every record read
+  // The first record whose place or length the index gives otherwise.
+  std::optional<std::size_t> mismatch;
+  std::size_t mismatch_at = 0;
+  std::int32_t mismatch_words = 0;
+};
 
 std::string RecordAt(std::size_t n, const std::string& codec_reason) {
   return "record " + std::to_string(n) + " " + codec_reason;
 }
 
-// Rule 2: from record to record by the content length.
-Walk StepRecords(std::span<const std::uint8_t> shp, std::int32_t type) {
+// Rule 2: from record to record by the content length, comparing each with its index entry
+// when there is an index.
+Walk StepRecords(std::span<const std::uint8_t> shp, std::int32_t type, const IndexView* index,
+                 bool keep_offsets) {
   Walk walk;
+  // Every record takes at least its header and a shape type: a bound on the count that the
+  // bytes justify.  Reserved, not touched: only what is filled costs memory.
+  if (keep_offsets) walk.record_at.reserve((shp.size() - kFileHeaderBytes) / (kRecordHeaderBytes + 4) + 1);
   codec::DecodedRecord r;
   for (std::size_t at = kFileHeaderBytes; shp.size() - at >= kRecordHeaderBytes;) {
     const std::string why = codec::DecodeRecord(shp, at, type, r);
     if (!why.empty()) {
-      walk.damage = RecordAt(walk.record_at.size() + 1, why);
+      walk.damage = RecordAt(walk.count + 1, why);
       break;
     }
-    Keep(walk, at, r);
+    if (index != nullptr && !walk.mismatch && walk.count < index->count &&
+        (index->At(walk.count) != static_cast<std::int64_t>(at) ||
+         index->Words(walk.count) != r.header.DataLength)) {
+      walk.mismatch = walk.count;
+      walk.mismatch_at = at;
+      walk.mismatch_words = r.header.DataLength;
+    }
+    if (keep_offsets) walk.record_at.push_back(at);
+    ++walk.count;
     at += kRecordHeaderBytes + 2 * static_cast<std::size_t>(r.header.DataLength);
   }
   return walk;
 }
 
-struct IndexEntry {
-  std::int64_t at;  // bytes
-  std::int32_t words;
-};
-
-// The entries of an index: those its file length announces and its bytes hold.
-std::optional<std::vector<IndexEntry>> ReadIndex(std::span<const std::uint8_t> shx, std::string& why) {
+// The index's entries, or why it cannot be used.
+std::optional<IndexView> ReadIndex(std::span<const std::uint8_t> shx, std::string& why) {
   if (shx.size() < kFileHeaderBytes) {
     why = "its index is shorter than its 100-byte header";
     return std::nullopt;
@@ -64,53 +81,45 @@ std::optional<std::vector<IndexEntry>> ReadIndex(std::span<const std::uint8_t> s
     return std::nullopt;
   }
   const std::size_t present = (shx.size() - kFileHeaderBytes) / kIndexEntryBytes;
-  const std::size_t count = std::min(present, static_cast<std::size_t>(AnnouncedIndexEntries(header.FileLength)));
-  std::vector<IndexEntry> entries;
-  entries.reserve(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::uint8_t* e = shx.data() + kFileHeaderBytes + i * kIndexEntryBytes;
-    entries.push_back(IndexEntry{std::int64_t{bytes::ReadI32BE(e + kIndexOffsetAt)} * 2,
-                                 bytes::ReadI32BE(e + kIndexDataLengthAt)});
-  }
-  return entries;
+  const std::size_t count =
+      std::min(present, static_cast<std::size_t>(AnnouncedIndexEntries(header.FileLength)));
+  return IndexView{shx.data() + kFileHeaderBytes, count};
 }
 
 // Where the index and the stepped records first disagree, or empty.
-std::string Disagreement(std::span<const std::uint8_t> shp, const Walk& walk, const std::vector<IndexEntry>& index) {
-  const std::size_t common = std::min(walk.record_at.size(), index.size());
-  for (std::size_t i = 0; i < common; ++i) {
-    const std::size_t at = walk.record_at[i];
-    const std::int32_t words = bytes::ReadI32BE(shp.data() + at + kDataLengthAt);
-    if (index[i].at != static_cast<std::int64_t>(at) || index[i].words != words) {
-      return "record " + std::to_string(i + 1) + " at byte " + std::to_string(at) + " with content length " +
-             std::to_string(words) + " words; its index has it at byte " + std::to_string(index[i].at) +
-             " with " + std::to_string(index[i].words) + " words";
-    }
+std::string Disagreement(const Walk& walk, const IndexView& index) {
+  if (walk.mismatch) {
+    const std::size_t i = *walk.mismatch;
+    return "record " + std::to_string(i + 1) + " at byte " + std::to_string(walk.mismatch_at) +
+           " with content length " + std::to_string(walk.mismatch_words) +
+           " words; its index has it at byte " + std::to_string(index.At(i)) + " with " +
+           std::to_string(index.Words(i)) + " words";
   }
-  if (walk.record_at.size() != index.size() || !walk.damage.empty()) {
-    return "the main file holds " + std::to_string(walk.record_at.size()) + " records" +
-           (walk.damage.empty() ? "" : " before its damage") + ", its index " + std::to_string(index.size());
+  if (walk.count != index.count || !walk.damage.empty()) {
+    return "the main file holds " + std::to_string(walk.count) + " records" +
+           (walk.damage.empty() ? "" : " before its damage") + ", its index " + std::to_string(index.count);
   }
   return {};
 }
 
 // Rule 5: the records where the index puts them.
-Walk IndexedRecords(std::span<const std::uint8_t> shp, std::int32_t type, const std::vector<IndexEntry>& index) {
+Walk IndexedRecords(std::span<const std::uint8_t> shp, std::int32_t type, const IndexView& index) {
   Walk walk;
   codec::DecodedRecord r;
-  for (const IndexEntry& e : index) {
-    const std::size_t n = walk.record_at.size() + 1;
-    if (e.at < static_cast<std::int64_t>(kFileHeaderBytes) || e.at > static_cast<std::int64_t>(shp.size())) {
-      walk.damage = "record " + std::to_string(n) + ": its index puts it at byte " + std::to_string(e.at) +
+  for (std::size_t i = 0; i < index.count; ++i) {
+    const std::size_t n = walk.count + 1;
+    const std::int64_t at = index.At(i);
+    if (at < static_cast<std::int64_t>(kFileHeaderBytes) || at > static_cast<std::int64_t>(shp.size())) {
+      walk.damage = "record " + std::to_string(n) + ": its index puts it at byte " + std::to_string(at) +
                     ", outside the main file";
       break;
     }
-    const std::string why = codec::DecodeRecord(shp, static_cast<std::size_t>(e.at), type, r);
+    const std::string why = codec::DecodeRecord(shp, static_cast<std::size_t>(at), type, r);
     if (!why.empty()) {
       walk.damage = RecordAt(n, why);
       break;
     }
-    Keep(walk, static_cast<std::size_t>(e.at), r);
+    ++walk.count;
   }
   return walk;
 }
@@ -121,15 +130,14 @@ MainFileScan Refuse(std::string reason) {
   return scan;
 }
 
-MainFileScan Accept(const clsMainFileHeader& header, Walk walk, std::string warning) {
+MainFileScan Accept(const clsMainFileHeader& header, Walk walk, bool at_index_entries, std::string warning) {
   MainFileScan scan;
   scan.ok = true;
   scan.reason = std::move(warning);
   scan.header = header;
-  scan.record_at = std::move(walk.record_at);
-  scan.parts_total = walk.parts;
-  scan.points_total = walk.points;
-  scan.tail_total = walk.tail;
+  scan.record_count = walk.count;
+  scan.at_index_entries = at_index_entries;
+  if (!at_index_entries) scan.record_at = std::move(walk.record_at);
   return scan;
 }
 
@@ -137,21 +145,36 @@ MainFileScan Accept(const clsMainFileHeader& header, Walk walk, std::string warn
 
 const char* ShapeTypeName(std::int32_t shape_type) {
   switch (shape_type) {
-    case 0: return "null";
-    case 1: return "point";
-    case 3: return "polyline";
-    case 5: return "polygon";
-    case 8: return "multipoint";
-    case 11: return "point Z";
-    case 13: return "polyline Z";
-    case 15: return "polygon Z";
-    case 18: return "multipoint Z";
-    case 21: return "point M";
-    case 23: return "polyline M";
-    case 25: return "polygon M";
-    case 28: return "multipoint M";
-    case 31: return "multipatch";
-    default: return "unknown";
+    case 0:
+      return "null";
+    case 1:
+      return "point";
+    case 3:
+      return "polyline";
+    case 5:
+      return "polygon";
+    case 8:
+      return "multipoint";
+    case 11:
+      return "point Z";
+    case 13:
+      return "polyline Z";
+    case 15:
+      return "polygon Z";
+    case 18:
+      return "multipoint Z";
+    case 21:
+      return "point M";
+    case 23:
+      return "polyline M";
+    case 25:
+      return "polygon M";
+    case 28:
+      return "multipoint M";
+    case 31:
+      return "multipatch";
+    default:
+      return "unknown";
   }
 }
 
@@ -172,32 +195,39 @@ MainFileScan ScanMainFile(std::span<const std::uint8_t> shp, std::optional<std::
   }
   const bool whole = mode == ReadMode::kWhole;
 
+  // Rule 5's index, when there is one: the records are then compared with it as they are
+  // stepped through, and stand where its entries say when the two agree.
+  std::string index_trouble;
+  std::optional<IndexView> index;
+  if (shx) index = ReadIndex(*shx, index_trouble);
+  if (shx && !index && whole) return Refuse(index_trouble);
+
   // Rules 2 to 4.
-  Walk stepped = StepRecords(shp, type);
+  Walk stepped = StepRecords(shp, type, index ? &*index : nullptr, !index);
   if (!shx) {
-    if (stepped.damage.empty()) return Accept(header, std::move(stepped), {});
+    if (stepped.damage.empty()) return Accept(header, std::move(stepped), false, {});
     if (whole) return Refuse(stepped.damage);
-    return Accept(header, std::move(stepped), "read up to the damage: " + stepped.damage);
+    return Accept(header, std::move(stepped), false, "read up to the damage: " + stepped.damage);
+  }
+  if (!index) {
+    // Looking only: stepped again, keeping the places, since the index cannot give them.
+    Walk kept = StepRecords(shp, type, nullptr, true);
+    const std::string also = kept.damage.empty() ? "" : "; read up to the damage: " + kept.damage;
+    return Accept(header, std::move(kept), false, index_trouble + ", read without it" + also);
   }
 
   // Rule 5.
-  std::string index_trouble;
-  const std::optional<std::vector<IndexEntry>> index = ReadIndex(*shx, index_trouble);
-  if (!index) {
-    if (whole) return Refuse(index_trouble);
-    const std::string also = stepped.damage.empty() ? "" : "; read up to the damage: " + stepped.damage;
-    return Accept(header, std::move(stepped), index_trouble + ", read without it" + also);
-  }
-  const std::string disagreement = Disagreement(shp, stepped, *index);
-  if (disagreement.empty()) return Accept(header, std::move(stepped), {});
+  const std::string disagreement = Disagreement(stepped, *index);
+  if (disagreement.empty()) return Accept(header, std::move(stepped), true, {});
   Walk indexed = IndexedRecords(shp, type, *index);
   if (whole) {
     if (!indexed.damage.empty()) return Refuse(indexed.damage);
     return Refuse("the main file and its index disagree: " + disagreement);
   }
-  std::string warning = "the main file and its index disagree (" + disagreement + "); read where the index says";
+  std::string warning =
+      "the main file and its index disagree (" + disagreement + "); read where the index says";
   if (!indexed.damage.empty()) warning += "; read up to the damage: " + indexed.damage;
-  return Accept(header, std::move(indexed), warning);
+  return Accept(header, std::move(indexed), true, warning);
 }
 
 }  // namespace shape

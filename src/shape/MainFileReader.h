@@ -48,10 +48,12 @@ struct MainFileScan {
   bool ok = false;       // the layer can be read in the mode asked for
   std::string reason;    // why not; or, when ok, what was left out (a warning)
   clsMainFileHeader header;
-  std::vector<std::size_t> record_at;  // byte offset of each record to keep, in order
-  std::size_t parts_total = 0;         // part starts, vertices and padding bytes of those
-  std::size_t points_total = 0;        // records, to reserve storage once
-  std::size_t tail_total = 0;
+  std::size_t record_count = 0;  // records to keep, from the first
+  // Where they start: at the offsets the index's first record_count entries give (true),
+  // or at record_at's byte offsets in order (false; filled only then, so that a layer
+  // whose index agrees is held without a table of its own).
+  bool at_index_entries = false;
+  std::vector<std::uint64_t> record_at;
 };
 
 // `shx` holds the bytes of the index beside the file, or nothing when there is none.

@@ -28,10 +28,11 @@ clsPoint DecodedRecord::Vertex(std::int32_t i) const {
 
 std::string DecodeRecord(std::span<const std::uint8_t> file, std::size_t at, std::int32_t layer_type,
                          DecodedRecord& out) {
-  const std::string where = "at byte " + std::to_string(at) + ": ";
+  // Built only for a damaged record: a load decodes every record and must not allocate per record.
+  const auto where = [at] { return "at byte " + std::to_string(at) + ": "; };
   const std::size_t size = file.size();
   if (at > size || size - at < kRecordHeaderBytes) {
-    return where + "record header cut short by the end of the file";
+    return where() + "record header cut short by the end of the file";
   }
   const std::uint8_t* h = file.data() + at;
   out = DecodedRecord{};
@@ -40,28 +41,28 @@ std::string DecodeRecord(std::span<const std::uint8_t> file, std::size_t at, std
   const std::int64_t words = out.header.DataLength;
   const std::size_t content_at = at + kRecordHeaderBytes;
   const std::size_t left = size - content_at;
-  if (words < 0) return where + Words(words) + " is negative";
+  if (words < 0) return where() + Words(words) + " is negative";
   const std::size_t content_bytes = static_cast<std::size_t>(words) * 2;
   if (content_bytes > left) {
-    return where + Words(words) + " runs past the end of the file (" + std::to_string(left) + " bytes left)";
+    return where() + Words(words) + " runs past the end of the file (" + std::to_string(left) + " bytes left)";
   }
-  if (content_bytes < kShapeTypeBytes) return where + Words(words) + " cannot hold its shape type";
+  if (content_bytes < kShapeTypeBytes) return where() + Words(words) + " cannot hold its shape type";
   const std::uint8_t* c = file.data() + content_at;
   out.shape_type = bytes::ReadI32LE(c);
   std::size_t used = kShapeTypeBytes;
   if (out.shape_type == 0) {
     out.kind = Kind::kNull;
   } else if (out.shape_type != layer_type) {
-    return where + "shape type " + std::to_string(out.shape_type) + " in a layer of shape type " +
+    return where() + "shape type " + std::to_string(out.shape_type) + " in a layer of shape type " +
            std::to_string(layer_type);
   } else if (layer_type == kShapePoint) {
-    if (content_bytes < kPointContentBytes) return where + Words(words) + " cannot hold a point";
+    if (content_bytes < kPointContentBytes) return where() + Words(words) + " cannot hold a point";
     out.kind = Kind::kPoint;
     out.X = bytes::ReadF64LE(c + kPointXAt);
     out.Y = bytes::ReadF64LE(c + kPointYAt);
     used = kPointContentBytes;
   } else {
-    if (content_bytes < kLineFixedBytes) return where + Words(words) + " cannot hold the fixed part of its shape";
+    if (content_bytes < kLineFixedBytes) return where() + Words(words) + " cannot hold the fixed part of its shape";
     out.kind = Kind::kLine;
     out.Xmin = bytes::ReadF64LE(c + kLineXminAt);
     out.Ymin = bytes::ReadF64LE(c + kLineYminAt);
@@ -69,15 +70,15 @@ std::string DecodeRecord(std::span<const std::uint8_t> file, std::size_t at, std
     out.Ymax = bytes::ReadF64LE(c + kLineYmaxAt);
     out.parts = bytes::ReadI32LE(c + kLineNumPartsAt);
     out.points = bytes::ReadI32LE(c + kLineNumPointsAt);
-    if (out.parts < 0) return where + "negative number of parts (" + std::to_string(out.parts) + ")";
-    if (out.points < 0) return where + "negative number of points (" + std::to_string(out.points) + ")";
+    if (out.parts < 0) return where() + "negative number of parts (" + std::to_string(out.parts) + ")";
+    if (out.points < 0) return where() + "negative number of points (" + std::to_string(out.points) + ")";
     const std::int64_t parts_end = std::int64_t{kLineFixedBytes} + std::int64_t{out.parts} * kPartStartBytes;
     if (parts_end > static_cast<std::int64_t>(content_bytes)) {
-      return where + Words(words) + " cannot hold " + std::to_string(out.parts) + " parts";
+      return where() + Words(words) + " cannot hold " + std::to_string(out.parts) + " parts";
     }
     const std::int64_t end = parts_end + std::int64_t{out.points} * kPointBytes;
     if (end > static_cast<std::int64_t>(content_bytes)) {
-      return where + Words(words) + " cannot hold " + std::to_string(out.points) + " points";
+      return where() + Words(words) + " cannot hold " + std::to_string(out.points) + " points";
     }
     out.part_starts = c + kLineFixedBytes;
     out.vertices = c + parts_end;
@@ -87,7 +88,7 @@ std::string DecodeRecord(std::span<const std::uint8_t> file, std::size_t at, std
       const std::int32_t start = out.PartStart(i);
       const bool inside = i == 0 ? start == 0 : start > 0 && start < out.points;
       if (!inside || (i > 0 && start <= out.PartStart(i - 1))) {
-        return where + "part " + std::to_string(i + 1) + " starts at point " + std::to_string(start) + " of " +
+        return where() + "part " + std::to_string(i + 1) + " starts at point " + std::to_string(start) + " of " +
                std::to_string(out.points);
       }
     }

@@ -80,7 +80,8 @@ bool clsIndexFile::FileRead() {
   last_error_.clear();
   try {
     Clear();
-    if (sFilePath.empty() || !platform::Files().FileExists(sFilePath)) return Fail("No such file or directory");
+    if (sFilePath.empty() || !platform::Files().FileExists(sFilePath))
+      return Fail("No such file or directory");
     std::optional<platform::FileBuffer> buffer = platform::Files().ReadFile(sFilePath);
     if (!buffer) return Fail("could not be read");
     const std::span<const std::uint8_t> bytes = buffer->Bytes();
@@ -117,17 +118,28 @@ bool clsIndexFile::FileWrite() {
   try {
     if (sFilePath.empty()) return Fail("no file to write");
     if (!FileHeader) return Fail(kNotRead);
-    std::vector<std::uint8_t> out(kFileHeaderBytes + colIndexRecord.size() * kIndexEntryBytes);
-    shape::WriteFileHeader(*FileHeader, out);
-    std::uint8_t* w = out.data() + kFileHeaderBytes;
-    for (const clsIndexRecord& entry : colIndexRecord) {
-      bytes::WriteI32LE(w + kIndexOffsetAt, shape::SwapLong(entry.Offset));
-      bytes::WriteI32LE(w + kIndexDataLengthAt, shape::SwapLong(entry.DataLength));
-      w += kIndexEntryBytes;
-    }
+    // Streamed through a small reused buffer: the file is never built whole in memory.
+    const auto produce = [this](platform::ByteSink& sink) {
+      constexpr std::size_t kBufferEntries = 32768;  // 256 KiB
+      std::vector<std::uint8_t> buffer(kFileHeaderBytes);
+      shape::WriteFileHeader(*FileHeader, buffer);
+      if (!sink.Put(buffer)) return false;
+      buffer.resize(kBufferEntries * kIndexEntryBytes);
+      for (std::size_t first = 0; first < colIndexRecord.size(); first += kBufferEntries) {
+        const std::size_t count = std::min(kBufferEntries, colIndexRecord.size() - first);
+        std::uint8_t* w = buffer.data();
+        for (std::size_t i = first; i < first + count; ++i) {
+          bytes::WriteI32LE(w + kIndexOffsetAt, shape::SwapLong(colIndexRecord[i].Offset));
+          bytes::WriteI32LE(w + kIndexDataLengthAt, shape::SwapLong(colIndexRecord[i].DataLength));
+          w += kIndexEntryBytes;
+        }
+        if (!sink.Put({buffer.data(), count * kIndexEntryBytes})) return false;
+      }
+      return true;
+    };
     platform::FileSystem& files = platform::Files();
     // Replaced in one step: a failed write leaves the file as it was.
-    if (!files.WriteFile(sFilePath, out)) return Fail("could not be written: " + files.LastError());
+    if (!files.WriteFileFrom(sFilePath, produce)) return Fail("could not be written: " + files.LastError());
     return true;
   } catch (...) {
     return Fail("not written");
@@ -139,7 +151,8 @@ bool clsIndexFile::Add(std::int32_t lngDataLength) {
   try {
     if (!FileHeader) return Fail(kNotRead);
     if (lngDataLength == 0) return Fail(kZeroLength);
-    const std::optional<std::int32_t> file_length = Fit32(std::int64_t{FileHeader->FileLength} + kIndexEntryWords);
+    const std::optional<std::int32_t> file_length =
+        Fit32(std::int64_t{FileHeader->FileLength} + kIndexEntryWords);
     // Provisional offset (SetOffset sets the real one); one that does not fit 32 bits is
     // refused rather than wrapped.
     std::optional<std::int32_t> offset = 0;
@@ -169,7 +182,8 @@ bool clsIndexFile::Delete(std::int32_t Index) {
   last_error_.clear();
   if (!FileHeader) return Fail(kNotRead);
   if (Index < 1 || Index > EntryCount()) return Fail(NoEntry(Index, EntryCount()));
-  const std::optional<std::int32_t> file_length = Fit32(std::int64_t{FileHeader->FileLength} - kIndexEntryWords);
+  const std::optional<std::int32_t> file_length =
+      Fit32(std::int64_t{FileHeader->FileLength} - kIndexEntryWords);
   if (!file_length) return Fail(kTooLong);
   colIndexRecord.erase(colIndexRecord.begin() + (Index - 1));
   FileHeader->FileLength = *file_length;

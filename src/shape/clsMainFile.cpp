@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <new>
 
@@ -31,8 +32,11 @@ std::optional<std::int32_t> Fit32(std::int64_t value) {
 }
 
 constexpr std::size_t kPoolLimitItems = std::numeric_limits<std::uint32_t>::max();
-// Records between two hints that the consumed part of the read buffer can go.
-constexpr std::size_t kReleaseEveryRecords = 4096;
+// Records the store holds at most: record numbers are 32-bit.
+constexpr std::size_t kLineRecordLimit = std::numeric_limits<std::int32_t>::max();
+// The buffer a write encodes changed records into before handing them on; reused for the
+// whole file, small enough that its fresh pages cost nothing next to the write.
+constexpr std::size_t kWriteBufferBytes = std::size_t{256} << 10;
 
 // The index beside a main file: same name, extension .shx in the case of .shp.
 std::string IndexPathBeside(const std::string& shp) {
@@ -47,14 +51,16 @@ std::string IndexPathBeside(const std::string& shp) {
 
 void clsMainFile::Clear() {
   header_.reset();
-  entries_ = {};
-  points_ = {};
-  lines_ = {};
+  file_ = platform::FileBuffer();
+  index_ = platform::FileBuffer();
+  base_count_ = 0;
+  records_ = {};
+  changed_ = {};
   part_pool_ = {};
   point_pool_ = {};
-  tail_pool_ = {};
   garbage_parts_ = 0;
   garbage_points_ = 0;
+  garbage_changed_ = 0;
 }
 
 std::int32_t clsMainFile::Fail(const std::string& what) {
@@ -88,7 +94,8 @@ bool clsMainFile::Read(int mode) {
   last_error_.clear();
   try {
     Clear();
-    if (sFilePath.empty() || !platform::Files().FileExists(sFilePath)) return Fail("No such file or directory");
+    if (sFilePath.empty() || !platform::Files().FileExists(sFilePath))
+      return Fail("No such file or directory");
     std::optional<platform::FileBuffer> buffer = platform::Files().ReadFile(sFilePath);
     if (!buffer) return Fail("could not be read");
     // The index beside the file, when there is one, is read to check where the records are.
@@ -100,15 +107,20 @@ bool clsMainFile::Read(int mode) {
     }
     std::optional<std::span<const std::uint8_t>> index_bytes;
     if (index) index_bytes = index->Bytes();
-    shape::MainFileScan scan = shape::ScanMainFile(buffer->Bytes(), index_bytes, static_cast<shape::ReadMode>(mode));
-    index.reset();
+    shape::MainFileScan scan =
+        shape::ScanMainFile(buffer->Bytes(), index_bytes, static_cast<shape::ReadMode>(mode));
     if (!scan.ok) return Fail(scan.reason);
-    if (scan.record_at.size() >= kLineBit || scan.parts_total > kPoolLimitItems ||
-        scan.points_total > kPoolLimitItems || scan.tail_total > kPoolLimitItems) {
-      return Fail("more records or vertices than the engine holds");
-    }
+    if (scan.record_count >= kLineRecordLimit) return Fail("more records than the engine holds");
     header_ = scan.header;
-    StoreRecords(*buffer, scan.record_at, scan.parts_total, scan.points_total, scan.tail_total);
+    file_ = std::move(*buffer);
+    if (scan.at_index_entries) {
+      // The index agrees with the file (or, looking only, is trusted): its entries are the
+      // records' places, and nothing per record is built.
+      index_ = std::move(*index);
+      base_count_ = scan.record_count;
+    } else {
+      records_ = std::move(scan.record_at);
+    }
     if (!scan.reason.empty()) Fail(scan.reason);
     return true;
   } catch (const std::bad_alloc&) {
@@ -123,130 +135,238 @@ bool clsMainFile::Read(int mode) {
   }
 }
 
-void clsMainFile::StoreRecords(platform::FileBuffer& buffer, const std::vector<std::size_t>& record_at,
-                               std::size_t parts, std::size_t points, std::size_t tail) {
-  const std::span<const std::uint8_t> bytes = buffer.Bytes();
-  const std::int32_t type = header_->ShapeType;
-  // Every vector is reserved once and exactly, from counts the bytes present justify.
-  entries_.reserve(record_at.size());
-  if (type == kShapePoint) points_.reserve(record_at.size());
-  if (type == kShapePolyline || type == kShapePolygon) lines_.reserve(record_at.size());
-  part_pool_.reserve(parts);
-  point_pool_.reserve(points);
-  tail_pool_.reserve(tail);
-  shape::codec::DecodedRecord r;
-  for (std::size_t n = 0; n < record_at.size(); ++n) {
-    // Records found through the index may stand in any order: only in file order may the
-    // bytes before one be handed back.
-    if (n % kReleaseEveryRecords == 0 && (n == 0 || record_at[n] > record_at[n - 1])) {
-      buffer.ReleaseBefore(record_at[n]);
-    }
-    const std::string why = shape::codec::DecodeRecord(bytes, record_at[n], type, r);
-    if (!why.empty()) throw shape::ShapeError(why);  // the scan found it sound: cannot happen
-    Entry entry;
-    entry.header = r.header;
-    entry.as_read = true;
-    entry.tail_begin = static_cast<std::uint32_t>(tail_pool_.size());
-    entry.tail_bytes = static_cast<std::uint32_t>(r.tail.size());
-    tail_pool_.insert(tail_pool_.end(), r.tail.begin(), r.tail.end());
-    if (r.kind == shape::codec::Kind::kPoint) {
-      entry.shape = static_cast<ShapeRef>(points_.size());
-      points_.push_back(clsMainRecordPoint{r.shape_type, r.X, r.Y});
-    } else if (r.kind == shape::codec::Kind::kLine) {
-      LineSlot slot;
-      slot.ShapeType = r.shape_type;
-      slot.Xmin = r.Xmin;
-      slot.Ymin = r.Ymin;
-      slot.Xmax = r.Xmax;
-      slot.Ymax = r.Ymax;
-      slot.PartsCount = r.parts;
-      slot.PointsCount = r.points;
-      slot.parts_begin = static_cast<std::uint32_t>(part_pool_.size());
-      slot.parts_held = static_cast<std::uint32_t>(r.parts);
-      for (std::int32_t i = 0; i < r.parts; ++i) part_pool_.push_back(r.PartStart(i));
-      slot.points_begin = static_cast<std::uint32_t>(point_pool_.size());
-      slot.points_held = static_cast<std::uint32_t>(r.points);
-      for (std::int32_t i = 0; i < r.points; ++i) point_pool_.push_back(r.Vertex(i));
-      entry.shape = kLineBit | static_cast<ShapeRef>(lines_.size());
-      lines_.push_back(slot);
-    }
-    entries_.push_back(entry);
-  }
+clsMainFile::Ref clsMainFile::RefAt(std::size_t n) const {
+  if (n >= base_count_) return records_[n - base_count_];
+  const std::uint8_t* entry = index_.Bytes().data() + kFileHeaderBytes + n * kIndexEntryBytes;
+  return static_cast<Ref>(std::int64_t{bytes::ReadI32BE(entry + kIndexOffsetAt)} * 2);
 }
 
-std::vector<std::uint8_t> clsMainFile::BuildBytes() const {
-  namespace codec = shape::codec;
-  if (!header_) throw shape::ShapeError("nothing read to write");
+void clsMainFile::Materialize() {
+  if (base_count_ == 0) return;
+  std::vector<Ref> all;
+  all.reserve(Count());
+  for (std::size_t n = 0; n < base_count_; ++n) all.push_back(RefAt(n));
+  all.insert(all.end(), records_.begin(), records_.end());
+  records_ = std::move(all);
+  base_count_ = 0;
+  index_ = platform::FileBuffer();
+}
+
+clsMainFile::Ref& clsMainFile::MutableRef(std::size_t n) {
+  if (n < base_count_) Materialize();
+  return records_[n - base_count_];
+}
+
+clsMainFile::View clsMainFile::ViewOf(std::size_t n) const {
+  const Ref ref = RefAt(n);
+  View v;
+  if ((ref & kChanged) != 0) {
+    const Changed& c = changed_[ref & kValueMask];
+    v.header = c.header;
+    v.kind = c.kind;
+    v.point = c.point;
+    if (c.kind == Kind::kLine) {
+      const LineSlot& s = c.line;
+      v.line.ShapeType = s.ShapeType;
+      v.line.Xmin = s.Xmin;
+      v.line.Xmax = s.Xmax;
+      v.line.Ymin = s.Ymin;
+      v.line.Ymax = s.Ymax;
+      v.line.PartsCount = s.PartsCount;
+      v.line.PointsCount = s.PointsCount;
+      v.line.Parts = {part_pool_.data() + std::size_t{s.parts_begin} * kPartStartBytes, s.parts_held};
+      v.line.Points = {point_pool_.data() + std::size_t{s.points_begin} * kPointBytes, s.points_held};
+    }
+    return v;
+  }
+  shape::codec::DecodedRecord r;
+  // Found sound when the file was read, and the mapping does not change.
+  const std::string why = shape::codec::DecodeRecord(file_.Bytes(), ref & kValueMask, header_->ShapeType, r);
+  if (!why.empty()) throw shape::ShapeError(why);
+  v.header = r.header;
+  if ((ref & kRenumbered) != 0) v.header.RecordNo = static_cast<std::int32_t>(n + 1);
+  if (r.kind == shape::codec::Kind::kPoint) {
+    v.kind = Kind::kPoint;
+    v.point = clsMainRecordPoint{r.shape_type, r.X, r.Y};
+  } else if (r.kind == shape::codec::Kind::kLine) {
+    v.kind = Kind::kLine;
+    v.line.ShapeType = r.shape_type;
+    v.line.Xmin = r.Xmin;
+    v.line.Xmax = r.Xmax;
+    v.line.Ymin = r.Ymin;
+    v.line.Ymax = r.Ymax;
+    v.line.PartsCount = r.parts;
+    v.line.PointsCount = r.points;
+    v.line.Parts = {r.part_starts, static_cast<std::size_t>(r.parts)};
+    v.line.Points = {r.vertices, static_cast<std::size_t>(r.points)};
+  }
+  return v;
+}
+
+clsMainFile::Kind clsMainFile::KindAt(std::size_t n) const { return ViewOf(n).kind; }
+
+void clsMainFile::CheckWritable() const {
   const std::int32_t shape_type = header_->ShapeType;
   const bool is_point = shape_type == kShapePoint;
   const bool is_line = shape_type == kShapePolyline || shape_type == kShapePolygon;
-  const bool closes_ring = shape_type == kShapePolygon;
-
-  // Check every record and size the file before a byte is written, so that a record the
-  // writer cannot write fails the call without touching the file on disk.
-  std::size_t total = kFileHeaderBytes;
-  for (std::size_t n = 0; n < entries_.size(); ++n) {
-    const Entry& entry = entries_[n];
-    const std::string record = "record " + std::to_string(n + 1) + ": ";
-    if (entry.shape == kNullShape) {
-      total += codec::NullRecordBytes();
-    } else if ((entry.shape & kLineBit) == 0) {
-      if (!is_point) throw shape::ShapeError(record + "a point in a layer of shape type " + std::to_string(shape_type));
-      total += codec::PointRecordBytes();
-    } else {
-      if (!is_line) {
-        throw shape::ShapeError(record + "a polyline or polygon in a layer of shape type " + std::to_string(shape_type));
-      }
-      const LineSlot& s = lines_[entry.shape & ~kLineBit];
-      const std::size_t parts = s.PartsCount > 0 ? static_cast<std::size_t>(s.PartsCount) : 0;
-      const std::size_t points = s.PointsCount > 0 ? static_cast<std::size_t>(s.PointsCount) : 0;
-      // A polygon built here has its last point written as a copy of its first: it needs
-      // point 1 and points 1 to PointsCount - 1.  One read from the file is written as read.
-      const bool copies_first = closes_ring && !entry.as_read;
-      const std::size_t points_needed = copies_first && points > 0 ? std::max<std::size_t>(points - 1, 1) : points;
-      if (s.parts_held < parts || s.points_held < points_needed) {
-        throw shape::ShapeError(record + "holds fewer part starts or points than its counts");
-      }
-      total += codec::LineRecordBytes(parts, points);
+  // Records as read were checked against the layer when it was read; changed ones are
+  // checked here, before a byte is written, so that a record the writer cannot write fails
+  // the call without touching the file on disk.
+  for (std::size_t i = 0; i < records_.size(); ++i) {
+    const Ref ref = records_[i];
+    if ((ref & kChanged) == 0) continue;
+    const Changed& c = changed_[ref & kValueMask];
+    const std::string record = "record " + std::to_string(base_count_ + i + 1) + ": ";
+    if (c.kind == Kind::kPoint && !is_point) {
+      throw shape::ShapeError(record + "a point in a layer of shape type " + std::to_string(shape_type));
     }
-    total += entry.tail_bytes;
+    if (c.kind != Kind::kLine) continue;
+    if (!is_line) {
+      throw shape::ShapeError(record + "a polyline or polygon in a layer of shape type " +
+                              std::to_string(shape_type));
+    }
+    const LineSlot& s = c.line;
+    const std::size_t parts = s.PartsCount > 0 ? static_cast<std::size_t>(s.PartsCount) : 0;
+    const std::size_t points = s.PointsCount > 0 ? static_cast<std::size_t>(s.PointsCount) : 0;
+    // A polygon built here has its last point written as a copy of its first: it needs
+    // point 1 and points 1 to PointsCount - 1.
+    const bool copies_first = shape_type == kShapePolygon;
+    const std::size_t points_needed =
+        copies_first && points > 0 ? std::max<std::size_t>(points - 1, 1) : points;
+    if (s.parts_held < parts || s.points_held < points_needed) {
+      throw shape::ShapeError(record + "holds fewer part starts or points than its counts");
+    }
+  }
+}
+
+namespace {
+
+// Fills a small buffer and hands it to a sink when full; long runs of bytes already in
+// memory (records as read, in the mapping) go to the sink directly.
+class RecordWriter {
+ public:
+  explicit RecordWriter(platform::ByteSink& sink) : sink_(sink), buffer_(kWriteBufferBytes) {}
+
+  // Room for n bytes (n <= the buffer's size) at the returned position.
+  std::uint8_t* Room(std::size_t n) {
+    if (used_ + n > buffer_.size() && !Flush()) return nullptr;
+    std::uint8_t* at = buffer_.data() + used_;
+    used_ += n;
+    return at;
+  }
+  bool Append(std::span<const std::uint8_t> raw) {
+    if (raw.size() >= buffer_.size() / 2) return Flush() && sink_.Put(raw);
+    std::uint8_t* at = Room(raw.size());
+    if (at == nullptr) return false;
+    if (!raw.empty()) std::memcpy(at, raw.data(), raw.size());
+    return true;
+  }
+  bool Flush() {
+    if (used_ == 0) return ok_;
+    ok_ = ok_ && sink_.Put({buffer_.data(), used_});
+    used_ = 0;
+    return ok_;
   }
 
-  std::vector<std::uint8_t> out(total);
-  shape::WriteFileHeader(*header_, out);
-  std::uint8_t* w = out.data() + kFileHeaderBytes;
-  const std::span<const std::uint8_t> tails(tail_pool_);
-  for (const Entry& entry : entries_) {
-    w = codec::EncodeRecordHeader(w, entry.header);
-    if (entry.shape == kNullShape) {
-      w = codec::EncodeNull(w, 0);
-    } else if ((entry.shape & kLineBit) == 0) {
-      w = codec::EncodePoint(w, points_[entry.shape]);
-    } else {
-      const LineSlot& s = lines_[entry.shape & ~kLineBit];
-      w = codec::EncodeLineFixed(w, s.ShapeType, s.Xmin, s.Ymin, s.Xmax, s.Ymax, s.PartsCount, s.PointsCount);
-      for (std::int32_t i = 0; i < s.PartsCount; ++i) {
-        w = codec::EncodePartStart(w, part_pool_[s.parts_begin + static_cast<std::uint32_t>(i)]);
+ private:
+  platform::ByteSink& sink_;
+  std::vector<std::uint8_t> buffer_;
+  std::size_t used_ = 0;
+  bool ok_ = true;
+};
+
+}  // namespace
+
+bool clsMainFile::WriteRecords(platform::ByteSink& sink) const {
+  namespace codec = shape::codec;
+  RecordWriter out(sink);
+  std::uint8_t* header = out.Room(kFileHeaderBytes);
+  if (header == nullptr) return false;
+  shape::WriteFileHeader(*header_, {header, kFileHeaderBytes});
+  const std::span<const std::uint8_t> file = file_.Bytes();
+  const bool closes_ring = header_->ShapeType == kShapePolygon;
+  // Records as read that follow each other in the file go out as one run.
+  std::size_t run_begin = 0;
+  std::size_t run_end = 0;
+  const auto end_run = [&] {
+    const bool ok = out.Append(file.subspan(run_begin, run_end - run_begin));
+    run_begin = run_end = 0;
+    return ok;
+  };
+  const std::size_t count = Count();
+  for (std::size_t n = 0; n < count; ++n) {
+    const Ref ref = RefAt(n);
+    if ((ref & kChanged) == 0) {
+      const std::size_t at = ref & kValueMask;
+      const std::size_t bytes =
+          kRecordHeaderBytes +
+          2 * static_cast<std::size_t>(bytes::ReadI32BE(file.data() + at + kDataLengthAt));
+      if ((ref & kRenumbered) == 0) {
+        if (run_end != at || run_end == 0) {
+          if (run_end != 0 && !end_run()) return false;
+          run_begin = at;
+        }
+        run_end = at + bytes;
+        continue;
       }
-      const bool copies_first = closes_ring && !entry.as_read;
-      for (std::int32_t i = 0; i < s.PointsCount; ++i) {
-        const bool ring_end = copies_first && i == s.PointsCount - 1;
-        w = codec::EncodeVertex(w, point_pool_[s.points_begin + (ring_end ? 0u : static_cast<std::uint32_t>(i))]);
-      }
+      if (run_end != 0 && !end_run()) return false;
+      std::uint8_t* w = out.Room(kRecordHeaderBytes);
+      if (w == nullptr) return false;
+      codec::EncodeRecordHeader(
+          w, {static_cast<std::int32_t>(n + 1), bytes::ReadI32BE(file.data() + at + kDataLengthAt)});
+      if (!out.Append(file.subspan(at + kRecordHeaderBytes, bytes - kRecordHeaderBytes))) return false;
+      continue;
     }
-    w = codec::EncodeBytes(w, tails.subspan(entry.tail_begin, entry.tail_bytes));
+    if (run_end != 0 && !end_run()) return false;
+    const Changed& c = changed_[ref & kValueMask];
+    const std::size_t fixed_bytes = c.kind == Kind::kNull    ? codec::NullRecordBytes()
+                                    : c.kind == Kind::kPoint ? codec::PointRecordBytes()
+                                                             : kRecordHeaderBytes + kLineFixedBytes;
+    std::uint8_t* w = out.Room(fixed_bytes);
+    if (w == nullptr) return false;
+    w = codec::EncodeRecordHeader(w, c.header);
+    if (c.kind == Kind::kNull) {
+      codec::EncodeNull(w, 0);
+      continue;
+    }
+    if (c.kind == Kind::kPoint) {
+      codec::EncodePoint(w, c.point);
+      continue;
+    }
+    codec::EncodeLineFixed(w, c.line.ShapeType, c.line.Xmin, c.line.Ymin, c.line.Xmax, c.line.Ymax,
+                           c.line.PartsCount, c.line.PointsCount);
+    const LineSlot& s = c.line;
+    for (std::int32_t i = 0; i < s.PartsCount; ++i) {
+      std::uint8_t* p = out.Room(kPartStartBytes);
+      if (p == nullptr) return false;
+      std::memcpy(
+          p, part_pool_.data() + (std::size_t{s.parts_begin} + static_cast<std::size_t>(i)) * kPartStartBytes,
+          kPartStartBytes);
+    }
+    for (std::int32_t i = 0; i < s.PointsCount; ++i) {
+      const bool ring_end = closes_ring && i == s.PointsCount - 1;
+      const std::size_t from = std::size_t{s.points_begin} + (ring_end ? 0u : static_cast<std::size_t>(i));
+      std::uint8_t* p = out.Room(kPointBytes);
+      if (p == nullptr) return false;
+      std::memcpy(p, point_pool_.data() + from * kPointBytes, kPointBytes);
+    }
   }
-  return out;
+  if (run_end != 0 && !end_run()) return false;
+  return out.Flush();
 }
 
 bool clsMainFile::FileWrite() {
   last_error_.clear();
   try {
     if (sFilePath.empty()) return Fail("no file to write");
-    const std::vector<std::uint8_t> out = BuildBytes();
+    if (!header_) throw shape::ShapeError("nothing read to write");
+    CheckWritable();
     platform::FileSystem& files = platform::Files();
-    // Replaced in one step: a failed write leaves the file as it was.
-    if (!files.WriteFile(sFilePath, out)) return Fail("could not be written: " + files.LastError());
+    // Replaced in one step, never written in place (the old file may be the mapping the
+    // records as read are taken from): a failed write leaves the file as it was.
+    if (!files.WriteFileFrom(sFilePath, [this](platform::ByteSink& sink) { return WriteRecords(sink); })) {
+      return Fail("could not be written: " + files.LastError());
+    }
     return true;
   } catch (const std::exception& e) {
     return Fail(std::string("not written: ") + e.what());
@@ -256,18 +376,42 @@ bool clsMainFile::FileWrite() {
 }
 
 clsMainFile::Mark clsMainFile::Save() const {
-  return Mark{entries_.size(),    points_.size(), lines_.size(),  part_pool_.size(),
-              point_pool_.size(), garbage_parts_, garbage_points_};
+  return Mark{changed_.size(), part_pool_.size(), point_pool_.size(), garbage_parts_, garbage_points_};
 }
 
 void clsMainFile::Rollback(const Mark& mark) {
-  entries_.resize(mark.entries);
-  points_.resize(mark.points);
-  lines_.resize(mark.lines);
+  changed_.resize(mark.changed);
   part_pool_.resize(mark.part_pool);
   point_pool_.resize(mark.point_pool);
   garbage_parts_ = mark.garbage_parts;
   garbage_points_ = mark.garbage_points;
+}
+
+void clsMainFile::PushPart(std::int32_t start) {
+  const std::size_t at = part_pool_.size();
+  part_pool_.resize(at + kPartStartBytes);
+  shape::codec::EncodePartStart(part_pool_.data() + at, start);
+}
+
+void clsMainFile::PushPoint(const clsPoint& p) {
+  const std::size_t at = point_pool_.size();
+  point_pool_.resize(at + kPointBytes);
+  shape::codec::EncodeVertex(point_pool_.data() + at, p);
+}
+
+clsMainFile::Ref clsMainFile::AddChanged(const Changed& changed) {
+  changed_.push_back(changed);
+  return kChanged | static_cast<Ref>(changed_.size() - 1);
+}
+
+void clsMainFile::Forget(Ref ref) {
+  if ((ref & kChanged) == 0) return;
+  const Changed& c = changed_[ref & kValueMask];
+  if (c.kind == Kind::kLine) {
+    garbage_parts_ += c.line.parts_held;
+    garbage_points_ += c.line.points_held;
+  }
+  ++garbage_changed_;
 }
 
 namespace {
@@ -308,15 +452,16 @@ std::int32_t clsMainFile::AddPoint(const MapPoint& vemoPoint) {
   if (!std::isfinite(vemoPoint.X) || !std::isfinite(vemoPoint.Y)) return Fail(kNotFinite);
   const std::optional<std::int32_t> file_length =
       Fit32(std::int64_t{header_->FileLength} + kPointContentWords + kRecordHeaderWords);
-  if (!file_length || entries_.size() + 1 >= kLineBit) return Fail(kTooLong);
+  if (!file_length || Count() + 1 >= kLineRecordLimit) return Fail(kTooLong);
   const Mark mark = Save();
   try {
-    Entry entry;
-    entry.header.RecordNo = RecordCount() + 1;
-    entry.header.DataLength = kPointContentWords;
-    entry.shape = static_cast<ShapeRef>(points_.size());
-    points_.push_back(clsMainRecordPoint{header_->ShapeType, vemoPoint.X, vemoPoint.Y});
-    entries_.push_back(entry);
+    Changed c;
+    c.header.RecordNo = RecordCount() + 1;
+    c.header.DataLength = kPointContentWords;
+    c.kind = Kind::kPoint;
+    c.point = clsMainRecordPoint{header_->ShapeType, vemoPoint.X, vemoPoint.Y};
+    const Ref ref = AddChanged(c);
+    records_.push_back(ref);
     header_->FileLength = *file_length;
     return kPointContentWords;
   } catch (...) {
@@ -344,29 +489,30 @@ std::int32_t clsMainFile::AddShapeLine(const PointCollection& colPoint, bool pol
   const std::optional<std::int32_t> file_length =
       Fit32(std::int64_t{header_->FileLength} + *data_length + kRecordHeaderWords);
   const std::size_t n = static_cast<std::size_t>(colPoint.Count());
-  if (!file_length || entries_.size() + 1 >= kLineBit || point_pool_.size() + n > kPoolLimitItems ||
-      part_pool_.size() + 1 > kPoolLimitItems) {
+  if (!file_length || Count() + 1 >= kLineRecordLimit ||
+      point_pool_.size() / kPointBytes + n > kPoolLimitItems ||
+      part_pool_.size() / kPartStartBytes + 1 > kPoolLimitItems) {
     return Fail(kTooLong);
   }
   const Mark mark = Save();
   try {
-    LineSlot slot;
+    Changed c;
+    c.header.RecordNo = RecordCount() + 1;
+    c.header.DataLength = *data_length;
+    c.kind = Kind::kLine;
+    LineSlot& slot = c.line;
     slot.ShapeType = header_->ShapeType;
     slot.PartsCount = 1;
     slot.PointsCount = static_cast<std::int32_t>(colPoint.Count() + (polygon ? 1 : 0));
     SetBox(colPoint, slot.Xmin, slot.Xmax, slot.Ymin, slot.Ymax);
-    slot.points_begin = static_cast<std::uint32_t>(point_pool_.size());
+    slot.points_begin = static_cast<std::uint32_t>(point_pool_.size() / kPointBytes);
     slot.points_held = static_cast<std::uint32_t>(n);
-    for (const MapPoint& p : colPoint) point_pool_.push_back(clsPoint{p.X, p.Y});
-    slot.parts_begin = static_cast<std::uint32_t>(part_pool_.size());
+    for (const MapPoint& p : colPoint) PushPoint(clsPoint{p.X, p.Y});
+    slot.parts_begin = static_cast<std::uint32_t>(part_pool_.size() / kPartStartBytes);
     slot.parts_held = 1;
-    part_pool_.push_back(0);
-    Entry entry;
-    entry.header.RecordNo = static_cast<std::int32_t>(entries_.size()) + 1;
-    entry.header.DataLength = *data_length;
-    entry.shape = kLineBit | static_cast<ShapeRef>(lines_.size());
-    lines_.push_back(slot);
-    entries_.push_back(entry);
+    PushPart(0);
+    const Ref ref = AddChanged(c);
+    records_.push_back(ref);
     header_->FileLength = *file_length;
     return *data_length;
   } catch (...) {
@@ -388,24 +534,23 @@ std::int32_t clsMainFile::EditPointChecked(const MapPoint& vemoPoint, std::int32
   if (!Loaded()) return Fail(kNotRead);
   if (vlngEditIndex < 1 || vlngEditIndex > RecordCount()) return Fail(NoRecord(vlngEditIndex, RecordCount()));
   if (!std::isfinite(vemoPoint.X) || !std::isfinite(vemoPoint.Y)) return Fail(kNotFinite);
-  Entry& entry = entries_[static_cast<std::size_t>(vlngEditIndex - 1)];
-  if (entry.shape != kNullShape && (entry.shape & kLineBit) != 0) {
+  const std::size_t at = static_cast<std::size_t>(vlngEditIndex - 1);
+  const View old = ViewOf(at);
+  if (old.kind == Kind::kLine) {
     return Fail("record " + std::to_string(vlngEditIndex) + " is a polyline or polygon, not a point");
   }
   const std::optional<std::int32_t> file_length =
-      Fit32(std::int64_t{header_->FileLength} + kPointContentWords - entry.header.DataLength);
+      Fit32(std::int64_t{header_->FileLength} + kPointContentWords - old.header.DataLength);
   if (!file_length) return Fail(kTooLong);
-  const clsMainRecordPoint point{header_->ShapeType, vemoPoint.X, vemoPoint.Y};
-  if (entry.shape == kNullShape) {  // a null shape gets its geometry
-    points_.push_back(point);
-    entry.shape = static_cast<ShapeRef>(points_.size() - 1);
-  } else {
-    points_[entry.shape] = point;
-  }
-  entry.header.RecordNo = vlngEditIndex;
-  entry.header.DataLength = kPointContentWords;
-  entry.as_read = false;
-  entry.tail_bytes = 0;
+  Changed c;
+  c.header.RecordNo = vlngEditIndex;
+  c.header.DataLength = kPointContentWords;
+  c.kind = Kind::kPoint;
+  c.point = clsMainRecordPoint{header_->ShapeType, vemoPoint.X, vemoPoint.Y};
+  Ref& slot = MutableRef(at);
+  const Ref before = slot;
+  slot = AddChanged(c);
+  Forget(before);
   header_->FileLength = *file_length;
   return kPointContentWords;
 }
@@ -417,116 +562,101 @@ std::int32_t clsMainFile::EditShapeLine(const PointCollection& colPoint, std::in
   if (vlngEditIndex < 1 || vlngEditIndex > RecordCount()) return Fail(NoRecord(vlngEditIndex, RecordCount()));
   if (colPoint.Count() < 1) return Fail(kNoPoints);
   if (!AllFinite(colPoint)) return Fail(kNotFinite);
-  Entry& entry = entries_[static_cast<std::size_t>(vlngEditIndex - 1)];
-  if (entry.shape != kNullShape && (entry.shape & kLineBit) == 0) {
-    return Fail("record " + std::to_string(vlngEditIndex) + " is a point, not a polyline or polygon");
-  }
-  const bool was_null = entry.shape == kNullShape;
-  const LineSlot old = was_null ? LineSlot{} : lines_[entry.shape & ~kLineBit];
-  const std::optional<std::int32_t> data_length = LineContentWords(colPoint.Count(), polygon);
-  if (!data_length) return Fail(kTooLong);
-  const std::optional<std::int32_t> file_length =
-      Fit32(std::int64_t{header_->FileLength} + *data_length - entry.header.DataLength);
-  const std::size_t n = static_cast<std::size_t>(colPoint.Count());
-  if (!file_length || point_pool_.size() + n > kPoolLimitItems ||
-      part_pool_.size() + old.parts_held + 1 > kPoolLimitItems) {
-    return Fail(kTooLong);
-  }
+  const std::size_t at = static_cast<std::size_t>(vlngEditIndex - 1);
   const Mark mark = Save();
   try {
-    // New ranges go to the end of the pools; the old ones become garbage.  The record's
-    // part starts are kept and get one more 0, as a replaced record always has.
-    LineSlot edited = old;
+    const View old = ViewOf(at);
+    if (old.kind == Kind::kPoint) {
+      return Fail("record " + std::to_string(vlngEditIndex) + " is a point, not a polyline or polygon");
+    }
+    const std::optional<std::int32_t> data_length = LineContentWords(colPoint.Count(), polygon);
+    if (!data_length) return Fail(kTooLong);
+    const std::optional<std::int32_t> file_length =
+        Fit32(std::int64_t{header_->FileLength} + *data_length - old.header.DataLength);
+    const std::size_t n = static_cast<std::size_t>(colPoint.Count());
+    const std::vector<std::int32_t> old_parts(old.line.Parts.begin(), old.line.Parts.end());
+    if (!file_length || point_pool_.size() / kPointBytes + n > kPoolLimitItems ||
+        part_pool_.size() / kPartStartBytes + old_parts.size() + 1 > kPoolLimitItems) {
+      return Fail(kTooLong);
+    }
+    // The record's part starts are kept and get one more 0, as a replaced record always has.
+    Changed c;
+    c.header.RecordNo = vlngEditIndex;
+    c.header.DataLength = *data_length;
+    c.kind = Kind::kLine;
+    LineSlot& edited = c.line;
     edited.ShapeType = header_->ShapeType;
     edited.PartsCount = 1;
     edited.PointsCount = static_cast<std::int32_t>(colPoint.Count() + (polygon ? 1 : 0));
     SetBox(colPoint, edited.Xmin, edited.Xmax, edited.Ymin, edited.Ymax);
-    part_pool_.reserve(part_pool_.size() + old.parts_held + 1);
-    edited.parts_begin = static_cast<std::uint32_t>(part_pool_.size());
-    edited.parts_held = old.parts_held + 1;
-    for (std::uint32_t i = 0; i < old.parts_held; ++i) part_pool_.push_back(part_pool_[old.parts_begin + i]);
-    part_pool_.push_back(0);
-    edited.points_begin = static_cast<std::uint32_t>(point_pool_.size());
+    edited.parts_begin = static_cast<std::uint32_t>(part_pool_.size() / kPartStartBytes);
+    edited.parts_held = static_cast<std::uint32_t>(old_parts.size() + 1);
+    for (const std::int32_t start : old_parts) PushPart(start);
+    PushPart(0);
+    edited.points_begin = static_cast<std::uint32_t>(point_pool_.size() / kPointBytes);
     edited.points_held = static_cast<std::uint32_t>(n);
-    for (const MapPoint& p : colPoint) point_pool_.push_back(clsPoint{p.X, p.Y});
-    if (was_null) {  // a null shape gets its geometry
-      lines_.push_back(edited);
-      entry.shape = kLineBit | static_cast<ShapeRef>(lines_.size() - 1);
-    } else {
-      ReleaseRanges(old);
-      lines_[entry.shape & ~kLineBit] = edited;
-    }
-    entry.header.RecordNo = vlngEditIndex;
-    entry.header.DataLength = *data_length;
-    entry.as_read = false;
-    entry.tail_bytes = 0;
+    for (const MapPoint& p : colPoint) PushPoint(clsPoint{p.X, p.Y});
+    Ref& slot = MutableRef(at);
+    const Ref before = slot;
+    slot = AddChanged(c);
+    Forget(before);
     header_->FileLength = *file_length;
+    CompactIfWasteful();
+    return *data_length;
   } catch (...) {
     Rollback(mark);
     return Fail("not enough memory");
   }
-  CompactPoolsIfWasteful();
-  return *data_length;
 }
 
-void clsMainFile::ReleaseRanges(const LineSlot& slot) {
-  garbage_parts_ += slot.parts_held;
-  garbage_points_ += slot.points_held;
-}
-
-void clsMainFile::CompactPoolsIfWasteful() {
-  // Rebuilt when more than half of a pool is garbage; a failure to allocate only means
-  // the garbage stays a while longer.
+void clsMainFile::CompactIfWasteful() {
+  // Rebuilt when more than half of a pool (or of the changed records) is garbage; a
+  // failure to allocate only means the garbage stays a while longer.
   constexpr std::size_t kMinGarbageItems = 4096;
-  const bool parts_wasteful = garbage_parts_ > kMinGarbageItems && garbage_parts_ * 2 > part_pool_.size();
-  const bool points_wasteful = garbage_points_ > kMinGarbageItems && garbage_points_ * 2 > point_pool_.size();
-  if (!parts_wasteful && !points_wasteful) return;
+  const std::size_t parts = part_pool_.size() / kPartStartBytes;
+  const std::size_t points = point_pool_.size() / kPointBytes;
+  const bool wasteful = (garbage_parts_ > kMinGarbageItems && garbage_parts_ * 2 > parts) ||
+                        (garbage_points_ > kMinGarbageItems && garbage_points_ * 2 > points) ||
+                        (garbage_changed_ > kMinGarbageItems && garbage_changed_ * 2 > changed_.size());
+  if (!wasteful) return;
   try {
-    std::vector<std::int32_t> parts;
-    std::vector<clsPoint> points;
-    parts.reserve(part_pool_.size() - garbage_parts_);
-    points.reserve(point_pool_.size() - garbage_points_);
-    std::vector<LineSlot> lines = lines_;
-    for (LineSlot& s : lines) {
-      const auto parts_from = part_pool_.begin() + s.parts_begin;
-      const auto points_from = point_pool_.begin() + s.points_begin;
-      s.parts_begin = static_cast<std::uint32_t>(parts.size());
-      s.points_begin = static_cast<std::uint32_t>(points.size());
-      parts.insert(parts.end(), parts_from, parts_from + s.parts_held);
-      points.insert(points.end(), points_from, points_from + s.points_held);
+    // First everything new, then (without allocating) the references: a failure leaves
+    // the object as it was.
+    std::vector<Changed> live;
+    std::vector<std::uint8_t> live_parts;
+    std::vector<std::uint8_t> live_points;
+    live.reserve(changed_.size() - std::min(garbage_changed_, changed_.size()));
+    live_parts.reserve(part_pool_.size() - garbage_parts_ * kPartStartBytes);
+    live_points.reserve(point_pool_.size() - garbage_points_ * kPointBytes);
+    for (const Ref ref : records_) {
+      if ((ref & kChanged) == 0) continue;
+      Changed c = changed_[ref & kValueMask];
+      if (c.kind == Kind::kLine) {
+        LineSlot& s = c.line;
+        const auto parts_from =
+            part_pool_.begin() + static_cast<std::ptrdiff_t>(s.parts_begin * kPartStartBytes);
+        const auto points_from =
+            point_pool_.begin() + static_cast<std::ptrdiff_t>(s.points_begin * kPointBytes);
+        s.parts_begin = static_cast<std::uint32_t>(live_parts.size() / kPartStartBytes);
+        s.points_begin = static_cast<std::uint32_t>(live_points.size() / kPointBytes);
+        live_parts.insert(live_parts.end(), parts_from,
+                          parts_from + static_cast<std::ptrdiff_t>(s.parts_held * kPartStartBytes));
+        live_points.insert(live_points.end(), points_from,
+                           points_from + static_cast<std::ptrdiff_t>(s.points_held * kPointBytes));
+      }
+      live.push_back(c);
     }
-    part_pool_ = std::move(parts);
-    point_pool_ = std::move(points);
-    lines_ = std::move(lines);
+    Ref next = 0;
+    for (Ref& ref : records_) {
+      if ((ref & kChanged) != 0) ref = kChanged | next++;
+    }
+    changed_ = std::move(live);
+    part_pool_ = std::move(live_parts);
+    point_pool_ = std::move(live_points);
     garbage_parts_ = 0;
     garbage_points_ = 0;
+    garbage_changed_ = 0;
   } catch (const std::bad_alloc&) {
-  }
-}
-
-void clsMainFile::EraseShape(ShapeRef ref) {
-  if (ref == kNullShape) return;
-  const bool is_line = (ref & kLineBit) != 0;
-  const ShapeRef index = ref & ~kLineBit;
-  if (is_line) {
-    const LineSlot& slot = lines_[index];
-    // Ranges at the very end of the pools (the last record added) are given back now.
-    if (slot.points_begin + slot.points_held == point_pool_.size()) {
-      point_pool_.resize(slot.points_begin);
-    } else {
-      garbage_points_ += slot.points_held;
-    }
-    if (slot.parts_begin + slot.parts_held == part_pool_.size()) {
-      part_pool_.resize(slot.parts_begin);
-    } else {
-      garbage_parts_ += slot.parts_held;
-    }
-    lines_.erase(lines_.begin() + index);
-  } else {
-    points_.erase(points_.begin() + index);
-  }
-  for (Entry& e : entries_) {
-    if (e.shape != kNullShape && ((e.shape & kLineBit) != 0) == is_line && (e.shape & ~kLineBit) > index) --e.shape;
   }
 }
 
@@ -537,14 +667,23 @@ bool clsMainFile::Delete(std::int32_t Index) {
     if (Index < 1 || Index > RecordCount()) return Fail(NoRecord(Index, RecordCount()));
     const std::size_t at = static_cast<std::size_t>(Index - 1);
     const std::optional<std::int32_t> file_length =
-        Fit32(std::int64_t{header_->FileLength} - entries_[at].header.DataLength - kRecordHeaderWords);
+        Fit32(std::int64_t{header_->FileLength} - ViewOf(at).header.DataLength - kRecordHeaderWords);
     if (!file_length) return Fail(kTooLong);
-    const ShapeRef ref = entries_[at].shape;
-    entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(at));
-    EraseShape(ref);
-    for (std::size_t i = 0; i < entries_.size(); ++i) entries_[i].header.RecordNo = static_cast<std::int32_t>(i + 1);
+    Materialize();
+    const Ref gone = records_[at];
+    records_.erase(records_.begin() + static_cast<std::ptrdiff_t>(at));
+    Forget(gone);
+    // Every record is numbered by its position again.
+    for (std::size_t i = 0; i < records_.size(); ++i) {
+      Ref& ref = records_[i];
+      if ((ref & kChanged) != 0) {
+        changed_[ref & kValueMask].header.RecordNo = static_cast<std::int32_t>(i + 1);
+      } else {
+        ref |= kRenumbered;
+      }
+    }
     header_->FileLength = *file_length;
-    CompactPoolsIfWasteful();
+    CompactIfWasteful();
     return true;
   } catch (...) {
     return Fail("could not delete");
@@ -553,93 +692,119 @@ bool clsMainFile::Delete(std::int32_t Index) {
 
 bool clsMainFile::DropLast() {
   last_error_.clear();
-  if (!Loaded()) return Fail(kNotRead);
-  if (entries_.empty()) return Fail("no record to drop");
-  const Entry last = entries_.back();
-  const std::optional<std::int32_t> file_length =
-      Fit32(std::int64_t{header_->FileLength} - last.header.DataLength - kRecordHeaderWords);
-  if (!file_length) return Fail(kTooLong);
-  entries_.pop_back();
-  EraseShape(last.shape);
-  header_->FileLength = *file_length;
-  return true;
+  try {
+    if (!Loaded()) return Fail(kNotRead);
+    if (Count() == 0) return Fail("no record to drop");
+    const std::size_t last = Count() - 1;
+    const std::optional<std::int32_t> file_length =
+        Fit32(std::int64_t{header_->FileLength} - ViewOf(last).header.DataLength - kRecordHeaderWords);
+    if (!file_length) return Fail(kTooLong);
+    Materialize();  // only when the last record is one of the index's
+    const Ref ref = records_.back();
+    records_.pop_back();
+    const bool newest = (ref & kChanged) != 0 && (ref & kValueMask) + 1 == changed_.size();
+    if (newest) {
+      // The undo of the add just made: its storage is given back now.
+      const Changed& c = changed_.back();
+      if (c.kind == Kind::kLine &&
+          (std::size_t{c.line.points_begin} + c.line.points_held) * kPointBytes == point_pool_.size() &&
+          (std::size_t{c.line.parts_begin} + c.line.parts_held) * kPartStartBytes == part_pool_.size()) {
+        point_pool_.resize(std::size_t{c.line.points_begin} * kPointBytes);
+        part_pool_.resize(std::size_t{c.line.parts_begin} * kPartStartBytes);
+      } else if (c.kind == Kind::kLine) {
+        garbage_parts_ += c.line.parts_held;
+        garbage_points_ += c.line.points_held;
+      }
+      changed_.pop_back();
+    } else {
+      Forget(ref);
+    }
+    header_->FileLength = *file_length;
+    return true;
+  } catch (...) {
+    return Fail("could not drop the last record");
+  }
 }
 
 bool clsMainFile::GetBound() {
   last_error_.clear();
-  if (!header_) return Fail(kNotRead);
-  const std::int32_t shape_type = header_->ShapeType;
-  double xmin = 0.0;
-  double ymin = 0.0;
-  double xmax = 0.0;
-  double ymax = 0.0;
-  if (entries_.empty()) {
-    header_->Xmin = header_->Ymin = header_->Xmax = header_->Ymax = 0.0;
-    return Fail("no records to take the bounds from: the box is set to zeros");
-  }
-  if (shape_type == kShapePoint || shape_type == kShapePolyline || shape_type == kShapePolygon) {
-    const bool want_line = shape_type != kShapePoint;
-    bool first = true;
-    for (std::size_t n = 0; n < entries_.size(); ++n) {
-      const Entry& e = entries_[n];
-      if (e.shape == kNullShape) continue;  // no geometry, no bounds
-      if (((e.shape & kLineBit) != 0) != want_line) {
-        return Fail("record " + std::to_string(n + 1) + " is of another kind than shape type " +
-                    std::to_string(shape_type) + " holds");
-      }
-      double rxmin, rxmax, rymin, rymax;
-      if (want_line) {
-        const LineSlot& s = lines_[e.shape & ~kLineBit];
-        rxmin = s.Xmin, rxmax = s.Xmax, rymin = s.Ymin, rymax = s.Ymax;
-      } else {
-        const clsMainRecordPoint& p = points_[e.shape];
-        rxmin = rxmax = p.X;
-        rymin = rymax = p.Y;
-      }
-      if (first) {
-        xmin = rxmin, xmax = rxmax, ymin = rymin, ymax = rymax;
-        first = false;
-      }
-      if (rxmin < xmin) xmin = rxmin;
-      if (rxmax > xmax) xmax = rxmax;
-      if (rymin < ymin) ymin = rymin;
-      if (rymax > ymax) ymax = rymax;
+  try {
+    if (!header_) return Fail(kNotRead);
+    const std::int32_t shape_type = header_->ShapeType;
+    double xmin = 0.0;
+    double ymin = 0.0;
+    double xmax = 0.0;
+    double ymax = 0.0;
+    const std::size_t count = Count();
+    if (count == 0) {
+      header_->Xmin = header_->Ymin = header_->Xmax = header_->Ymax = 0.0;
+      return Fail("no records to take the bounds from: the box is set to zeros");
     }
-  } else {
-    xmax = -1.0;
-    ymax = -1.0;
+    if (shape_type == kShapePoint || shape_type == kShapePolyline || shape_type == kShapePolygon) {
+      const Kind wanted = shape_type == kShapePoint ? Kind::kPoint : Kind::kLine;
+      bool first = true;
+      for (std::size_t n = 0; n < count; ++n) {
+        const View v = ViewOf(n);
+        if (v.kind == Kind::kNull) continue;  // no geometry, no bounds
+        if (v.kind != wanted) {
+          return Fail("record " + std::to_string(n + 1) + " is of another kind than shape type " +
+                      std::to_string(shape_type) + " holds");
+        }
+        double rxmin, rxmax, rymin, rymax;
+        if (v.kind == Kind::kLine) {
+          rxmin = v.line.Xmin, rxmax = v.line.Xmax, rymin = v.line.Ymin, rymax = v.line.Ymax;
+        } else {
+          rxmin = rxmax = v.point.X;
+          rymin = rymax = v.point.Y;
+        }
+        if (first) {
+          xmin = rxmin, xmax = rxmax, ymin = rymin, ymax = rymax;
+          first = false;
+        }
+        if (rxmin < xmin) xmin = rxmin;
+        if (rxmax > xmax) xmax = rxmax;
+        if (rymin < ymin) ymin = rymin;
+        if (rymax > ymax) ymax = rymax;
+      }
+    } else {
+      xmax = -1.0;
+      ymax = -1.0;
+    }
+    header_->Xmin = xmin;
+    header_->Ymin = ymin;
+    header_->Xmax = xmax;
+    header_->Ymax = ymax;
+    return true;
+  } catch (...) {
+    return Fail("could not compute the bounds");
   }
-  header_->Xmin = xmin;
-  header_->Ymin = ymin;
-  header_->Xmax = xmax;
-  header_->Ymax = ymax;
-  return true;
 }
 
 bool clsMainFile::IsNull(std::int32_t index) const {
-  return index >= 1 && index <= RecordCount() && entries_[static_cast<std::size_t>(index - 1)].shape == kNullShape;
+  return index >= 1 && index <= RecordCount() && KindAt(static_cast<std::size_t>(index - 1)) == Kind::kNull;
 }
 
 std::optional<clsMainFile::RecordSnapshot> clsMainFile::Snapshot(std::int32_t index) const {
   if (!Loaded() || index < 1 || index > RecordCount()) return std::nullopt;
   try {
-    const Entry& e = entries_[static_cast<std::size_t>(index - 1)];
+    const Ref ref = RefAt(static_cast<std::size_t>(index - 1));
     RecordSnapshot saved;
-    saved.header_ = e.header;
     saved.file_length_ = header_->FileLength;
-    saved.has_shape_ = e.shape != kNullShape;
-    saved.is_line_ = saved.has_shape_ && (e.shape & kLineBit) != 0;
-    saved.tail_begin_ = e.tail_begin;
-    saved.tail_bytes_ = e.tail_bytes;
-    saved.as_read_ = e.as_read;
-    if (saved.is_line_) {
-      saved.line_ = lines_[e.shape & ~kLineBit];
-      const auto parts_from = part_pool_.begin() + saved.line_.parts_begin;
-      const auto points_from = point_pool_.begin() + saved.line_.points_begin;
-      saved.parts_.assign(parts_from, parts_from + saved.line_.parts_held);
-      saved.points_.assign(points_from, points_from + saved.line_.points_held);
-    } else if (saved.has_shape_) {
-      saved.point_ = points_[e.shape];
+    saved.ref_ = ref;
+    if ((ref & kChanged) != 0) {
+      saved.ref_ = kChanged;
+      saved.changed_ = changed_[ref & kValueMask];
+      if (saved.changed_.kind == Kind::kLine) {
+        const LineSlot& s = saved.changed_.line;
+        const auto parts_from =
+            part_pool_.begin() + static_cast<std::ptrdiff_t>(s.parts_begin * kPartStartBytes);
+        const auto points_from =
+            point_pool_.begin() + static_cast<std::ptrdiff_t>(s.points_begin * kPointBytes);
+        saved.parts_.assign(parts_from,
+                            parts_from + static_cast<std::ptrdiff_t>(s.parts_held * kPartStartBytes));
+        saved.points_.assign(points_from,
+                             points_from + static_cast<std::ptrdiff_t>(s.points_held * kPointBytes));
+      }
     }
     return saved;
   } catch (...) {
@@ -651,73 +816,68 @@ bool clsMainFile::Restore(std::int32_t index, const RecordSnapshot& saved) {
   last_error_.clear();
   if (!Loaded()) return Fail(kNotRead);
   if (index < 1 || index > RecordCount()) return Fail(NoRecord(index, RecordCount()));
-  Entry& entry = entries_[static_cast<std::size_t>(index - 1)];
-  const bool has_shape = entry.shape != kNullShape;
-  const bool is_line = has_shape && (entry.shape & kLineBit) != 0;
-  if (!saved.has_shape_) {
-    // A null shape that an edit gave geometry: the geometry goes again.
-    const ShapeRef ref = entry.shape;
-    entry.shape = kNullShape;
-    EraseShape(ref);
-  } else if (has_shape != saved.has_shape_ || is_line != saved.is_line_) {
-    return Fail("record " + std::to_string(index) + " is not of the kind the snapshot holds");
-  } else if (is_line) {
-    if (part_pool_.size() + saved.parts_.size() > kPoolLimitItems ||
-        point_pool_.size() + saved.points_.size() > kPoolLimitItems) {
-      return Fail(kTooLong);
+  const std::size_t at = static_cast<std::size_t>(index - 1);
+  const Mark mark = Save();
+  try {
+    const Kind current = KindAt(at);
+    Kind saved_kind = saved.changed_.kind;
+    if (saved.ref_ != kChanged) {
+      shape::codec::DecodedRecord r;
+      if (!shape::codec::DecodeRecord(file_.Bytes(), saved.ref_ & kValueMask, header_->ShapeType, r)
+               .empty()) {
+        return Fail("record " + std::to_string(index) + " is not of the kind the snapshot holds");
+      }
+      saved_kind = r.kind == shape::codec::Kind::kPoint  ? Kind::kPoint
+                   : r.kind == shape::codec::Kind::kLine ? Kind::kLine
+                                                         : Kind::kNull;
     }
-    const Mark mark = Save();
-    try {
-      LineSlot& slot = lines_[entry.shape & ~kLineBit];
-      LineSlot restored = saved.line_;
-      restored.parts_begin = static_cast<std::uint32_t>(part_pool_.size());
-      restored.points_begin = static_cast<std::uint32_t>(point_pool_.size());
+    // A null shape that an edit gave geometry loses it again; otherwise the kinds agree.
+    if (saved_kind != Kind::kNull && saved_kind != current) {
+      return Fail("record " + std::to_string(index) + " is not of the kind the snapshot holds");
+    }
+    Ref restored = saved.ref_;
+    if (saved.ref_ == kChanged) {
+      if (part_pool_.size() / kPartStartBytes + saved.parts_.size() / kPartStartBytes > kPoolLimitItems ||
+          point_pool_.size() / kPointBytes + saved.points_.size() / kPointBytes > kPoolLimitItems) {
+        return Fail(kTooLong);
+      }
+      Changed c = saved.changed_;
+      c.line.parts_begin = static_cast<std::uint32_t>(part_pool_.size() / kPartStartBytes);
+      c.line.points_begin = static_cast<std::uint32_t>(point_pool_.size() / kPointBytes);
       part_pool_.insert(part_pool_.end(), saved.parts_.begin(), saved.parts_.end());
       point_pool_.insert(point_pool_.end(), saved.points_.begin(), saved.points_.end());
-      ReleaseRanges(slot);
-      slot = restored;
-    } catch (...) {
-      Rollback(mark);
-      return Fail("not enough memory");
+      restored = AddChanged(c);
     }
-  } else {
-    points_[entry.shape] = saved.point_;
+    Ref& slot = MutableRef(at);
+    const Ref before = slot;
+    slot = restored;
+    Forget(before);
+    header_->FileLength = saved.file_length_;
+  } catch (...) {
+    Rollback(mark);
+    return Fail("not enough memory");
   }
-  entry.header = saved.header_;
-  entry.tail_begin = saved.tail_begin_;  // padding is never freed from its pool
-  entry.tail_bytes = saved.tail_bytes_;
-  entry.as_read = saved.as_read_;
-  header_->FileLength = saved.file_length_;
-  CompactPoolsIfWasteful();
+  CompactIfWasteful();
   return true;
 }
 
 const clsMainRecordHeader* clsMainFile::RecordHeader(std::int32_t index) const {
   if (index < 1 || index > RecordCount()) return nullptr;
-  return &entries_[static_cast<std::size_t>(index - 1)].header;
+  clsMainRecordHeader& held = header_ring_[header_next_++ % header_ring_.size()];
+  held = ViewOf(static_cast<std::size_t>(index - 1)).header;
+  return &held;
 }
 
 std::optional<clsMainRecordPoint> clsMainFile::PointRecord(std::int32_t index) const {
   if (index < 1 || index > RecordCount()) return std::nullopt;
-  const ShapeRef ref = entries_[static_cast<std::size_t>(index - 1)].shape;
-  if (ref == kNullShape || (ref & kLineBit) != 0) return std::nullopt;
-  return points_[ref];
+  const View v = ViewOf(static_cast<std::size_t>(index - 1));
+  if (v.kind != Kind::kPoint) return std::nullopt;
+  return v.point;
 }
 
 std::optional<clsMainRecordLine> clsMainFile::LineRecord(std::int32_t index) const {
   if (index < 1 || index > RecordCount()) return std::nullopt;
-  const ShapeRef ref = entries_[static_cast<std::size_t>(index - 1)].shape;
-  if (ref == kNullShape || (ref & kLineBit) == 0) return std::nullopt;
-  const LineSlot& s = lines_[ref & ~kLineBit];
-  clsMainRecordLine view;
-  view.ShapeType = s.ShapeType;
-  view.Xmin = s.Xmin;
-  view.Xmax = s.Xmax;
-  view.Ymin = s.Ymin;
-  view.Ymax = s.Ymax;
-  view.PartsCount = s.PartsCount;
-  view.PointsCount = s.PointsCount;
-  view.Parts = std::span<const std::int32_t>(part_pool_).subspan(s.parts_begin, s.parts_held);
-  view.Points = std::span<const clsPoint>(point_pool_).subspan(s.points_begin, s.points_held);
-  return view;
+  const View v = ViewOf(static_cast<std::size_t>(index - 1));
+  if (v.kind != Kind::kLine) return std::nullopt;
+  return v.line;
 }

@@ -5,18 +5,22 @@
 // whole.  Which records a file holds is decided by MainFileReader.h; their bytes are turned
 // into fields and back by ShapeCodec.h.
 //
-// Storage is pooled so that a layer of a million records loads in little more than its
-// size on disk: every record is one small fixed-size entry, and the part starts and the
-// vertices of all polylines and polygons live in two shared vectors, each record holding
-// its ranges.  The record classes of ShapeRecords.h are offered as views onto that.  A
-// record read and not changed is written back byte for byte: its record number, content
-// length and padding as read, a polygon's stored last point included.
+// A record read and not changed is not copied anywhere: the file stays mapped (FileBuffer)
+// and the record is its place in it, found through the index's entries when the index
+// agrees (no table per record at all), else through a table of offsets.  Only records
+// added or changed are held apart, with the part starts and vertices of all of them in two
+// shared pools in their file form.  The record classes of ShapeRecords.h are views onto
+// either.  A record read and not changed is written back byte for byte: its record number,
+// content length and padding as read, a polygon's stored last point included; runs of such
+// records go to the new file straight from the mapping, the rest through a small reused
+// buffer, so a write never builds the file in memory.
 //
 // Errors: every public operation catches its own failures and reports them through its
 // result (false or 0); LastError() then says why, naming the file (ReportPath), the record
 // (from 1) and the byte offset (from the start of the file) where that applies.  The reason
 // is cleared at the start of each operation that changes or loads the object.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -24,12 +28,10 @@
 
 #include "common/MapPoint.h"
 #include "common/PointCollection.h"
+#include "platform/FileBuffer.h"
+#include "platform/FileSystem.h"
 #include "shape/ShapeRecords.h"
 #include "shape/clsMainFileHeader.h"
-
-namespace platform {
-class FileBuffer;
-}
 
 class clsMainFile {
  public:
@@ -77,7 +79,7 @@ class clsMainFile {
   void SetReportPath(const std::string& path) { report_path_ = path; }
 
   // Record headers held (0 when nothing loaded).
-  std::int32_t RecordCount() const { return static_cast<std::int32_t>(entries_.size()); }
+  std::int32_t RecordCount() const { return static_cast<std::int32_t>(Count()); }
   // Shape records held, null shapes included: every record has one.
   std::int32_t ShapeRecordCount() const { return RecordCount(); }
   // True for a record of shape type 0 (position from 1).
@@ -92,14 +94,16 @@ class clsMainFile {
   bool Restore(std::int32_t index, const RecordSnapshot& saved);
 
   // Read access by position from 1: null or nullopt out of range or for a record of
-  // another kind (a null shape has neither).  Views returned by LineRecord are valid until the object next changes.
+  // another kind (a null shape has neither).  The header pointed to is valid until the
+  // next few calls of RecordHeader; views returned by LineRecord until the object next
+  // changes.
   const clsMainRecordHeader* RecordHeader(std::int32_t index) const;
   std::optional<clsMainRecordPoint> PointRecord(std::int32_t index) const;
   std::optional<clsMainRecordLine> LineRecord(std::int32_t index) const;
 
  private:
-  // One polyline or polygon: counts and box as the record class has them, and its
-  // ranges in the pools.
+  // One polyline or polygon added or changed: counts and box as the record class has
+  // them, and its ranges in the pools (in items).
   struct LineSlot {
     double Xmin = 0.0;
     double Xmax = 0.0;
@@ -113,51 +117,75 @@ class clsMainFile {
     std::uint32_t points_begin = 0;
     std::uint32_t points_held = 0;
   };
-  // Which shape record belongs to an entry: an index into points_ or lines_ (the top bit
-  // tells which), or kNullShape for a null shape.
-  using ShapeRef = std::uint32_t;
-  static constexpr ShapeRef kNullShape = 0xFFFFFFFFu;
-  static constexpr ShapeRef kLineBit = 0x80000000u;
-  struct Entry {
+  enum class Kind : std::uint8_t { kNull, kPoint, kLine };
+  // A record added or changed since the read.
+  struct Changed {
     clsMainRecordHeader header;
-    ShapeRef shape = kNullShape;
-    std::uint32_t tail_begin = 0;  // padding bytes in tail_pool_ (records as read)
-    std::uint32_t tail_bytes = 0;
-    bool as_read = false;          // read from the file and not changed since
+    Kind kind = Kind::kNull;
+    clsMainRecordPoint point;
+    LineSlot line;
+  };
+  // A record: its byte offset in the file as read (with kRenumbered when its record number
+  // is now its position), or kChanged and an index into changed_.
+  using Ref = std::uint64_t;
+  static constexpr Ref kChanged = Ref{1} << 63;
+  static constexpr Ref kRenumbered = Ref{1} << 62;
+  static constexpr Ref kValueMask = kRenumbered - 1;
+  // Everything a record as read or changed says, in one form.
+  struct View {
+    clsMainRecordHeader header;
+    Kind kind = Kind::kNull;
+    clsMainRecordPoint point;
+    clsMainRecordLine line;
   };
   // Sizes to roll back to when an add or edit fails half-way (allocation failure).
   struct Mark {
-    std::size_t entries, points, lines, part_pool, point_pool, garbage_parts, garbage_points;
+    std::size_t changed, part_pool, point_pool, garbage_parts, garbage_points;
   };
 
   void Clear();
   bool Loaded() const { return header_.has_value(); }
   bool Read(int mode);
-  void StoreRecords(platform::FileBuffer& buffer, const std::vector<std::size_t>& record_at, std::size_t parts,
-                    std::size_t points, std::size_t tail);
+  std::size_t Count() const { return base_count_ + records_.size(); }
+  Ref RefAt(std::size_t n) const;
+  // Turns the records that are the index's entries into entries of records_, before one of
+  // them changes.
+  void Materialize();
+  Ref& MutableRef(std::size_t n);
+  View ViewOf(std::size_t n) const;
+  Kind KindAt(std::size_t n) const;
+  bool WriteRecords(platform::ByteSink& sink) const;
+  void CheckWritable() const;
   std::string ReportPath() const { return report_path_.empty() ? sFilePath : report_path_; }
   // Sets the reason (prefixed with the report path) and returns 0.
   std::int32_t Fail(const std::string& what);
   std::int32_t EditPointChecked(const MapPoint& vemoPoint, std::int32_t vlngEditIndex);
   std::int32_t AddShapeLine(const PointCollection& colPoint, bool polygon);
   std::int32_t EditShapeLine(const PointCollection& colPoint, std::int32_t vlngEditIndex, bool polygon);
+  // Stores a changed record and returns its Ref.
+  Ref AddChanged(const Changed& changed);
+  // The record at n is no longer what ref referred to.
+  void Forget(Ref ref);
   Mark Save() const;
   void Rollback(const Mark& mark);
-  void EraseShape(ShapeRef ref);
-  void ReleaseRanges(const LineSlot& slot);
-  void CompactPoolsIfWasteful();
-  std::vector<std::uint8_t> BuildBytes() const;
+  void CompactIfWasteful();
+  void PushPart(std::int32_t start);
+  void PushPoint(const clsPoint& p);
 
   std::string sFilePath;
   std::optional<clsMainFileHeader> header_;
-  std::vector<Entry> entries_;               // colRecordHeader, with each record's shape
-  std::vector<clsMainRecordPoint> points_;   // shape records of kind point
-  std::vector<LineSlot> lines_;              // shape records of kind polyline/polygon
-  std::vector<std::int32_t> part_pool_;      // part starts of all lines_
-  std::vector<clsPoint> point_pool_;         // vertices of all lines_
-  std::size_t garbage_parts_ = 0;            // pool items no longer referenced
+  platform::FileBuffer file_;             // the main file as read
+  platform::FileBuffer index_;            // its index, while its entries are the first records' places
+  std::size_t base_count_ = 0;            // records found through index_'s entries
+  std::vector<Ref> records_;              // the records after those, in order
+  std::vector<Changed> changed_;          // records added or changed
+  std::vector<std::uint8_t> part_pool_;   // part starts of changed lines, file form
+  std::vector<std::uint8_t> point_pool_;  // vertices of changed lines, file form
+  std::size_t garbage_parts_ = 0;         // pool items and changed records no longer referred to
   std::size_t garbage_points_ = 0;
-  std::vector<std::uint8_t> tail_pool_;      // padding of records as read; never grows after
+  std::size_t garbage_changed_ = 0;
+  mutable std::array<clsMainRecordHeader, 4> header_ring_{};  // what RecordHeader points to
+  mutable std::size_t header_next_ = 0;
   std::string last_error_;
   std::string report_path_;
 };
@@ -166,15 +194,9 @@ class clsMainFile {
 class clsMainFile::RecordSnapshot {
  private:
   friend class clsMainFile;
-  clsMainRecordHeader header_;
-  bool is_line_ = false;
-  bool has_shape_ = false;  // false: a null shape
-  std::uint32_t tail_begin_ = 0;
-  std::uint32_t tail_bytes_ = 0;
-  bool as_read_ = false;
-  clsMainRecordPoint point_;
-  LineSlot line_;
-  std::vector<std::int32_t> parts_;
-  std::vector<clsPoint> points_;
+  Ref ref_ = 0;  // a record as read: its Ref; else kChanged
+  Changed changed_;
+  std::vector<std::uint8_t> parts_;  // file form
+  std::vector<std::uint8_t> points_;
   std::int32_t file_length_ = 0;
 };

@@ -496,25 +496,17 @@ std::string clsDbfFile::FuncFormatString(std::string_view text, std::uint8_t wid
   return decoded;
 }
 
-clsDbfFile::FileImage clsDbfFile::BuildFile() const {
+std::vector<std::uint8_t> clsDbfFile::BuildHeader() const {
   const std::size_t field_count = fields_.size();
-  std::size_t row_bytes = 1;
-  for (const clsDbfField& field : fields_) row_bytes += field.FieldLength;
-  const std::size_t row_count = rows_.RowCount();
   const std::size_t rows_start = kHeaderBytes + field_count * kDescriptorBytes + 1;
-  // Every byte is set below; only the header and descriptors start from zero.
-  FileImage file;
-  file.size_bytes = rows_start + row_count * row_bytes + 1;
-  file.bytes = std::make_unique_for_overwrite<std::uint8_t[]>(file.size_bytes);
-  std::uint8_t* out = file.bytes.get();
-  std::memset(out, 0, rows_start);
-
+  std::vector<std::uint8_t> head(rows_start, 0);
+  std::uint8_t* out = head.data();
   const platform::Date today = platform::Today();
   out[kInfoAt] = header_->Info;
   out[kYearAt] = YearByte(today.year);
   out[kMonthAt] = static_cast<std::uint8_t>(today.month);
   out[kDayAt] = static_cast<std::uint8_t>(today.day);
-  bytes::WriteI32LE(out + kRecordCountAt, static_cast<std::int32_t>(row_count));
+  bytes::WriteI32LE(out + kRecordCountAt, static_cast<std::int32_t>(rows_.RowCount()));
   bytes::WriteI16LE(out + kHeaderLengthAt, header_->HeaderLength);  // as read, not recomputed
   bytes::WriteI16LE(out + kRecordLengthAt, header_->RecordLength);
   out[kTranFlgAt] = header_->TranFlg;
@@ -539,49 +531,108 @@ clsDbfFile::FileImage clsDbfFile::BuildFile() const {
     descriptor[kFieldMdxFlgAt] = field.MdxFlg;
   }
   out[rows_start - 1] = kTerminator;
+  return head;
+}
 
+void clsDbfFile::EncodeRow(std::size_t r, std::uint8_t* at, std::string& encoded) const {
+  *at++ = kLiveFlag;  // every row is written live, deleted ones as blanks
+  for (std::size_t f = 0; f < fields_.size(); ++f) {
+    const std::size_t width = fields_[f].FieldLength;
+    const std::string_view value = rows_.Value(r, f).value_or(std::string_view());
+    const auto* value_bytes = reinterpret_cast<const std::uint8_t*>(value.data());
+    if (platform::AsciiPrefixLength(value_bytes, value.size()) == value.size()) {
+      // ASCII is its own form in every code page taken: copy, cut and pad directly.
+      const std::size_t copied = std::min(value.size(), width);
+      if (copied > 0) std::memcpy(at, value_bytes, copied);
+      std::memset(at + copied, ' ', width - copied);
+    } else {
+      encoded.clear();
+      code_page_.EncodeFitted(FuncFormatString(value, fields_[f].FieldLength), width, encoded);
+      std::memcpy(at, encoded.data(), width);
+    }
+    at += width;
+  }
+}
+
+bool clsDbfFile::WriteRows(platform::ByteSink& sink) const {
+  // Rows go through a small reused buffer; a run of rows unchanged since the read that
+  // stand one after the other in the file, each with the live flag, goes straight from
+  // the mapped file.
+  constexpr std::size_t kBufferBytes = std::size_t{256} << 10;
+  constexpr std::size_t kDirectRunBytes = kBufferBytes / 2;
+  std::size_t row_bytes = 1;
+  for (const clsDbfField& field : fields_) row_bytes += field.FieldLength;
+  std::vector<std::uint8_t> buffer(std::max(kBufferBytes, row_bytes + 1));
+  std::size_t used = 0;
+  const auto flush = [&] {
+    const bool ok = used == 0 || sink.Put({buffer.data(), used});
+    used = 0;
+    return ok;
+  };
+  const std::vector<std::uint8_t> head = BuildHeader();
+  if (!sink.Put(head)) return false;
+  const std::span<const std::uint8_t> file = rows_.FileBytes();
+  const std::uint8_t* run_begin = nullptr;  // flag byte of the run's first row in the file
+  const std::uint8_t* run_end = nullptr;
+  const auto end_run = [&] {
+    const std::size_t length = static_cast<std::size_t>(run_end - run_begin);
+    bool ok = true;
+    if (length >= kDirectRunBytes) {
+      ok = flush() && sink.Put({run_begin, length});
+    } else {
+      for (const std::uint8_t* from = run_begin; ok && from < run_end;) {
+        if (used == buffer.size()) ok = flush();
+        const std::size_t piece =
+            std::min<std::size_t>(buffer.size() - used, static_cast<std::size_t>(run_end - from));
+        std::memcpy(buffer.data() + used, from, piece);
+        used += piece;
+        from += piece;
+      }
+    }
+    run_begin = run_end = nullptr;
+    return ok;
+  };
   std::string encoded;
-  std::uint8_t* at = out + rows_start;
+  const std::size_t row_count = rows_.RowCount();
   for (std::size_t r = 0; r < row_count; ++r) {
-    *at++ = kLiveFlag;  // every row is written live, deleted ones as blanks
-    if (const std::optional<std::string_view> row_bytes_read = rows_.FileRowBytes(r)) {
-      // A row unchanged since it was read: its bytes are the result.
-      std::memcpy(at, row_bytes_read->data(), row_bytes_read->size());
-      at += row_bytes_read->size();
+    if (const std::optional<std::string_view> read = rows_.FileRowBytes(r)) {
+      const auto* fields_at = reinterpret_cast<const std::uint8_t*>(read->data());
+      // Its flag byte stands just before its fields in the file.
+      if (fields_at > file.data() && fields_at[-1] == kLiveFlag) {
+        if (run_end != fields_at - 1) {
+          if (run_begin != nullptr && !end_run()) return false;
+          run_begin = fields_at - 1;
+        }
+        run_end = fields_at + read->size();
+        continue;
+      }
+      if (run_begin != nullptr && !end_run()) return false;
+      if (used + row_bytes > buffer.size() && !flush()) return false;
+      buffer[used] = kLiveFlag;
+      std::memcpy(buffer.data() + used + 1, fields_at, read->size());
+      used += row_bytes;
       continue;
     }
-    for (std::size_t f = 0; f < field_count; ++f) {
-      const std::size_t width = fields_[f].FieldLength;
-      const std::string_view value = rows_.Value(r, f).value_or(std::string_view());
-      const auto* value_bytes = reinterpret_cast<const std::uint8_t*>(value.data());
-      if (platform::AsciiPrefixLength(value_bytes, value.size()) == value.size()) {
-        // ASCII is its own form in every code page taken: copy, cut and pad directly.
-        const std::size_t copied = std::min(value.size(), width);
-        if (copied > 0) std::memcpy(at, value_bytes, copied);
-        std::memset(at + copied, ' ', width - copied);
-      } else {
-        encoded.clear();
-        code_page_.EncodeFitted(FuncFormatString(value, fields_[f].FieldLength), width, encoded);
-        std::memcpy(at, encoded.data(), width);
-      }
-      at += width;
-    }
+    if (run_begin != nullptr && !end_run()) return false;
+    if (used + row_bytes > buffer.size() && !flush()) return false;
+    EncodeRow(r, buffer.data() + used, encoded);
+    used += row_bytes;
   }
-  *at = kEndOfFile;
-  return file;
+  if (run_begin != nullptr && !end_run()) return false;
+  if (used == buffer.size() && !flush()) return false;
+  buffer[used++] = kEndOfFile;
+  return flush();
 }
 
 bool clsDbfFile::FileWrite() {
   Begin();
   try {
     if (table_path_.empty()) return Fail("no table bound");
-    // Check and build everything before the old file is touched: a failure here must not
-    // cost the table that is on disk.
     if (!header_) return Fail("no table loaded");
-    const FileImage file = BuildFile();
     platform::FileSystem& files = platform::Files();
-    // Replaced in one step: a failed write leaves the file as it was.
-    if (!files.WriteFile(table_path_, {file.bytes.get(), file.size_bytes})) {
+    // Replaced in one step, never written in place (the old file may be the mapping the
+    // rows as read are taken from): a failed write leaves the file as it was.
+    if (!files.WriteFileFrom(table_path_, [this](platform::ByteSink& sink) { return WriteRows(sink); })) {
       return Fail("cannot be written: " + files.LastError());
     }
     return true;

@@ -18,6 +18,7 @@
 
 #include "platform/CodePage.h"
 #include "platform/FileBuffer.h"
+#include "platform/FileSystem.h"
 #include "table/RowStore.h"
 #include "table/clsDbfField.h"
 #include "table/clsDbfHeader.h"
@@ -89,12 +90,12 @@ class clsDbfFile {
   // Records the reason of the exception being handled; for the catch of a public call.
   bool FailFromException() const;
   const std::string& ReportPath() const { return report_path_.empty() ? table_path_ : report_path_; }
-  // The whole file as written, built before the old file is touched.
-  struct FileImage {
-    std::unique_ptr<std::uint8_t[]> bytes;
-    std::size_t size_bytes = 0;
-  };
-  FileImage BuildFile() const;
+  // The header, descriptors and terminator as written.
+  std::vector<std::uint8_t> BuildHeader() const;
+  // Row r (from 0) in its file form, flag byte first, at `at`.
+  void EncodeRow(std::size_t r, std::uint8_t* at, std::string& encoded) const;
+  // The whole file, piece by piece.
+  bool WriteRows(platform::ByteSink& sink) const;
   // The position (from 0) of the field named name, letter case ignored; -1 for none.
   int FindField(std::string_view name) const;
   // The text stored for value in a numeric field of row (from 1): fixed decimals,
