@@ -102,7 +102,9 @@ TEST_F(ReadingRules, CraftedFaultsOfRealLayers) {
     std::filesystem::remove(dir_ / "l.shx");
     EXPECT_EQ(Load(c.layer), c.whole) << c.name << ": " << file_.LastError();
     EXPECT_NE(file_.LastError().find(c.reason), std::string::npos) << c.name << ": " << file_.LastError();
-    if (c.whole) EXPECT_EQ(file_.LastError(), "") << c.name;
+    if (c.whole) {
+      EXPECT_EQ(file_.LastError(), "") << c.name;
+    }
     if (c.records < 0) {
       EXPECT_FALSE(file_.FileReadUpToDamage()) << c.name;
       continue;

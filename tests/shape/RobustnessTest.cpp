@@ -123,7 +123,9 @@ TEST_F(Robustness, RandomlyDamagedFilesLoadOrFailCleanly) {
       file_.GetBound();
     } else {
       ASSERT_FALSE(file_.LastError().empty()) << round;
-      if (!file_.FileReadUpToDamage()) ASSERT_FALSE(file_.LastError().empty()) << round;
+      if (!file_.FileReadUpToDamage()) {
+        ASSERT_FALSE(file_.LastError().empty()) << round;
+      }
     }
   }
 }
