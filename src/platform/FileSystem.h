@@ -92,8 +92,11 @@ class FileSystem {
   // Sync::kNone), then renames it over path.  The target is never seen half-written; the
   // new name is durable once the caller syncs the folder.
   bool WriteFile(const std::string& path, std::span<const std::uint8_t> bytes, Sync sync = Sync::kData);
-  // WriteFile of the bytes of another file.
-  bool CopyFile(const std::string& from, const std::string& to, Sync sync = Sync::kData);
+  // WriteFile of the bytes of another file.  An implementation may copy without bringing
+  // the bytes into the process (the kernel copies, or shares blocks where the file system
+  // can), replacing the target the same way: temporary, data synced unless Sync::kNone,
+  // rename.
+  virtual bool CopyFile(const std::string& from, const std::string& to, Sync sync = Sync::kData);
   // A fresh name in the folder of path for a temporary beside it, starting with
   // kTemporaryPrefix.
   static std::string TemporaryName(const std::string& path);
@@ -137,6 +140,9 @@ class OsFileSystem final : public FileSystem {
   bool SyncFolder(const std::string& path) override;
   std::unique_ptr<FileLock> LockFile(const std::string& path) override;
   bool Confine(const std::string& root_folder) override;
+  // FICLONE where the file system shares blocks, else copy_file_range; a read and a write
+  // where neither works.
+  bool CopyFile(const std::string& from, const std::string& to, Sync sync = Sync::kData) override;
 
  private:
   struct Place;
