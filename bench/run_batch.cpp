@@ -6,7 +6,8 @@
 //   build/bench/bench_run_batch --benchmark_repetitions=3
 //
 // SURVEYLINE_BENCH_LINES sets the number of lines (default 1,000,000; about 25 s a run on a
-// 2-core machine of this kind, each way).
+// 2-core machine of this kind, each way).  SURVEYLINE_BENCH_BASELINE names the folder of
+// another build's surveyline (an older one, say) to measure beside this one.
 
 #include <benchmark/benchmark.h>
 #include <spawn.h>
@@ -87,11 +88,15 @@ const Workspace& Work() {
 
 double MiB(std::uintmax_t bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
 
-void BM_Batch(benchmark::State& state) {
+// Runs the batch with the program in folder (its NewData beside it); the layer goes there.
+void BatchWith(benchmark::State& state, const std::filesystem::path& folder) {
   const Workspace& w = Work();
-  const std::string program = (w.folder / "surveyline").string();
+  const std::string program = (folder / "surveyline").string();
   long peak_kib = 0;
   for (auto _ : state) {
+    state.PauseTiming();
+    std::filesystem::remove_all(folder / "a");
+    state.ResumeTiming();
     const long peak = RunOnce(program, {"--input", w.text.string()});
     if (peak < 0) {
       state.SkipWithError("surveyline failed");
@@ -101,14 +106,33 @@ void BM_Batch(benchmark::State& state) {
   }
   std::uintmax_t output_bytes = 0;
   for (const char* ext : {".shp", ".shx", ".dbf"})
-    output_bytes += std::filesystem::file_size(w.folder / ("a/kobrant" + std::string(ext)));
+    output_bytes += std::filesystem::file_size(folder / ("a/kobrant" + std::string(ext)));
   state.counters["lines"] = static_cast<double>(LineCount());
   state.counters["peak_MiB"] = static_cast<double>(peak_kib) / 1024.0;
   state.counters["output_MiB"] = MiB(output_bytes);
   state.counters["peak_per_output"] =
       static_cast<double>(peak_kib) * 1024.0 / static_cast<double>(output_bytes);
 }
+
+void BM_Batch(benchmark::State& state) { BatchWith(state, Work().folder); }
 BENCHMARK(BM_Batch)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// The same batch with another build's program, in a copy of its folder.
+void BM_BatchBaseline(benchmark::State& state) {
+  const char* from = std::getenv("SURVEYLINE_BENCH_BASELINE");
+  if (from == nullptr) {
+    state.SkipWithError("SURVEYLINE_BENCH_BASELINE is not set");
+    return;
+  }
+  const std::filesystem::path folder = Work().folder / "baseline";
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  std::filesystem::copy(std::filesystem::path(from) / "surveyline", folder / "surveyline");
+  std::filesystem::copy(std::filesystem::path(from) / "NewData", folder / "NewData",
+                        std::filesystem::copy_options::recursive);
+  BatchWith(state, folder);
+}
+BENCHMARK(BM_BatchBaseline)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 void BM_Ogr2ogrYardstick(benchmark::State& state) {
   const Workspace& w = Work();

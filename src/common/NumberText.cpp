@@ -41,8 +41,10 @@ bool IsExactHalf(const char* mantissa_digits) {
 // here.  A double has at most 767 significant decimal digits; 780 covers every one.
 Decimal15 ToDecimal15(double magnitude) {
   // Leading digit, point, 24 decimals, "e-324" and the terminator: 40 bytes is enough.
+  // std::to_chars gives exactly printf's digits (both exact, correctly rounded) at a sixth
+  // of its cost, which counts at a million lines with a dozen numbers each.
   char text[48];
-  std::snprintf(text, sizeof text, "%.24e", magnitude);
+  *std::to_chars(text, text + sizeof text - 1, magnitude, std::chars_format::scientific, 24).ptr = '\0';
   // text: d.dddddddddddddddddddddddde[+-]xx
   char digits[26];
   digits[0] = text[0];

@@ -76,9 +76,10 @@ void Convert(std::string_view which, LinePoint& point, std::int32_t zone, double
   }
   point.latitude_deg = lat_deg;
   point.longitude_deg = lon_deg;
-  const std::string what = "conversion of the " + std::string(which) + " point";
+  // Named only when a check fails: a good line builds no text here.
+  const auto what = [which] { return "conversion of the " + std::string(which) + " point"; };
   if (!point.converted) {
-    NoteFailure(line.failed, what);
+    NoteFailure(line.failed, what());
     line.failures.push_back(Describe(which, point) +
                             " cannot be converted to latitude and longitude: " + FaultWords(*point.fault));
     return;
@@ -86,13 +87,13 @@ void Convert(std::string_view which, LinePoint& point, std::int32_t zone, double
   // A result far outside Japan comes from coordinates of another zone or a mistyped digit:
   // storing it would be a wrong line, not a suspect one.
   if (!survey::IsValidLatLon(lat_deg, lon_deg)) {
-    NoteFailure(line.failed, what);
+    NoteFailure(line.failed, what());
     line.failures.push_back(Describe(which, point) + " converts to " + LatLonText(point) +
                             ", which is no valid latitude and longitude");
     return;
   }
   if (!survey::Jgd2011AreaOfUse().Contains(lat_deg, lon_deg)) {
-    NoteFailure(line.failed, what);
+    NoteFailure(line.failed, what());
     line.failures.push_back(Describe(which, point) + " converts to " + LatLonText(point) +
                             ", outside the area where JGD2011 is defined");
     return;
@@ -139,15 +140,45 @@ void CheckNumberWidth(std::string_view what, double value, const LineField& fiel
 
 }  // namespace
 
+namespace {
+
+// One end as given, with nothing computed; the name keeps its storage.
+void ResetPoint(LinePoint& point, std::string_view name, double northing_m, double easting_m) {
+  point.name.assign(name);
+  point.northing_m = northing_m;
+  point.easting_m = easting_m;
+  point.latitude_deg = 0.0;
+  point.longitude_deg = 0.0;
+  point.converted = false;
+  point.passes = 0;
+  point.fault.reset();
+}
+
+}  // namespace
+
 SurveyLine ComputeSurveyLine(const LineInput& input, std::int32_t zone) {
   SurveyLine line;
+  ComputeSurveyLine(input, zone, line);
+  return line;
+}
+
+void ComputeSurveyLine(const LineInput& input, std::int32_t zone, SurveyLine& line) {
   line.zone = zone;
-  line.start.name = input.start_name;
-  line.start.northing_m = input.start_northing_m;
-  line.start.easting_m = input.start_easting_m;
-  line.end.name = input.end_name;
-  line.end.northing_m = input.end_northing_m;
-  line.end.easting_m = input.end_easting_m;
+  ResetPoint(line.start, input.start_name, input.start_northing_m, input.start_easting_m);
+  ResetPoint(line.end, input.end_name, input.end_northing_m, input.end_easting_m);
+  line.start_angle_deg = 0.0;
+  line.end_angle_deg = 0.0;
+  line.start_scale = 0.0;
+  line.end_scale = 0.0;
+  line.reduced_distance_m = 0.0;
+  line.side_length_m = 0.0;
+  line.coincident_points = false;
+  line.geographic = PointCollection();
+  line.geographic.Reserve(2);
+  line.failed.clear();
+  line.failures.clear();
+  line.warnings.clear();
+  line.attributes.clear();
   const LinePoint& start = line.start;
   const LinePoint& end = line.end;
 
@@ -203,7 +234,6 @@ SurveyLine ComputeSurveyLine(const LineInput& input, std::int32_t zone) {
   attributes.append("HENCYO=").append(numtext::FormatGeneral(line.side_length_m)).append("\t");
   attributes.append("KYUMEN=").append(numtext::FormatGeneral(line.reduced_distance_m)).append("\t");
   attributes.append("USER=").append(input.user);
-  return line;
 }
 
 SurveyLine ComputeSurveyLine(const CommandLine& command, const std::string& user) {

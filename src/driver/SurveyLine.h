@@ -75,6 +75,9 @@ struct SurveyLine {
 // computation runs even when an earlier one failed.  Shows no message: a failed conversion
 // is in failures (and in the point's fault).
 SurveyLine ComputeSurveyLine(const LineInput& input, std::int32_t zone);
+// The same into line, whatever it held before, reusing its storage: a batch computes every
+// line into one object without allocating for its texts.
+void ComputeSurveyLine(const LineInput& input, std::int32_t zone, SurveyLine& line);
 
 // The zone VII computation as a single run has always made it: a failed conversion shows
 // its message (survey::ConversionFailureMessage) as the conversion itself would.

@@ -80,6 +80,11 @@ std::optional<std::string> EnsureSharedFolder(const std::string& path, const std
 
 StoreOutcome StoreLines(const DataPlace& place, const std::string& user, std::span<const SurveyLine> lines,
                         LayerMode mode) {
+  return StoreLines(place, user, lines.size(), [lines](std::size_t k) -> const SurveyLine& { return lines[k]; }, mode);
+}
+
+StoreOutcome StoreLines(const DataPlace& place, const std::string& user, std::size_t count, const LineAt& line_at,
+                        LayerMode mode) {
   platform::FileSystem& files = platform::Files();
   StoreOutcome outcome;
   const std::string work_folder = place.data_folder + "/" + user + "/";
@@ -137,8 +142,9 @@ StoreOutcome StoreLines(const DataPlace& place, const std::string& user, std::sp
     if (!edit.BeginEdit(std::string(kLayerName), work_folder)) {
       return clean_up("the layer could not be opened for editing: " + edit.LastError());
     }
-    outcome.ids.reserve(lines.size());
-    for (const SurveyLine& line : lines) {
+    outcome.ids.reserve(count);
+    for (std::size_t k = 0; k < count; ++k) {
+      const SurveyLine& line = line_at(k);
       if (!edit.AddLine(&line.geographic, line.attributes)) {
         return clean_up("the line could not be added to " + outcome.layer_path);
       }

@@ -3,7 +3,9 @@
 // is what it claims to be, puts it right after an interrupted run, and adds the lines in
 // one edit session that commits once.
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -32,6 +34,14 @@ struct StoreOutcome {
 
 // All lines or none: when any step fails the layer is as it was before the call.
 StoreOutcome StoreLines(const DataPlace& place, const std::string& user, std::span<const SurveyLine> lines,
+                        LayerMode mode);
+
+// Gives line k (from 0) of a batch; the reference need only last until the next call.  A
+// batch computes its lines one at a time as they are stored instead of holding them all.
+using LineAt = std::function<const SurveyLine&(std::size_t)>;
+
+// The same for count lines given one at a time, in order.
+StoreOutcome StoreLines(const DataPlace& place, const std::string& user, std::size_t count, const LineAt& line_at,
                         LayerMode mode);
 
 }  // namespace basMain

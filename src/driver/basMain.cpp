@@ -1,6 +1,8 @@
 #include "driver/basMain.h"
 
 #include <cstdio>
+#include <optional>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -39,11 +41,23 @@ void Report(std::string_view text) {
 
 void Print(std::string_view text, std::FILE* stream) { std::fwrite(text.data(), 1, text.size(), stream); }
 
-// One line to store, with where it came from for the messages about it.
-struct PendingLine {
-  std::string user;
-  SurveyLine line;
-  std::string where;  // "FILE:LINE: " in a batch, empty for the command line
+// The lines a run is asked to store, as given: the command line's one line, or the good
+// lines of the input.  Each is computed when it is needed, so a batch holds no computed
+// line beyond the one at hand.
+class RunLines {
+ public:
+  explicit RunLines(const LineInput& command_line) : command_line_(command_line) {}
+  explicit RunLines(SurveyInput input) : input_(std::move(input)) {}
+
+  std::size_t Count() const { return input_ ? input_->lines().size() : 1; }
+  LineInput Line(std::size_t i) const { return input_ ? input_->Line(input_->lines()[i]) : command_line_; }
+  std::string_view User(std::size_t i) const { return Line(i).user; }
+  // "FILE:LINE: " in a batch, empty for the command line.
+  std::string Where(std::size_t i) const { return input_ ? input_->Where(input_->lines()[i]) + ": " : std::string(); }
+
+ private:
+  LineInput command_line_;
+  std::optional<SurveyInput> input_;
 };
 
 // The lines of one user, in input order, as indexes into the run's lines.
@@ -52,14 +66,14 @@ struct UserBatch {
   std::vector<std::size_t> lines;
 };
 
-std::vector<UserBatch> GroupByUser(const std::vector<PendingLine>& lines) {
+std::vector<UserBatch> GroupByUser(const RunLines& lines) {
   std::vector<UserBatch> batches;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    const std::string& user = lines[i].user;
+  for (std::size_t i = 0; i < lines.Count(); ++i) {
+    const std::string_view user = lines.User(i);
     auto found = batches.begin();
     while (found != batches.end() && found->user != user) ++found;
     if (found == batches.end()) {
-      batches.push_back(UserBatch{user, {}});
+      batches.push_back(UserBatch{std::string(user), {}});
       found = batches.end() - 1;
     }
     found->lines.push_back(i);
@@ -78,41 +92,39 @@ void ShowConversionFailures(const SurveyLine& line) {
 }
 
 // The survey lines the run is asked to store, or the exit status of a bad command line.
-std::optional<int> GatherLines(const Options& options, std::vector<PendingLine>& out) {
+std::optional<int> GatherLines(const Options& options, std::optional<RunLines>& out) {
   if (!options.input) {
     const CommandLine& command = options.line;
-    const LineInput input{command.user,           command.start.name,   command.start.northing_m,
-                          command.start.easting_m, command.end.name,     command.end.northing_m,
-                          command.end.easting_m};
-    out.push_back(PendingLine{command.user, ComputeSurveyLine(input, options.zone), std::string()});
+    out.emplace(LineInput{command.user, command.start.name, command.start.northing_m, command.start.easting_m,
+                          command.end.name, command.end.northing_m, command.end.easting_m});
     return std::nullopt;
   }
   const std::string& file = *options.input;
-  std::optional<std::vector<std::uint8_t>> bytes;
-  std::string read_failure;
+  // The input is parsed where it was read: no copy of its bytes.
+  std::optional<std::vector<std::uint8_t>> standard_input;
+  std::optional<platform::FileBuffer> buffer;
+  std::span<const std::uint8_t> bytes;
   if (file == kStandardInputLabel) {
-    bytes = platform::ReadStandardInput();
-    if (!bytes) read_failure = "cannot read the standard input";
-  } else if (std::optional<platform::FileBuffer> buffer = platform::Files().ReadFile(file)) {
-    bytes.emplace(buffer->Bytes().begin(), buffer->Bytes().end());
+    standard_input = platform::ReadStandardInput();
+    if (!standard_input) {
+      Report("cannot read the standard input");
+      return kExitBadCommandLine;
+    }
+    bytes = *standard_input;
+  } else if ((buffer = platform::Files().ReadFile(file))) {
+    bytes = buffer->Bytes();
   } else {
-    read_failure = "cannot read the input: " + platform::Files().LastError();
-  }
-  if (!bytes) {
-    Report(read_failure);
+    Report("cannot read the input: " + platform::Files().LastError());
     return kExitBadCommandLine;
   }
-  const SurveyInput input = ReadSurveyInput(*bytes, file, options.input_encoding, options.user);
+  SurveyInput input = ReadSurveyInput(bytes, file, options.input_encoding, options.user);
+  standard_input.reset();
+  buffer.reset();
   if (!input.errors().empty()) {
     for (const std::string& error : input.errors()) Report(error);
     return kExitBadCommandLine;
   }
-  out.reserve(input.lines().size());
-  for (const InputLine& line : input.lines()) {
-    const LineInput line_input = input.Line(line);
-    out.push_back(PendingLine{std::string(line_input.user), ComputeSurveyLine(line_input, options.zone),
-                              input.Where(line) + ": "});
-  }
+  out.emplace(std::move(input));
   return std::nullopt;
 }
 
@@ -139,11 +151,13 @@ int Run(std::span<const std::string> args, const std::string& program_folder) {
   }
   for (const std::string& warning : parsed.warnings) Report("warning: " + warning);
 
-  // Every line is read, computed and checked before any file is touched: a line that cannot
-  // be stored leaves its user's layer as it was.
+  // Every line is read before any file is touched, and a user's lines are computed and
+  // checked before any file of the user is: a line that cannot be stored leaves its user's
+  // layer as it was.
   platform::Files().Confine(std::string());
-  std::vector<PendingLine> lines;
-  if (const std::optional<int> status = GatherLines(options, lines)) return *status;
+  std::optional<RunLines> gathered;
+  if (const std::optional<int> status = GatherLines(options, gathered)) return *status;
+  const RunLines& lines = *gathered;
   if (program_folder.empty()) {
     Report("cannot tell the program's folder: the system does not give the executable's path");
     return kExitLineNotStored;
@@ -181,26 +195,33 @@ int Run(std::span<const std::string> args, const std::string& program_folder) {
   int status = kExitLineStored;
   std::string report;
   const LayerMode mode = options.append ? LayerMode::kAppend : LayerMode::kReplace;
+  SurveyLine line;  // every line is computed into this one, again at each pass that needs it
+  const auto compute = [&](std::size_t i) -> const SurveyLine& {
+    ComputeSurveyLine(lines.Line(i), options.zone, line);
+    return line;
+  };
   for (const UserBatch& batch : GroupByUser(lines)) {
     strUser = batch.user;
-    // A failed line stores nothing of its user's lines; the other users go on.
+    // A failed line stores nothing of its user's lines; the other users go on.  Every line
+    // is told about before any file of its user is touched.
     std::string failure;
-    std::vector<SurveyLine> storable;
-    storable.reserve(batch.lines.size());
     for (const std::size_t i : batch.lines) {
-      PendingLine& pending = lines[i];
-      ShowConversionFailures(pending.line);
-      for (const std::string& warning : pending.line.warnings) Report("warning: " + pending.where + warning);
-      for (const std::string& problem : pending.line.failures) {
-        Report("not stored: " + pending.where + problem);
-        if (failure.empty()) failure = pending.where + problem;
+      compute(i);
+      if (line.failures.empty() && line.warnings.empty() && !line.start.fault && !line.end.fault) continue;
+      const std::string where = lines.Where(i);
+      ShowConversionFailures(line);
+      for (const std::string& warning : line.warnings) Report("warning: " + where + warning);
+      for (const std::string& problem : line.failures) {
+        Report("not stored: " + where + problem);
+        if (failure.empty()) failure = where + problem;
       }
-      storable.push_back(std::move(pending.line));  // each line is held once
     }
     StoreOutcome outcome;
     outcome.layer_path = place.data_folder + "/" + batch.user + "/" + std::string(kLayerName) + ".shp";
     if (failure.empty()) {
-      outcome = StoreLines(place, batch.user, storable, mode);
+      outcome = StoreLines(
+          place, batch.user, batch.lines.size(), [&](std::size_t k) -> const SurveyLine& { return compute(batch.lines[k]); },
+          mode);
       if (!outcome.stored) {
         Report("not stored: " + outcome.reason);
         failure = outcome.reason;
@@ -218,10 +239,11 @@ int Run(std::span<const std::string> args, const std::string& program_folder) {
       const LineOutcome line_outcome{batch.user, outcome.layer_path,
                                      stored ? std::optional<std::int64_t>(outcome.ids[k]) : std::nullopt, stored,
                                      stored ? std::string_view() : std::string_view(failure)};
+      compute(batch.lines[k]);
       if (options.report == ReportFormat::kJson) {
-        AppendJsonLine(storable[k], line_outcome, report);
+        AppendJsonLine(line, line_outcome, report);
       } else {
-        AppendTextReport(storable[k], line_outcome, report);
+        AppendTextReport(line, line_outcome, report);
       }
     }
     Print(report, stdout);

@@ -2,7 +2,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +22,10 @@ namespace {
 // than the page cache's own pages (on a virtual machine, fresh memory costs ~14 us per
 // 4 KiB page, several times the cost of mapping a cached page).
 constexpr std::size_t kMappedReadThresholdBytes = std::size_t{64} << 10;
+
+// Bytes asked of one copy_file_range call: large enough that the calls cost nothing, small
+// enough that a signal or a huge file never holds one call long.
+constexpr std::size_t kKernelCopyChunkBytes = std::size_t{1} << 30;
 
 // Attempts at a fresh temporary name before giving up (a name is only taken when a killed
 // run of the same process id left it behind).
@@ -496,6 +502,72 @@ bool OsFileSystem::Confine(const std::string& root_folder) {
   const int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return FailErrno(root_folder, errno);
   folders_ = std::make_unique<FolderHandles>(root, fd);
+  return true;
+}
+
+bool OsFileSystem::CopyFile(const std::string& from, const std::string& to, Sync sync) {
+  const std::optional<Place> source = Locate(from);
+  if (!source) return false;
+  FileDescriptor in(
+      openat(source->folder_fd, source->name.c_str(), O_RDONLY | O_CLOEXEC | (source->confined ? O_NOFOLLOW : 0)));
+  struct stat info {};
+  if (!in.ok() || fstat(in.get(), &info) != 0) return FailErrno(from, errno);
+  if (!S_ISREG(info.st_mode)) return Fail(from, "not an ordinary file");
+  if (to.empty()) return Fail(to, "no file name");
+  std::string temporary;
+  for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
+    temporary = TemporaryName(to);
+    if (Kind(temporary) == EntryKind::kMissing) break;
+  }
+  const std::optional<Place> target = Locate(temporary);
+  if (!target) return false;
+  FileDescriptor out(openat(target->folder_fd, target->name.c_str(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
+  if (!out.ok()) return FailErrno(to, errno);
+  const auto discard = [&](int error) {
+    out.Close();
+    unlinkat(target->folder_fd, target->name.c_str(), 0);
+    return FailErrno(to, error);
+  };
+
+  // 1. The data: blocks shared where the file system can, else copied inside the kernel
+  //    to the end of the source (which may have grown or shrunk since the fstat).
+  bool copied = ioctl(out.get(), FICLONE, in.get()) == 0;
+  bool kernel_copy = !copied;
+  while (kernel_copy) {
+    const ssize_t moved = copy_file_range(in.get(), nullptr, out.get(), nullptr, kKernelCopyChunkBytes, 0);
+    if (moved > 0) continue;
+    if (moved == 0) {
+      copied = true;
+      break;
+    }
+    if (errno == EINTR) continue;
+    if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP) return discard(errno);
+    kernel_copy = false;  // no kernel copy between these files: read and write instead
+  }
+  if (!copied) {
+    // Nothing was written when the first call is refused; start over from the first byte.
+    if (lseek(in.get(), 0, SEEK_SET) != 0 || ftruncate(out.get(), 0) != 0) return discard(errno);
+    std::vector<std::uint8_t> chunk(std::size_t{1} << 20);
+    for (;;) {
+      const std::int64_t got = ReadFully(in.get(), chunk.data(), chunk.size());
+      if (got < 0) return discard(errno);
+      if (got == 0) break;
+      if (!WriteFully(out.get(), {chunk.data(), static_cast<std::size_t>(got)})) return discard(errno);
+    }
+  }
+  // 2. Durable when asked, closed (a delayed write error shows here), then the name.
+  if (sync == Sync::kData && fsync(out.get()) != 0) return discard(errno);
+  if (!out.Close()) {
+    const int error = errno;
+    unlinkat(target->folder_fd, target->name.c_str(), 0);
+    return FailErrno(to, error);
+  }
+  if (!RenameFile(temporary, to)) {
+    const std::string reason = LastError();
+    unlinkat(target->folder_fd, target->name.c_str(), 0);
+    return FailWith(reason);
+  }
   return true;
 }
 

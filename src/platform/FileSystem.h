@@ -114,8 +114,11 @@ class FileSystem {
   // WriteFile of the bytes that produce puts, in order (CreateFileFrom under the temporary
   // name): the same durable replacement without the whole file in memory.
   bool WriteFileFrom(const std::string& path, const ByteProducer& produce, Sync sync = Sync::kData);
-  // WriteFile of the bytes of another file.
-  bool CopyFile(const std::string& from, const std::string& to, Sync sync = Sync::kData);
+  // WriteFile of the bytes of another file.  An implementation may copy without bringing
+  // the bytes into the process (the kernel copies, or shares blocks where the file system
+  // can), replacing the target the same way: temporary, data synced unless Sync::kNone,
+  // rename.
+  virtual bool CopyFile(const std::string& from, const std::string& to, Sync sync = Sync::kData);
   // A fresh name in the folder of path for a temporary beside it, starting with
   // kTemporaryPrefix.
   static std::string TemporaryName(const std::string& path);
@@ -163,6 +166,9 @@ class OsFileSystem final : public FileSystem {
   bool SyncFolder(const std::string& path) override;
   std::unique_ptr<FileLock> LockFile(const std::string& path) override;
   bool Confine(const std::string& root_folder) override;
+  // FICLONE where the file system shares blocks, else copy_file_range; a read and a write
+  // where neither works.
+  bool CopyFile(const std::string& from, const std::string& to, Sync sync = Sync::kData) override;
 
  private:
   struct Place;
