@@ -4,6 +4,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -66,17 +67,15 @@ struct UserBatch {
   std::vector<std::size_t> lines;
 };
 
+// Users in the order first seen; a survey of many users costs one lookup a line.
 std::vector<UserBatch> GroupByUser(const RunLines& lines) {
   std::vector<UserBatch> batches;
+  std::unordered_map<std::string_view, std::size_t> batch_of_user;
   for (std::size_t i = 0; i < lines.Count(); ++i) {
     const std::string_view user = lines.User(i);
-    auto found = batches.begin();
-    while (found != batches.end() && found->user != user) ++found;
-    if (found == batches.end()) {
-      batches.push_back(UserBatch{std::string(user), {}});
-      found = batches.end() - 1;
-    }
-    found->lines.push_back(i);
+    const auto [found, is_new] = batch_of_user.try_emplace(user, batches.size());
+    if (is_new) batches.push_back(UserBatch{std::string(user), {}});
+    batches[found->second].lines.push_back(i);
   }
   return batches;
 }
