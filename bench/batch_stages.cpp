@@ -46,7 +46,8 @@ void BM_BatchStages(benchmark::State& state) {
   std::string text;
   char line[160];
   for (long k = 0; k < n; ++k) {
-    const double x1 = -66636.019 + 0.01 * static_cast<double>(k), y1 = -37586.362 + 0.02 * static_cast<double>(k);
+    const double x1 = -66636.019 + 0.01 * static_cast<double>(k),
+                 y1 = -37586.362 + 0.02 * static_cast<double>(k);
     const int size = std::snprintf(line, sizeof line, "a T%ld %.3f %.3f T%ld %.3f %.3f\n", k, x1, y1, k + 1,
                                    x1 + 3.5, y1 + 7.25);
     text.append(line, static_cast<std::size_t>(size));
@@ -55,15 +56,16 @@ void BM_BatchStages(benchmark::State& state) {
   std::filesystem::remove_all(work);
   std::filesystem::create_directories(work);
   for (const char* ext : {".shp", ".shx", ".dbf", ".cpg"})
-    std::filesystem::copy(std::string(SL_BIN_DIR "/NewData/kobrant") + ext, work / (std::string("kobrant") + ext));
+    std::filesystem::copy(std::string(SL_BIN_DIR "/NewData/kobrant") + ext,
+                          work / (std::string("kobrant") + ext));
   const std::string base = (work / "kobrant").string();
 
   double parse = 0, compute = 0, format = 0, shape_add = 0, table_add = 0, write = 0;
   for (auto _ : state) {
     auto clock = std::chrono::steady_clock::now();
     const basMain::SurveyInput input =
-        basMain::ReadSurveyInput({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, "lines.txt",
-                                 basMain::InputEncoding::kUtf8, std::nullopt);
+        basMain::ReadSurveyInput({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()},
+                                 "lines.txt", basMain::InputEncoding::kUtf8, std::nullopt);
     parse += Since(clock);
 
     // Computed once (a run computes each line twice: to check it, then to store it); the

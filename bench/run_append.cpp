@@ -62,18 +62,21 @@ const Workspace& Work() {
     std::filesystem::remove_all(w.folder);
     std::filesystem::create_directories(w.folder);
     std::filesystem::copy(SL_BIN_DIR "/surveyline", w.folder / "surveyline");
-    std::filesystem::copy(SL_BIN_DIR "/NewData", w.folder / "NewData", std::filesystem::copy_options::recursive);
+    std::filesystem::copy(SL_BIN_DIR "/NewData", w.folder / "NewData",
+                          std::filesystem::copy_options::recursive);
     w.data = w.folder / "data";
     w.layer = w.data / "a" / "kobrant";
     const std::filesystem::path text = w.folder / "lines.txt";
     std::FILE* file = std::fopen(text.c_str(), "w");
     if (file == nullptr) std::abort();
     for (long k = 0; k < LineCount(); ++k) {
-      const double x1 = -66636.019 + 0.01 * static_cast<double>(k), y1 = -37586.362 + 0.02 * static_cast<double>(k);
+      const double x1 = -66636.019 + 0.01 * static_cast<double>(k),
+                   y1 = -37586.362 + 0.02 * static_cast<double>(k);
       std::fprintf(file, "a T%ld %.3f %.3f T%ld %.3f %.3f\n", k, x1, y1, k + 1, x1 + 3.5, y1 + 7.25);
     }
     std::fclose(file);
-    if (RunOnce((w.folder / "surveyline").string(), {"--data-dir", w.data.string(), "--input", text.string()}) < 0) {
+    if (RunOnce((w.folder / "surveyline").string(),
+                {"--data-dir", w.data.string(), "--input", text.string()}) < 0) {
       std::abort();
     }
     std::filesystem::remove(text);

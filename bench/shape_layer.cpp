@@ -138,9 +138,9 @@ long ReadPeakInThisProcessKiB(const std::string& base) {
 void BM_OurReadPeakMemory(benchmark::State& state) {
   Model();
   const std::string base = Path("ours");
-  const double files_mib =
-      static_cast<double>(std::filesystem::file_size(base + ".shp") + std::filesystem::file_size(base + ".shx")) /
-      (1 << 20);
+  const double files_mib = static_cast<double>(std::filesystem::file_size(base + ".shp") +
+                                               std::filesystem::file_size(base + ".shx")) /
+                           (1 << 20);
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
   double peak_mib = 0;
   for (auto _ : state) {

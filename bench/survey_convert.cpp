@@ -51,9 +51,9 @@ void BM_SD0_TKXY2BL(benchmark::State& state) {
     }
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * points.size()));
-  state.counters["ns_per_point"] = benchmark::Counter(
-      static_cast<double>(state.iterations() * points.size()),
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_point"] =
+      benchmark::Counter(static_cast<double>(state.iterations() * points.size()),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_SD0_TKXY2BL)->Unit(benchmark::kMicrosecond);
 
@@ -76,9 +76,9 @@ void BM_ProjTrans(benchmark::State& state) {
     }
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * points.size()));
-  state.counters["ns_per_point"] = benchmark::Counter(
-      static_cast<double>(state.iterations() * points.size()),
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_point"] =
+      benchmark::Counter(static_cast<double>(state.iterations() * points.size()),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   // Agreement on the same points, reported beside the timing.
   for (const PlanePoint& p : points) {
     const PJ_COORD out = proj_trans(transform, PJ_FWD, proj_coord(p.x_north_m, p.y_east_m, 0, 0));

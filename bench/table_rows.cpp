@@ -36,7 +36,7 @@ struct Column {
 };
 // ID N(10,0), S_KIJYUN C(20), S_HEIKIN N(16,10), E_KIJYUN C(20), E_HEIKIN N(16,10),
 // HENCYO N(12,3), KYUMEN N(12,3), USER C(20).
-constexpr Column kColumns[] = {{"ID", 'N', 10, 0},       {"S_KIJYUN", 'C', 20, 0}, {"S_HEIKIN", 'N', 16, 10},
+constexpr Column kColumns[] = {{"ID", 'N', 10, 0},       {"S_KIJYUN", 'C', 20, 0},  {"S_HEIKIN", 'N', 16, 10},
                                {"E_KIJYUN", 'C', 20, 0}, {"E_HEIKIN", 'N', 16, 10}, {"HENCYO", 'N', 12, 3},
                                {"KYUMEN", 'N', 12, 3},   {"USER", 'C', 20, 0}};
 constexpr int kColumnCount = 8;
@@ -62,8 +62,8 @@ RowValues MakeRow(int row, bool japanese) {
 
 struct Workspace {
   std::string folder;
-  std::string table_path;      // written by us, read by both
-  std::string shapelib_path;   // written by shapelib
+  std::string table_path;     // written by us, read by both
+  std::string shapelib_path;  // written by shapelib
   std::size_t file_bytes = 0;
   bool japanese = false;
 };
@@ -123,7 +123,8 @@ Workspace& Prepare(bool japanese) {
     if (!table.Add(attr)) std::abort();
   }
   if (!table.FileWrite()) std::abort();
-  w.file_bytes = static_cast<std::size_t>(std::ifstream(w.table_path, std::ios::binary | std::ios::ate).tellg());
+  w.file_bytes =
+      static_cast<std::size_t>(std::ifstream(w.table_path, std::ios::binary | std::ios::ate).tellg());
   return workspaces.emplace(japanese, w).first->second;
 }
 
@@ -176,7 +177,8 @@ void BM_TableRead(benchmark::State& state) {
     }
     Record(state, japanese ? "ours read ja" : "ours read", Now() - start);
     if (peak_known) {
-      peak_ratio = static_cast<double>(StatusKilobytes("VmHWM:") - rss_before_kb) * 1024.0 / static_cast<double>(w.file_bytes);
+      peak_ratio = static_cast<double>(StatusKilobytes("VmHWM:") - rss_before_kb) * 1024.0 /
+                   static_cast<double>(w.file_bytes);
     }
   }
   state.counters["file_MB"] = static_cast<double>(w.file_bytes) / 1e6;
@@ -246,7 +248,8 @@ void BM_ShapelibWrite(benchmark::State& state) {
       return;
     }
     for (const Column& c : kColumns) {
-      DBFAddField(dbf, c.name, c.type == 'C' ? FTString : (c.decimals == 0 ? FTInteger : FTDouble), c.width, c.decimals);
+      DBFAddField(dbf, c.name, c.type == 'C' ? FTString : (c.decimals == 0 ? FTInteger : FTDouble), c.width,
+                  c.decimals);
     }
     for (int r = 0; r < kRowCount; ++r) {
       const RowValues& v = rows[static_cast<std::size_t>(r)];
@@ -288,10 +291,11 @@ void PrintSummary() {
     const std::string s = suffix;
     const double read = get("ours read" + s), write = get("ours write" + s);
     const double sl_read = get("shapelib read" + s), sl_write = get("shapelib write" + s);
-    std::printf("  %s: read %.0f ms (shapelib %.0f ms, ratio %.3f, goal <= 0.5); write %.0f ms (shapelib %.0f ms, "
-                "ratio %.3f, goal <= 0.2); load peak %.2fx file size (goal < 3)\n",
-                s.empty() ? "ascii   " : "japanese", read * 1e3, sl_read * 1e3, sl_read > 0 ? read / sl_read : 0.0,
-                write * 1e3, sl_write * 1e3, sl_write > 0 ? write / sl_write : 0.0, get("peak ratio" + s));
+    std::printf(
+        "  %s: read %.0f ms (shapelib %.0f ms, ratio %.3f, goal <= 0.5); write %.0f ms (shapelib %.0f ms, "
+        "ratio %.3f, goal <= 0.2); load peak %.2fx file size (goal < 3)\n",
+        s.empty() ? "ascii   " : "japanese", read * 1e3, sl_read * 1e3, sl_read > 0 ? read / sl_read : 0.0,
+        write * 1e3, sl_write * 1e3, sl_write > 0 ? write / sl_write : 0.0, get("peak ratio" + s));
   }
 }
 

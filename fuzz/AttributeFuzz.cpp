@@ -23,8 +23,11 @@ struct FieldSpec {
   std::uint8_t decimals;
 };
 // The automatic number first, then character and numeric fields of the driver's kind.
-constexpr FieldSpec kFields[] = {
-    {"ID", 'N', 10, 0}, {"S_KIJYUN", 'C', 20, 0}, {"HENCYO", 'N', 12, 3}, {"KYUMEN", 'F', 14, 4}, {"USER", 'C', 8, 0}};
+constexpr FieldSpec kFields[] = {{"ID", 'N', 10, 0},
+                                 {"S_KIJYUN", 'C', 20, 0},
+                                 {"HENCYO", 'N', 12, 3},
+                                 {"KYUMEN", 'F', 14, 4},
+                                 {"USER", 'C', 8, 0}};
 constexpr std::size_t kFieldCount = sizeof kFields / sizeof kFields[0];
 constexpr std::size_t kHeaderBytes = 32;
 constexpr std::size_t kDescriptorBytes = 32;
@@ -94,7 +97,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::optional<std::string> kept_number = dbf.Value(edit_row, "ID");
   const bool edited = dbf.Edit(attr, edit_row, not_id);
   if (dbf.RowCount() != rows_before + (added ? 1 : 0)) fuzzing::PropertyFailed("Edit changed the row count");
-  if (edited && !not_id && dbf.Value(edit_row, "ID") != kept_number) fuzzing::PropertyFailed("Edit renumbered");
+  if (edited && !not_id && dbf.Value(edit_row, "ID") != kept_number)
+    fuzzing::PropertyFailed("Edit renumbered");
 
   for (std::int32_t row = 1; row <= dbf.RowCount(); ++row) {
     for (const FieldSpec& f : kFields) {

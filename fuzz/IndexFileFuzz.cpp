@@ -34,7 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::int32_t i = 1; i <= read.EntryCount(); ++i) {
     if (!(*read.Entry(i) == *written.Entry(i))) fuzzing::PropertyFailed("entry");
   }
-  if (!written.FileWrite() || *files.Get(kPath) != first_write) fuzzing::PropertyFailed("second write differs");
+  if (!written.FileWrite() || *files.Get(kPath) != first_write)
+    fuzzing::PropertyFailed("second write differs");
 
   // The session's path: one more record, the first one gone, offsets and bounds redone.
   // Add and SetOffset may refuse a length that no longer fits 32 bits, never wrap it.

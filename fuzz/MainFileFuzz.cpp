@@ -2,10 +2,10 @@
 // padded records.  A file read whole is written back byte for byte (reserved header bytes
 // zero, fewer than 8 bytes after the last record dropped) and reads back as the same
 // records; a file refused whole says why, and reading it up to the damage never crashes.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
-#include <algorithm>
 
 #include "MemoryFileSystem.h"
 #include "SameBits.h"
@@ -64,7 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!read.Init(kPath)) return 0;
   if (!read.FileRead()) {
     if (read.LastError().empty()) fuzzing::PropertyFailed("refused without a reason");
-    if (read.FileReadUpToDamage() && read.LastError().empty()) fuzzing::PropertyFailed("damage without a warning");
+    if (read.FileReadUpToDamage() && read.LastError().empty())
+      fuzzing::PropertyFailed("damage without a warning");
     read.GetBound();
     return 0;
   }
@@ -80,7 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   clsMainFile written;
   if (!written.Init(kPath) || !written.FileRead()) fuzzing::PropertyFailed("written file unreadable");
   CheckSameRecords(read, written);
-  if (!written.FileWrite() || *files.Get(kPath) != first_write) fuzzing::PropertyFailed("second write differs");
+  if (!written.FileWrite() || *files.Get(kPath) != first_write)
+    fuzzing::PropertyFailed("second write differs");
 
   // The editing paths on whatever was read: they may refuse, but never crash or corrupt.
   PointCollection line;
@@ -91,7 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   read.AddLine(line);
   read.EditPolygon(line, count > 1 ? 1 : count);
   read.AddPoint(MapPoint{1.0, 2.0});
-  if (!read.GetBound() && read.LastError().empty()) fuzzing::PropertyFailed("GetBound failed without a reason");
+  if (!read.GetBound() && read.LastError().empty())
+    fuzzing::PropertyFailed("GetBound failed without a reason");
   if (read.FileWrite()) {
     clsMainFile edited;
     if (!edited.Init(kPath) || !edited.FileRead()) fuzzing::PropertyFailed("edited file unreadable");

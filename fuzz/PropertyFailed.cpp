@@ -1,7 +1,7 @@
+#include "PropertyFailed.h"
+
 #include <cstdio>
 #include <cstdlib>
-
-#include "PropertyFailed.h"
 
 namespace fuzzing {
 

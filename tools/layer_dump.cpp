@@ -63,7 +63,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "layerdump: %s\n", table.LastError().c_str());
     return 1;
   }
-  for (const std::string& warning : table.Warnings()) std::fprintf(stderr, "layerdump: warning: %s\n", warning.c_str());
+  for (const std::string& warning : table.Warnings())
+    std::fprintf(stderr, "layerdump: warning: %s\n", warning.c_str());
   if (!have_shapes) {  // a table alone
     PrintFields(base, table);
     for (std::int32_t i = 1; i <= table.RowCount(); ++i) {
@@ -73,7 +74,8 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  if (!shapes.LastError().empty()) std::fprintf(stderr, "layerdump: warning: %s\n", shapes.LastError().c_str());
+  if (!shapes.LastError().empty())
+    std::fprintf(stderr, "layerdump: warning: %s\n", shapes.LastError().c_str());
   const clsMainFileHeader& header = *shapes.FileHeader();
   std::printf("%s.shp: shape type %d, %d records, bounds (%.10f %.10f) - (%.10f %.10f)\n", base.c_str(),
               header.ShapeType, shapes.RecordCount(), header.Xmin, header.Ymin, header.Xmax, header.Ymax);
@@ -103,8 +105,8 @@ int main(int argc, char** argv) {
     std::printf("\n");
     if (const auto line = shapes.LineRecord(i)) {
       std::printf("  part starts:");
-      for (const std::int32_t start : line->Parts.first(std::min<std::size_t>(line->Parts.size(),
-                                                                              static_cast<std::size_t>(line->PartsCount)))) {
+      for (const std::int32_t start : line->Parts.first(
+               std::min<std::size_t>(line->Parts.size(), static_cast<std::size_t>(line->PartsCount)))) {
         std::printf(" %d", start);
       }
       std::printf("\n");

@@ -43,8 +43,8 @@ struct Field {
 
 // The line's attributes, in column order.  ID is the table's automatic number.
 constexpr Field kFields[] = {
-    {"ID", 'N', 10, 0},       {"S_KIJYUN", 'C', 20, 0}, {"S_HEIKIN", 'N', 16, 10}, {"E_KIJYUN", 'C', 20, 0},
-    {"E_HEIKIN", 'N', 16, 10}, {"HENCYO", 'N', 12, 3},  {"KYUMEN", 'N', 12, 3},    {"USER", 'C', 20, 0},
+    {"ID", 'N', 10, 0},        {"S_KIJYUN", 'C', 20, 0}, {"S_HEIKIN", 'N', 16, 10}, {"E_KIJYUN", 'C', 20, 0},
+    {"E_HEIKIN", 'N', 16, 10}, {"HENCYO", 'N', 12, 3},   {"KYUMEN", 'N', 12, 3},    {"USER", 'C', 20, 0},
 };
 
 // ESRI well-known text of JGD2011 geographic coordinates (EPSG:6668).
@@ -80,7 +80,8 @@ std::vector<std::uint8_t> EmptyTable() {
   table[29] = kLanguageDriverCp932;
   for (std::size_t i = 0; i < field_count; ++i) {
     std::uint8_t* descriptor = &table[kDbfHeaderBytes + i * kDbfDescriptorBytes];
-    for (std::size_t c = 0; c < kFields[i].name.size(); ++c) descriptor[c] = static_cast<std::uint8_t>(kFields[i].name[c]);
+    for (std::size_t c = 0; c < kFields[i].name.size(); ++c)
+      descriptor[c] = static_cast<std::uint8_t>(kFields[i].name[c]);
     descriptor[11] = static_cast<std::uint8_t>(kFields[i].type);
     descriptor[16] = kFields[i].width_bytes;
     descriptor[17] = kFields[i].decimals;
@@ -96,7 +97,9 @@ bool Write(const std::string& path, const std::vector<std::uint8_t>& content) {
   return static_cast<bool>(out);
 }
 
-bool Write(const std::string& path, std::string_view text) { return Write(path, std::vector<std::uint8_t>(text.begin(), text.end())); }
+bool Write(const std::string& path, std::string_view text) {
+  return Write(path, std::vector<std::uint8_t>(text.begin(), text.end()));
+}
 
 }  // namespace
 

@@ -225,9 +225,12 @@ class Cursor {
 
 int DigitValue(char c, int radix) {
   int v = -1;
-  if (c >= '0' && c <= '9') v = c - '0';
-  else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
-  else if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
+  if (c >= '0' && c <= '9')
+    v = c - '0';
+  else if (c >= 'a' && c <= 'f')
+    v = c - 'a' + 10;
+  else if (c >= 'A' && c <= 'F')
+    v = c - 'A' + 10;
   return v < radix ? v : -1;
 }
 
@@ -324,8 +327,8 @@ double ReadNumber(std::string_view text) {
   if (error == std::errc::result_out_of_range) {
     // Decimal exponent of the leading digit decides: beyond the range reads as the largest
     // finite double of that sign, below it as zero.
-    const long magnitude = digits_before_point > 0 ? digits_before_point + exponent
-                                                   : exponent - leading_zero_decimals;
+    const long magnitude =
+        digits_before_point > 0 ? digits_before_point + exponent : exponent - leading_zero_decimals;
     value = magnitude > 0 ? std::numeric_limits<double>::max() : 0.0;
   } else if (std::isinf(value)) {
     value = std::numeric_limits<double>::max();

@@ -59,18 +59,20 @@ std::optional<std::string> CheckLayerFiles(const std::string& base) {
            " records in " + shp;
   }
   if (table.RowCount() != records) {
-    return dbf + ": " + std::to_string(table.RowCount()) + " rows for " + std::to_string(records) + " records in " +
-           shp;
+    return dbf + ": " + std::to_string(table.RowCount()) + " rows for " + std::to_string(records) +
+           " records in " + shp;
   }
 
   const auto& fields = table.Fields();
-  const int expected_header_bytes = kDbfHeaderBytes + static_cast<int>(fields.size()) * kDbfDescriptorBytes + 1;
+  const int expected_header_bytes =
+      kDbfHeaderBytes + static_cast<int>(fields.size()) * kDbfDescriptorBytes + 1;
   if (table.Header()->HeaderLength != expected_header_bytes) {
     return dbf + ": header length " + std::to_string(table.Header()->HeaderLength) + " bytes, expected " +
            std::to_string(expected_header_bytes) + " for " + std::to_string(fields.size()) + " fields";
   }
   if (fields.size() != kLayerFields.size()) {
-    return dbf + ": " + std::to_string(fields.size()) + " fields, expected " + std::to_string(kLayerFields.size());
+    return dbf + ": " + std::to_string(fields.size()) + " fields, expected " +
+           std::to_string(kLayerFields.size());
   }
   for (std::size_t i = 0; i < fields.size(); ++i) {
     const LayerField& want = kLayerFields[i];

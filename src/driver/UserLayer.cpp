@@ -30,13 +30,16 @@ constexpr std::array<std::string_view, 2> kCompanionExtensions = {".prj", ".cpg"
 std::optional<std::string> EnsureFolder(const std::string& path, const std::string& parent) {
   platform::FileSystem& files = platform::Files();
   switch (files.Kind(path)) {
-    case platform::EntryKind::kFolder: return std::nullopt;
+    case platform::EntryKind::kFolder:
+      return std::nullopt;
     case platform::EntryKind::kMissing:
       if (!files.CreateFolder(path)) return "cannot create the folder: " + files.LastError();
       if (!files.SyncFolder(parent)) return "cannot sync the folder: " + files.LastError();
       return std::nullopt;
-    case platform::EntryKind::kLink: return "refused: " + path + ": a symbolic link, not a folder";
-    default: return "refused: " + path + ": not a folder";
+    case platform::EntryKind::kLink:
+      return "refused: " + path + ": a symbolic link, not a folder";
+    default:
+      return "refused: " + path + ": not a folder";
   }
 }
 
@@ -80,11 +83,12 @@ std::optional<std::string> EnsureSharedFolder(const std::string& path, const std
 
 StoreOutcome StoreLines(const DataPlace& place, const std::string& user, std::span<const SurveyLine> lines,
                         LayerMode mode) {
-  return StoreLines(place, user, lines.size(), [lines](std::size_t k) -> const SurveyLine& { return lines[k]; }, mode);
+  return StoreLines(
+      place, user, lines.size(), [lines](std::size_t k) -> const SurveyLine& { return lines[k]; }, mode);
 }
 
-StoreOutcome StoreLines(const DataPlace& place, const std::string& user, std::size_t count, const LineAt& line_at,
-                        LayerMode mode) {
+StoreOutcome StoreLines(const DataPlace& place, const std::string& user, std::size_t count,
+                        const LineAt& line_at, LayerMode mode) {
   platform::FileSystem& files = platform::Files();
   StoreOutcome outcome;
   const std::string work_folder = place.data_folder + "/" + user + "/";
@@ -98,7 +102,8 @@ StoreOutcome StoreLines(const DataPlace& place, const std::string& user, std::si
 
   // 1. A damaged template must not become the user's layer: checked before anything is
   //    touched.
-  if (auto problem = CheckLayerFiles(place.template_base)) return refuse("cannot use the template: " + *problem);
+  if (auto problem = CheckLayerFiles(place.template_base))
+    return refuse("cannot use the template: " + *problem);
 
   // 2. The user's lock, in a folder of its own so that no user folder can meet it.
   const std::string lock_folder = place.data_folder + "/" + std::string(kLockFolder);

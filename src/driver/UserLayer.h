@@ -41,7 +41,7 @@ StoreOutcome StoreLines(const DataPlace& place, const std::string& user, std::sp
 using LineAt = std::function<const SurveyLine&(std::size_t)>;
 
 // The same for count lines given one at a time, in order.
-StoreOutcome StoreLines(const DataPlace& place, const std::string& user, std::size_t count, const LineAt& line_at,
-                        LayerMode mode);
+StoreOutcome StoreLines(const DataPlace& place, const std::string& user, std::size_t count,
+                        const LineAt& line_at, LayerMode mode);
 
 }  // namespace basMain

@@ -16,10 +16,10 @@
 #include "driver/SurveyInput.h"
 #include "driver/SurveyLine.h"
 #include "driver/UserLayer.h"
-#include "survey/PlaneToGeographic.h"
 #include "platform/FileSystem.h"
 #include "platform/Messages.h"
 #include "platform/Process.h"
+#include "survey/PlaneToGeographic.h"
 
 namespace basMain {
 
@@ -54,7 +54,9 @@ class RunLines {
   LineInput Line(std::size_t i) const { return input_ ? input_->Line(input_->lines()[i]) : command_line_; }
   std::string_view User(std::size_t i) const { return Line(i).user; }
   // "FILE:LINE: " in a batch, empty for the command line.
-  std::string Where(std::size_t i) const { return input_ ? input_->Where(input_->lines()[i]) + ": " : std::string(); }
+  std::string Where(std::size_t i) const {
+    return input_ ? input_->Where(input_->lines()[i]) + ": " : std::string();
+  }
 
  private:
   LineInput command_line_;
@@ -84,8 +86,8 @@ std::vector<UserBatch> GroupByUser(const RunLines& lines) {
 void ShowConversionFailures(const SurveyLine& line) {
   for (const LinePoint* point : {&line.start, &line.end}) {
     if (point->fault) {
-      platform::ShowMessage(survey::ConversionFailureMessage(survey::SurveyError(*point->fault)), ProgramName(),
-                            platform::MessageIcon::kNone);
+      platform::ShowMessage(survey::ConversionFailureMessage(survey::SurveyError(*point->fault)),
+                            ProgramName(), platform::MessageIcon::kNone);
     }
   }
 }
@@ -219,8 +221,8 @@ int Run(std::span<const std::string> args, const std::string& program_folder) {
     outcome.layer_path = place.data_folder + "/" + batch.user + "/" + std::string(kLayerName) + ".shp";
     if (failure.empty()) {
       outcome = StoreLines(
-          place, batch.user, batch.lines.size(), [&](std::size_t k) -> const SurveyLine& { return compute(batch.lines[k]); },
-          mode);
+          place, batch.user, batch.lines.size(),
+          [&](std::size_t k) -> const SurveyLine& { return compute(batch.lines[k]); }, mode);
       if (!outcome.stored) {
         Report("not stored: " + outcome.reason);
         failure = outcome.reason;
@@ -236,8 +238,8 @@ int Run(std::span<const std::string> args, const std::string& program_folder) {
     for (std::size_t k = 0; k < batch.lines.size(); ++k) {
       const bool stored = failure.empty();
       const LineOutcome line_outcome{batch.user, outcome.layer_path,
-                                     stored ? std::optional<std::int64_t>(outcome.ids[k]) : std::nullopt, stored,
-                                     stored ? std::string_view() : std::string_view(failure)};
+                                     stored ? std::optional<std::int64_t>(outcome.ids[k]) : std::nullopt,
+                                     stored, stored ? std::string_view() : std::string_view(failure)};
       compute(batch.lines[k]);
       if (options.report == ReportFormat::kJson) {
         AppendJsonLine(line, line_outcome, report);

@@ -11,8 +11,8 @@ namespace basMain {
 extern std::string strUser;
 
 // Exit statuses of a run.
-inline constexpr int kExitLineStored = 0;    // the line was appended and written
-inline constexpr int kExitLineNotStored = 1; // the run ended without storing its line
+inline constexpr int kExitLineStored = 0;     // the line was appended and written
+inline constexpr int kExitLineNotStored = 1;  // the run ended without storing its line
 inline constexpr int kExitBadCommandLine = 2;
 
 // Runs the whole job for the program's arguments (after its name); program_folder (P)

@@ -79,7 +79,8 @@ bool clsEdit::BeginEditSteps(const std::string& vstrLayerName, const std::string
   for (const std::string_view ext : Extensions(dbf_flg_)) {
     const std::string path = source + std::string(ext);
     if (!files.FileExists(path)) {
-      platform::ShowMessage(std::string(kMissingText) + path + "]", kMessageTitle, platform::MessageIcon::kExclamation);
+      platform::ShowMessage(std::string(kMissingText) + path + "]", kMessageTitle,
+                            platform::MessageIcon::kExclamation);
       return Failed(path + ": missing");
     }
   }
@@ -170,7 +171,8 @@ bool clsEdit::FileWrite() {
       // whose last feature was deleted gets the empty box and is stored.
       if (!cMainFile->GetBound() && cMainFile->RecordCount() > 0) return Failed(cMainFile->LastError());
       if (!cMainFile->FileWrite()) return Failed(cMainFile->LastError());
-      if (!cIndexFile->SetOffset() || !cIndexFile->SetBound(cMainFile->FileHeader()) || !cIndexFile->FileWrite()) {
+      if (!cIndexFile->SetOffset() || !cIndexFile->SetBound(cMainFile->FileHeader()) ||
+          !cIndexFile->FileWrite()) {
         return Failed(cIndexFile->LastError());
       }
     }
@@ -207,7 +209,8 @@ bool clsEdit::CommitWorkingCopies() {
   for (const std::string_view ext : extensions) {
     const std::string work_file = WorkPath_ + std::string(ext);
     std::string stage = platform::FileSystem::TemporaryName(layer + std::string(ext));
-    if (!files.SyncFile(work_file) || (!files.LinkFile(work_file, stage) && !files.CopyFile(work_file, stage))) {
+    if (!files.SyncFile(work_file) ||
+        (!files.LinkFile(work_file, stage) && !files.CopyFile(work_file, stage))) {
       Failed("cannot stage " + work_file + ": " + files.LastError());
       drop_staged();
       return false;
@@ -260,7 +263,8 @@ bool clsEdit::AddPolygon(const PointCollection* colPoint, const std::string& str
 bool clsEdit::EditPoint(const MapPoint& vemoPoint, const std::string& strAttr, std::int32_t vlngEditIndex) {
   return EditShape(Shape::kPoint, &vemoPoint, nullptr, strAttr, vlngEditIndex);
 }
-bool clsEdit::EditLine(const PointCollection* colPoint, const std::string& strAttr, std::int32_t vlngEditIndex) {
+bool clsEdit::EditLine(const PointCollection* colPoint, const std::string& strAttr,
+                       std::int32_t vlngEditIndex) {
   return EditShape(Shape::kLine, nullptr, colPoint, strAttr, vlngEditIndex);
 }
 bool clsEdit::EditPolygon(const PointCollection* colPoint, const std::string& strAttr,
@@ -278,9 +282,15 @@ bool clsEdit::AddShape(Shape shape, const MapPoint* point, const PointCollection
 
     std::int32_t data_length = 0;
     switch (shape) {
-      case Shape::kPoint: data_length = cMainFile->AddPoint(*point); break;
-      case Shape::kLine: data_length = cMainFile->AddLine(*points); break;
-      case Shape::kPolygon: data_length = cMainFile->AddPolygon(*points); break;
+      case Shape::kPoint:
+        data_length = cMainFile->AddPoint(*point);
+        break;
+      case Shape::kLine:
+        data_length = cMainFile->AddLine(*points);
+        break;
+      case Shape::kPolygon:
+        data_length = cMainFile->AddPolygon(*points);
+        break;
     }
     if (data_length == 0) return Failed(cMainFile->LastError());
     // Each refusal undoes what the files before it accepted, so the three stay in step.
@@ -311,7 +321,9 @@ bool clsEdit::EditShape(Shape shape, const MapPoint* point, const PointCollectio
       saved_data_length = cIndexFile->DataLengthAt(vlngEditIndex);
       std::int32_t data_length = 0;
       switch (shape) {
-        case Shape::kPoint: data_length = cMainFile->EditPoint(*point, vlngEditIndex); break;
+        case Shape::kPoint:
+          data_length = cMainFile->EditPoint(*point, vlngEditIndex);
+          break;
         case Shape::kLine:
           data_length = points != nullptr ? cMainFile->EditLine(*points, vlngEditIndex) : 0;
           break;

@@ -71,9 +71,10 @@ class clsEdit {
   void Clear();
   bool BeginEditSteps(const std::string& vstrLayerName, const std::string& vstrPath);
   bool EndEditSteps(bool vblnWriteFlg);
-  bool AddShape(Shape shape, const MapPoint* point, const PointCollection* points, const std::string& strAttr);
-  bool EditShape(Shape shape, const MapPoint* point, const PointCollection* points, const std::string& strAttr,
-                 std::int32_t vlngEditIndex);
+  bool AddShape(Shape shape, const MapPoint* point, const PointCollection* points,
+                const std::string& strAttr);
+  bool EditShape(Shape shape, const MapPoint* point, const PointCollection* points,
+                 const std::string& strAttr, std::int32_t vlngEditIndex);
   bool HasFileObjects() const;
   bool MakeBackups();
   bool CommitWorkingCopies();

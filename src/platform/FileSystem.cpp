@@ -508,8 +508,8 @@ bool OsFileSystem::Confine(const std::string& root_folder) {
 bool OsFileSystem::CopyFile(const std::string& from, const std::string& to, Sync sync) {
   const std::optional<Place> source = Locate(from);
   if (!source) return false;
-  FileDescriptor in(
-      openat(source->folder_fd, source->name.c_str(), O_RDONLY | O_CLOEXEC | (source->confined ? O_NOFOLLOW : 0)));
+  FileDescriptor in(openat(source->folder_fd, source->name.c_str(),
+                           O_RDONLY | O_CLOEXEC | (source->confined ? O_NOFOLLOW : 0)));
   struct stat info {};
   if (!in.ok() || fstat(in.get(), &info) != 0) return FailErrno(from, errno);
   if (!S_ISREG(info.st_mode)) return Fail(from, "not an ordinary file");

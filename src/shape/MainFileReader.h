@@ -19,7 +19,8 @@
 //     file, or cannot hold what its shape type and counts announce (the shape type; a
 //     point; the 44-byte fixed part; the part starts; the points), when a count is
 //     negative, or when a part start lies outside the points or not after the one before
-//     it (GDAL's own test), or the first part does not start at point 0.  Bytes its content length holds beyond that are its padding.
+//     it (GDAL's own test), or the first part does not start at point 0.  Bytes its content length holds
+//     beyond that are its padding.
 //  5. The index (.shx) beside the file, when present, must agree: one entry per record,
 //     each at the record's offset with the record's content length.  When they disagree
 //     the index is trusted to say where the records are, as GDAL does: a writer that left
@@ -45,8 +46,8 @@ namespace shape {
 enum class ReadMode { kWhole, kUpToDamage };
 
 struct MainFileScan {
-  bool ok = false;       // the layer can be read in the mode asked for
-  std::string reason;    // why not; or, when ok, what was left out (a warning)
+  bool ok = false;     // the layer can be read in the mode asked for
+  std::string reason;  // why not; or, when ok, what was left out (a warning)
   clsMainFileHeader header;
   std::size_t record_count = 0;  // records to keep, from the first
   // Where they start: at the offsets the index's first record_count entries give (true),

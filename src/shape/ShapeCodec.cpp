@@ -13,7 +13,9 @@ using namespace shape::layout;
 
 constexpr std::size_t kShapeTypeBytes = 4;  // the shape type every content starts with
 
-std::string Words(std::int64_t content_words) { return "content length " + std::to_string(content_words) + " words"; }
+std::string Words(std::int64_t content_words) {
+  return "content length " + std::to_string(content_words) + " words";
+}
 
 }  // namespace
 
@@ -44,7 +46,8 @@ std::string DecodeRecord(std::span<const std::uint8_t> file, std::size_t at, std
   if (words < 0) return where() + Words(words) + " is negative";
   const std::size_t content_bytes = static_cast<std::size_t>(words) * 2;
   if (content_bytes > left) {
-    return where() + Words(words) + " runs past the end of the file (" + std::to_string(left) + " bytes left)";
+    return where() + Words(words) + " runs past the end of the file (" + std::to_string(left) +
+           " bytes left)";
   }
   if (content_bytes < kShapeTypeBytes) return where() + Words(words) + " cannot hold its shape type";
   const std::uint8_t* c = file.data() + content_at;
@@ -62,7 +65,8 @@ std::string DecodeRecord(std::span<const std::uint8_t> file, std::size_t at, std
     out.Y = bytes::ReadF64LE(c + kPointYAt);
     used = kPointContentBytes;
   } else {
-    if (content_bytes < kLineFixedBytes) return where() + Words(words) + " cannot hold the fixed part of its shape";
+    if (content_bytes < kLineFixedBytes)
+      return where() + Words(words) + " cannot hold the fixed part of its shape";
     out.kind = Kind::kLine;
     out.Xmin = bytes::ReadF64LE(c + kLineXminAt);
     out.Ymin = bytes::ReadF64LE(c + kLineYminAt);
@@ -88,8 +92,8 @@ std::string DecodeRecord(std::span<const std::uint8_t> file, std::size_t at, std
       const std::int32_t start = out.PartStart(i);
       const bool inside = i == 0 ? start == 0 : start > 0 && start < out.points;
       if (!inside || (i > 0 && start <= out.PartStart(i - 1))) {
-        return where() + "part " + std::to_string(i + 1) + " starts at point " + std::to_string(start) + " of " +
-               std::to_string(out.points);
+        return where() + "part " + std::to_string(i + 1) + " starts at point " + std::to_string(start) +
+               " of " + std::to_string(out.points);
       }
     }
     used = static_cast<std::size_t>(end);

@@ -21,7 +21,7 @@ struct DecodedRecord {
   clsMainRecordHeader header;
   Kind kind = Kind::kNull;
   std::int32_t shape_type = 0;
-  double X = 0.0, Y = 0.0;                               // kPoint
+  double X = 0.0, Y = 0.0;                                // kPoint
   double Xmin = 0.0, Ymin = 0.0, Xmax = 0.0, Ymax = 0.0;  // kLine
   std::int32_t parts = 0, points = 0;                     // kLine
   const std::uint8_t* part_starts = nullptr;              // kLine: parts × 4 bytes

@@ -74,8 +74,8 @@ ArcCoefficients ComputeArcCoefficients(double e2) {
   return k;
 }
 
-void MeridS(double phi, double a1e2, double A, double B, double C, double D, double E, double F,
-            double G, double H, double I, double& S) {
+void MeridS(double phi, double a1e2, double A, double B, double C, double D, double E, double F, double G,
+            double H, double I, double& S) {
   // Each step is formed in full, then written only if finite: a failure leaves S at the
   // last completed step.
   double step = 0.0;
@@ -107,7 +107,8 @@ namespace {
 // Whole part of x as a signed 16-bit value; false when it does not fit (NaN included).
 bool FloorToInt16(double x, std::int16_t& out) {
   const double whole = std::floor(x);
-  if (!(whole >= std::numeric_limits<std::int16_t>::min() && whole <= std::numeric_limits<std::int16_t>::max())) {
+  if (!(whole >= std::numeric_limits<std::int16_t>::min() &&
+        whole <= std::numeric_limits<std::int16_t>::max())) {
     return false;
   }
   out = static_cast<std::int16_t>(whole);

@@ -19,8 +19,8 @@ ArcCoefficients ComputeArcCoefficients(double e2);
 // Meridian arc from the equator to latitude phi (radians), metres, written to S.
 // a1e2 is (1 - e^2) * a.  Stops silently at the first result that is not finite, leaving
 // in S the last step it completed.
-void MeridS(double phi, double a1e2, double A, double B, double C, double D, double E, double F,
-            double G, double H, double I, double& S);
+void MeridS(double phi, double a1e2, double A, double B, double C, double D, double E, double F, double G,
+            double H, double I, double& S);
 
 // Decodes packed degrees*10000 + minutes*100 + seconds into decimal degrees.  sgn, D, M, S
 // describe the magnitude; 1e-13 is added before cutting so that packed values that are

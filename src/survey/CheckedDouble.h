@@ -22,13 +22,15 @@ class CheckedDouble {
   friend CheckedDouble operator-(CheckedDouble a, CheckedDouble b) { return a.value_ - b.value_; }
   friend CheckedDouble operator*(CheckedDouble a, CheckedDouble b) { return a.value_ * b.value_; }
   friend CheckedDouble operator/(CheckedDouble a, CheckedDouble b) {
-    if (b.value_ == 0.0) [[unlikely]] ThrowDivisionByZero();
+    if (b.value_ == 0.0) [[unlikely]]
+      ThrowDivisionByZero();
     return a.value_ / b.value_;
   }
   friend CheckedDouble operator-(CheckedDouble a) { return -a.value_; }
 
   static double Check(double value) {
-    if (!std::isfinite(value)) [[unlikely]] ThrowNonFinite(value);
+    if (!std::isfinite(value)) [[unlikely]]
+      ThrowNonFinite(value);
     return value;
   }
 

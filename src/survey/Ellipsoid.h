@@ -39,11 +39,11 @@ inline constexpr int kGrs80Index = 2;
 
 // GRS-80 quantities every computation derives from its copy of the entry.
 struct EllipsoidDerived {
-  double a = 0.0;      // semi-major axis, metres
-  double e2 = 0.0;     // first eccentricity squared
-  double ep2 = 0.0;    // second eccentricity squared e^2 / (1 - e^2)
-  double c = 0.0;      // polar radius of curvature a / sqrt(1 - e^2), metres
-  double a1e2 = 0.0;   // meridian factor (1 - e^2) * a, metres
+  double a = 0.0;     // semi-major axis, metres
+  double e2 = 0.0;    // first eccentricity squared
+  double ep2 = 0.0;   // second eccentricity squared e^2 / (1 - e^2)
+  double c = 0.0;     // polar radius of curvature a / sqrt(1 - e^2), metres
+  double a1e2 = 0.0;  // meridian factor (1 - e^2) * a, metres
 };
 
 EllipsoidDerived DeriveGrs80();

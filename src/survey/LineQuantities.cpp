@@ -70,10 +70,10 @@ double GetSyukusyakuKeisu(double Y, std::int32_t zone) {
   lat = lat - Pow(yp, 6) *
                   (Num(61) + 90 * t2 + 45 * t4 + 107 * eta2_1 - 162 * t2 * eta2_1 - 45 * t4 * eta2_1) /
                   (Pow(n1, 6) * 720);
-  lat = lat + Pow(yp, 4) *
-                  (Num(5) + 3 * t2 + 6 * eta2_1 - 6 * t2 * eta2_1 - 3 * Pow(eta2_1, 2) -
-                   9 * t2 * Pow(eta2_1, 2)) /
-                  (Pow(n1, 4) * 24);
+  lat = lat +
+        Pow(yp, 4) *
+            (Num(5) + 3 * t2 + 6 * eta2_1 - 6 * t2 * eta2_1 - 3 * Pow(eta2_1, 2) - 9 * t2 * Pow(eta2_1, 2)) /
+            (Pow(n1, 4) * 24);
   lat = lat - Pow(yp, 2) * (Num(1) + eta2_1) / (Pow(n1, 2) + Pow(n1, 2));
   const Num phi = lat * t + phi1;
 

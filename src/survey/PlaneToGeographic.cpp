@@ -23,11 +23,11 @@ namespace {
 struct ZoneConstants {
   EllipsoidDerived ell;
   ArcCoefficients k;
-  double phi0 = 0.0;     // latitude of origin, radians
-  double lambda0 = 0.0;  // central meridian, radians
-  double s0 = 0.0;       // meridian arc from the equator to phi0, metres
-  double three_e2 = 0.0;       // 3 e^2, the leading factor of the Halley denominator
-  double two_a_1e2 = 0.0;      // 2 a (1 - e^2), its constant part, metres
+  double phi0 = 0.0;       // latitude of origin, radians
+  double lambda0 = 0.0;    // central meridian, radians
+  double s0 = 0.0;         // meridian arc from the equator to phi0, metres
+  double three_e2 = 0.0;   // 3 e^2, the leading factor of the Halley denominator
+  double two_a_1e2 = 0.0;  // 2 a (1 - e^2), its constant part, metres
 };
 
 ZoneConstants MakeZoneConstants(std::int32_t zone) {
@@ -179,7 +179,8 @@ bool Evaluate(double X, double Y, std::int32_t zone, GeographicPoint& result) {
 
   // Latitude, highest power first.
   Num lat = yp8 * (Num(1385) + 3633 * t2 + 4095 * t4 + 1575 * t6) / (n1_8 * 40320);
-  lat = lat - yp6 * (Num(61) + 90 * t2 + 45 * t4 + 107 * eta2 - 162 * t2 * eta2 - 45 * t4 * eta2) / (n1_6 * 720);
+  lat = lat -
+        yp6 * (Num(61) + 90 * t2 + 45 * t4 + 107 * eta2 - 162 * t2 * eta2 - 45 * t4 * eta2) / (n1_6 * 720);
   lat = lat + yp4 * (Num(5) + 3 * t2 + 6 * eta2 - 6 * t2 * eta2 - 3 * eta4 - 9 * t2 * eta4) / (n1_4 * 24);
   lat = lat - yp2 * (Num(1) + eta2) / (n1_2 + n1_2);
   const Num phi_result = lat * t + phi1;

@@ -26,9 +26,9 @@ inline constexpr const char* kOtherFailureMessage =
     "入力されたX,Yの値に問題があると思われます。計算は行いません。 in SD0_TKXY2BL";
 
 struct GeographicPoint {
-  double Lat = 0.0;   // decimal degrees, north positive
-  double Lon = 0.0;   // decimal degrees, east positive
-  double Conv = 0.0;  // meridian convergence with reversed sign, decimal degrees
+  double Lat = 0.0;         // decimal degrees, north positive
+  double Lon = 0.0;         // decimal degrees, east positive
+  double Conv = 0.0;        // meridian convergence with reversed sign, decimal degrees
   std::int16_t passes = 0;  // passes of the footpoint iteration; kMaxFootpointPasses: not converged
 };
 

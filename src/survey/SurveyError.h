@@ -22,9 +22,12 @@ class SurveyError : public std::runtime_error {
   // The failure's own description, as the user sees it in front of a message.
   static const char* Describe(ArithmeticFault fault) {
     switch (fault) {
-      case ArithmeticFault::kOverflow: return "Overflow";
-      case ArithmeticFault::kDivisionByZero: return "Division by zero";
-      case ArithmeticFault::kInvalidCall: return "Invalid procedure call";
+      case ArithmeticFault::kOverflow:
+        return "Overflow";
+      case ArithmeticFault::kDivisionByZero:
+        return "Division by zero";
+      case ArithmeticFault::kInvalidCall:
+        return "Invalid procedure call";
     }
     return "Invalid procedure call";
   }

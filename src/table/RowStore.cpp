@@ -31,7 +31,9 @@ void RowStore::AttachFile(platform::FileBuffer file) {
   file_ = std::move(file);
 }
 
-void RowStore::AppendFileRow(std::size_t fields_offset_bytes) { rows_.push_back(kFileRow | fields_offset_bytes); }
+void RowStore::AppendFileRow(std::size_t fields_offset_bytes) {
+  rows_.push_back(kFileRow | fields_offset_bytes);
+}
 
 void RowStore::AppendEmptyRow() { rows_.push_back(kEmptyRow); }
 
@@ -120,7 +122,8 @@ std::optional<std::string_view> RowStore::FileRowBytes(std::size_t row) const {
 
 void RowStore::CompactIfWasteful() {
   const std::size_t dead_bytes = dead_slots_ * sizeof(Slot) + dead_arena_bytes_;
-  if (dead_bytes < kMinCompactBytes || dead_bytes < (slots_.size() * sizeof(Slot) + arena_.size()) / 2) return;
+  if (dead_bytes < kMinCompactBytes || dead_bytes < (slots_.size() * sizeof(Slot) + arena_.size()) / 2)
+    return;
   std::vector<Slot> live_slots;
   live_slots.reserve(slots_.size() - dead_slots_);
   std::string live_text;

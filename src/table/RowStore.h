@@ -23,8 +23,8 @@
 class RowStore {
  public:
   struct Slot {
-    std::uint32_t offset_bytes = 0;          // into the arena, or the file with kInFile
-    std::uint32_t length_bytes = kNoValue;   // kNoValue, or the length with kInFile maybe set
+    std::uint32_t offset_bytes = 0;         // into the arena, or the file with kInFile
+    std::uint32_t length_bytes = kNoValue;  // kNoValue, or the length with kInFile maybe set
   };
   static constexpr std::uint32_t kNoValue = UINT32_MAX;
   static constexpr std::uint32_t kInFile = 0x80000000U;  // flag bit of length_bytes

@@ -1,12 +1,12 @@
 // Number text conversions: each rule of the fixed pattern, the general form and reading.
 
-#include "common/NumberText.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <string>
+
+#include "common/NumberText.h"
 
 namespace {
 
@@ -23,28 +23,27 @@ TEST_P(FormatPatternTest, WritesExpectedText) {
   EXPECT_EQ(numtext::FormatPattern(c.value, c.pattern), c.expected) << c.value << " " << c.pattern;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, FormatPatternTest,
-    testing::Values(
-        // Halves away from zero on the 15-digit decimal value, not on the binary value.
-        FixedCase{1.005, "0.00", "1.01"}, FixedCase{-1.005, "0.00", "-1.01"},
-        FixedCase{2.5, "0", "3"}, FixedCase{-2.5, "0", "-3"}, FixedCase{0.5, "0", "1"},
-        FixedCase{1.0049999, "0.00", "1.00"}, FixedCase{0.125, "0.00", "0.13"},
-        FixedCase{52.6875, "0.000", "52.688"},
-        // Carry through every digit adds an integer digit.
-        FixedCase{9.9996, "0.000", "10.000"}, FixedCase{999.5, "0", "1000"},
-        // At least one digit before the point; exactly the pattern's decimals.
-        FixedCase{0.25, "0.000", "0.250"}, FixedCase{0.0, "0.000", "0.000"},
-        FixedCase{123456.0, "0.0", "123456.0"}, FixedCase{7.0, "0", "7"},
-        // Tiny values: zero, and a negative that rounds to zero has no minus sign.
-        FixedCase{0.0004, "0.000", "0.000"}, FixedCase{0.0005, "0.000", "0.001"},
-        FixedCase{-0.0004, "0.000", "0.000"}, FixedCase{-0.0, "0.00", "0.00"},
-        FixedCase{1e-300, "0.00", "0.00"},
-        // Large values: all integer digits, no grouping, digits past the 15th are zeros.
-        FixedCase{1234567890123456789.0, "0.0", "1234567890123460000.0"},
-        FixedCase{1e20, "0", "100000000000000000000"},
-        // The 15-digit rounding happens first (0.1 + 0.2 = 0.30000000000000004).
-        FixedCase{0.1 + 0.2, "0.000000000000000", "0.300000000000000"}));
+INSTANTIATE_TEST_SUITE_P(Cases, FormatPatternTest,
+                         testing::Values(
+                             // Halves away from zero on the 15-digit decimal value, not on the binary value.
+                             FixedCase{1.005, "0.00", "1.01"}, FixedCase{-1.005, "0.00", "-1.01"},
+                             FixedCase{2.5, "0", "3"}, FixedCase{-2.5, "0", "-3"}, FixedCase{0.5, "0", "1"},
+                             FixedCase{1.0049999, "0.00", "1.00"}, FixedCase{0.125, "0.00", "0.13"},
+                             FixedCase{52.6875, "0.000", "52.688"},
+                             // Carry through every digit adds an integer digit.
+                             FixedCase{9.9996, "0.000", "10.000"}, FixedCase{999.5, "0", "1000"},
+                             // At least one digit before the point; exactly the pattern's decimals.
+                             FixedCase{0.25, "0.000", "0.250"}, FixedCase{0.0, "0.000", "0.000"},
+                             FixedCase{123456.0, "0.0", "123456.0"}, FixedCase{7.0, "0", "7"},
+                             // Tiny values: zero, and a negative that rounds to zero has no minus sign.
+                             FixedCase{0.0004, "0.000", "0.000"}, FixedCase{0.0005, "0.000", "0.001"},
+                             FixedCase{-0.0004, "0.000", "0.000"}, FixedCase{-0.0, "0.00", "0.00"},
+                             FixedCase{1e-300, "0.00", "0.00"},
+                             // Large values: all integer digits, no grouping, digits past the 15th are zeros.
+                             FixedCase{1234567890123456789.0, "0.0", "1234567890123460000.0"},
+                             FixedCase{1e20, "0", "100000000000000000000"},
+                             // The 15-digit rounding happens first (0.1 + 0.2 = 0.30000000000000004).
+                             FixedCase{0.1 + 0.2, "0.000000000000000", "0.300000000000000"}));
 
 TEST(FormatFixedTest, NegativeDecimalsMeanNone) { EXPECT_EQ(numtext::FormatFixed(2.5, -1), "3"); }
 
@@ -62,27 +61,26 @@ TEST_P(FormatGeneralTest, WritesExpectedText) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FormatGeneralTest,
-    testing::Values(
-        GeneralCase{52.680, "52.68"}, GeneralCase{52.0, "52"}, GeneralCase{-52.0, "-52"},
-        GeneralCase{0.0, "0"}, GeneralCase{-0.0, "0"}, GeneralCase{0.5, "0.5"},
-        GeneralCase{-0.25, "-0.25"}, GeneralCase{0.1 + 0.2, "0.3"},
-        GeneralCase{1.0 / 3.0, "0.333333333333333"}, GeneralCase{2.0 / 3.0, "0.666666666666667"},
-        GeneralCase{123456789.123456789, "123456789.123457"},
-        // Below 0.0001: still plain decimals, never an exponent.
-        GeneralCase{1.5e-7, "0.00000015"}, GeneralCase{-1e-5, "-0.00001"},
-        // Whole numbers below 10^15 are plain digits.
-        GeneralCase{999999999999999.0, "999999999999999"}, GeneralCase{1e14, "100000000000000"},
-        // 10^15 and above: exponent form, also when rounding reaches 10^15.
-        GeneralCase{1e15, "1E+15"}, GeneralCase{-1e15, "-1E+15"},
-        GeneralCase{9999999999999999.0, "1E+16"},
-        GeneralCase{123456789012345678901.0, "1.23456789012346E+20"},
-        // An exact half at the 16th digit (100000000000000.5 is exact in binary) rounds
-        // away from zero, not to even as printf would.
-        GeneralCase{100000000000000.5, "100000000000001"},
-        GeneralCase{-100000000000000.5, "-100000000000001"},
-        GeneralCase{std::numeric_limits<double>::quiet_NaN(), "NaN"},
-        GeneralCase{std::numeric_limits<double>::infinity(), "Infinity"},
-        GeneralCase{-std::numeric_limits<double>::infinity(), "-Infinity"}));
+    testing::Values(GeneralCase{52.680, "52.68"}, GeneralCase{52.0, "52"}, GeneralCase{-52.0, "-52"},
+                    GeneralCase{0.0, "0"}, GeneralCase{-0.0, "0"}, GeneralCase{0.5, "0.5"},
+                    GeneralCase{-0.25, "-0.25"}, GeneralCase{0.1 + 0.2, "0.3"},
+                    GeneralCase{1.0 / 3.0, "0.333333333333333"}, GeneralCase{2.0 / 3.0, "0.666666666666667"},
+                    GeneralCase{123456789.123456789, "123456789.123457"},
+                    // Below 0.0001: still plain decimals, never an exponent.
+                    GeneralCase{1.5e-7, "0.00000015"}, GeneralCase{-1e-5, "-0.00001"},
+                    // Whole numbers below 10^15 are plain digits.
+                    GeneralCase{999999999999999.0, "999999999999999"}, GeneralCase{1e14, "100000000000000"},
+                    // 10^15 and above: exponent form, also when rounding reaches 10^15.
+                    GeneralCase{1e15, "1E+15"}, GeneralCase{-1e15, "-1E+15"},
+                    GeneralCase{9999999999999999.0, "1E+16"},
+                    GeneralCase{123456789012345678901.0, "1.23456789012346E+20"},
+                    // An exact half at the 16th digit (100000000000000.5 is exact in binary) rounds
+                    // away from zero, not to even as printf would.
+                    GeneralCase{100000000000000.5, "100000000000001"},
+                    GeneralCase{-100000000000000.5, "-100000000000001"},
+                    GeneralCase{std::numeric_limits<double>::quiet_NaN(), "NaN"},
+                    GeneralCase{std::numeric_limits<double>::infinity(), "Infinity"},
+                    GeneralCase{-std::numeric_limits<double>::infinity(), "-Infinity"}));
 
 TEST(FormatFixedTest, NonFiniteMatchesGeneralForm) {
   EXPECT_EQ(numtext::FormatFixed(std::numeric_limits<double>::quiet_NaN(), 3), "NaN");
@@ -110,28 +108,27 @@ TEST_P(ReadNumberTest, ReadsExpectedValue) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReadNumberTest,
-    testing::Values(
-        ReadCase{"12.5", 12.5}, ReadCase{"-66636.019", -66636.019}, ReadCase{"+3", 3.0},
-        ReadCase{".5", 0.5}, ReadCase{"5.", 5.0},
-        // Blanks, tabs and line feeds are skipped anywhere.
-        ReadCase{" 1 2 . 5 ", 12.5}, ReadCase{"\t-\n4 2", -42.0}, ReadCase{"1 E 3", 1000.0},
-        // Exponents: E or D in either case, optional sign.
-        ReadCase{"1D3", 1000.0}, ReadCase{"1d-3", 0.001}, ReadCase{"2.5e+2", 250.0},
-        ReadCase{"1E", 1.0}, ReadCase{"1E+", 1.0}, ReadCase{"1Ex", 1.0},
-        // Hexadecimal and octal integers.
-        ReadCase{"&H1F", 31.0}, ReadCase{"&h1f", 31.0}, ReadCase{"&O17", 15.0},
-        ReadCase{"&O19", 1.0}, ReadCase{"&H", 0.0}, ReadCase{"&X1", 0.0},
-        // Reading stops at the first character that does not fit.
-        ReadCase{"12abc", 12.0}, ReadCase{"1.2.3", 1.2}, ReadCase{"3,5", 3.0},
-        ReadCase{"--1", 0.0},
-        // No leading number gives 0.
-        ReadCase{"", 0.0}, ReadCase{"-", 0.0}, ReadCase{".", 0.0}, ReadCase{"abc", 0.0},
-        ReadCase{"   ", 0.0},
-        // Beyond the double range: the largest finite double of that sign; below it: 0.
-        ReadCase{"1e400", std::numeric_limits<double>::max()},
-        ReadCase{"-1e400", -std::numeric_limits<double>::max()},
-        ReadCase{"1e99999999999999999999", std::numeric_limits<double>::max()},
-        ReadCase{"1e-400", 0.0}, ReadCase{"0.0000001e-320", 0.0}, ReadCase{"0e999", 0.0}));
+    testing::Values(ReadCase{"12.5", 12.5}, ReadCase{"-66636.019", -66636.019}, ReadCase{"+3", 3.0},
+                    ReadCase{".5", 0.5}, ReadCase{"5.", 5.0},
+                    // Blanks, tabs and line feeds are skipped anywhere.
+                    ReadCase{" 1 2 . 5 ", 12.5}, ReadCase{"\t-\n4 2", -42.0}, ReadCase{"1 E 3", 1000.0},
+                    // Exponents: E or D in either case, optional sign.
+                    ReadCase{"1D3", 1000.0}, ReadCase{"1d-3", 0.001}, ReadCase{"2.5e+2", 250.0},
+                    ReadCase{"1E", 1.0}, ReadCase{"1E+", 1.0}, ReadCase{"1Ex", 1.0},
+                    // Hexadecimal and octal integers.
+                    ReadCase{"&H1F", 31.0}, ReadCase{"&h1f", 31.0}, ReadCase{"&O17", 15.0},
+                    ReadCase{"&O19", 1.0}, ReadCase{"&H", 0.0}, ReadCase{"&X1", 0.0},
+                    // Reading stops at the first character that does not fit.
+                    ReadCase{"12abc", 12.0}, ReadCase{"1.2.3", 1.2}, ReadCase{"3,5", 3.0},
+                    ReadCase{"--1", 0.0},
+                    // No leading number gives 0.
+                    ReadCase{"", 0.0}, ReadCase{"-", 0.0}, ReadCase{".", 0.0}, ReadCase{"abc", 0.0},
+                    ReadCase{"   ", 0.0},
+                    // Beyond the double range: the largest finite double of that sign; below it: 0.
+                    ReadCase{"1e400", std::numeric_limits<double>::max()},
+                    ReadCase{"-1e400", -std::numeric_limits<double>::max()},
+                    ReadCase{"1e99999999999999999999", std::numeric_limits<double>::max()},
+                    ReadCase{"1e-400", 0.0}, ReadCase{"0.0000001e-320", 0.0}, ReadCase{"0e999", 0.0}));
 
 TEST(ReadNumberTest, LongDigitStringsReadExactly) {
   EXPECT_EQ(numtext::ReadNumber("0.006694380022900787"), 0.006694380022900787);

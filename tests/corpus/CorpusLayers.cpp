@@ -9,7 +9,8 @@ namespace corpus {
 
 std::string Folder() {
   const char* env = std::getenv("SURVEYLINE_CORPUS");
-  const std::string folder = env != nullptr && *env != '\0' ? env : SL_SOURCE_DIR "/../shared/corpus/shapefiles";
+  const std::string folder =
+      env != nullptr && *env != '\0' ? env : SL_SOURCE_DIR "/../shared/corpus/shapefiles";
   std::error_code ec;
   return std::filesystem::is_directory(folder, ec) ? folder : std::string{};
 }

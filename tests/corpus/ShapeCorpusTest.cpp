@@ -61,7 +61,8 @@ Geometry FromEngine(const clsMainFile& f) {
       std::vector<Part> parts;
       for (std::size_t p = 0; p < line->Parts.size(); ++p) {
         const auto begin = static_cast<std::size_t>(line->Parts[p]);
-        const auto end = p + 1 < line->Parts.size() ? static_cast<std::size_t>(line->Parts[p + 1]) : line->Points.size();
+        const auto end =
+            p + 1 < line->Parts.size() ? static_cast<std::size_t>(line->Parts[p + 1]) : line->Points.size();
         Part part;
         for (std::size_t v = begin; v < end && v < line->Points.size(); ++v) {
           part.emplace_back(line->Points[v].X, line->Points[v].Y);
@@ -93,7 +94,8 @@ std::string Compare(Geometry ours, const Geometry& peer, bool sort_parts) {
     if (a.has_value() != b.has_value()) return at + (a ? "shape vs null" : "null vs shape");
     if (!a) continue;
     if (sort_parts) std::sort(a->begin(), a->end());
-    if (a->size() != b->size()) return at + std::to_string(a->size()) + " parts vs " + std::to_string(b->size());
+    if (a->size() != b->size())
+      return at + std::to_string(a->size()) + " parts vs " + std::to_string(b->size());
     for (std::size_t p = 0; p < a->size(); ++p) {
       const Part& pa = (*a)[p];
       const Part& pb = (*b)[p];
@@ -117,7 +119,8 @@ class ShapeCorpus : public ::testing::Test {
     folder_ = corpus::Folder();
     if (folder_.empty()) {
       if (corpus::Required()) FAIL() << "the corpus is missing (set SURVEYLINE_CORPUS); CI requires it";
-      GTEST_SKIP() << "the corpus is not here: set SURVEYLINE_CORPUS or put it at ../shared/corpus/shapefiles";
+      GTEST_SKIP()
+          << "the corpus is not here: set SURVEYLINE_CORPUS or put it at ../shared/corpus/shapefiles";
     }
   }
   std::string folder_;
@@ -125,8 +128,9 @@ class ShapeCorpus : public ::testing::Test {
 
 TEST_F(ShapeCorpus, EveryLayerReadsAsThePeersDoOrIsRefusedWithAReason) {
   testsupport::ScratchDir peers;
-  const bool have_peers = testsupport::RunCommand("/usr/bin/python3 " SL_SOURCE_DIR "/tests/corpus/peer_geometry.py '" +
-                                                  folder_ + "' '" + peers.path() + "' 2>/dev/null") == 0;
+  const bool have_peers =
+      testsupport::RunCommand("/usr/bin/python3 " SL_SOURCE_DIR "/tests/corpus/peer_geometry.py '" + folder_ +
+                              "' '" + peers.path() + "' 2>/dev/null") == 0;
   if (!have_peers) ADD_FAILURE() << "peer_geometry.py did not run: no peer to compare with";
   const auto expected = corpus::Expected();
   for (const std::string& layer : corpus::Layers(folder_, ".shp")) {

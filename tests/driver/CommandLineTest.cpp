@@ -1,6 +1,6 @@
-#include "driver/CommandLine.h"
-
 #include <gtest/gtest.h>
+
+#include "driver/CommandLine.h"
 
 namespace {
 
@@ -13,23 +13,19 @@ TEST(SplitTokens, SplitsAtEverySingleBlank) {
     std::string text;
     std::vector<std::string> tokens;
   } cases[] = {
-      {"", {}},
-      {"a", {"a"}},
-      {"a b", {"a", "b"}},
-      {"a  b", {"a", "", "b"}},
-      {" a", {"", "a"}},
-      {"a ", {"a", ""}},
-      {"a\tb c", {"a\tb", "c"}},
+      {"", {}},          {"a", {"a"}},      {"a b", {"a", "b"}},       {"a  b", {"a", "", "b"}},
+      {" a", {"", "a"}}, {"a ", {"a", ""}}, {"a\tb c", {"a\tb", "c"}},
   };
   for (const auto& c : cases) EXPECT_EQ(SplitTokens(c.text), c.tokens) << "[" << c.text << "]";
 }
 
 TEST(IsDecimalNumber, AcceptsPlainDecimalsOnly) {
-  for (const char* good : {"0", "-66636.019", "+1", "1.", ".5", "-0.0", "1e3", "1.5E-7", "12345678901234567890"}) {
+  for (const char* good :
+       {"0", "-66636.019", "+1", "1.", ".5", "-0.0", "1e3", "1.5E-7", "12345678901234567890"}) {
     EXPECT_TRUE(basMain::IsDecimalNumber(good)) << good;
   }
-  for (const char* bad : {"", "-", ".", "1..2", "1.2.3", "1e", "1e+", "e5", "nan", "NaN", "inf", "-infinity", "&H1F",
-                          "1D3", " 1", "1 ", "12abc", "0x10", "1,5"}) {
+  for (const char* bad : {"", "-", ".", "1..2", "1.2.3", "1e", "1e+", "e5", "nan", "NaN", "inf", "-infinity",
+                          "&H1F", "1D3", " 1", "1 ", "12abc", "0x10", "1,5"}) {
     EXPECT_FALSE(basMain::IsDecimalNumber(bad)) << bad;
   }
 }
@@ -39,7 +35,8 @@ std::vector<std::string> Tokens(std::vector<std::string> tokens) { return tokens
 TEST(ParseCommandLine, ReadsTheSevenTokensAndIgnoresMore) {
   CommandLine command;
   ASSERT_FALSE(ParseCommandLine(
-      Tokens({"a", "4B241", "-66636.019", "-37586.362", "4B242", "-66645.173", "-37534.481", "extra"}), command));
+      Tokens({"a", "4B241", "-66636.019", "-37586.362", "4B242", "-66645.173", "-37534.481", "extra"}),
+      command));
   EXPECT_EQ(command.user, "a");
   EXPECT_EQ(command.start.name, "4B241");
   EXPECT_EQ(command.start.northing_m, -66636.019);
@@ -55,10 +52,26 @@ TEST(ParseCommandLine, RefusesWhatCouldMisleadThePathsOrTheTable) {
     std::size_t token;
     std::string value;
   } cases[] = {
-      {0, ""}, {0, "."}, {0, ".."}, {0, "a/b"}, {0, "a\\b"}, {0, "a\tb"}, {0, "a=b"}, {0, "NewData"},
-      {0, "a\x01"}, {0, "\xff"}, {0, "a\xf0\x9f\x98\x80"},  // invalid UTF-8; an emoji code page 932 lacks
-      {1, "x\tHENCYO=999"}, {1, "x=y"}, {4, "\x7f"}, {4, "\xe2\x82\xac\xf0\x9f\x98\x80"},
-      {2, "abc"}, {3, "nan"}, {5, "inf"}, {6, "1e999"}, {6, ""},
+      {0, ""},
+      {0, "."},
+      {0, ".."},
+      {0, "a/b"},
+      {0, "a\\b"},
+      {0, "a\tb"},
+      {0, "a=b"},
+      {0, "NewData"},
+      {0, "a\x01"},
+      {0, "\xff"},
+      {0, "a\xf0\x9f\x98\x80"},  // invalid UTF-8; an emoji code page 932 lacks
+      {1, "x\tHENCYO=999"},
+      {1, "x=y"},
+      {4, "\x7f"},
+      {4, "\xe2\x82\xac\xf0\x9f\x98\x80"},
+      {2, "abc"},
+      {3, "nan"},
+      {5, "inf"},
+      {6, "1e999"},
+      {6, ""},
   };
   for (const auto& c : cases) {
     std::vector<std::string> tokens = example;
@@ -77,10 +90,11 @@ TEST(ParseCommandLine, TooFewTokensSayHowManyAreExpected) {
     tokens.resize(count);
     const auto error = ParseCommandLine(tokens, command);
     ASSERT_TRUE(error.has_value()) << count;
-    EXPECT_EQ(error->rfind("expected 7 arguments (USER START_NAME START_X START_Y END_NAME END_X END_Y), got " +
-                               std::to_string(count),
-                           0),
-              0u)
+    EXPECT_EQ(
+        error->rfind("expected 7 arguments (USER START_NAME START_X START_Y END_NAME END_X END_Y), got " +
+                         std::to_string(count),
+                     0),
+        0u)
         << *error;
   }
 }

@@ -1,6 +1,4 @@
 // The built program and its driver, run in a scratch copy of the program folder.
-#include "driver/basMain.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -10,6 +8,7 @@
 #include <cstring>
 
 #include "common/NumberText.h"
+#include "driver/basMain.h"
 #include "support/Files.h"
 #include "support/LayerCheck.h"
 #include "support/MessageLog.h"
@@ -22,7 +21,8 @@ using testsupport::CheckLayer;
 using testsupport::Exists;
 using testsupport::ReadBytes;
 
-const std::vector<std::string> kExample = {"a", "4B241", "-66636.019", "-37586.362", "4B242", "-66645.173", "-37534.481"};
+const std::vector<std::string> kExample = {"a",     "4B241",      "-66636.019", "-37586.362",
+                                           "4B242", "-66645.173", "-37534.481"};
 
 std::string Join(const std::vector<std::string>& tokens) {
   std::string text;
@@ -40,7 +40,9 @@ std::string LeftAligned(const std::string& text, std::size_t width) {
 class Program : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(testsupport::RunCommand("cp -r '" SL_BIN_DIR "/surveyline' '" SL_BIN_DIR "/NewData' '" + P() + "'"), 0);
+    ASSERT_EQ(
+        testsupport::RunCommand("cp -r '" SL_BIN_DIR "/surveyline' '" SL_BIN_DIR "/NewData' '" + P() + "'"),
+        0);
   }
 
   const std::string& P() const { return dir_.path(); }
@@ -78,10 +80,10 @@ TEST_F(Program, ExampleLineIsStoredConsistentAndExact) {
 
   const std::vector<std::uint8_t> shp = ReadBytes(Layer() + ".shp");
   const std::vector<std::uint8_t> shx = ReadBytes(Layer() + ".shx");
-  EXPECT_EQ(shp.size(), 100u + 8 + 80);      // one record of content length 40 words
+  EXPECT_EQ(shp.size(), 100u + 8 + 80);  // one record of content length 40 words
   EXPECT_EQ(shx.size(), 108u);
-  EXPECT_EQ(shx[103], 50);                   // offset 50 words
-  EXPECT_EQ(shx[107], 40);                   // content length 40 words
+  EXPECT_EQ(shx[103], 50);  // offset 50 words
+  EXPECT_EQ(shx[107], 40);  // content length 40 words
   double bounds[4];
   for (int i = 0; i < 4; ++i) std::memcpy(&bounds[i], &shp[36 + 8 * i], 8);
   EXPECT_EQ(bounds[0], std::min(lon1, lon2));
@@ -140,11 +142,12 @@ TEST_F(Program, PeersReadTheStoredLine) {
       testsupport::RunCommand("/usr/bin/python3 -c 'import shapefile' 2>/dev/null") == 0) {
     any_peer = true;
     std::string out;
-    const std::string script =
-        "import shapefile; r = shapefile.Reader('" + Layer() + "', encoding='cp932'); "
-        "s = r.shape(0); rec = r.record(0); "
-        "print(len(r), s.shapeType, len(s.points), rec['ID'], rec['S_KIJYUN'], rec['E_KIJYUN'], rec['HENCYO'], "
-        "rec['KYUMEN'], rec['USER'])";
+    const std::string script = "import shapefile; r = shapefile.Reader('" + Layer() +
+                               "', encoding='cp932'); "
+                               "s = r.shape(0); rec = r.record(0); "
+                               "print(len(r), s.shapeType, len(s.points), rec['ID'], rec['S_KIJYUN'], "
+                               "rec['E_KIJYUN'], rec['HENCYO'], "
+                               "rec['KYUMEN'], rec['USER'])";
     ASSERT_EQ(testsupport::RunCommand("/usr/bin/python3 -c \"" + script + "\" 2>&1", &out), 0) << out;
     EXPECT_EQ(out, "1 3 2 1 4B241 4B242 52.682 52.687 a\n");
   }
@@ -247,8 +250,8 @@ TEST_F(Program, ConcurrentRunsForOneUserLeaveOneWholeLine) {
     if (pid == 0) {
       const std::string name = "S" + std::to_string(i);
       const std::string exe = P() + "/surveyline";
-      execl(exe.c_str(), exe.c_str(), "a", name.c_str(), "-66636.019", "-37586.362", "E", "-66645.173", "-37534.481",
-            static_cast<char*>(nullptr));
+      execl(exe.c_str(), exe.c_str(), "a", name.c_str(), "-66636.019", "-37586.362", "E", "-66645.173",
+            "-37534.481", static_cast<char*>(nullptr));
       _exit(127);
     }
     children.push_back(pid);
@@ -276,8 +279,9 @@ TEST_F(Program, LocksLiveInTheirOwnFolderAndARefusedLockNamesItsPathAndReason) {
   ASSERT_EQ(mkdir((P() + "/.locks/b.lock").c_str(), 0777), 0);
   std::string errors;
   EXPECT_EQ(Run({"b", "S", "-66636.019", "-37586.362", "E", "-66645.173", "-37534.481"}, &errors), 1);
-  EXPECT_NE(errors.find("cannot lock the work folder of user \"b\": " + P() + "/.locks/b.lock: Is a directory"),
-            std::string::npos)
+  EXPECT_NE(
+      errors.find("cannot lock the work folder of user \"b\": " + P() + "/.locks/b.lock: Is a directory"),
+      std::string::npos)
       << errors;
   EXPECT_FALSE(Exists(P() + "/b"));
 }
@@ -287,8 +291,9 @@ TEST_F(Program, MissingTemplateFileIsNamedAndNothingIsCreated) {
   const std::string before = Listing();
   std::string errors;
   EXPECT_EQ(Run(kExample, &errors), 1);
-  EXPECT_NE(errors.find("cannot use the template: " + P() + "/NewData/kobrant.shx: No such file or directory"),
-            std::string::npos)
+  EXPECT_NE(
+      errors.find("cannot use the template: " + P() + "/NewData/kobrant.shx: No such file or directory"),
+      std::string::npos)
       << errors;
   EXPECT_EQ(Listing(), before);
 }

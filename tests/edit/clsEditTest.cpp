@@ -1,5 +1,3 @@
-#include "edit/clsEdit.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -7,6 +5,7 @@
 #include <cstring>
 
 #include "edit/TempPath.h"
+#include "edit/clsEdit.h"
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
 #include "support/FaultyFileSystem.h"
@@ -27,7 +26,9 @@ PointCollection TwoPoints(double shift = 0.0) {
   return PointCollection{{137.0 + shift, 36.0}, {137.001 + shift, 36.002}};
 }
 
-PointCollection Square() { return PointCollection{{137.0, 36.0}, {137.0, 36.1}, {137.1, 36.1}, {137.1, 36.0}}; }
+PointCollection Square() {
+  return PointCollection{{137.0, 36.0}, {137.0, 36.1}, {137.1, 36.1}, {137.1, 36.0}};
+}
 
 class EditSession : public ::testing::Test {
  protected:
@@ -224,7 +225,8 @@ TEST_F(EditSession, BackupsAreSecondNamesOfTheLayerFiles) {
   clsEdit edit;
   ASSERT_TRUE(edit.BeginEdit("kobrant", folder()));
   for (const auto& ext : kExtensions) {
-    struct stat layer_info {}, backup_info {};
+    struct stat layer_info {
+    }, backup_info{};
     ASSERT_EQ(stat(layer(ext).c_str(), &layer_info), 0);
     ASSERT_EQ(stat(backup(ext).c_str(), &backup_info), 0);
     EXPECT_EQ(layer_info.st_ino, backup_info.st_ino) << ext << ": the backup is no copy";
@@ -381,7 +383,8 @@ TEST_F(EditSession, AnyFailingFileOperationLeavesACompleteLayer) {
     bool layer_is_old = true;
     bool backups_are_old = true;
     for (std::size_t i = 0; i < kExtensions.size(); ++i) {
-      layer_is_old = layer_is_old && Exists(layer(kExtensions[i])) && ReadBytes(layer(kExtensions[i])) == before[i];
+      layer_is_old =
+          layer_is_old && Exists(layer(kExtensions[i])) && ReadBytes(layer(kExtensions[i])) == before[i];
       backups_are_old =
           backups_are_old && Exists(backup(kExtensions[i])) && ReadBytes(backup(kExtensions[i])) == before[i];
     }

@@ -35,7 +35,8 @@ using Micros = std::chrono::microseconds;
 constexpr int kKilledRuns = 200;
 constexpr int kTimingRuns = 9;
 constexpr unsigned kSeed = 20261213;
-const std::vector<std::string> kExample = {"a", "4B241", "-66636.019", "-37586.362", "4B242", "-66645.173", "-37534.481"};
+const std::vector<std::string> kExample = {"a",     "4B241",      "-66636.019", "-37586.362",
+                                           "4B242", "-66645.173", "-37534.481"};
 
 Micros Median(std::vector<Micros> durations) {
   std::sort(durations.begin(), durations.end());
@@ -53,7 +54,9 @@ bool WaitFinishedCleanly(pid_t pid) {
 class KilledProgram : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(testsupport::RunCommand("cp -r '" SL_BIN_DIR "/surveyline' '" SL_BIN_DIR "/NewData' '" + P() + "'"), 0);
+    ASSERT_EQ(
+        testsupport::RunCommand("cp -r '" SL_BIN_DIR "/surveyline' '" SL_BIN_DIR "/NewData' '" + P() + "'"),
+        0);
   }
   const std::string& P() const { return dir_.path(); }
 
@@ -176,8 +179,8 @@ TEST_F(KilledEditSession, LayerOrBackupsAlwaysHoldACompleteLayer) {
 
     const testsupport::LayerState layer = testsupport::CheckLayer(Base());
     const testsupport::LayerState backup = testsupport::CheckLayer(Base() + "@");
-    const bool layer_whole = layer.consistent && (layer.records == before.records ||
-                                                  layer.records == before.records + 1);
+    const bool layer_whole =
+        layer.consistent && (layer.records == before.records || layer.records == before.records + 1);
     const bool backup_whole = backup.consistent && backup.records == before.records;
     ASSERT_TRUE(layer_whole || backup_whole)
         << "kill " << run << ": layer " << layer.problem << " (" << layer.records << " records), backups "

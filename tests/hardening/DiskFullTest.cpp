@@ -66,7 +66,8 @@ class DiskFull : public ::testing::Test {
     return basMain::Main(kExample, P());
   }
   void ResetUserFolder() const {
-    ASSERT_EQ(testsupport::RunCommand("rm -rf '" + P() + "/a' && cp -r '" + P() + "/a.before' '" + P() + "/a'"), 0);
+    ASSERT_EQ(
+        testsupport::RunCommand("rm -rf '" + P() + "/a' && cp -r '" + P() + "/a.before' '" + P() + "/a'"), 0);
   }
 
   // The outcome of one faulty run, checked against both rules.
@@ -86,7 +87,6 @@ class DiskFull : public ::testing::Test {
     ASSERT_EQ(Run(), basMain::kExitLineStored) << label;
     EXPECT_EQ(testsupport::Leftovers(P() + "/a"), "") << label;
   }
-
 
   testsupport::ScratchDir dir_;
   std::vector<std::vector<std::pair<double, double>>> expected_line_;
@@ -146,7 +146,8 @@ TEST_F(DiskFull, EachMutatingOperationFailingInTurn) {
       const platform::ScopedFileSystem installed(faulty);
       status = Run();
     }
-    Check(status, "mutating operation " + std::to_string(n) + " of " + std::to_string(operations) + " failed");
+    Check(status,
+          "mutating operation " + std::to_string(n) + " of " + std::to_string(operations) + " failed");
   }
   std::printf("%d mutating operations failed in turn\n", operations);
 }

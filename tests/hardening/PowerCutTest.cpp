@@ -387,10 +387,11 @@ TEST_P(CutAgain, WhileTheNextRunRecovers) {
 // replaced by the template plus the batch in one commit.
 TEST_F(PowerCut, BatchRunOfTheProgram) {
   PowerCutFileSystem before = FreshInstall();
-  const std::string input = "# legs of a traverse\n"
-                            "a B1 -66636.019 -37586.362 B2 -66645.173 -37534.481\n"
-                            "a B2 -66645.173 -37534.481 B3 -66650.200 -37480.100\n"
-                            "a B3 -66650.200 -37480.100 B4 -66640.000 -37420.000\n";
+  const std::string input =
+      "# legs of a traverse\n"
+      "a B1 -66636.019 -37586.362 B2 -66645.173 -37534.481\n"
+      "a B2 -66645.173 -37534.481 B3 -66650.200 -37480.100\n"
+      "a B3 -66650.200 -37480.100 B4 -66640.000 -37420.000\n";
   before.Seed(kProgramFolder + "/legs.txt", std::vector<std::uint8_t>(input.begin(), input.end()));
   ASSERT_EQ(RunOn(before, [] { return basMain::Main(kOldLine, kProgramFolder); }), basMain::kExitLineStored);
   before.MakeDurable();

@@ -1,9 +1,9 @@
-#include "platform/Cp932.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "platform/Cp932.h"
 
 namespace {
 
@@ -15,7 +15,8 @@ std::string Escape(std::uint8_t byte) {
   // U+10FD00 + byte in UTF-8: F4 8F B4|B5|B6|B7 xx.
   const char32_t code_point = platform::kCp932EscapeBase + byte;
   return {static_cast<char>(0xF0 | (code_point >> 18)), static_cast<char>(0x80 | ((code_point >> 12) & 0x3F)),
-          static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)), static_cast<char>(0x80 | (code_point & 0x3F))};
+          static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)),
+          static_cast<char>(0x80 | (code_point & 0x3F))};
 }
 
 struct TextCase {
@@ -26,12 +27,15 @@ struct TextCase {
 TEST(Cp932, JapaneseTextRoundTripsToTheExactBytes) {
   const std::vector<TextCase> cases = {
       {"山田", "\x8E\x52\x93\x63"},
-      {"髙﨑", "\xFB\xFC\xFA\xB1"},        // IBM extension rows as Windows writes them
-      {"①", "\x87\x40"},                  // NEC row 13
-      {"～", "\x81\x60"},                  // FULLWIDTH TILDE is the Windows wave dash
-      {"ｱｲｳ", "\xB1\xB2\xB3"},             // single-byte katakana
+      {"髙﨑", "\xFB\xFC\xFA\xB1"},  // IBM extension rows as Windows writes them
+      {"①", "\x87\x40"},             // NEC row 13
+      {"～", "\x81\x60"},            // FULLWIDTH TILDE is the Windows wave dash
+      {"ｱｲｳ", "\xB1\xB2\xB3"},       // single-byte katakana
       {"ID=山田 taro", "ID=\x8E\x52\x93\x63 taro"},
-      {"A\x7F" "B", "A\x7F" "B"},
+      {"A\x7F"
+       "B",
+       "A\x7F"
+       "B"},
   };
   for (const TextCase& c : cases) {
     EXPECT_EQ(platform::EncodeCp932(c.utf8), c.cp932) << c.utf8;
@@ -45,8 +49,8 @@ TEST(Cp932, JapaneseTextRoundTripsToTheExactBytes) {
 
 TEST(Cp932, InvalidBytesDecodeToEscapesAndComeBackUnchanged) {
   const std::vector<TextCase> cases = {
-      {"AB" + Escape(0x81), "AB\x81"},                      // field cut after a lead byte
-      {Escape(0x81) + " ", "\x81 "},                         // lead byte with a bad trail byte
+      {"AB" + Escape(0x81), "AB\x81"},                               // field cut after a lead byte
+      {Escape(0x81) + " ", "\x81 "},                                 // lead byte with a bad trail byte
       {Escape(0x80) + Escape(0xA0) + Escape(0xFD), "\x80\xA0\xFD"},  // unassigned single bytes
       {Escape(0xFF) + "山", "\xFF\x8E\x52"},
       {"山" + Escape(0x93), "\x8E\x52\x93"},
@@ -61,11 +65,13 @@ TEST(Cp932, InvalidBytesDecodeToEscapesAndComeBackUnchanged) {
 
 TEST(Cp932, UnencodableCharactersBecomeQuestionMarks) {
   const std::vector<TextCase> cases = {
-      {"caf\xC3\xA9", "caf?"},                 // é
-      {"x\xF0\x9F\x98\x80y", "x?y"},           // an emoji
-      {"\xFF" "A", "?A"},                      // not UTF-8
-      {"\xE5\xB1", "??"},                      // a cut UTF-8 sequence
-      {"\xED\xA0\x80", "???"},                 // an encoded surrogate
+      {"caf\xC3\xA9", "caf?"},        // é
+      {"x\xF0\x9F\x98\x80y", "x?y"},  // an emoji
+      {"\xFF"
+       "A",
+       "?A"},                   // not UTF-8
+      {"\xE5\xB1", "??"},       // a cut UTF-8 sequence
+      {"\xED\xA0\x80", "???"},  // an encoded surrogate
       {"山\xC3\xA9田", "\x8E\x52?\x93\x63"},
   };
   for (const TextCase& c : cases) {

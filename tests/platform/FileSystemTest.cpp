@@ -1,10 +1,9 @@
-#include "platform/FileSystem.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <numeric>
 
+#include "platform/FileSystem.h"
 #include "platform/RunLock.h"
 #include "support/Files.h"
 #include "support/ScratchDir.h"

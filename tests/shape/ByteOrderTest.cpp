@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "shape/ByteOrder.h"
-#include "shape/clsMainFileHeader.h"
 #include "shape/ShapeFixtures.h"
+#include "shape/clsMainFileHeader.h"
 
 namespace {
 

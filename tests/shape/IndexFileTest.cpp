@@ -4,8 +4,8 @@
 #include <limits>
 
 #include "shape/ShapeFixtures.h"
-#include "support/Files.h"
 #include "shape/clsIndexFile.h"
+#include "support/Files.h"
 #include "support/ScratchDir.h"
 
 namespace {
@@ -38,8 +38,8 @@ class IndexFile : public ::testing::Test {
 
 TEST_F(IndexFile, EntryCountComesFromFileLengthWithHalvesToEven) {
   const std::pair<std::int32_t, std::int32_t> cases[] = {
-      {50, 0}, {52, 0}, {54, 1}, {56, 2}, {60, 2}, {62, 3}, {58, 2}, {53, 1}, {49, 0}, {0, 0}, {-8, 0},
-      {std::numeric_limits<std::int32_t>::min(), 0}};
+      {50, 0}, {52, 0}, {54, 1}, {56, 2}, {60, 2}, {62, 3},
+      {58, 2}, {53, 1}, {49, 0}, {0, 0},  {-8, 0}, {std::numeric_limits<std::int32_t>::min(), 0}};
   for (const auto& [file_length, expected] : cases) {
     Load(IndexBytes(file_length, 5));
     EXPECT_EQ(index_.EntryCount(), expected) << "FileLength " << file_length;

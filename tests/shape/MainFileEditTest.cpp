@@ -7,8 +7,8 @@
 #include <limits>
 
 #include "shape/ShapeFixtures.h"
-#include "support/Files.h"
 #include "shape/clsMainFile.h"
+#include "support/Files.h"
 #include "support/ScratchDir.h"
 
 namespace {
@@ -75,7 +75,8 @@ TEST_F(MainFileEdit, AddLineAppendsTheDriversTwoPointRecord) {
   EXPECT_EQ(line->ShapeType, 3);
   EXPECT_EQ(line->PartsCount, 1);
   EXPECT_EQ(line->PointsCount, 2);
-  EXPECT_EQ((std::vector<std::int32_t>(line->Parts.begin(), line->Parts.end())), std::vector<std::int32_t>{0});
+  EXPECT_EQ((std::vector<std::int32_t>(line->Parts.begin(), line->Parts.end())),
+            std::vector<std::int32_t>{0});
   // The written file is exactly FileLength words long.
   ASSERT_TRUE(file_.FileWrite());
   EXPECT_EQ(testsupport::ReadBytes(path_).size(), 2u * static_cast<std::size_t>(FileLength()));
@@ -92,7 +93,8 @@ TEST_F(MainFileEdit, AddPointAndAddPolygonLengths) {
 
   Load(5, 0);
   before = FileLength();
-  EXPECT_EQ(file_.AddPolygon(PointCollection{{0, 0}, {0, 1}, {1, 1}, {0, 0}}), 64);  // closed input still gets a place
+  EXPECT_EQ(file_.AddPolygon(PointCollection{{0, 0}, {0, 1}, {1, 1}, {0, 0}}),
+            64);  // closed input still gets a place
   EXPECT_EQ(FileLength(), before + 68);
   EXPECT_EQ(file_.LineRecord(1)->PointsCount, 5);
   EXPECT_EQ(file_.LineRecord(1)->Points.size(), 4u);
@@ -210,18 +212,51 @@ TEST_F(MainFileEdit, RefusedChangesLeaveTheObjectExactlyAsItWas) {
   };
   const Case cases[] = {
       {"AddLine empty", 3, [](clsMainFile& f) { return f.AddLine(PointCollection{}); }},
-      {"AddLine NaN", 3, [&](clsMainFile& f) { return f.AddLine(PointCollection{{1, 1}, {nan, 2}}); }},
-      {"AddPolygon inf", 5, [&](clsMainFile& f) { return f.AddPolygon(PointCollection{{1, inf}, {2, 2}}); }},
-      {"AddPoint NaN", 1, [&](clsMainFile& f) { return f.AddPoint(MapPoint{nan, 1}); }},
-      {"AddPoint -inf", 1, [&](clsMainFile& f) { return f.AddPoint(MapPoint{1, -inf}); }},
-      {"EditPoint out of range", 1, [](clsMainFile& f) { return f.EditPoint(MapPoint{1, 1}, 3); }},
-      {"EditPoint 0", 1, [](clsMainFile& f) { return f.EditPoint(MapPoint{1, 1}, 0); }},
-      {"EditPoint NaN", 1, [&](clsMainFile& f) { return f.EditPoint(MapPoint{nan, 1}, 1); }},
-      {"EditPoint on a line", 3, [](clsMainFile& f) { return f.EditPoint(MapPoint{1, 1}, 1); }},
+      {"AddLine NaN", 3,
+       [&](clsMainFile& f) {
+         return f.AddLine(PointCollection{{1, 1}, {nan, 2}});
+       }},
+      {"AddPolygon inf", 5,
+       [&](clsMainFile& f) {
+         return f.AddPolygon(PointCollection{{1, inf}, {2, 2}});
+       }},
+      {"AddPoint NaN", 1,
+       [&](clsMainFile& f) {
+         return f.AddPoint(MapPoint{nan, 1});
+       }},
+      {"AddPoint -inf", 1,
+       [&](clsMainFile& f) {
+         return f.AddPoint(MapPoint{1, -inf});
+       }},
+      {"EditPoint out of range", 1,
+       [](clsMainFile& f) {
+         return f.EditPoint(MapPoint{1, 1}, 3);
+       }},
+      {"EditPoint 0", 1,
+       [](clsMainFile& f) {
+         return f.EditPoint(MapPoint{1, 1}, 0);
+       }},
+      {"EditPoint NaN", 1,
+       [&](clsMainFile& f) {
+         return f.EditPoint(MapPoint{nan, 1}, 1);
+       }},
+      {"EditPoint on a line", 3,
+       [](clsMainFile& f) {
+         return f.EditPoint(MapPoint{1, 1}, 1);
+       }},
       {"EditLine empty", 3, [](clsMainFile& f) { return f.EditLine(PointCollection{}, 1); }},
-      {"EditLine out of range", 3, [](clsMainFile& f) { return f.EditLine(PointCollection{{1, 1}}, -1); }},
-      {"EditLine inf", 3, [&](clsMainFile& f) { return f.EditLine(PointCollection{{1, 1}, {inf, 1}}, 2); }},
-      {"EditPolygon on a point", 1, [](clsMainFile& f) { return f.EditPolygon(PointCollection{{1, 1}}, 1); }},
+      {"EditLine out of range", 3,
+       [](clsMainFile& f) {
+         return f.EditLine(PointCollection{{1, 1}}, -1);
+       }},
+      {"EditLine inf", 3,
+       [&](clsMainFile& f) {
+         return f.EditLine(PointCollection{{1, 1}, {inf, 1}}, 2);
+       }},
+      {"EditPolygon on a point", 1,
+       [](clsMainFile& f) {
+         return f.EditPolygon(PointCollection{{1, 1}}, 1);
+       }},
       {"Delete out of range", 3, [](clsMainFile& f) { return static_cast<std::int32_t>(f.Delete(3)); }},
   };
   for (const Case& c : cases) {

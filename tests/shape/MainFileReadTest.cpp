@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "shape/ShapeFixtures.h"
-#include "support/Files.h"
 #include "shape/clsMainFile.h"
+#include "support/Files.h"
 #include "support/ScratchDir.h"
 
 namespace {
@@ -76,7 +76,8 @@ TEST_F(MainFileRead, TwoPartPolylineKeepsPartsAndPoints) {
   ASSERT_TRUE(line.has_value());
   EXPECT_EQ(line->PartsCount, 2);
   EXPECT_EQ(line->PointsCount, 5);
-  EXPECT_EQ((std::vector<std::int32_t>(line->Parts.begin(), line->Parts.end())), (std::vector<std::int32_t>{0, 3}));
+  EXPECT_EQ((std::vector<std::int32_t>(line->Parts.begin(), line->Parts.end())),
+            (std::vector<std::int32_t>{0, 3}));
   ASSERT_EQ(line->Points.size(), 5u);
   EXPECT_EQ(line->Points[4], (clsPoint{11, 12}));
   EXPECT_EQ(line->Xmin, 0.0);
@@ -102,7 +103,7 @@ TEST_F(MainFileRead, ShapeTypesNotHeldAreRefusedWithTheirName) {
     shapetest::PointRecord(b, 1, 1.0, 2.0, type);
     Load(b);
     EXPECT_FALSE(loaded_) << type;
-    EXPECT_NE(file_.LastError().find(path_ + ": " ), std::string::npos) << file_.LastError();
+    EXPECT_NE(file_.LastError().find(path_ + ": "), std::string::npos) << file_.LastError();
     EXPECT_NE(file_.LastError().find(reason), std::string::npos) << file_.LastError();
     EXPECT_FALSE(file_.FileReadUpToDamage()) << type;  // a header refusal holds for looking too
     EXPECT_EQ(file_.RecordCount(), 0);

@@ -6,9 +6,9 @@
 
 #include "platform/FileSystem.h"
 #include "shape/ShapeFixtures.h"
-#include "support/Files.h"
 #include "shape/clsMainFile.h"
 #include "support/FaultyFileSystem.h"
+#include "support/Files.h"
 #include "support/ScratchDir.h"
 
 namespace {
@@ -119,8 +119,14 @@ TEST_F(MainFileWrite, RecordsTheWriterCannotWriteFailTheCallAndLeaveTheFileAlone
   };
   const Case cases[] = {
       // A polygon in a polyline file holds one point fewer than its count.
-      {"polygon in a polyline file", [](clsMainFile& f) { return f.AddPolygon(PointCollection{{1, 1}, {2, 2}}); }},
-      {"point in a polyline file", [](clsMainFile& f) { return f.AddPoint(MapPoint{1, 1}); }},
+      {"polygon in a polyline file",
+       [](clsMainFile& f) {
+         return f.AddPolygon(PointCollection{{1, 1}, {2, 2}});
+       }},
+      {"point in a polyline file",
+       [](clsMainFile& f) {
+         return f.AddPoint(MapPoint{1, 1});
+       }},
   };
   for (const Case& c : cases) {
     Load(b);

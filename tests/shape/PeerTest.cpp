@@ -58,14 +58,21 @@ struct Layer {
 
 std::vector<Layer> Layers() {
   return {
-      {"points", 1, [](clsMainFile& f, const PointCollection& c) { return f.AddPoint(c.Item(1)); },
+      {"points",
+       1,
+       [](clsMainFile& f, const PointCollection& c) { return f.AddPoint(c.Item(1)); },
        {{{137.125, 36.5}}, {{137.0000001, 35.9999999}}},
        {"POINT (137.125 36.5)", "POINT (137.0000001 35.9999999)"}},
-      {"lines", 3, [](clsMainFile& f, const PointCollection& c) { return f.AddLine(c); },
+      {"lines",
+       3,
+       [](clsMainFile& f, const PointCollection& c) { return f.AddLine(c); },
        {{{137.125, 36.5}, {137.25, 36.75}}, {{137.5, 36.0}, {137.0000001, 36.1234567}, {137.75, 36.25}}},
-       {"LINESTRING (137.125 36.5,137.25 36.75)", "LINESTRING (137.5 36.0,137.0000001 36.1234567,137.75 36.25)"}},
+       {"LINESTRING (137.125 36.5,137.25 36.75)",
+        "LINESTRING (137.5 36.0,137.0000001 36.1234567,137.75 36.25)"}},
       // Outer rings clockwise, as the format wants them.
-      {"polygons", 5, [](clsMainFile& f, const PointCollection& c) { return f.AddPolygon(c); },
+      {"polygons",
+       5,
+       [](clsMainFile& f, const PointCollection& c) { return f.AddPolygon(c); },
        {{{137.0, 36.0}, {137.0, 36.5}, {137.5, 36.5}, {137.5, 36.0}}},
        {"POLYGON ((137 36,137.0 36.5,137.5 36.5,137.5 36.0,137 36))"}},
   };
@@ -105,12 +112,14 @@ TEST(Peers, ShpdumpReadsWhatWeWrite) {
   for (const Layer& layer : Layers()) {
     WriteLayer(dir, layer);
     std::string out;
-    ASSERT_EQ(testsupport::RunCommand("shpdump -validate '" + (dir / layer.name) + ".shp' 2>&1", &out), 0) << out;
+    ASSERT_EQ(testsupport::RunCommand("shpdump -validate '" + (dir / layer.name) + ".shp' 2>&1", &out), 0)
+        << out;
     EXPECT_FALSE(MentionsTrouble(out)) << out;
     EXPECT_NE(out.find("# of Shapes: " + std::to_string(layer.shapes.size())), std::string::npos) << out;
     for (const PointCollection& shape : layer.shapes) {
       for (const MapPoint& p : shape) {
-        EXPECT_NE(out.find("(" + G(p.X) + "," + G(p.Y) + ", 0)"), std::string::npos) << layer.name << "\n" << out;
+        EXPECT_NE(out.find("(" + G(p.X) + "," + G(p.Y) + ", 0)"), std::string::npos) << layer.name << "\n"
+                                                                                     << out;
       }
     }
   }
@@ -137,7 +146,8 @@ TEST(Peers, WeReadWhatShapelibsToolsWrite) {
   }
   testsupport::ScratchDir dir;
   const std::string base = dir / "made";
-  ASSERT_EQ(testsupport::RunCommand("cd '" + dir.path() + "' && shpcreate made arc && "
+  ASSERT_EQ(testsupport::RunCommand("cd '" + dir.path() +
+                                    "' && shpcreate made arc && "
                                     "shpadd made 137.1 36.1 137.25 36.3 && "
                                     "shpadd made 1 2 3 4 + 5 6 7 8 9 10"),
             0);
@@ -153,7 +163,8 @@ TEST(Peers, WeReadWhatShapelibsToolsWrite) {
   EXPECT_EQ(std::vector<clsPoint>(first->Points.begin(), first->Points.end()),
             (std::vector<clsPoint>{{137.1, 36.1}, {137.25, 36.3}}));
   const auto second = main.LineRecord(2);
-  EXPECT_EQ(std::vector<std::int32_t>(second->Parts.begin(), second->Parts.end()), (std::vector<std::int32_t>{0, 2}));
+  EXPECT_EQ(std::vector<std::int32_t>(second->Parts.begin(), second->Parts.end()),
+            (std::vector<std::int32_t>{0, 2}));
   EXPECT_EQ(second->Points.size(), 5u);
   EXPECT_EQ(second->Points[4], (clsPoint{9, 10}));
   // Their index agrees with what our SetOffset computes from the content lengths.

@@ -19,7 +19,8 @@ void PaddedLine(Bytes& b, std::int32_t no, double x, std::size_t padding) {
   shapetest::LineRecord(b, no, 3, {0}, {{x, 1}, {x + 1, 2}});
   b.insert(b.end(), padding, 0xAB);
   const auto words = static_cast<std::int32_t>((b.size() - at - 8) / 2);
-  for (int i = 0; i < 4; ++i) b[at + 4 + i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(words) >> (24 - 8 * i));
+  for (int i = 0; i < 4; ++i)
+    b[at + 4 + i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(words) >> (24 - 8 * i));
 }
 
 Bytes IndexFor(const Bytes& shp, std::int32_t shape_type) {
@@ -84,19 +85,34 @@ TEST_F(ReadingRules, CraftedFaultsOfRealLayers) {
   struct Case {
     const char* name;
     Layer layer;
-    bool whole;                  // FileRead's result
-    std::int32_t records;        // records FileReadUpToDamage keeps
-    std::vector<bool> nulls;     // which of them are null shapes
-    const char* reason;          // part of the reason when refused or warned
+    bool whole;               // FileRead's result
+    std::int32_t records;     // records FileReadUpToDamage keeps
+    std::vector<bool> nulls;  // which of them are null shapes
+    const char* reason;       // part of the reason when refused or warned
   };
   const Case cases[] = {
       {"null among points", {points, IndexFor(points, 1)}, true, 3, {false, true, false}, ""},
       {"null at the start of polylines", {lines, std::nullopt}, true, 2, {true, false}, ""},
       {"padded records", {padded, IndexFor(padded, 3)}, true, 2, {false, false}, ""},
-      {"dBASE named .shp", {dbase, std::nullopt}, false, -1, {}, "file code 52437024 is not 9994: not a shape file"},
+      {"dBASE named .shp",
+       {dbase, std::nullopt},
+       false,
+       -1,
+       {},
+       "file code 52437024 is not 9994: not a shape file"},
       {"index counts a gap", {gap, gap_index}, false, 1, {false}, "the main file and its index disagree"},
-      {"content length 1 word", {tiny, std::nullopt}, false, 0, {}, "record 1 at byte 100: content length 1 words cannot hold its shape type"},
-      {"point in a polyline layer", {mixed, std::nullopt}, false, 0, {}, "record 1 at byte 100: shape type 1 in a layer of shape type 3"},
+      {"content length 1 word",
+       {tiny, std::nullopt},
+       false,
+       0,
+       {},
+       "record 1 at byte 100: content length 1 words cannot hold its shape type"},
+      {"point in a polyline layer",
+       {mixed, std::nullopt},
+       false,
+       0,
+       {},
+       "record 1 at byte 100: shape type 1 in a layer of shape type 3"},
   };
   for (const Case& c : cases) {
     std::filesystem::remove(dir_ / "l.shx");
@@ -111,7 +127,8 @@ TEST_F(ReadingRules, CraftedFaultsOfRealLayers) {
     }
     ASSERT_TRUE(file_.FileReadUpToDamage()) << c.name << ": " << file_.LastError();
     ASSERT_EQ(file_.RecordCount(), c.records) << c.name;
-    for (std::int32_t i = 1; i <= c.records; ++i) EXPECT_EQ(file_.IsNull(i), c.nulls[i - 1]) << c.name << " " << i;
+    for (std::int32_t i = 1; i <= c.records; ++i)
+      EXPECT_EQ(file_.IsNull(i), c.nulls[i - 1]) << c.name << " " << i;
   }
 }
 

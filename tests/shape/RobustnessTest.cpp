@@ -6,9 +6,9 @@
 #include <random>
 
 #include "shape/ShapeFixtures.h"
-#include "support/Files.h"
 #include "shape/clsIndexFile.h"
 #include "shape/clsMainFile.h"
+#include "support/Files.h"
 #include "support/ScratchDir.h"
 
 namespace {
@@ -54,9 +54,11 @@ TEST_F(Robustness, CountsTheBytesCannotHoldAreDamageNotAllocations) {
   Bytes cut_in_fixed = LineHead(1, 2);
   cut_in_fixed.resize(cut_in_fixed.size() - 14);
   const Case cases[] = {
-      {"parts and points 2^31-1", huge_parts, "record 1 at byte 100: content length 22 words cannot hold 2147483647 parts"},
+      {"parts and points 2^31-1", huge_parts,
+       "record 1 at byte 100: content length 22 words cannot hold 2147483647 parts"},
       {"points 2^31-1", huge_points, "content length 22 words cannot hold 2147483647 points"},
-      {"cut inside the fixed part", cut_in_fixed, "content length 22 words runs past the end of the file (30 bytes left)"},
+      {"cut inside the fixed part", cut_in_fixed,
+       "content length 22 words runs past the end of the file (30 bytes left)"},
       {"negative parts", LineHead(-1, 0), "negative number of parts (-1)"},
       {"negative points", LineHead(0, std::numeric_limits<std::int32_t>::min()), "negative number of points"},
   };

@@ -9,7 +9,6 @@
 #include <utility>
 #include <vector>
 
-
 namespace shapetest {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -70,8 +69,8 @@ using XY = std::pair<double, double>;
 
 // A polyline or polygon record with the given part starts and points; the box is computed
 // from the points.
-inline void LineRecord(Bytes& b, std::int32_t record_no, std::int32_t shape_type, const std::vector<std::int32_t>& parts,
-                       const std::vector<XY>& points) {
+inline void LineRecord(Bytes& b, std::int32_t record_no, std::int32_t shape_type,
+                       const std::vector<std::int32_t>& parts, const std::vector<XY>& points) {
   Box box{points.at(0).first, points.at(0).second, points.at(0).first, points.at(0).second};
   for (const auto& [x, y] : points) {
     box.xmin = std::min(box.xmin, x), box.xmax = std::max(box.xmax, x);

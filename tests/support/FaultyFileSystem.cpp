@@ -19,7 +19,8 @@ bool FaultyFileSystem::ShouldFail(FsOp op) {
       ++mutating_calls_;
       fail = fail || (fail_nth_mutating_ != 0 && mutating_calls_ == fail_nth_mutating_);
       break;
-    default: break;
+    default:
+      break;
   }
   return fail;
 }

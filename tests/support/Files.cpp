@@ -3,15 +3,15 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
-#include <set>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <stdexcept>
 
 extern char** environ;
@@ -78,9 +78,9 @@ bool HaveTool(const std::string& program) {
 }
 
 std::string Leftovers(const std::string& work_folder) {
-  static const std::set<std::string> kExpected = {
-      "kobrant.shp",      "kobrant.shx",      "kobrant.dbf",     "kobrant.prj", "kobrant.cpg", "Temp",
-      "Temp/kobrant.shp", "Temp/kobrant.shx", "Temp/kobrant.dbf"};
+  static const std::set<std::string> kExpected = {"kobrant.shp",      "kobrant.shx",      "kobrant.dbf",
+                                                  "kobrant.prj",      "kobrant.cpg",      "Temp",
+                                                  "Temp/kobrant.shp", "Temp/kobrant.shx", "Temp/kobrant.dbf"};
   // Walked here rather than by a shell: sweeps call this once per case.
   std::set<std::string> names;
   std::error_code error;

@@ -19,7 +19,8 @@ int RunCommand(const std::string& command, std::string* out = nullptr);
 std::string Leftovers(const std::string& work_folder);
 // Runs a program with exactly these arguments (no shell); returns its exit status, with
 // its standard error in stderr_text when given.
-int RunProgram(const std::string& program, const std::vector<std::string>& args, std::string* stderr_text = nullptr);
+int RunProgram(const std::string& program, const std::vector<std::string>& args,
+               std::string* stderr_text = nullptr);
 
 // True when the program is on the PATH.
 bool HaveTool(const std::string& program);

@@ -43,15 +43,18 @@ LayerState CheckLayer(const std::string& base) {
     if (at + kRecordHeaderBytes > shp.size()) return Fail("cut record header");
     const std::int32_t words = bytes::ReadI32BE(&shp[at + 4]);
     if (words < 0 || at + kRecordHeaderBytes + std::size_t(words) * 2 > shp.size()) return Fail("cut record");
-    if (bytes::ReadI32BE(&shp[at]) != static_cast<std::int32_t>(records.size() + 1)) return Fail("record number");
+    if (bytes::ReadI32BE(&shp[at]) != static_cast<std::int32_t>(records.size() + 1))
+      return Fail("record number");
     records.emplace_back(at, static_cast<std::size_t>(words));
     at += kRecordHeaderBytes + std::size_t(words) * 2;
   }
   if (shx.size() != kShapeHeaderBytes + records.size() * kIndexEntryBytes) return Fail("index entry count");
   for (std::size_t i = 0; i < records.size(); ++i) {
     const std::uint8_t* entry = &shx[kShapeHeaderBytes + i * kIndexEntryBytes];
-    if (static_cast<std::size_t>(bytes::ReadI32BE(entry)) * 2 != records[i].first) return Fail("index offset");
-    if (static_cast<std::size_t>(bytes::ReadI32BE(entry + 4)) != records[i].second) return Fail("index length");
+    if (static_cast<std::size_t>(bytes::ReadI32BE(entry)) * 2 != records[i].first)
+      return Fail("index offset");
+    if (static_cast<std::size_t>(bytes::ReadI32BE(entry + 4)) != records[i].second)
+      return Fail("index length");
   }
 
   if (dbf.size() < kDbfHeaderBytes + 2) return Fail("short table");

@@ -47,8 +47,8 @@ TEST(MeridSTest, FailureStopsSilentlyKeepingLastCompletedStep) {
   const survey::ArcCoefficients k = survey::ComputeArcCoefficients(0.006694380022900787);
   // phi * 16 overflows in the first step: S is never written.
   double s = 123.0;
-  survey::MeridS(std::numeric_limits<double>::max(), kGrs80A1e2, k.A, k.B, k.C, k.D, k.E, k.F, k.G,
-                 k.H, k.I, s);
+  survey::MeridS(std::numeric_limits<double>::max(), kGrs80A1e2, k.A, k.B, k.C, k.D, k.E, k.F, k.G, k.H, k.I,
+                 s);
   EXPECT_EQ(s, 123.0);
   // phi fits every multiple but the final scaling by a(1 - e^2) overflows: S keeps the
   // unscaled sum, phi * A plus the small periodic terms.
@@ -95,16 +95,15 @@ TEST_P(Dms2degTest, Decodes) {
   EXPECT_EQ(survey::Dms2degOrThrow(c.packed), deg);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, Dms2degTest,
-    testing::Values(
-        // The 1e-13 nudge shows in the last digits: 137d10' is not exactly 137 1/6.
-        DmsCase{1371000, 137.16666666666697, 1, 137, 10, 1.08e-9, 0.01e-9, 0},
-        DmsCase{360000, 36.00000000000028, 1, 36, 0, 1e-9, 0.1e-9, 0},
-        DmsCase{1293000, 129.50000000000034, 1, 129, 30, 1.2e-9, 0.1e-9, 0},
-        DmsCase{-1371000, -137.16666666666697, -1, 137, 10, 1.08e-9, 0.01e-9, 0},
-        DmsCase{0, 0.0, 0, 0, 0, 1e-9, 0.1e-9, 0},
-        DmsCase{355959.999, 35.9999997222, 1, 35, 59, 59.999, 1e-6, 1e-10}));
+INSTANTIATE_TEST_SUITE_P(Cases, Dms2degTest,
+                         testing::Values(
+                             // The 1e-13 nudge shows in the last digits: 137d10' is not exactly 137 1/6.
+                             DmsCase{1371000, 137.16666666666697, 1, 137, 10, 1.08e-9, 0.01e-9, 0},
+                             DmsCase{360000, 36.00000000000028, 1, 36, 0, 1e-9, 0.1e-9, 0},
+                             DmsCase{1293000, 129.50000000000034, 1, 129, 30, 1.2e-9, 0.1e-9, 0},
+                             DmsCase{-1371000, -137.16666666666697, -1, 137, 10, 1.08e-9, 0.01e-9, 0},
+                             DmsCase{0, 0.0, 0, 0, 0, 1e-9, 0.1e-9, 0},
+                             DmsCase{355959.999, 35.9999997222, 1, 35, 59, 59.999, 1e-6, 1e-10}));
 
 TEST(Dms2degTest, DegreesBeyondSixteenBitsStopSilently) {
   double deg = 5.0;

@@ -1,13 +1,12 @@
 // How a failing arithmetic result is classified: this decides which message the
 // conversion shows and what the line quantities throw.
 
-#include "survey/CheckedDouble.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
+#include "survey/CheckedDouble.h"
 #include "survey/SurveyError.h"
 
 namespace {

@@ -114,18 +114,17 @@ TEST_P(PlaneToGeographicFailureTest, ShowsMessageAndLeavesOutputsUntouched) {
 const std::string kOverflowText = "入力されたX,Yの値に問題があります。計算は行いません。 in SD0_TKXY2BL";
 const std::string kOtherText = "入力されたX,Yの値に問題があると思われます。計算は行いません。 in SD0_TKXY2BL";
 
-INSTANTIATE_TEST_SUITE_P(
-    Inputs, PlaneToGeographicFailureTest,
-    testing::Values(
-        // The doubled arc difference overflows on the first pass.
-        FailureCase{1e308, 0, kOverflowText}, FailureCase{-1e308, 0, kOverflowText},
-        FailureCase{std::numeric_limits<double>::infinity(), 0, kOverflowText},
-        // y'^8 overflows in the latitude series, after the iteration converged.
-        FailureCase{0, 1e300, kOverflowText},
-        // A NaN is an undefined value, not one beyond the range: the other failure, with
-        // its description in front.
-        FailureCase{std::nan(""), 0, "Invalid procedure call" + kOtherText},
-        FailureCase{0, std::nan(""), "Invalid procedure call" + kOtherText}));
+INSTANTIATE_TEST_SUITE_P(Inputs, PlaneToGeographicFailureTest,
+                         testing::Values(
+                             // The doubled arc difference overflows on the first pass.
+                             FailureCase{1e308, 0, kOverflowText}, FailureCase{-1e308, 0, kOverflowText},
+                             FailureCase{std::numeric_limits<double>::infinity(), 0, kOverflowText},
+                             // y'^8 overflows in the latitude series, after the iteration converged.
+                             FailureCase{0, 1e300, kOverflowText},
+                             // A NaN is an undefined value, not one beyond the range: the other failure, with
+                             // its description in front.
+                             FailureCase{std::nan(""), 0, "Invalid procedure call" + kOtherText},
+                             FailureCase{0, std::nan(""), "Invalid procedure call" + kOtherText}));
 
 TEST(PlaneToGeographicTest, NonConvergenceShowsMessageOnceAndStillWritesResults) {
   // 1e9 m north puts the footpoint far beyond the pole, where the iteration wanders.
@@ -166,7 +165,8 @@ TEST(PlaneToGeographicTest, AgreesWithPlainEvaluation) {
   constexpr double kToleranceDeg = 1e-12;
   for (const PlanePoint& p : SeededPoints(4000)) {
     const survey::GeographicPoint fast = survey::PlaneToGeographic(p.x_north_m, p.y_east_m, kZone7);
-    const survey_test::PlainResult plain = survey_test::PlainPlaneToGeographic(p.x_north_m, p.y_east_m, kZone7);
+    const survey_test::PlainResult plain =
+        survey_test::PlainPlaneToGeographic(p.x_north_m, p.y_east_m, kZone7);
     ASSERT_NEAR(fast.Lat, plain.lat_deg, kToleranceDeg) << p.x_north_m << " " << p.y_east_m;
     ASSERT_NEAR(fast.Lon, plain.lon_deg, kToleranceDeg) << p.x_north_m << " " << p.y_east_m;
     ASSERT_NEAR(fast.Conv, plain.conv_deg, kToleranceDeg) << p.x_north_m << " " << p.y_east_m;
@@ -181,7 +181,7 @@ TEST(PlaneToGeographicTest, AgreesWithPlainEvaluation) {
 TEST(PlaneToGeographicTest, UncheckedPathGivesTheCheckedBits) {
   // Inside the bounds the result tests are skipped; the results must be identical.
   std::vector<PlanePoint> points = SeededPoints(2000);
-  points.push_back({9.9e6, 9.9e6});    // near the bounds: footpoint far north, large series
+  points.push_back({9.9e6, 9.9e6});  // near the bounds: footpoint far north, large series
   points.push_back({-9.9e6, -9.9e6});
   points.push_back({0.0, 0.0});
   for (const PlanePoint& p : points) {
@@ -197,7 +197,8 @@ TEST(PlaneToGeographicTest, UncheckedPathGivesTheCheckedBits) {
 }
 
 TEST(PlaneToGeographicTest, AgreesWithProjCs2cs) {
-  if (!testsupport::HaveTool("cs2cs")) GTEST_SKIP() << "cs2cs (PROJ) is not installed; outside oracle skipped";
+  if (!testsupport::HaveTool("cs2cs"))
+    GTEST_SKIP() << "cs2cs (PROJ) is not installed; outside oracle skipped";
   const std::vector<PlanePoint> points = SeededPoints(1000);
   testsupport::ScratchDir scratch;
   const std::string input_path = scratch / "points.txt";

@@ -35,7 +35,7 @@ std::vector<std::uint8_t> Build(const TableLayout& layout) {
 }
 
 std::vector<FieldSpec> ProductFields() {
-  return {{"ID", 'N', 10, 0},       {"S_KIJYUN", 'C', 20, 0}, {"S_HEIKIN", 'N', 16, 10},
+  return {{"ID", 'N', 10, 0},       {"S_KIJYUN", 'C', 20, 0},  {"S_HEIKIN", 'N', 16, 10},
           {"E_KIJYUN", 'C', 20, 0}, {"E_HEIKIN", 'N', 16, 10}, {"HENCYO", 'N', 12, 3},
           {"KYUMEN", 'N', 12, 3},   {"USER", 'C', 20, 0}};
 }

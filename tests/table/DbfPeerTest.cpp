@@ -26,8 +26,9 @@ class DbfPeers : public ::testing::Test {
     testsupport::WriteBytes(path_, dbftest::Build(layout));
     ASSERT_TRUE(table_.Init(path_));
     ASSERT_TRUE(table_.FileRead());
-    ASSERT_TRUE(table_.Add("S_KIJYUN=山田\tS_HEIKIN=12.3456789\tE_KIJYUN=髙﨑\tE_HEIKIN=-0.5\tHENCYO=123.4567\t"
-                           "KYUMEN=99.9999\tUSER=①～"));
+    ASSERT_TRUE(
+        table_.Add("S_KIJYUN=山田\tS_HEIKIN=12.3456789\tE_KIJYUN=髙﨑\tE_HEIKIN=-0.5\tHENCYO=123.4567\t"
+                   "KYUMEN=99.9999\tUSER=①～"));
     ASSERT_TRUE(table_.Add("S_KIJYUN=P1\tE_KIJYUN=P2\tUSER=taro"));
     ASSERT_TRUE(table_.FileWrite());
   }
@@ -67,8 +68,8 @@ TEST_F(DbfPeers, PythonShapefileReadsJapaneseValuesInCodePage932) {
     return std::vector<std::uint8_t>(text.begin(), text.end());
   }());
   std::string out;
-  ASSERT_EQ(testsupport::RunCommand("PYTHONIOENCODING=utf-8 " + std::string(kSystemPython) + " '" + script + "' '" +
-                                        path_ + "' 2>&1",
+  ASSERT_EQ(testsupport::RunCommand("PYTHONIOENCODING=utf-8 " + std::string(kSystemPython) + " '" + script +
+                                        "' '" + path_ + "' 2>&1",
                                     &out),
             0)
       << out;
@@ -90,13 +91,15 @@ TEST_F(DbfPeers, ShapelibDumpsTheFieldsAndValues) {
   EXPECT_NE(out.find("Record: 1"), std::string::npos) << out;
   EXPECT_EQ(out.find("Record: 2"), std::string::npos) << "two rows only (from 0): " << out;
   EXPECT_NE(out.find("S_KIJYUN: " + dbftest::kYamadaSjis + " \n"), std::string::npos) << out;
-  EXPECT_NE(out.find("USER: " + dbftest::kCircledOneSjis + dbftest::kWaveSjis + " \n"), std::string::npos) << out;
+  EXPECT_NE(out.find("USER: " + dbftest::kCircledOneSjis + dbftest::kWaveSjis + " \n"), std::string::npos)
+      << out;
   EXPECT_NE(out.find("S_KIJYUN: P1 \n"), std::string::npos) << out;
   EXPECT_NE(out.find("HENCYO: 123.457\n"), std::string::npos) << out;
   std::string header;
   ASSERT_EQ(testsupport::RunCommand("dbfdump -h '" + path_ + "' 2>&1", &header), 0) << header;
   int fields = 0;
-  for (std::size_t at = header.find("Field "); at != std::string::npos; at = header.find("Field ", at + 1)) ++fields;
+  for (std::size_t at = header.find("Field "); at != std::string::npos; at = header.find("Field ", at + 1))
+    ++fields;
   EXPECT_EQ(fields, 8) << header;
 }
 

@@ -40,7 +40,7 @@ TEST_F(DbfRead, HeaderFieldsAndPaddedValuesAsRead) {
   TableLayout layout;
   layout.fields = {{"ID", 'N', 10, 0}, {"NAME", 'C', 10, 0}, {"KYUMEN", 'N', 12, 3}};
   layout.rows = {{' ', RightPad("41", 10) + LeftPad("abc", 10) + RightPad("1.500", 12)},
-               {' ', RightPad("42", 10) + LeftPad(dbftest::kYamadaSjis, 10) + RightPad("-2.000", 12)}};
+                 {' ', RightPad("42", 10) + LeftPad(dbftest::kYamadaSjis, 10) + RightPad("-2.000", 12)}};
   auto bytes = dbftest::Build(layout);
   bytes[14] = 1, bytes[15] = 2, bytes[28] = 3;
   bytes[32 + 20] = 7, bytes[32 + 31] = 9;  // WorkID and MdxFlg of the first field
@@ -103,7 +103,7 @@ TEST_F(DbfRead, DescriptorNames) {
   };
   const std::vector<NameCase> cases = {
       {std::string("USER\0\0\0\0\0\0\0", 11), "USER"},
-      {"ABCDEFGHIJK", "ABCDEFGHIJK"},                                  // all 11 bytes, no zero
+      {"ABCDEFGHIJK", "ABCDEFGHIJK"},  // all 11 bytes, no zero
       {std::string("\0B\0\0\0\0\0\0\0\0\0", 11), std::string("\0B\0\0\0\0\0\0\0\0\0", 11)},
       {dbftest::kYamadaSjis + std::string(7, '\0'), "山田"},
   };
@@ -167,7 +167,7 @@ TEST_F(DbfRead, RecordCountBeyondTheFileReadsTheCompleteRowsOnly) {
   layout.rows = {{' ', "   1aaaaaa"}, {' ', "   2bbbbbb"}};
   layout.record_count = 1000000;
   auto bytes = dbftest::Build(layout);
-  bytes.pop_back();                                  // no end byte
+  bytes.pop_back();                                 // no end byte
   bytes.insert(bytes.end(), {' ', ' ', ' ', ' '});  // and a cut third row
   ASSERT_TRUE(Load(bytes));
   EXPECT_EQ(table_.RowCount(), 2);

@@ -34,10 +34,11 @@ class DbfWrite : public ::testing::Test {
     return testsupport::ReadBytes(path_);
   }
   // The field bytes of row (from 1) in a written file of the given layout.
-  static std::string RowBytes(const std::vector<std::uint8_t>& file, std::size_t fields, std::size_t row_bytes,
-                              int row) {
+  static std::string RowBytes(const std::vector<std::uint8_t>& file, std::size_t fields,
+                              std::size_t row_bytes, int row) {
     const std::size_t start = 32 + 32 * fields + 1 + row_bytes * static_cast<std::size_t>(row - 1);
-    return std::string(file.begin() + static_cast<std::ptrdiff_t>(start), file.begin() + static_cast<std::ptrdiff_t>(start + row_bytes));
+    return std::string(file.begin() + static_cast<std::ptrdiff_t>(start),
+                       file.begin() + static_cast<std::ptrdiff_t>(start + row_bytes));
   }
 
   testsupport::ScratchDir dir_;
@@ -50,13 +51,15 @@ TEST_F(DbfWrite, UnchangedTableComesBackWithTheSameBytesExceptDateAndReserved) {
   TableLayout layout;
   layout.fields = {{"ID", 'N', 10, 0}, {"NAME", 'C', 12, 0}, {"KYUMEN", 'N', 12, 3}, {"MEMO", 'C', 6, 0}};
   layout.rows = {
-      {' ', RightPad("1", 10) + LeftPad(dbftest::kYamadaSjis + dbftest::kWaveSjis, 12) + RightPad("1.500", 12) + "abc\x81\x40\x93"},
-      {' ', RightPad("2", 10) + LeftPad(dbftest::kTakasakiSjis + dbftest::kCircledOneSjis, 12) + RightPad("-0.250", 12) +
+      {' ', RightPad("1", 10) + LeftPad(dbftest::kYamadaSjis + dbftest::kWaveSjis, 12) +
+                RightPad("1.500", 12) + "abc\x81\x40\x93"},
+      {' ', RightPad("2", 10) + LeftPad(dbftest::kTakasakiSjis + dbftest::kCircledOneSjis, 12) +
+                RightPad("-0.250", 12) +
                 std::string("\x80\xA0\xFD\xFF\0\x81", 6)},  // bytes that are no code page 932 text
       {' ', RightPad("3", 10) + LeftPad("\xB1\xB2 plain", 12) + RightPad("", 12) + "      "},
   };
   std::vector<std::uint8_t> input = dbftest::Build(layout);
-  input[1] = 99, input[2] = 1, input[3] = 2;  // an older date
+  input[1] = 99, input[2] = 1, input[3] = 2;                           // an older date
   for (std::size_t i : {12, 13, 16, 20, 27, 30, 31}) input[i] = 0xEE;  // reserved header bytes
   for (std::size_t field = 0; field < layout.fields.size(); ++field) {
     for (std::size_t i : {12, 15, 18, 19, 21, 30}) input[32 + 32 * field + i] = 0xDD;  // address, reserved
@@ -83,7 +86,8 @@ TEST_F(DbfWrite, TableWithoutRows) {
   EXPECT_EQ(file[4] | file[5] | file[6] | file[7], 0);
   EXPECT_EQ(file[32 + 8 * 32], 0x0D);
   EXPECT_EQ(file.back(), 0x1A);
-  EXPECT_EQ(std::string(file.begin() + 32 + 32, file.begin() + 32 + 32 + 11), std::string("S_KIJYUN\0\0\0", 11));
+  EXPECT_EQ(std::string(file.begin() + 32 + 32, file.begin() + 32 + 32 + 11),
+            std::string("S_KIJYUN\0\0\0", 11));
 }
 
 TEST_F(DbfWrite, DateBytes) {
@@ -92,12 +96,9 @@ TEST_F(DbfWrite, DateBytes) {
     std::uint8_t year_byte;
   };
   const std::vector<DateCase> cases = {
-      {{2011, 9, 25}, 111},
-      {{2000, 1, 1}, 100},
-      {{2099, 12, 31}, 199},
-      {{1999, 12, 31}, 99},   // the year minus 1900 still fits a byte
-      {{2155, 6, 1}, 255},
-      {{2156, 6, 1}, 156},    // beyond a byte: two-digit year plus 100
+      {{2011, 9, 25}, 111},  {{2000, 1, 1}, 100},
+      {{2099, 12, 31}, 199}, {{1999, 12, 31}, 99},  // the year minus 1900 still fits a byte
+      {{2155, 6, 1}, 255},   {{2156, 6, 1}, 156},   // beyond a byte: two-digit year plus 100
       {{1850, 6, 1}, 150},
   };
   TableLayout layout;
@@ -116,7 +117,7 @@ TEST_F(DbfWrite, RowsAreFittedToTheirWidthInBytes) {
   TableLayout layout;
   layout.fields = dbftest::ProductFields();
   layout.rows = {{'*', std::string(126, 'x')},  // a deleted row
-               {' ', RightPad("1", 10) + std::string(116, ' ')}};
+                 {' ', RightPad("1", 10) + std::string(116, ' ')}};
   Load(dbftest::Build(layout));
   ASSERT_TRUE(table_.Add("S_KIJYUN=A山田山田山田山田山田\tE_KIJYUN=" + dbftest::kWaveUtf8 +
                          "12345678901234567890\tUSER=caf\xC3\xA9"));
@@ -200,13 +201,15 @@ TEST_F(DbfWrite, EditsAndDeletesAcrossReadAndNewRowsKeepEveryOtherByte) {
   TableLayout layout;
   layout.fields = {{"ID", 'N', 4, 0}, {"NAME", 'C', 6, 0}, {"NOTE", 'C', 4, 0}};
   layout.rows = {{' ', "   1aaaaaa1111"},
-               {' ', "   2" + dbftest::kYamadaSjis + "  2222"},
-               {'*', "   3cccccc3333"},
-               {' ', "   4" + LeftPad(dbftest::kTakasakiSjis, 6) + "\x81" "444"},
-               {' ', "   5eeeeee5555"}};
+                 {' ', "   2" + dbftest::kYamadaSjis + "  2222"},
+                 {'*', "   3cccccc3333"},
+                 {' ', "   4" + LeftPad(dbftest::kTakasakiSjis, 6) +
+                           "\x81"
+                           "444"},
+                 {' ', "   5eeeeee5555"}};
   Load(dbftest::Build(layout));
-  ASSERT_TRUE(table_.Edit("NAME=zz", 1, false));        // a row held as file bytes
-  ASSERT_TRUE(table_.Edit("note=山", 4, false));        // a decoded row
+  ASSERT_TRUE(table_.Edit("NAME=zz", 1, false));  // a row held as file bytes
+  ASSERT_TRUE(table_.Edit("note=山", 4, false));  // a decoded row
   ASSERT_TRUE(table_.Delete(2));
   ASSERT_TRUE(table_.Add("NAME=new\tNOTE=n"));
   EXPECT_EQ(table_.CurrentRec("NAME", "zz"), 1);
@@ -225,7 +228,10 @@ TEST_F(DbfWrite, UneditedNonAsciiRowsComeBackByteForByte) {
   // Codes that code page 932 maps twice (NEC-selected rows) are not rewritten either.
   TableLayout layout;
   layout.fields = {{"NAME", 'C', 8, 0}};
-  layout.rows = {{' ', "\xED\x40\x87\x9A\xFA\x5C\x81\x40"}, {' ', "ab\x82\xA0\x82" "cd\xFC"}};
+  layout.rows = {{' ', "\xED\x40\x87\x9A\xFA\x5C\x81\x40"},
+                 {' ',
+                  "ab\x82\xA0\x82"
+                  "cd\xFC"}};
   const std::vector<std::uint8_t> input = dbftest::Build(layout);
   Load(input);
   std::vector<std::uint8_t> file = Written();
@@ -239,7 +245,8 @@ TEST_F(DbfWrite, TruncatedAndCorruptedFilesNeverReadPastTheirBytes) {
   layout.rows = {{' ', std::string(126, '1')}, {' ', dbftest::kYamadaSjis + std::string(122, 'x')}};
   const std::vector<std::uint8_t> whole = dbftest::Build(layout);
   for (std::size_t size = 0; size <= whole.size(); ++size) {
-    testsupport::WriteBytes(path_, std::vector<std::uint8_t>(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(size)));
+    testsupport::WriteBytes(
+        path_, std::vector<std::uint8_t>(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(size)));
     clsDbfFile table;
     ASSERT_TRUE(table.Init(path_));
     if (table.FileRead()) {
