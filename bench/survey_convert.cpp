@@ -50,9 +50,9 @@ void BM_SD0_TKXY2BL(benchmark::State& state) {
       benchmark::DoNotOptimize(lon);
     }
   }
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * points.size()));
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(points.size()));
   state.counters["ns_per_point"] =
-      benchmark::Counter(static_cast<double>(state.iterations() * points.size()),
+      benchmark::Counter(static_cast<double>(state.iterations()) * static_cast<double>(points.size()),
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_SD0_TKXY2BL)->Unit(benchmark::kMicrosecond);
@@ -75,9 +75,9 @@ void BM_ProjTrans(benchmark::State& state) {
       benchmark::DoNotOptimize(out);
     }
   }
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * points.size()));
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(points.size()));
   state.counters["ns_per_point"] =
-      benchmark::Counter(static_cast<double>(state.iterations() * points.size()),
+      benchmark::Counter(static_cast<double>(state.iterations()) * static_cast<double>(points.size()),
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   // Agreement on the same points, reported beside the timing.
   for (const PlanePoint& p : points) {

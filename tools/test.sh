@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the plain build (with benchmarks compiled), then the whole
-# suite again under AddressSanitizer and UndefinedBehaviorSanitizer, then each fuzz target
-# for FUZZ_SECONDS (default 60), then the Debian package (tools/package-test.sh).  Any failure
-# or sanitizer report fails the script.
+# Builds and runs every test: the format check, the plain build with GCC (benchmarks
+# compiled, warnings as errors), then the whole suite again built by Clang (warnings as
+# errors) under AddressSanitizer and UndefinedBehaviorSanitizer, then each fuzz target for
+# FUZZ_SECONDS (default 60), then the Debian package (tools/package-test.sh).  Any failure,
+# warning, format slip or sanitizer report fails the script.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -12,17 +13,23 @@ trap 'rm -f "$log"' EXIT
 # Tests that ran, for the closing summary: ctest's "out of N" of each suite run.
 count_tests() { sed -n 's/.*tests failed out of \([0-9]*\).*/\1/p' "$log" | tail -n 1; }
 
-echo "== plain build"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSURVEYLINE_BENCH=ON >/dev/null
+echo "== format"
+if [ -d .git ]; then sources=$(git ls-files '*.cpp' '*.h'); else sources=$(find src tests tools bench fuzz -name '*.cpp' -o -name '*.h'); fi
+# shellcheck disable=SC2086  # one word a file
+clang-format --dry-run -Werror $sources
+
+echo "== plain build (GCC)"
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSURVEYLINE_BENCH=ON -DSURVEYLINE_WERROR=ON >/dev/null
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs" | tee "$log"
 passed=$(count_tests)
 
-echo "== sanitizer build"
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSURVEYLINE_SANITIZE=ON >/dev/null
-cmake --build build-asan -j "$jobs"
+echo "== sanitizer build (Clang)"
+CC=clang CXX=clang++ cmake -S . -B build-clang-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSURVEYLINE_SANITIZE=ON \
+  -DSURVEYLINE_BENCH=ON -DSURVEYLINE_WERROR=ON >/dev/null
+cmake --build build-clang-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build-asan --output-on-failure -j "$jobs" | tee "$log"
+  ctest --test-dir build-clang-asan --output-on-failure -j "$jobs" | tee "$log"
 passed=$((passed + $(count_tests)))
 
 fuzz_targets=0

@@ -73,13 +73,13 @@ Decimal15 ToDecimal15(double magnitude) {
   Decimal15 result;
   std::memcpy(result.digits.data(), digits, kSignificantDigits);
   if (round_up) {
-    int i = kSignificantDigits - 1;
-    while (i >= 0 && result.digits[i] == '9') {
-      result.digits[i] = '0';
+    std::size_t i = kSignificantDigits;  // one past the digit looked at
+    while (i > 0 && result.digits[i - 1] == '9') {
+      result.digits[i - 1] = '0';
       --i;
     }
-    if (i >= 0) {
-      ++result.digits[i];
+    if (i > 0) {
+      ++result.digits[i - 1];
     } else {  // 999...9 became 1000...0
       result.digits[0] = '1';
       ++exponent10;

@@ -102,7 +102,8 @@ void DecodeCp932(std::span<const std::uint8_t> bytes, std::string& out) {
     if (at == size) break;
     // The run for the converter ends at an ASCII byte that is not the trail of a lead byte.
     std::size_t end = at;
-    while (end < size && data[end] >= 0x80) end += (IsLeadByte(data[end]) && end + 1 < size) ? 2 : 1;
+    while (end < size && data[end] >= 0x80)
+      end += (IsLeadByte(data[end]) && end + 1 < size) ? std::size_t{2} : std::size_t{1};
     Converter& decoder = Decoder();
     while (at < end) {
       // Single-byte katakana takes three UTF-8 bytes for one byte: the widest case.

@@ -207,7 +207,10 @@ MainFileScan ScanMainFile(std::span<const std::uint8_t> shp, std::optional<std::
   if (!shx) {
     if (stepped.damage.empty()) return Accept(header, std::move(stepped), false, {});
     if (whole) return Refuse(stepped.damage);
-    return Accept(header, std::move(stepped), false, "read up to the damage: " + stepped.damage);
+    // The warning is made before the walk is moved: the order in which a call's arguments
+    // are evaluated is unspecified.
+    std::string warning = "read up to the damage: " + stepped.damage;
+    return Accept(header, std::move(stepped), false, std::move(warning));
   }
   if (!index) {
     // Looking only: stepped again, keeping the places, since the index cannot give them.

@@ -76,11 +76,12 @@ std::string DecodeRecord(std::span<const std::uint8_t> file, std::size_t at, std
     out.points = bytes::ReadI32LE(c + kLineNumPointsAt);
     if (out.parts < 0) return where() + "negative number of parts (" + std::to_string(out.parts) + ")";
     if (out.points < 0) return where() + "negative number of points (" + std::to_string(out.points) + ")";
-    const std::int64_t parts_end = std::int64_t{kLineFixedBytes} + std::int64_t{out.parts} * kPartStartBytes;
+    const std::int64_t parts_end = static_cast<std::int64_t>(kLineFixedBytes) +
+                                   std::int64_t{out.parts} * static_cast<std::int64_t>(kPartStartBytes);
     if (parts_end > static_cast<std::int64_t>(content_bytes)) {
       return where() + Words(words) + " cannot hold " + std::to_string(out.parts) + " parts";
     }
-    const std::int64_t end = parts_end + std::int64_t{out.points} * kPointBytes;
+    const std::int64_t end = parts_end + std::int64_t{out.points} * static_cast<std::int64_t>(kPointBytes);
     if (end > static_cast<std::int64_t>(content_bytes)) {
       return where() + Words(words) + " cannot hold " + std::to_string(out.points) + " points";
     }

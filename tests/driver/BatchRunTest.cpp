@@ -248,7 +248,7 @@ TEST_F(Survey, BatchOfFiftyEqualsSingleRunsAndReadsBackInGdal) {
   ASSERT_EQ(state.records, kLegs);
   const auto rows = ReadTableRows(Layer("t") + ".dbf");
   const auto shapes = ReadShapeVertices(Layer("t") + ".shp");
-  for (int k = 0; k < kLegs; ++k) {
+  for (std::size_t k = 0; k < kLegs; ++k) {
     const std::string single = Layer("s" + std::to_string(k));
     const auto single_rows = ReadTableRows(single + ".dbf");
     ASSERT_EQ(single_rows.size(), 1u) << k;
@@ -275,7 +275,7 @@ TEST_F(Survey, BatchOfFiftyEqualsSingleRunsAndReadsBackInGdal) {
     if (line.starts_with("  S_KIJYUN (")) names.push_back(line.substr(equals + 3));
   }
   Strings expected_ids, expected_names;
-  for (int k = 0; k < kLegs; ++k) {
+  for (std::size_t k = 0; k < kLegs; ++k) {
     expected_ids.push_back(std::to_string(k + 1));
     expected_names.push_back(legs[k][0]);
   }

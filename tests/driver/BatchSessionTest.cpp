@@ -27,9 +27,9 @@ TEST(BatchSession, TenThousandLinesWriteEachLayerFileOnce) {
   std::string input;
   char line[160];
   for (int k = 0; k < kLines; ++k) {
-    std::snprintf(line, sizeof line, "%s T%d %.3f %.3f T%d %.3f %.3f\n", users[k % 2].c_str(), k,
-                  -66636.019 + 0.25 * k, -37586.362 + 0.5 * k, k + 1, -66636.019 + 0.25 * (k + 1),
-                  -37586.362 + 0.5 * (k + 1));
+    std::snprintf(line, sizeof line, "%s T%d %.3f %.3f T%d %.3f %.3f\n",
+                  users[static_cast<std::size_t>(k % 2)].c_str(), k, -66636.019 + 0.25 * k,
+                  -37586.362 + 0.5 * k, k + 1, -66636.019 + 0.25 * (k + 1), -37586.362 + 0.5 * (k + 1));
     input += line;
   }
   testsupport::WriteBytes(dir / "lines.txt", std::vector<std::uint8_t>(input.begin(), input.end()));

@@ -147,7 +147,7 @@ TEST_P(DataFolderRules, Choose) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, DataFolderRules, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test_info) { return std::string(test_info.param.name); });
 
 // The locks live in one hidden folder, not beside the work folders.
 TEST(DataFolder, WorkFolderAndLockPath) {

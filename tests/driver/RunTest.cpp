@@ -85,7 +85,7 @@ TEST_F(Program, ExampleLineIsStoredConsistentAndExact) {
   EXPECT_EQ(shx[103], 50);  // offset 50 words
   EXPECT_EQ(shx[107], 40);  // content length 40 words
   double bounds[4];
-  for (int i = 0; i < 4; ++i) std::memcpy(&bounds[i], &shp[36 + 8 * i], 8);
+  for (std::size_t i = 0; i < 4; ++i) std::memcpy(&bounds[i], &shp[36 + 8 * i], 8);
   EXPECT_EQ(bounds[0], std::min(lon1, lon2));
   EXPECT_EQ(bounds[1], std::min(lat1, lat2));
   EXPECT_EQ(bounds[2], std::max(lon1, lon2));

@@ -331,7 +331,7 @@ TEST_F(EditSession, RefusedTableChangeIsUndoneInTheOtherFiles) {
 TEST_F(EditSession, RefusedTableAddIsUndoneInTheOtherFiles) {
   StoreLines(1);
   std::vector<std::uint8_t> dbf = ReadBytes(layer(".dbf"));
-  const std::size_t header_bytes = dbf[8] | dbf[9] << 8;
+  const std::size_t header_bytes = static_cast<std::size_t>(dbf[8] | dbf[9] << 8);
   dbf[header_bytes] = '*';
   testsupport::WriteBytes(layer(".dbf"), dbf);
   clsEdit edit;

@@ -200,7 +200,7 @@ class PowerCut : public ::testing::Test {
       }
     }
     std::printf("%d cut points, line stored and reported in %d of %zu runs\n", operations + 1, stored,
-                losses.size() * (operations + 1));
+                losses.size() * static_cast<std::size_t>(operations + 1));
   }
 
   testsupport::ScratchDir scratch_;
@@ -321,8 +321,8 @@ std::string LeftoverNames(PowerCutFileSystem& files) {
 class CutAgain : public PowerCut, public ::testing::WithParamInterface<bool> {};
 
 INSTANTIATE_TEST_SUITE_P(HardLinks, CutAgain, ::testing::Values(true, false),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                           return info.param ? "WithHardLinks" : "WithoutHardLinks";
+                         [](const ::testing::TestParamInfo<bool>& test_info) {
+                           return test_info.param ? "WithHardLinks" : "WithoutHardLinks";
                          });
 
 TEST_P(CutAgain, WhileTheNextRunRecovers) {

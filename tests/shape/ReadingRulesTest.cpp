@@ -19,7 +19,7 @@ void PaddedLine(Bytes& b, std::int32_t no, double x, std::size_t padding) {
   shapetest::LineRecord(b, no, 3, {0}, {{x, 1}, {x + 1, 2}});
   b.insert(b.end(), padding, 0xAB);
   const auto words = static_cast<std::int32_t>((b.size() - at - 8) / 2);
-  for (int i = 0; i < 4; ++i)
+  for (std::size_t i = 0; i < 4; ++i)
     b[at + 4 + i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(words) >> (24 - 8 * i));
 }
 
@@ -128,7 +128,7 @@ TEST_F(ReadingRules, CraftedFaultsOfRealLayers) {
     ASSERT_TRUE(file_.FileReadUpToDamage()) << c.name << ": " << file_.LastError();
     ASSERT_EQ(file_.RecordCount(), c.records) << c.name;
     for (std::int32_t i = 1; i <= c.records; ++i)
-      EXPECT_EQ(file_.IsNull(i), c.nulls[i - 1]) << c.name << " " << i;
+      EXPECT_EQ(file_.IsNull(i), c.nulls[static_cast<std::size_t>(i - 1)]) << c.name << " " << i;
   }
 }
 

@@ -69,7 +69,7 @@ TEST_F(Robustness, CountsTheBytesCannotHoldAreDamageNotAllocations) {
     // For looking only: read up to the damage (nothing before it here), with the warning.
     EXPECT_TRUE(file_.FileReadUpToDamage()) << c.name;
     EXPECT_EQ(file_.RecordCount(), 0) << c.name;
-    EXPECT_NE(file_.LastError().find(c.reason), std::string::npos) << c.name;
+    EXPECT_NE(file_.LastError().find(c.reason), std::string::npos) << c.name << ": " << file_.LastError();
   }
 }
 

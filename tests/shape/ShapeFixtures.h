@@ -46,7 +46,7 @@ inline Bytes Header(std::int32_t shape_type, std::int32_t file_length_words = 50
 // Sets bytes 24..27 to the file's size in 16-bit words.
 inline void SetFileLength(Bytes& b) {
   const auto words = static_cast<std::uint32_t>(b.size() / 2);
-  for (int i = 0; i < 4; ++i) b[24 + i] = static_cast<std::uint8_t>(words >> (24 - 8 * i));
+  for (std::size_t i = 0; i < 4; ++i) b[24 + i] = static_cast<std::uint8_t>(words >> (24 - 8 * i));
 }
 
 inline void PointRecord(Bytes& b, std::int32_t record_no, double x, double y, std::int32_t shape_type = 1) {

@@ -32,7 +32,10 @@ std::string CorpusDir() {
 std::string Hex(const std::string& text) {
   static constexpr char kDigits[] = "0123456789abcdef";
   std::string hex;
-  for (unsigned char c : text) hex += {kDigits[c >> 4], kDigits[c & 0x0F]};
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    hex += {kDigits[byte >> 4], kDigits[byte & 0x0F]};
+  }
   return hex;
 }
 

@@ -59,19 +59,20 @@ TEST_F(DbfWrite, UnchangedTableComesBackWithTheSameBytesExceptDateAndReserved) {
       {' ', RightPad("3", 10) + LeftPad("\xB1\xB2 plain", 12) + RightPad("", 12) + "      "},
   };
   std::vector<std::uint8_t> input = dbftest::Build(layout);
-  input[1] = 99, input[2] = 1, input[3] = 2;                           // an older date
-  for (std::size_t i : {12, 13, 16, 20, 27, 30, 31}) input[i] = 0xEE;  // reserved header bytes
+  input[1] = 99, input[2] = 1, input[3] = 2;                                        // an older date
+  for (const std::size_t i : {12u, 13u, 16u, 20u, 27u, 30u, 31u}) input[i] = 0xEE;  // reserved header bytes
   for (std::size_t field = 0; field < layout.fields.size(); ++field) {
-    for (std::size_t i : {12, 15, 18, 19, 21, 30}) input[32 + 32 * field + i] = 0xDD;  // address, reserved
+    for (const std::size_t i : {12u, 15u, 18u, 19u, 21u, 30u})
+      input[32 + 32 * field + i] = 0xDD;  // address, reserved
   }
   input[32 + 20] = 5, input[32 + 31] = 1, input[28] = 1;  // WorkID and the index flags are carried
   Load(input);
 
   std::vector<std::uint8_t> expected = input;
   expected[1] = 111, expected[2] = 9, expected[3] = 25;
-  for (std::size_t i : {12, 13, 16, 20, 27, 30, 31}) expected[i] = 0;
+  for (const std::size_t i : {12u, 13u, 16u, 20u, 27u, 30u, 31u}) expected[i] = 0;
   for (std::size_t field = 0; field < layout.fields.size(); ++field) {
-    for (std::size_t i : {12, 15, 18, 19, 21, 30}) expected[32 + 32 * field + i] = 0;
+    for (const std::size_t i : {12u, 15u, 18u, 19u, 21u, 30u}) expected[32 + 32 * field + i] = 0;
   }
   EXPECT_EQ(Written(), expected);
   EXPECT_EQ(Written(), expected) << "a second write from the same table";
@@ -254,8 +255,9 @@ TEST_F(DbfWrite, TruncatedAndCorruptedFilesNeverReadPastTheirBytes) {
       EXPECT_TRUE(table.FileWrite()) << size;
     }
   }
-  for (std::size_t at : {4, 5, 7, 8, 9, 10, 11, 32 + 16, 64 + 16}) {
-    for (std::uint8_t value : {0x00, 0x7F, 0x80, 0xFF}) {
+  for (const std::size_t at : {4u, 5u, 7u, 8u, 9u, 10u, 11u, 32u + 16u, 64u + 16u}) {
+    for (const std::uint8_t value :
+         {std::uint8_t{0x00}, std::uint8_t{0x7F}, std::uint8_t{0x80}, std::uint8_t{0xFF}}) {
       std::vector<std::uint8_t> bad = whole;
       bad[at] = value;
       testsupport::WriteBytes(path_, bad);
