@@ -36,7 +36,14 @@ std::optional<std::string> CheckLayerFiles(const std::string& base) {
   if (!main_file.Init(shp) || !main_file.FileRead()) return main_file.LastError();
   if (!index_file.Init(shx) || !index_file.FileRead()) return index_file.LastError();
   if (!table.Init(dbf) || !table.FileRead()) return table.LastError();
+  return CheckLayer(main_file, index_file, table, base);
+}
 
+std::optional<std::string> CheckLayer(const clsMainFile& main_file, const clsIndexFile& index_file,
+                                      const clsDbfFile& table, const std::string& base) {
+  const std::string shp = base + ".shp";
+  const std::string shx = base + ".shx";
+  const std::string dbf = base + ".dbf";
   if (main_file.FileHeader()->ShapeType != kLayerShapeType) {
     return shp + ": shape type " + std::to_string(main_file.FileHeader()->ShapeType) + ", not polyline (" +
            std::to_string(kLayerShapeType) + ")";

@@ -6,11 +6,20 @@
 #include <optional>
 #include <string>
 
+class clsMainFile;
+class clsIndexFile;
+class clsDbfFile;
+
 namespace basMain {
 
 // base is the path without extension.  Nothing when the .shp, .shx and .dbf read, agree on
 // their record count, hold polylines and have the table's columns; else what is wrong,
 // naming the file.
 std::optional<std::string> CheckLayerFiles(const std::string& base);
+
+// The same checks on a layer already read (an edit session's files): a session that
+// appends to a large layer reads it once, not once to check and once to edit.
+std::optional<std::string> CheckLayer(const clsMainFile& main_file, const clsIndexFile& index_file,
+                                      const clsDbfFile& table, const std::string& base);
 
 }  // namespace basMain

@@ -128,13 +128,10 @@ StoreOutcome StoreLines(const DataPlace& place, const std::string& user, std::si
     return refuse(recovery_failure);
   }
 
-  // 5. A layer to append to must be one layer of ours.
+  // 5. One session: every line added to the working copies, then one commit.  A layer to
+  //    append to must be one layer of ours: checked as the session read it, before any line
+  //    is added (the layer itself is not touched until the commit).
   const bool from_layer = mode == LayerMode::kAppend && LayerComplete(layer_base);
-  if (from_layer) {
-    if (auto problem = CheckLayerFiles(layer_base)) return refuse("cannot append to the layer: " + *problem);
-  }
-
-  // 6. One session: every line added to the working copies, then one commit.
   strTempPath = temp_folder;
   const auto clean_up = [&](std::string reason) {
     std::string ignored;
@@ -145,7 +142,15 @@ StoreOutcome StoreLines(const DataPlace& place, const std::string& user, std::si
     clsEdit edit;
     edit.SourceBase(from_layer ? std::string() : place.template_base);
     if (!edit.BeginEdit(std::string(kLayerName), work_folder)) {
-      return clean_up("the layer could not be opened for editing: " + edit.LastError());
+      return clean_up(
+          (from_layer ? "cannot append to the layer: " : "the layer could not be opened for editing: ") +
+          edit.LastError());
+    }
+    if (from_layer) {
+      if (auto problem = CheckLayer(*edit.MainFile(), *edit.IndexFile(), *edit.Table(), layer_base)) {
+        edit.EndEdit(false);
+        return clean_up("cannot append to the layer: " + *problem);
+      }
     }
     outcome.ids.reserve(count);
     for (std::size_t k = 0; k < count; ++k) {
@@ -160,7 +165,7 @@ StoreOutcome StoreLines(const DataPlace& place, const std::string& user, std::si
     if (!edit.EndEdit(true)) return clean_up("the layer could not be written: " + edit.LastError());
   }
 
-  // 7. The companions follow the layer; without them GIS programs guess, but the lines are
+  // 6. The companions follow the layer; without them GIS programs guess, but the lines are
   //    stored, so a failure here is only reported.
   for (const std::string_view ext : kCompanionExtensions) {
     const std::string source = place.template_base + std::string(ext);

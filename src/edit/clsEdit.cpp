@@ -95,12 +95,18 @@ bool clsEdit::BeginEditSteps(const std::string& vstrLayerName, const std::string
   }
 
   // A failed deletion or copy here shows up below as a working copy that Init cannot find.
-  // The working copies need not be durable: the commit syncs them before they count.
+  // The working copies need not be durable: the commit syncs them before they count.  Every
+  // write replaces a working copy by rename and never writes into it, so a working copy
+  // starts as a second name of its source where the file system allows: no bytes are
+  // copied, however large the layer.
   for (const std::string_view ext : Extensions(dbf_flg_)) files.RemoveFile(WorkPath_ + std::string(ext));
   std::string copy_failure;
   for (const std::string_view ext : Extensions(dbf_flg_)) {
-    if (!files.CopyFile(source + std::string(ext), WorkPath_ + std::string(ext), platform::Sync::kNone) &&
-        copy_failure.empty()) {
+    const std::string from = source + std::string(ext);
+    const std::string to = WorkPath_ + std::string(ext);
+    // A source that is a symbolic link is copied: a hard link would name the link itself.
+    const bool linked = files.Kind(from) == platform::EntryKind::kFile && files.LinkFile(from, to);
+    if (!linked && !files.CopyFile(from, to, platform::Sync::kNone) && copy_failure.empty()) {
       copy_failure = "cannot make the working copy: " + files.LastError();
     }
   }

@@ -59,6 +59,10 @@ class clsEdit {
   // The open session's table (null when none is open), for reading what the operations
   // stored, such as the automatic number of the row just added.
   const clsDbfFile* Table() const { return blnEditFlg ? cDbfFile.get() : nullptr; }
+  // The same for the main file and the index (null also in a table-only session), for
+  // checking a layer as the session read it.
+  const clsMainFile* MainFile() const { return blnEditFlg ? cMainFile.get() : nullptr; }
+  const clsIndexFile* IndexFile() const { return blnEditFlg ? cIndexFile.get() : nullptr; }
 
   // Why the last BeginEdit, EndEdit, FileWrite or Add operation failed, naming the layer's
   // file (not the working copy); empty after success.
