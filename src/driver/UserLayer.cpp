@@ -5,9 +5,9 @@
 #include <optional>
 #include <string_view>
 
-#include "common/NumberText.h"
 #include "driver/LayerCheck.h"
 #include "driver/LayerSchema.h"
+#include "driver/LineRows.h"
 #include "edit/LayerRecovery.h"
 #include "edit/TempPath.h"
 #include "edit/clsEdit.h"
@@ -83,12 +83,14 @@ std::optional<std::string> EnsureSharedFolder(const std::string& path, const std
 
 StoreOutcome StoreLines(const DataPlace& place, const std::string& user, std::span<const SurveyLine> lines,
                         LayerMode mode) {
-  return StoreLines(
-      place, user, lines.size(), [lines](std::size_t k) -> const SurveyLine& { return lines[k]; }, mode);
+  std::vector<StoredLine> kept;
+  kept.reserve(lines.size());
+  for (const SurveyLine& line : lines) kept.push_back(KeepForStoring(line));
+  return StoreLines(place, user, LineRows(user, kept), mode);
 }
 
-StoreOutcome StoreLines(const DataPlace& place, const std::string& user, std::size_t count,
-                        const LineAt& line_at, LayerMode mode) {
+StoreOutcome StoreLines(const DataPlace& place, const std::string& user, const edit::LineSource& lines,
+                        LayerMode mode) {
   platform::FileSystem& files = platform::Files();
   StoreOutcome outcome;
   const std::string work_folder = place.data_folder + "/" + user + "/";
@@ -152,15 +154,8 @@ StoreOutcome StoreLines(const DataPlace& place, const std::string& user, std::si
         return clean_up("cannot append to the layer: " + *problem);
       }
     }
-    outcome.ids.reserve(count);
-    for (std::size_t k = 0; k < count; ++k) {
-      const SurveyLine& line = line_at(k);
-      if (!edit.AddLine(&line.geographic, line.attributes)) {
-        return clean_up("the line could not be added to " + outcome.layer_path);
-      }
-      const clsDbfFile& table = *edit.Table();
-      const std::optional<std::string> id = table.Value(table.RowCount(), kLayerFields[0].name);
-      outcome.ids.push_back(id ? static_cast<std::int64_t>(numtext::ReadNumber(*id)) : 0);
+    if (!edit.AddLines(lines, &outcome.first_id)) {
+      return clean_up("the lines could not be added to " + outcome.layer_path + ": " + edit.LastError());
     }
     if (!edit.EndEdit(true)) return clean_up("the layer could not be written: " + edit.LastError());
   }

@@ -5,12 +5,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "driver/SurveyLine.h"
+#include "edit/LineSource.h"
 
 namespace basMain {
 
@@ -27,21 +27,18 @@ enum class LayerMode {
 
 struct StoreOutcome {
   bool stored = false;
-  std::string layer_path;         // the layer's .shp
-  std::string reason;             // why nothing was stored; when stored, a warning if not empty
-  std::vector<std::int64_t> ids;  // the automatic number each line got, in order (when stored)
+  std::string layer_path;     // the layer's .shp
+  std::string reason;         // why nothing was stored; when stored, a warning if not empty
+  std::int64_t first_id = 0;  // when stored: the automatic number of the first line; line k got first_id + k
 };
 
 // All lines or none: when any step fails the layer is as it was before the call.
 StoreOutcome StoreLines(const DataPlace& place, const std::string& user, std::span<const SurveyLine> lines,
                         LayerMode mode);
 
-// Gives line k (from 0) of a batch; the reference need only last until the next call.  A
-// batch computes its lines one at a time as they are stored instead of holding them all.
-using LineAt = std::function<const SurveyLine&(std::size_t)>;
-
-// The same for count lines given one at a time, in order.
-StoreOutcome StoreLines(const DataPlace& place, const std::string& user, std::size_t count,
-                        const LineAt& line_at, LayerMode mode);
+// The same for the lines of a source, which the session asks for each line as it writes
+// the files: a batch of any size costs the session no memory of its own.
+StoreOutcome StoreLines(const DataPlace& place, const std::string& user, const edit::LineSource& lines,
+                        LayerMode mode);
 
 }  // namespace basMain

@@ -12,6 +12,7 @@
 #include "driver/LayerCheck.h"
 #include "driver/LayerSchema.h"
 #include "driver/LineReport.h"
+#include "driver/LineRows.h"
 #include "driver/Options.h"
 #include "driver/SurveyInput.h"
 #include "driver/SurveyLine.h"
@@ -196,18 +197,22 @@ int Run(std::span<const std::string> args, const std::string& program_folder) {
   int status = kExitLineStored;
   std::string report;
   const LayerMode mode = options.append ? LayerMode::kAppend : LayerMode::kReplace;
-  SurveyLine line;  // every line is computed into this one, again at each pass that needs it
+  SurveyLine line;  // every line is computed into this one, again for a report
   const auto compute = [&](std::size_t i) -> const SurveyLine& {
     ComputeSurveyLine(lines.Line(i), options.zone, line);
     return line;
   };
+  std::vector<StoredLine> kept;  // what the lines of the user at hand store
   for (const UserBatch& batch : GroupByUser(lines)) {
     strUser = batch.user;
     // A failed line stores nothing of its user's lines; the other users go on.  Every line
     // is told about before any file of its user is touched.
     std::string failure;
+    kept.clear();
+    kept.reserve(batch.lines.size());
     for (const std::size_t i : batch.lines) {
       compute(i);
+      kept.push_back(KeepForStoring(line, lines.Line(i)));
       if (line.failures.empty() && line.warnings.empty() && !line.start.fault && !line.end.fault) continue;
       const std::string where = lines.Where(i);
       ShowConversionFailures(line);
@@ -220,9 +225,7 @@ int Run(std::span<const std::string> args, const std::string& program_folder) {
     StoreOutcome outcome;
     outcome.layer_path = place.data_folder + "/" + batch.user + "/" + std::string(kLayerName) + ".shp";
     if (failure.empty()) {
-      outcome = StoreLines(
-          place, batch.user, batch.lines.size(),
-          [&](std::size_t k) -> const SurveyLine& { return compute(batch.lines[k]); }, mode);
+      outcome = StoreLines(place, batch.user, LineRows(batch.user, kept), mode);
       if (!outcome.stored) {
         Report("not stored: " + outcome.reason);
         failure = outcome.reason;
@@ -237,9 +240,11 @@ int Run(std::span<const std::string> args, const std::string& program_folder) {
     if (options.report == ReportFormat::kNone) continue;
     for (std::size_t k = 0; k < batch.lines.size(); ++k) {
       const bool stored = failure.empty();
-      const LineOutcome line_outcome{batch.user, outcome.layer_path,
-                                     stored ? std::optional<std::int64_t>(outcome.ids[k]) : std::nullopt,
-                                     stored, stored ? std::string_view() : std::string_view(failure)};
+      const LineOutcome line_outcome{
+          batch.user, outcome.layer_path,
+          stored ? std::optional<std::int64_t>(outcome.first_id + static_cast<std::int64_t>(k))
+                 : std::nullopt,
+          stored, stored ? std::string_view() : std::string_view(failure)};
       compute(batch.lines[k]);
       if (options.report == ReportFormat::kJson) {
         AppendJsonLine(line, line_outcome, report);

@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "edit/LayerRecovery.h"
+#include "edit/LineSource.h"
 #include "edit/TempPath.h"
 #include "platform/FileSystem.h"
 #include "platform/Messages.h"
+#include "shape/ShapeLayout.h"
 #include "shape/clsIndexFile.h"
 #include "shape/clsMainFile.h"
 #include "table/clsDbfFile.h"
@@ -49,6 +51,7 @@ void clsEdit::Clear() {
   blnEditFlg = false;
   lngCurrentRec = 0;
   WorkName_.clear();
+  pending_lines_ = nullptr;
   cMainFile.reset();
   cIndexFile.reset();
   cDbfFile.reset();
@@ -171,6 +174,15 @@ bool clsEdit::FileRead() {
 bool clsEdit::FileWrite() {
   return Guarded(false, [&] {
     if (!HasFileObjects()) return Failed("no layer is open");
+    if (pending_lines_ != nullptr) {
+      // The lines go after the features held, the header box and lengths taking them in.
+      if (!cMainFile->FileWriteWith(*pending_lines_)) return Failed(cMainFile->LastError());
+      if (!cIndexFile->SetOffset() || !cIndexFile->SetBound(cMainFile->FileHeader()) ||
+          !cIndexFile->FileWriteWith(*pending_lines_)) {
+        return Failed(cIndexFile->LastError());
+      }
+      return cDbfFile->FileWriteWith(*pending_lines_, not_id_flg_) || Failed(cDbfFile->LastError());
+    }
     if (!dbf_flg_) {
       // Bounds that cover every record, also when the write comes from EditPolygon rather
       // than EndEdit: a header box that misses a shape makes readers skip it.  A layer
@@ -278,11 +290,34 @@ bool clsEdit::EditPolygon(const PointCollection* colPoint, const std::string& st
   return EditShape(Shape::kPolygon, nullptr, colPoint, strAttr, vlngEditIndex);
 }
 
+bool clsEdit::AddLines(const edit::LineSource& lines, std::int64_t* first_id) {
+  last_error_.clear();
+  return Guarded(false, [&] {
+    if (!blnEditFlg) return Failed("no layer is open");
+    if (!cMainFile || !cIndexFile || !cDbfFile) return Failed("a table-only session holds no lines");
+    if (pending_lines_ != nullptr) return Failed("lines are already waiting to be written");
+    if (cMainFile->FileHeader()->ShapeType != shape::layout::kShapePolyline) {
+      return Failed("lines can be added to a polyline layer only");
+    }
+    if (lines.LineCount() != lines.FedRowCount()) return Failed("as many rows as lines are needed");
+    if (first_id != nullptr) {
+      const std::optional<std::int64_t> next = not_id_flg_ ? std::nullopt : cDbfFile->NextAutomaticNumber();
+      if (!not_id_flg_ && !next)
+        return Failed("the table cannot number the lines (its last row has no number)");
+      *first_id = next.value_or(0);
+    }
+    if (lines.LineCount() == 0) return true;
+    pending_lines_ = &lines;
+    blnChangeFlg = true;
+    return true;
+  });
+}
+
 bool clsEdit::AddShape(Shape shape, const MapPoint* point, const PointCollection* points,
                        const std::string& strAttr) {
   last_error_.clear();
   return Guarded(false, [&] {
-    if (!blnEditFlg) return false;
+    if (!blnEditFlg || pending_lines_ != nullptr) return false;
     if (shape != Shape::kPoint && (points == nullptr || points->Count() == 0)) return false;
     if (!cMainFile || !cIndexFile || !cDbfFile) return false;  // table-only session
 
@@ -317,7 +352,7 @@ bool clsEdit::AddShape(Shape shape, const MapPoint* point, const PointCollection
 bool clsEdit::EditShape(Shape shape, const MapPoint* point, const PointCollection* points,
                         const std::string& strAttr, std::int32_t vlngEditIndex) {
   return Guarded(false, [&] {
-    if (!blnEditFlg || !cDbfFile) return false;
+    if (!blnEditFlg || !cDbfFile || pending_lines_ != nullptr) return false;
 
     std::optional<clsMainFile::RecordSnapshot> saved_record;
     std::int32_t saved_data_length = 0;
@@ -364,7 +399,7 @@ bool clsEdit::SelectFeature(const std::string& sKey, const std::string& sVal) {
 }
 
 bool clsEdit::Delete() {
-  if (!blnEditFlg || lngCurrentRec <= 0) return false;
+  if (!blnEditFlg || lngCurrentRec <= 0 || pending_lines_ != nullptr) return false;
   const std::int32_t position = lngCurrentRec;
   lngCurrentRec = 0;  // the selection is consumed whatever happens
   return Guarded(false, [&] {

@@ -19,6 +19,9 @@
 class clsMainFile;
 class clsIndexFile;
 class clsDbfFile;
+namespace edit {
+class LineSource;
+}
 
 class clsEdit {
  public:
@@ -51,6 +54,13 @@ class clsEdit {
   bool EditLine(const PointCollection* colPoint, const std::string& strAttr, std::int32_t vlngEditIndex);
   bool AddPolygon(const PointCollection* colPoint, const std::string& strAttr);
   bool EditPolygon(const PointCollection* colPoint, const std::string& strAttr, std::int32_t vlngEditIndex);
+  // Adds the polylines of lines, each with its attribute values, as AddLine would one by
+  // one, without holding them: the session's write asks lines for each as it writes the
+  // files, so that a batch of millions of lines costs no memory of its own.  Polyline
+  // layers only; lines must last until the session ends, and no other feature operation is
+  // taken until then.  first_id: the automatic number the first line gets (the others
+  // follow it), when the table numbers its rows.
+  bool AddLines(const edit::LineSource& lines, std::int64_t* first_id = nullptr);
   bool SelectFeature(const std::string& sKey, const std::string& sVal);
   bool Delete();
   bool FileWrite();
@@ -95,7 +105,8 @@ class clsEdit {
   std::string strPath;
   std::string source_base_;
   std::string last_error_;
-  bool backups_made_ = false;  // every layer file that exists has its backup, synced
+  const edit::LineSource* pending_lines_ = nullptr;  // AddLines's, written by FileWrite
+  bool backups_made_ = false;                        // every layer file that exists has its backup, synced
   bool not_id_flg_ = false;
   bool dbf_flg_ = false;
 };

@@ -1,9 +1,11 @@
 #include "shape/ShapeCodec.h"
 
 #include <cstring>
+#include <limits>
 
 #include "common/Bytes.h"
 #include "shape/ByteOrder.h"
+#include "shape/LineFeed.h"
 #include "shape/ShapeLayout.h"
 
 namespace shape::codec {
@@ -18,6 +20,23 @@ std::string Words(std::int64_t content_words) {
 }
 
 }  // namespace
+
+}  // namespace shape::codec
+
+namespace shape {
+
+std::optional<std::int32_t> OnePartLineWords(std::size_t n, bool polygon) {
+  using namespace shape::layout;
+  constexpr std::size_t kMaxWords = static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max());
+  const std::size_t points = n + (polygon ? 1 : 0);
+  const std::size_t fixed_words = kLineFixedWords + kPartStartWords;
+  if (points > (kMaxWords - fixed_words) / kPointWords) return std::nullopt;
+  return static_cast<std::int32_t>(fixed_words + points * kPointWords);
+}
+
+}  // namespace shape
+
+namespace shape::codec {
 
 std::int32_t DecodedRecord::PartStart(std::int32_t i) const {
   return bytes::ReadI32LE(part_starts + static_cast<std::size_t>(i) * kPartStartBytes);

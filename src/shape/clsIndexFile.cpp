@@ -113,33 +113,61 @@ bool clsIndexFile::FileRead() {
   }
 }
 
-bool clsIndexFile::FileWrite() {
+bool clsIndexFile::FileWrite() { return FileWriteWith(nullptr); }
+
+bool clsIndexFile::FileWriteWith(const shape::LineFeed& feed) { return FileWriteWith(&feed); }
+
+bool clsIndexFile::FileWriteWith(const shape::LineFeed* more) {
   last_error_.clear();
   try {
     if (sFilePath.empty()) return Fail("no file to write");
     if (!FileHeader) return Fail(kNotRead);
+    // The lines of more follow the entries held, each placed after the one before.
+    const std::size_t more_count = more != nullptr ? more->LineCount() : 0;
+    std::int64_t next_offset = kFileHeaderWords;
+    if (!colIndexRecord.empty()) {
+      const clsIndexRecord& last = colIndexRecord.back();
+      next_offset = std::int64_t{last.Offset} + last.DataLength + kRecordHeaderWords;
+    }
+    const std::int64_t file_words =
+        std::int64_t{FileHeader->FileLength} + static_cast<std::int64_t>(more_count) * kIndexEntryWords;
+    if (!Fit32(file_words)) return Fail(kTooLong);
+    clsMainFileHeader header = *FileHeader;
+    header.FileLength = static_cast<std::int32_t>(file_words);
     // Streamed through a small reused buffer: the file is never built whole in memory.
-    const auto produce = [this](platform::ByteSink& sink) {
+    const auto produce = [&](platform::ByteSink& sink) {
       constexpr std::size_t kBufferEntries = 32768;  // 256 KiB
       std::vector<std::uint8_t> buffer(kFileHeaderBytes);
-      shape::WriteFileHeader(*FileHeader, buffer);
+      shape::WriteFileHeader(header, buffer);
       if (!sink.Put(buffer)) return false;
       buffer.resize(kBufferEntries * kIndexEntryBytes);
-      for (std::size_t first = 0; first < colIndexRecord.size(); first += kBufferEntries) {
-        const std::size_t count = std::min(kBufferEntries, colIndexRecord.size() - first);
-        std::uint8_t* w = buffer.data();
-        for (std::size_t i = first; i < first + count; ++i) {
-          bytes::WriteI32LE(w + kIndexOffsetAt, shape::SwapLong(colIndexRecord[i].Offset));
-          bytes::WriteI32LE(w + kIndexDataLengthAt, shape::SwapLong(colIndexRecord[i].DataLength));
-          w += kIndexEntryBytes;
+      std::size_t used = 0;
+      const auto put = [&](std::int32_t offset, std::int32_t data_length) {
+        if (used == kBufferEntries) {
+          if (!sink.Put({buffer.data(), used * kIndexEntryBytes})) return false;
+          used = 0;
         }
-        if (!sink.Put({buffer.data(), count * kIndexEntryBytes})) return false;
+        std::uint8_t* w = buffer.data() + used++ * kIndexEntryBytes;
+        bytes::WriteI32LE(w + kIndexOffsetAt, shape::SwapLong(offset));
+        bytes::WriteI32LE(w + kIndexDataLengthAt, shape::SwapLong(data_length));
+        return true;
+      };
+      for (const clsIndexRecord& entry : colIndexRecord) {
+        if (!put(entry.Offset, entry.DataLength)) return false;
       }
-      return true;
+      for (std::size_t k = 0; k < more_count; ++k) {
+        const std::optional<std::int32_t> words = shape::OnePartLineWords(more->LinePoints(k).size(), false);
+        const std::optional<std::int32_t> offset = Fit32(next_offset);
+        if (!words || !offset) return false;
+        if (!put(*offset, *words)) return false;
+        next_offset += std::int64_t{*words} + kRecordHeaderWords;
+      }
+      return used == 0 || sink.Put({buffer.data(), used * kIndexEntryBytes});
     };
     platform::FileSystem& files = platform::Files();
     // Replaced in one step: a failed write leaves the file as it was.
     if (!files.WriteFileFrom(sFilePath, produce)) return Fail("could not be written: " + files.LastError());
+    FileHeader->FileLength = header.FileLength;
     return true;
   } catch (...) {
     return Fail("not written");

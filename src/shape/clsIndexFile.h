@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "shape/LineFeed.h"
 #include "shape/clsMainFileHeader.h"
 
 class clsIndexRecord {
@@ -28,6 +29,9 @@ class clsIndexFile {
   // A file shorter than its header or without the file code 9994 is refused.
   bool FileRead();
   bool FileWrite();
+  // Writes the file anew with an entry for each polyline of feed after the entries held,
+  // as Add and SetOffset would have made them, without holding them.
+  bool FileWriteWith(const shape::LineFeed& feed);
   // Each failed call leaves the object as it was.
   bool Add(std::int32_t lngDataLength);
   bool Edit(std::int32_t lngDataLength, std::int32_t vlngEditIndex);
@@ -57,6 +61,7 @@ class clsIndexFile {
  private:
   void Clear();
   bool Fail(const std::string& what);
+  bool FileWriteWith(const shape::LineFeed* more);
 
   std::optional<clsMainFileHeader> FileHeader;
   std::vector<clsIndexRecord> colIndexRecord;

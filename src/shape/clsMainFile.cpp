@@ -9,6 +9,7 @@
 #include "common/Bytes.h"
 #include "platform/FileBuffer.h"
 #include "platform/FileSystem.h"
+#include "shape/LineFeed.h"
 #include "shape/MainFileReader.h"
 #include "shape/ShapeCodec.h"
 #include "shape/ShapeError.h"
@@ -277,7 +278,7 @@ class RecordWriter {
 
 }  // namespace
 
-bool clsMainFile::WriteRecords(platform::ByteSink& sink) const {
+bool clsMainFile::WriteRecords(platform::ByteSink& sink, const shape::LineFeed* more) const {
   namespace codec = shape::codec;
   RecordWriter out(sink);
   std::uint8_t* header = out.Room(kFileHeaderBytes);
@@ -352,6 +353,28 @@ bool clsMainFile::WriteRecords(platform::ByteSink& sink) const {
     }
   }
   if (run_end != 0 && !end_run()) return false;
+  const std::size_t more_count = more != nullptr ? more->LineCount() : 0;
+  for (std::size_t k = 0; k < more_count; ++k) {
+    const std::span<const MapPoint> points = more->LinePoints(k);
+    const std::int32_t points_count = static_cast<std::int32_t>(points.size());
+    std::uint8_t* w = out.Room(kRecordHeaderBytes + kLineFixedBytes + kPartStartBytes);
+    if (w == nullptr) return false;
+    w = codec::EncodeRecordHeader(
+        w, {static_cast<std::int32_t>(count + k + 1), *shape::OnePartLineWords(points.size(), false)});
+    // The box as an added line's record has it: from its first point on.
+    double xmin = points[0].X, xmax = points[0].X, ymin = points[0].Y, ymax = points[0].Y;
+    for (const MapPoint& p : points) {
+      xmin = std::min(xmin, p.X), xmax = std::max(xmax, p.X);
+      ymin = std::min(ymin, p.Y), ymax = std::max(ymax, p.Y);
+    }
+    w = codec::EncodeLineFixed(w, kShapePolyline, xmin, ymin, xmax, ymax, 1, points_count);
+    codec::EncodePartStart(w, 0);
+    for (const MapPoint& p : points) {
+      std::uint8_t* v = out.Room(kPointBytes);
+      if (v == nullptr) return false;
+      codec::EncodeVertex(v, clsPoint{p.X, p.Y});
+    }
+  }
   return out.Flush();
 }
 
@@ -364,7 +387,8 @@ bool clsMainFile::FileWrite() {
     platform::FileSystem& files = platform::Files();
     // Replaced in one step, never written in place (the old file may be the mapping the
     // records as read are taken from): a failed write leaves the file as it was.
-    if (!files.WriteFileFrom(sFilePath, [this](platform::ByteSink& sink) { return WriteRecords(sink); })) {
+    if (!files.WriteFileFrom(sFilePath,
+                             [this](platform::ByteSink& sink) { return WriteRecords(sink, nullptr); })) {
       return Fail("could not be written: " + files.LastError());
     }
     return true;
@@ -423,8 +447,7 @@ constexpr const char* kTooLong = "the file would exceed 2^31 words";
 
 // Content length of a one-part line or polygon of n map points, when it fits 32 bits.
 std::optional<std::int32_t> LineContentWords(long n, bool polygon) {
-  const std::int64_t points_count = std::int64_t{n} + (polygon ? 1 : 0);
-  return Fit32(kLineFixedWords + std::int64_t{1} * kPartStartWords + points_count * kPointWords);
+  return n < 0 ? std::nullopt : shape::OnePartLineWords(static_cast<std::size_t>(n), polygon);
 }
 
 // The box of a point collection (item 1 first, then every point in order).
@@ -726,57 +749,106 @@ bool clsMainFile::DropLast() {
   }
 }
 
+bool clsMainFile::HeldBox(Kind wanted, Box& box, std::size_t& other_kind) const {
+  const std::size_t count = Count();
+  for (std::size_t n = 0; n < count; ++n) {
+    const View v = ViewOf(n);
+    if (v.kind == Kind::kNull) continue;  // no geometry, no bounds
+    if (v.kind != wanted) {
+      other_kind = n;
+      return false;
+    }
+    if (v.kind == Kind::kLine) {
+      box.Take(v.line.Xmin, v.line.Ymin, v.line.Xmax, v.line.Ymax);
+    } else {
+      box.Take(v.point.X, v.point.Y, v.point.X, v.point.Y);
+    }
+  }
+  return true;
+}
+
 bool clsMainFile::GetBound() {
   last_error_.clear();
   try {
     if (!header_) return Fail(kNotRead);
     const std::int32_t shape_type = header_->ShapeType;
-    double xmin = 0.0;
-    double ymin = 0.0;
-    double xmax = 0.0;
-    double ymax = 0.0;
-    const std::size_t count = Count();
-    if (count == 0) {
+    Box box;
+    if (Count() == 0) {
       header_->Xmin = header_->Ymin = header_->Xmax = header_->Ymax = 0.0;
       return Fail("no records to take the bounds from: the box is set to zeros");
     }
     if (shape_type == kShapePoint || shape_type == kShapePolyline || shape_type == kShapePolygon) {
-      const Kind wanted = shape_type == kShapePoint ? Kind::kPoint : Kind::kLine;
-      bool first = true;
-      for (std::size_t n = 0; n < count; ++n) {
-        const View v = ViewOf(n);
-        if (v.kind == Kind::kNull) continue;  // no geometry, no bounds
-        if (v.kind != wanted) {
-          return Fail("record " + std::to_string(n + 1) + " is of another kind than shape type " +
-                      std::to_string(shape_type) + " holds");
-        }
-        double rxmin, rxmax, rymin, rymax;
-        if (v.kind == Kind::kLine) {
-          rxmin = v.line.Xmin, rxmax = v.line.Xmax, rymin = v.line.Ymin, rymax = v.line.Ymax;
-        } else {
-          rxmin = rxmax = v.point.X;
-          rymin = rymax = v.point.Y;
-        }
-        if (first) {
-          xmin = rxmin, xmax = rxmax, ymin = rymin, ymax = rymax;
-          first = false;
-        }
-        if (rxmin < xmin) xmin = rxmin;
-        if (rxmax > xmax) xmax = rxmax;
-        if (rymin < ymin) ymin = rymin;
-        if (rymax > ymax) ymax = rymax;
+      std::size_t other_kind = 0;
+      if (!HeldBox(shape_type == kShapePoint ? Kind::kPoint : Kind::kLine, box, other_kind)) {
+        return Fail("record " + std::to_string(other_kind + 1) + " is of another kind than shape type " +
+                    std::to_string(shape_type) + " holds");
       }
     } else {
-      xmax = -1.0;
-      ymax = -1.0;
+      box.xmax = -1.0;
+      box.ymax = -1.0;
     }
-    header_->Xmin = xmin;
-    header_->Ymin = ymin;
-    header_->Xmax = xmax;
-    header_->Ymax = ymax;
+    header_->Xmin = box.xmin;
+    header_->Ymin = box.ymin;
+    header_->Xmax = box.xmax;
+    header_->Ymax = box.ymax;
     return true;
   } catch (...) {
     return Fail("could not compute the bounds");
+  }
+}
+
+bool clsMainFile::FileWriteWith(const shape::LineFeed& feed) {
+  last_error_.clear();
+  try {
+    if (sFilePath.empty()) return Fail("no file to write");
+    if (!header_) throw shape::ShapeError("nothing read to write");
+    if (header_->ShapeType != kShapePolyline) {
+      return Fail("lines can be appended to a polyline layer only, not to shape type " +
+                  std::to_string(header_->ShapeType));
+    }
+    CheckWritable();
+    // The header first: the box of every line and the file's length, as the records held
+    // plus the lines added one by one would give them.
+    Box box;
+    std::size_t other_kind = 0;
+    if (!HeldBox(Kind::kLine, box, other_kind)) {
+      return Fail("record " + std::to_string(other_kind + 1) + " is of another kind than shape type " +
+                  std::to_string(header_->ShapeType) + " holds");
+    }
+    const std::size_t lines = feed.LineCount();
+    if (Count() + lines >= kLineRecordLimit) return Fail(kTooLong);
+    std::int64_t file_words = header_->FileLength;
+    for (std::size_t k = 0; k < lines; ++k) {
+      const std::span<const MapPoint> points = feed.LinePoints(k);
+      if (points.empty()) return Fail("line " + std::to_string(Count() + k + 1) + ": " + kNoPoints);
+      const std::optional<std::int32_t> words = shape::OnePartLineWords(points.size(), false);
+      if (!words) return Fail(kTooLong);
+      file_words += std::int64_t{*words} + kRecordHeaderWords;
+      if (!Fit32(file_words)) return Fail(kTooLong);
+      for (const MapPoint& p : points) {
+        if (!std::isfinite(p.X) || !std::isfinite(p.Y)) {
+          return Fail("line " + std::to_string(Count() + k + 1) + ": " + kNotFinite);
+        }
+        box.Take(p.X, p.Y, p.X, p.Y);
+      }
+    }
+    if (Count() + lines == 0) {
+      header_->Xmin = header_->Ymin = header_->Xmax = header_->Ymax = 0.0;
+    } else {
+      header_->Xmin = box.xmin;
+      header_->Ymin = box.ymin;
+      header_->Xmax = box.xmax;
+      header_->Ymax = box.ymax;
+    }
+    header_->FileLength = static_cast<std::int32_t>(file_words);
+    platform::FileSystem& files = platform::Files();
+    const auto produce = [&](platform::ByteSink& sink) { return WriteRecords(sink, &feed); };
+    if (!files.WriteFileFrom(sFilePath, produce)) return Fail("could not be written: " + files.LastError());
+    return true;
+  } catch (const std::exception& e) {
+    return Fail(std::string("not written: ") + e.what());
+  } catch (...) {
+    return Fail("not written");
   }
 }
 

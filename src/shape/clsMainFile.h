@@ -30,6 +30,7 @@
 #include "common/PointCollection.h"
 #include "platform/FileBuffer.h"
 #include "platform/FileSystem.h"
+#include "shape/LineFeed.h"
 #include "shape/ShapeRecords.h"
 #include "shape/clsMainFileHeader.h"
 
@@ -51,6 +52,11 @@ class clsMainFile {
   bool FileReadUpToDamage();
   // Writes the whole file anew; the object is left unchanged.
   bool FileWrite();
+  // Writes the file anew with the polylines of feed after the records held, each as
+  // AddLine would have added it, without holding them; the header's box and length then
+  // describe the file written (for the index to take), the records held are unchanged.
+  // Polyline layers only.
+  bool FileWriteWith(const shape::LineFeed& feed);
 
   // Each returns the new record's content length in 16-bit words, or 0 for failure; a
   // failed call leaves the object exactly as it was.
@@ -154,7 +160,27 @@ class clsMainFile {
   Ref& MutableRef(std::size_t n);
   View ViewOf(std::size_t n) const;
   Kind KindAt(std::size_t n) const;
-  bool WriteRecords(platform::ByteSink& sink) const;
+  // The file: header, records held, then the lines of more (may be null).
+  bool WriteRecords(platform::ByteSink& sink, const shape::LineFeed* more) const;
+  // A bounding box grown record by record; empty until the first.
+  struct Box {
+    double xmin = 0.0, ymin = 0.0, xmax = 0.0, ymax = 0.0;
+    bool empty = true;
+    void Take(double x0, double y0, double x1, double y1) {
+      if (empty) {
+        xmin = x0, ymin = y0, xmax = x1, ymax = y1;
+        empty = false;
+        return;
+      }
+      if (x0 < xmin) xmin = x0;
+      if (x1 > xmax) xmax = x1;
+      if (y0 < ymin) ymin = y0;
+      if (y1 > ymax) ymax = y1;
+    }
+  };
+  // Grows box by the records held, null shapes left out; false, with the position (from 0)
+  // of the first record of another kind than wanted, when there is one.
+  bool HeldBox(Kind wanted, Box& box, std::size_t& other_kind) const;
   void CheckWritable() const;
   std::string ReportPath() const { return report_path_.empty() ? sFilePath : report_path_; }
   // Sets the reason (prefixed with the report path) and returns 0.

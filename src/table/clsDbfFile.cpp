@@ -355,23 +355,40 @@ std::string clsDbfFile::NumericValue(std::string_view value, const clsDbfField& 
   return tabletext::RightAlign(text, field.FieldLength);
 }
 
-std::string clsDbfFile::NextNumber(std::size_t row) const {
-  const clsDbfField& field = fields_.front();
-  const std::string place =
-      "row " + std::to_string(row) + ": field " + field.FieldName + " (" + FieldShape(field) + ")";
-  std::string_view last;
-  if (rows_.RowCount() > 0) {
-    const std::optional<std::string_view> last_value = rows_.Value(rows_.RowCount() - 1, 0);
-    if (!last_value) throw TableError(place + ": the last row has no number to count on from");
-    last = *last_value;
+std::string_view clsDbfFile::LastNumber(std::size_t row) const {
+  if (rows_.RowCount() == 0) return {};
+  const std::optional<std::string_view> last_value = rows_.Value(rows_.RowCount() - 1, 0);
+  if (!last_value) {
+    const clsDbfField& field = fields_.front();
+    throw TableError("row " + std::to_string(row) + ": field " + field.FieldName + " (" + FieldShape(field) +
+                     "): the last row has no number to count on from");
   }
+  return *last_value;
+}
+
+std::string clsDbfFile::NumberAfter(std::string_view last, std::size_t row) const {
+  const clsDbfField& field = fields_.front();
+  const auto place = [&] {
+    return "row " + std::to_string(row) + ": field " + field.FieldName + " (" + FieldShape(field) + ")";
+  };
   const double next = numtext::ReadNumber(last) + 1;
-  if (!std::isfinite(next)) throw TableError(place + ": automatic number out of range");
+  if (!std::isfinite(next)) throw TableError(place() + ": automatic number out of range");
   const std::string text = numtext::FormatGeneral(next);
   if (!CutDropsDecimalsOnly(text, field.FieldLength)) {
-    throw TableError(place + ": automatic number " + text + " does not fit");
+    throw TableError(place() + ": automatic number " + text + " does not fit");
   }
   return tabletext::RightAlign(text, field.FieldLength);
+}
+
+std::string clsDbfFile::NextNumber(std::size_t row) const { return NumberAfter(LastNumber(row), row); }
+
+std::optional<std::int64_t> clsDbfFile::NextAutomaticNumber() const {
+  if (!header_ || fields_.empty()) return std::nullopt;
+  try {
+    return static_cast<std::int64_t>(numtext::ReadNumber(NextNumber(rows_.RowCount() + 1)));
+  } catch (...) {
+    return std::nullopt;
+  }
 }
 
 bool clsDbfFile::Add(const std::string& strAttr, bool blnNotIDFlg) {
@@ -496,7 +513,7 @@ std::string clsDbfFile::FuncFormatString(std::string_view text, std::uint8_t wid
   return decoded;
 }
 
-std::vector<std::uint8_t> clsDbfFile::BuildHeader() const {
+std::vector<std::uint8_t> clsDbfFile::BuildHeader(std::size_t row_count) const {
   const std::size_t field_count = fields_.size();
   const std::size_t rows_start = kHeaderBytes + field_count * kDescriptorBytes + 1;
   std::vector<std::uint8_t> head(rows_start, 0);
@@ -506,7 +523,7 @@ std::vector<std::uint8_t> clsDbfFile::BuildHeader() const {
   out[kYearAt] = YearByte(today.year);
   out[kMonthAt] = static_cast<std::uint8_t>(today.month);
   out[kDayAt] = static_cast<std::uint8_t>(today.day);
-  bytes::WriteI32LE(out + kRecordCountAt, static_cast<std::int32_t>(rows_.RowCount()));
+  bytes::WriteI32LE(out + kRecordCountAt, static_cast<std::int32_t>(row_count));
   bytes::WriteI16LE(out + kHeaderLengthAt, header_->HeaderLength);  // as read, not recomputed
   bytes::WriteI16LE(out + kRecordLengthAt, header_->RecordLength);
   out[kTranFlgAt] = header_->TranFlg;
@@ -534,27 +551,105 @@ std::vector<std::uint8_t> clsDbfFile::BuildHeader() const {
   return head;
 }
 
-void clsDbfFile::EncodeRow(std::size_t r, std::uint8_t* at, std::string& encoded) const {
-  *at++ = kLiveFlag;  // every row is written live, deleted ones as blanks
-  for (std::size_t f = 0; f < fields_.size(); ++f) {
-    const std::size_t width = fields_[f].FieldLength;
-    const std::string_view value = rows_.Value(r, f).value_or(std::string_view());
-    const auto* value_bytes = reinterpret_cast<const std::uint8_t*>(value.data());
-    if (platform::AsciiPrefixLength(value_bytes, value.size()) == value.size()) {
-      // ASCII is its own form in every code page taken: copy, cut and pad directly.
-      const std::size_t copied = std::min(value.size(), width);
-      if (copied > 0) std::memcpy(at, value_bytes, copied);
-      std::memset(at + copied, ' ', width - copied);
-    } else {
-      encoded.clear();
-      code_page_.EncodeFitted(FuncFormatString(value, fields_[f].FieldLength), width, encoded);
-      std::memcpy(at, encoded.data(), width);
-    }
-    at += width;
+void clsDbfFile::EncodeField(std::string_view value, std::size_t f, std::uint8_t* at,
+                             std::string& encoded) const {
+  const std::size_t width = fields_[f].FieldLength;
+  const auto* value_bytes = reinterpret_cast<const std::uint8_t*>(value.data());
+  if (platform::AsciiPrefixLength(value_bytes, value.size()) == value.size()) {
+    // ASCII is its own form in every code page taken: copy, cut and pad directly.
+    const std::size_t copied = std::min(value.size(), width);
+    if (copied > 0) std::memcpy(at, value_bytes, copied);
+    std::memset(at + copied, ' ', width - copied);
+  } else {
+    encoded.clear();
+    code_page_.EncodeFitted(FuncFormatString(value, fields_[f].FieldLength), width, encoded);
+    std::memcpy(at, encoded.data(), width);
   }
 }
 
-bool clsDbfFile::WriteRows(platform::ByteSink& sink) const {
+void clsDbfFile::EncodeRow(std::size_t r, std::uint8_t* at, std::string& encoded) const {
+  *at++ = kLiveFlag;  // every row is written live, deleted ones as blanks
+  for (std::size_t f = 0; f < fields_.size(); ++f) {
+    EncodeField(rows_.Value(r, f).value_or(std::string_view()), f, at, encoded);
+    at += fields_[f].FieldLength;
+  }
+}
+
+// The rows of a feed in their file form, one at a time, each built as Add builds a row.
+class clsDbfFile::FedRows {
+ public:
+  FedRows(const clsDbfFile& table, const RowFeed& feed, bool not_id)
+      : table_(table), feed_(feed), not_id_(not_id), values_(feed.RowKeys().size()) {
+    const std::vector<clsDbfField>& fields = table.fields_;
+    texts_.resize(fields.size());
+    given_.resize(fields.size());
+    // Where each key's value goes: the key exactly as written, the first of equal keys, and
+    // never the automatic number's field.
+    std::vector<bool> taken(fields.size(), false);
+    if (!not_id_ && !fields.empty()) taken[0] = true;
+    for (const std::string_view key : feed.RowKeys()) {
+      const int field = table.FindField(key);
+      if (field < 0 || taken[static_cast<std::size_t>(field)]) {
+        field_of_key_.push_back(-1);
+        continue;
+      }
+      taken[static_cast<std::size_t>(field)] = true;
+      field_of_key_.push_back(field);
+    }
+    if (!not_id_ && !fields.empty()) last_number_ = std::string(table.LastNumber(table.rows_.RowCount() + 1));
+  }
+
+  std::size_t Count() const { return feed_.FedRowCount(); }
+  const std::string& Problem() const { return problem_; }
+
+  // Row k of the feed, flag byte first, at `at`; false with Problem() when it cannot be
+  // stored (a value that does not fit its field).
+  bool Encode(std::size_t k, std::uint8_t* at) {
+    const std::vector<clsDbfField>& fields = table_.fields_;
+    const std::size_t row = table_.rows_.RowCount() + k + 1;
+    try {
+      std::fill(given_.begin(), given_.end(), false);
+      if (!not_id_) {
+        if (fields.empty()) throw TableError("no field for the automatic number");
+        last_number_ = table_.NumberAfter(last_number_, row);
+        texts_[0] = last_number_;
+        given_[0] = true;
+      }
+      feed_.RowValues(k, values_);
+      for (std::size_t i = 0; i < values_.size(); ++i) {
+        const int field = field_of_key_[i];
+        if (field < 0) continue;
+        const std::size_t f = static_cast<std::size_t>(field);
+        texts_[f] =
+            fields[f].IsNumeric() ? table_.NumericValue(values_[i], fields[f], row) : std::string(values_[i]);
+        given_[f] = true;
+      }
+      *at++ = kLiveFlag;
+      for (std::size_t f = 0; f < fields.size(); ++f) {
+        table_.EncodeField(given_[f] ? std::string_view(texts_[f]) : std::string_view(), f, at, encoded_);
+        at += fields[f].FieldLength;
+      }
+      return true;
+    } catch (const std::exception& e) {
+      problem_ = e.what();
+      return false;
+    }
+  }
+
+ private:
+  const clsDbfFile& table_;
+  const RowFeed& feed_;
+  bool not_id_;
+  std::vector<std::string_view> values_;
+  std::vector<int> field_of_key_;
+  std::vector<std::string> texts_;
+  std::vector<bool> given_;
+  std::string last_number_;
+  std::string encoded_;
+  std::string problem_;
+};
+
+bool clsDbfFile::WriteRows(platform::ByteSink& sink, FedRows* more) const {
   // Rows go through a small reused buffer; a run of rows unchanged since the read that
   // stand one after the other in the file, each with the live flag, goes straight from
   // the mapped file.
@@ -569,7 +664,8 @@ bool clsDbfFile::WriteRows(platform::ByteSink& sink) const {
     used = 0;
     return ok;
   };
-  const std::vector<std::uint8_t> head = BuildHeader();
+  const std::size_t more_count = more != nullptr ? more->Count() : 0;
+  const std::vector<std::uint8_t> head = BuildHeader(rows_.RowCount() + more_count);
   if (!sink.Put(head)) return false;
   const std::span<const std::uint8_t> file = rows_.FileBytes();
   const std::uint8_t* run_begin = nullptr;  // flag byte of the run's first row in the file
@@ -619,6 +715,11 @@ bool clsDbfFile::WriteRows(platform::ByteSink& sink) const {
     used += row_bytes;
   }
   if (run_begin != nullptr && !end_run()) return false;
+  for (std::size_t k = 0; k < more_count; ++k) {
+    if (used + row_bytes > buffer.size() && !flush()) return false;
+    if (!more->Encode(k, buffer.data() + used)) return false;
+    used += row_bytes;
+  }
   if (used == buffer.size() && !flush()) return false;
   buffer[used++] = kEndOfFile;
   return flush();
@@ -632,7 +733,29 @@ bool clsDbfFile::FileWrite() {
     platform::FileSystem& files = platform::Files();
     // Replaced in one step, never written in place (the old file may be the mapping the
     // rows as read are taken from): a failed write leaves the file as it was.
-    if (!files.WriteFileFrom(table_path_, [this](platform::ByteSink& sink) { return WriteRows(sink); })) {
+    if (!files.WriteFileFrom(table_path_,
+                             [this](platform::ByteSink& sink) { return WriteRows(sink, nullptr); })) {
+      return Fail("cannot be written: " + files.LastError());
+    }
+    return true;
+  } catch (...) {
+    return FailFromException();
+  }
+}
+
+bool clsDbfFile::FileWriteWith(const RowFeed& feed, bool blnNotIDFlg) {
+  Begin();
+  try {
+    if (table_path_.empty()) return Fail("no table bound");
+    if (!header_) return Fail("no table loaded");
+    if (feed.FedRowCount() >=
+        static_cast<std::size_t>(std::numeric_limits<int32_t>::max()) - rows_.RowCount()) {
+      return Fail("the table would hold more rows than it can count");
+    }
+    FedRows more(*this, feed, blnNotIDFlg);
+    platform::FileSystem& files = platform::Files();
+    if (!files.WriteFileFrom(table_path_, [&](platform::ByteSink& sink) { return WriteRows(sink, &more); })) {
+      if (!more.Problem().empty()) return Fail(more.Problem());
       return Fail("cannot be written: " + files.LastError());
     }
     return true;

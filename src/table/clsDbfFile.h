@@ -19,6 +19,7 @@
 #include "platform/CodePage.h"
 #include "platform/FileBuffer.h"
 #include "platform/FileSystem.h"
+#include "table/RowFeed.h"
 #include "table/RowStore.h"
 #include "table/clsDbfField.h"
 #include "table/clsDbfHeader.h"
@@ -44,6 +45,12 @@ class clsDbfFile {
   bool FileRead();
   // Replaces the bound file with the table: today's date, the rows held, every row live.
   bool FileWrite();
+  // The same with the rows of feed after the rows held, each as Add would have stored it
+  // from an attribute string of its keys and values (the automatic numbers going on from
+  // the last row's unless blnNotIDFlg), without holding them.  The table held is unchanged.
+  bool FileWriteWith(const RowFeed& feed, bool blnNotIDFlg);
+  // The automatic number Add would give the next row; nothing when none can be given.
+  std::optional<std::int64_t> NextAutomaticNumber() const;
 
   // Appends a row from an attribute string ("KEY=value" items separated by tabs), with the
   // next automatic number in the first field unless blnNotIDFlg.
@@ -90,12 +97,18 @@ class clsDbfFile {
   // Records the reason of the exception being handled; for the catch of a public call.
   bool FailFromException() const;
   const std::string& ReportPath() const { return report_path_.empty() ? table_path_ : report_path_; }
-  // The header, descriptors and terminator as written.
-  std::vector<std::uint8_t> BuildHeader() const;
+  // The header, descriptors and terminator as written, for a table of row_count rows.
+  std::vector<std::uint8_t> BuildHeader(std::size_t row_count) const;
   // Row r (from 0) in its file form, flag byte first, at `at`.
   void EncodeRow(std::size_t r, std::uint8_t* at, std::string& encoded) const;
-  // The whole file, piece by piece.
-  bool WriteRows(platform::ByteSink& sink) const;
+  // A value of field f in its file form at `at` (the field's width).
+  void EncodeField(std::string_view value, std::size_t f, std::uint8_t* at, std::string& encoded) const;
+  // The rows of a feed, as FileWriteWith writes them after the rows held.
+  class FedRows;
+  // The whole file, piece by piece, with the rows of more (may be null) after those held.
+  bool WriteRows(platform::ByteSink& sink, FedRows* more) const;
+  // The automatic number after the number text last (the last row's; empty for none).
+  std::string NumberAfter(std::string_view last, std::size_t row) const;
   // The position (from 0) of the field named name, letter case ignored; -1 for none.
   int FindField(std::string_view name) const;
   // The text stored for value in a numeric field of row (from 1): fixed decimals,
@@ -103,6 +116,8 @@ class clsDbfFile {
   std::string NumericValue(std::string_view value, const clsDbfField& field, std::size_t row) const;
   // The automatic number next for row (from 1), right-aligned in the first field.
   std::string NextNumber(std::size_t row) const;
+  // The last row's number text; empty for a table without rows.
+  std::string_view LastNumber(std::size_t row) const;
   // Puts the bytes of a field name into an 11-byte name area, zero-padded.
   void StringToByte(std::string_view text, std::uint8_t (&name_area)[11]) const;
   // The value as written in a field of width bytes: left-aligned, blank-padded, cut at the

@@ -1,0 +1,20 @@
+#pragma once
+// Rows of attribute values given one at a time, for a write that puts them after the rows a
+// table holds without holding them (clsDbfFile::FileWriteWith): a batch of millions of rows
+// goes to the file through a small buffer.  A write may ask for the same row more than once.
+
+#include <cstddef>
+#include <span>
+#include <string_view>
+
+class RowFeed {
+ public:
+  virtual ~RowFeed() = default;
+  virtual std::size_t FedRowCount() const = 0;
+  // The keys of the values every row gives, in order: what "KEY" is in an attribute
+  // string's "KEY=value" items.
+  virtual std::span<const std::string_view> RowKeys() const = 0;
+  // Row k's (from 0) values, one per key, into values (as many as there are keys); valid
+  // until the next call.
+  virtual void RowValues(std::size_t k, std::span<std::string_view> values) const = 0;
+};
