@@ -6,12 +6,14 @@
 
 #include "common/NumberText.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <system_error>
 
 namespace numtext {
@@ -36,10 +38,68 @@ bool IsExactHalf(const char* mantissa_digits) {
   return true;
 }
 
+// Rounds the digit string digits (ending at '\0', at least 15 long, zero-padded) to 15
+// significant digits, up when round_up, into a Decimal15 with exponent10 the power of ten
+// of digits[0].
+Decimal15 RoundedDigits(const char* digits, int exponent10, bool round_up) {
+  Decimal15 result;
+  std::memcpy(result.digits.data(), digits, kSignificantDigits);
+  if (round_up) {
+    std::size_t i = kSignificantDigits;  // one past the digit looked at
+    while (i > 0 && result.digits[i - 1] == '9') {
+      result.digits[i - 1] = '0';
+      --i;
+    }
+    if (i > 0) {
+      ++result.digits[i - 1];
+    } else {  // 999...9 became 1000...0
+      result.digits[0] = '1';
+      ++exponent10;
+    }
+  }
+  result.point = exponent10 + 1;
+  return result;
+}
+
+// The fast way to ToDecimal15's result, from the shortest digits that read back as the
+// same double (S); nothing when S cannot tell.  S lies within half a unit in the last place
+// (ulp) of the value v, and no decimal of fewer digits than S does.  Rounding S to 15
+// digits then rounds v the same way unless a rounding boundary (15 digits and a 5) lies
+// between them or on v:
+// - S of 16 or 17 digits: a boundary between v and S, or on v, would be a decimal of 16
+//   digits nearer v than S, which the shortest digits would have been; only S on the
+//   boundary itself (16 digits ending in 5) is left to the exact way.
+// - S of 15 digits or fewer: S is a 15-digit neighbour of v, and v rounds to it: a 15-digit
+//   step is over 4 ulp wide at every magnitude (a double carries 15.9 digits), so v lies
+//   well within half a step of S, also just below a power of ten, where the steps are
+//   ten times finer.
+std::optional<Decimal15> ShortestToDecimal15(double magnitude) {
+  char text[32];
+  const char* end = std::to_chars(text, text + sizeof text, magnitude, std::chars_format::scientific).ptr;
+  const char* const begin = text;
+  // text: d[.ddd...]e[+-]xx
+  const char* e = std::find(begin, end, 'e');
+  char digits[kSignificantDigits + 3] = {};
+  std::size_t n = 0;
+  for (const char* p = text; p < e; ++p) {
+    if (*p != '.') digits[n++] = *p;
+  }
+  int exponent10 = 0;
+  std::from_chars(e + 1 + (e[1] == '+' ? 1 : 0), end, exponent10);
+  if (n > kSignificantDigits) {
+    const bool round_up = digits[kSignificantDigits] >= '5';
+    if (n == kSignificantDigits + 1 && digits[kSignificantDigits] == '5') return std::nullopt;
+    return RoundedDigits(digits, exponent10, round_up);
+  }
+  std::fill(digits + n, digits + kSignificantDigits, '0');
+  return RoundedDigits(digits, exponent10, false);
+}
+
 // Rounds |value| to 15 significant digits, halves away from zero.  glibc's printf is exact
 // but rounds ties to even, so ties are detected from a longer exact expansion and settled
 // here.  A double has at most 767 significant decimal digits; 780 covers every one.
 Decimal15 ToDecimal15(double magnitude) {
+  if (const std::optional<Decimal15> fast = ShortestToDecimal15(magnitude)) return *fast;
   // Leading digit, point, 24 decimals, "e-324" and the terminator: 40 bytes is enough.
   // std::to_chars gives exactly printf's digits (both exact, correctly rounded) at a sixth
   // of its cost, which counts at a million lines with a dozen numbers each.
@@ -70,23 +130,7 @@ Decimal15 ToDecimal15(double magnitude) {
     round_up = tail_digits[0] >= '5';
   }
 
-  Decimal15 result;
-  std::memcpy(result.digits.data(), digits, kSignificantDigits);
-  if (round_up) {
-    std::size_t i = kSignificantDigits;  // one past the digit looked at
-    while (i > 0 && result.digits[i - 1] == '9') {
-      result.digits[i - 1] = '0';
-      --i;
-    }
-    if (i > 0) {
-      ++result.digits[i - 1];
-    } else {  // 999...9 became 1000...0
-      result.digits[0] = '1';
-      ++exponent10;
-    }
-  }
-  result.point = exponent10 + 1;
-  return result;
+  return RoundedDigits(digits, exponent10, round_up);
 }
 
 // Non-finite values never come from valid survey data; they are written as readable words

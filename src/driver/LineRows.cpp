@@ -1,6 +1,5 @@
 #include "driver/LineRows.h"
 
-#include "common/NumberText.h"
 #include "driver/LineFields.h"
 
 namespace basMain {
@@ -39,20 +38,14 @@ LineRows::LineRows(std::string_view user, std::span<const StoredLine> lines) : u
 
 std::span<const std::string_view> LineRows::RowKeys() const { return kKeys; }
 
-void LineRows::RowValues(std::size_t k, std::span<std::string_view> values) const {
+void LineRows::RowValues(std::size_t k, std::span<FedValue> values) const {
   const StoredLine& line = lines_[k];
-  // The numbers as the attribute string writes them (15 significant digits); the table
-  // then gives each its field's decimals.
-  numbers_[0] = numtext::FormatGeneral(line.start_angle_deg);
-  numbers_[1] = numtext::FormatGeneral(line.end_angle_deg);
-  numbers_[2] = numtext::FormatGeneral(line.side_length_m);
-  numbers_[3] = numtext::FormatGeneral(line.reduced_distance_m);
   values[0] = line.start_name;
-  values[1] = numbers_[0];
+  values[1] = line.start_angle_deg;
   values[2] = line.end_name;
-  values[3] = numbers_[1];
-  values[4] = numbers_[2];
-  values[5] = numbers_[3];
+  values[3] = line.end_angle_deg;
+  values[4] = line.side_length_m;
+  values[5] = line.reduced_distance_m;
   values[6] = user_;
 }
 

@@ -8,7 +8,6 @@
 #include <array>
 #include <cstddef>
 #include <span>
-#include <string>
 #include <string_view>
 #include <vector>
 
@@ -43,12 +42,11 @@ class LineRows final : public edit::LineSource {
   std::span<const MapPoint> LinePoints(std::size_t k) const override { return lines_[k].geographic; }
   std::size_t FedRowCount() const override { return lines_.size(); }
   std::span<const std::string_view> RowKeys() const override;
-  void RowValues(std::size_t k, std::span<std::string_view> values) const override;
+  void RowValues(std::size_t k, std::span<FedValue> values) const override;
 
  private:
   std::string_view user_;
   std::span<const StoredLine> lines_;
-  mutable std::array<std::string, 4> numbers_;  // the texts of the last row's numbers
 };
 
 }  // namespace basMain

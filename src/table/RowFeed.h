@@ -6,6 +6,12 @@
 #include <cstddef>
 #include <span>
 #include <string_view>
+#include <variant>
+
+// A value as an attribute string's item would give it, or the number whose text at 15
+// significant digits that item would be (stored in a numeric field without the trip
+// through text: the field's decimals are taken from the same 15-digit decimal).
+using FedValue = std::variant<std::string_view, double>;
 
 class RowFeed {
  public:
@@ -16,5 +22,5 @@ class RowFeed {
   virtual std::span<const std::string_view> RowKeys() const = 0;
   // Row k's (from 0) values, one per key, into values (as many as there are keys); valid
   // until the next call.
-  virtual void RowValues(std::size_t k, std::span<std::string_view> values) const = 0;
+  virtual void RowValues(std::size_t k, std::span<FedValue> values) const = 0;
 };

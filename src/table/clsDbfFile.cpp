@@ -343,14 +343,27 @@ std::optional<std::string> clsDbfFile::Value(int32_t row, std::string_view field
 
 std::string clsDbfFile::NumericValue(std::string_view value, const clsDbfField& field,
                                      std::size_t row) const {
-  const std::string place =
-      "row " + std::to_string(row) + ": field " + field.FieldName + " (" + FieldShape(field) + ")";
+  const auto place = [&] {
+    return "row " + std::to_string(row) + ": field " + field.FieldName + " (" + FieldShape(field) + ")";
+  };
   const double number = numtext::ReadNumber(value);
   // A number beyond double precision has no fixed-decimal text: the operation fails.
-  if (!std::isfinite(number)) throw TableError(place + ": value " + std::string(value) + " is out of range");
+  if (!std::isfinite(number))
+    throw TableError(place() + ": value " + std::string(value) + " is out of range");
   const std::string text = numtext::FormatFixed(number, field.SyosuLength);
   if (!CutDropsDecimalsOnly(text, field.FieldLength)) {
-    throw TableError(place + ": value " + std::string(tabletext::TrimBlanks(value)) + " does not fit");
+    throw TableError(place() + ": value " + std::string(tabletext::TrimBlanks(value)) + " does not fit");
+  }
+  return tabletext::RightAlign(text, field.FieldLength);
+}
+
+std::string clsDbfFile::NumericValue(double number, const clsDbfField& field, std::size_t row) const {
+  // FormatFixed rounds the number's own 15-digit decimal, which is what reading its
+  // 15-digit text back and writing that would round: the text is never made.
+  if (!std::isfinite(number)) return NumericValue(numtext::FormatGeneral(number), field, row);
+  const std::string text = numtext::FormatFixed(number, field.SyosuLength);
+  if (!CutDropsDecimalsOnly(text, field.FieldLength)) {
+    return NumericValue(numtext::FormatGeneral(number), field, row);  // fails with the text in its reason
   }
   return tabletext::RightAlign(text, field.FieldLength);
 }
@@ -620,8 +633,13 @@ class clsDbfFile::FedRows {
         const int field = field_of_key_[i];
         if (field < 0) continue;
         const std::size_t f = static_cast<std::size_t>(field);
-        texts_[f] =
-            fields[f].IsNumeric() ? table_.NumericValue(values_[i], fields[f], row) : std::string(values_[i]);
+        if (const double* number = std::get_if<double>(&values_[i])) {
+          texts_[f] = fields[f].IsNumeric() ? table_.NumericValue(*number, fields[f], row)
+                                            : numtext::FormatGeneral(*number);
+        } else {
+          const std::string_view text = std::get<std::string_view>(values_[i]);
+          texts_[f] = fields[f].IsNumeric() ? table_.NumericValue(text, fields[f], row) : std::string(text);
+        }
         given_[f] = true;
       }
       *at++ = kLiveFlag;
@@ -640,7 +658,7 @@ class clsDbfFile::FedRows {
   const clsDbfFile& table_;
   const RowFeed& feed_;
   bool not_id_;
-  std::vector<std::string_view> values_;
+  std::vector<FedValue> values_;
   std::vector<int> field_of_key_;
   std::vector<std::string> texts_;
   std::vector<bool> given_;

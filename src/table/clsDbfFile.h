@@ -114,6 +114,8 @@ class clsDbfFile {
   // The text stored for value in a numeric field of row (from 1): fixed decimals,
   // right-aligned; a number whose sign and integer digits do not fit the width fails.
   std::string NumericValue(std::string_view value, const clsDbfField& field, std::size_t row) const;
+  // The same for a number that an attribute string would carry as its 15-digit text.
+  std::string NumericValue(double number, const clsDbfField& field, std::size_t row) const;
   // The automatic number next for row (from 1), right-aligned in the first field.
   std::string NextNumber(std::size_t row) const;
   // The last row's number text; empty for a table without rows.

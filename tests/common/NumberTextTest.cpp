@@ -3,8 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iomanip>
 #include <limits>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "common/NumberText.h"
 
@@ -133,6 +139,73 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ReadNumberTest, LongDigitStringsReadExactly) {
   EXPECT_EQ(numtext::ReadNumber("0.006694380022900787"), 0.006694380022900787);
   EXPECT_EQ(numtext::ReadNumber(std::string(400, '0') + "7"), 7.0);
+}
+
+}  // namespace
+
+namespace {
+
+// The 15 significant digits of |value|, halves away from zero, from glibc's exact expansion:
+// the reference that every shortcut to them must agree with.
+std::string ExactFifteenDigits(double value) {
+  static char text[1024];
+  std::snprintf(text, sizeof text, "%.780e", std::fabs(value));
+  std::string digits(1, text[0]);
+  const char* e = std::strchr(text, 'e');
+  digits.append(text + 2, static_cast<std::size_t>(e - (text + 2)));
+  int exponent = std::atoi(e + 1);
+  const bool up = digits[15] >= '5';  // "5000..." is the half, which goes away from zero too
+  digits.resize(15);
+  if (up) {
+    int i = 14;
+    while (i >= 0 && digits[static_cast<std::size_t>(i)] == '9') digits[static_cast<std::size_t>(i--)] = '0';
+    if (i >= 0) {
+      ++digits[static_cast<std::size_t>(i)];
+    } else {
+      digits.insert(digits.begin(), '1');
+      digits.pop_back();
+      ++exponent;
+    }
+  }
+  return digits.substr(0, 1) + "." + digits.substr(1) + "e" + std::to_string(exponent);
+}
+
+// FormatGeneral reaches the 15-digit value by a shortcut where it can; it must give the
+// exact rounding everywhere, above all next to the halves and powers of ten where the
+// shortcut has to step aside.
+TEST(FormatGeneralTest, FifteenDigitsAgreeWithTheExactExpansion) {
+  std::mt19937_64 random(20261213);
+  std::vector<double> values;
+  for (int i = 0; i < 100000; ++i) {
+    // Any mantissa, over the magnitudes survey numbers and table values take.
+    const double mantissa = std::uniform_real_distribution<double>(1.0, 10.0)(random);
+    values.push_back(std::ldexp(mantissa, std::uniform_int_distribution<int>(-40, 60)(random)));
+  }
+  for (int i = 0; i < 20000; ++i) {
+    // Decimals of 16 digits ending in 5 (a half at the 15th digit) and their neighbours.
+    const long long d15 =
+        std::uniform_int_distribution<long long>(100000000000000LL, 999999999999999LL)(random);
+    const int exponent = std::uniform_int_distribution<int>(-20, 20)(random);
+    const double half = std::stod(std::to_string(d15) + "5e" + std::to_string(exponent - 15));
+    for (const double v : {half, std::nextafter(half, 0.0), std::nextafter(half, 1e300)}) values.push_back(v);
+    // Short decimals, which read back from few digits.
+    values.push_back(std::stod(std::to_string(d15 / 1000000) + "e" + std::to_string(exponent - 8)));
+  }
+  for (int k = -30; k <= 30; ++k) {
+    const double power = std::pow(10.0, k);
+    for (const double v : {power, std::nextafter(power, 0.0), std::nextafter(power, 1e300)})
+      values.push_back(v);
+  }
+  for (const double v : {1.005, 2.675, 0.1, 0.5, 123456789012345.5, 999999999999999.5, 9.999999999999995}) {
+    values.push_back(v);
+  }
+  for (const double v : values) {
+    for (const double signed_value : {v, -v}) {
+      const double written = numtext::ReadNumber(numtext::FormatGeneral(signed_value));
+      ASSERT_EQ(std::fabs(written), std::strtod(ExactFifteenDigits(signed_value).c_str(), nullptr))
+          << std::setprecision(17) << signed_value << " written as " << numtext::FormatGeneral(signed_value);
+    }
+  }
 }
 
 }  // namespace
