@@ -4,6 +4,7 @@
 
 #include "common/MapPoint.h"
 #include "common/NumberText.h"
+#include "driver/ConversionMessages.h"
 #include "driver/LineFields.h"
 #include "platform/Cp932.h"
 #include "platform/Messages.h"
@@ -65,14 +66,14 @@ std::string LatLonText(const LinePoint& point) {
 // Converts one end; the results of a failed conversion are left as they were.
 void Convert(std::string_view which, LinePoint& point, std::int32_t zone, double& lat_deg, double& lon_deg,
              SurveyLine& line) {
-  try {
-    const survey::GeographicPoint result = survey::PlaneToGeographic(point.northing_m, point.easting_m, zone);
-    lat_deg = result.Lat;
-    lon_deg = result.Lon;
-    point.passes = result.passes;
+  const survey::PointConversion conversion =
+      survey::ConvertPlaneToGeographic(point.northing_m, point.easting_m, zone);
+  point.passes = conversion.point.passes;
+  point.fault = conversion.fault;
+  if (!conversion.fault) {
+    lat_deg = conversion.point.Lat;
+    lon_deg = conversion.point.Lon;
     point.converted = true;
-  } catch (const survey::SurveyError& error) {
-    point.fault = error.fault();
   }
   point.latitude_deg = lat_deg;
   point.longitude_deg = lon_deg;
@@ -245,6 +246,7 @@ SurveyLine ComputeSurveyLine(const CommandLine& command, const std::string& user
                         command.end.northing_m,
                         command.end.easting_m};
   SurveyLine line = ComputeSurveyLine(input, kDefaultZone);
+  for (const LinePoint* point : {&line.start, &line.end}) ShowNoConvergence(point->passes);
   for (const LinePoint* point : {&line.start, &line.end}) {
     if (point->fault) {
       platform::ShowMessage(survey::ConversionFailureMessage(survey::SurveyError(*point->fault)),

@@ -5,8 +5,6 @@
 #include <string>
 #include <type_traits>
 
-#include "platform/Messages.h"
-#include "platform/Process.h"
 #include "survey/ArcHelpers.h"
 #include "survey/CheckedDouble.h"
 #include "survey/Ellipsoid.h"
@@ -103,9 +101,10 @@ inline double Abs(double x) { return std::fabs(x); }
 // Inputs up to this magnitude (metres) take the unchecked evaluation; see PlaneToGeographic.
 constexpr double kUncheckedInputLimitM = 1e7;
 
-// The conversion on Num = CheckedDouble (every result tested, messages shown) or Num =
-// double (no tests; gives up, returning false, wherever the bounds that make the tests
-// redundant do not hold).  Both perform the same operations in the same order.
+// The conversion on Num = CheckedDouble (every result tested) or Num = double (no tests;
+// gives up, returning false, wherever the bounds that make the tests redundant do not
+// hold).  Both perform the same operations in the same order.  result.passes counts the
+// passes completed so far, also when a later step throws.
 template <typename Num>
 bool Evaluate(double X, double Y, std::int32_t zone, GeographicPoint& result) {
   constexpr bool kChecked = std::is_same_v<Num, CheckedDouble>;
@@ -139,9 +138,9 @@ bool Evaluate(double X, double Y, std::int32_t zone, GeographicPoint& result) {
     const Num n = q * sqrt_q * (d + d);  // q^1.5 * 2d
     const Num r = Num(z.three_e2) * d * sin_phi * cos_phi * sqrt_q - z.two_a_1e2;
     phi = n / r + phi;
-    if (i >= kMaxFootpointPasses) {
-      if constexpr (!kChecked) return false;  // the checked run shows the message
-      platform::ShowMessage(kNoConvergenceMessage, platform::ExecutableName(), platform::MessageIcon::kNone);
+    result.passes = i;
+    if constexpr (!kChecked) {
+      if (i >= kMaxFootpointPasses) return false;  // beyond the bounds: the checked run decides
     }
     if (Value(Abs(phi - p)) < kFootpointTolerance || i >= kMaxFootpointPasses) break;
   }
@@ -201,7 +200,6 @@ bool Evaluate(double X, double Y, std::int32_t zone, GeographicPoint& result) {
   result.Lat = Value(phi_result * kRadToDeg);
   result.Lon = Value(lambda_result * kRadToDeg);
   result.Conv = Value(-gamma * kRadToDeg);
-  result.passes = i;
   return true;
 }
 
@@ -220,28 +218,25 @@ GeographicPoint PlaneToGeographicChecked(double X, double Y, std::int32_t zone) 
 // is never exactly zero, and the largest series term (y'^8 t^6 with t up to ~1e19) stays
 // below 1e200.  No result can then be non-finite, so the plain evaluation gives the very
 // bits the checked one would.  Anything else runs the checked evaluation.
-GeographicPoint PlaneToGeographic(double X, double Y, std::int32_t zone) {
-  GeographicPoint result;
+PointConversion ConvertPlaneToGeographic(double X, double Y, std::int32_t zone) {
+  PointConversion conversion;
   if (std::fabs(X) <= kUncheckedInputLimitM && std::fabs(Y) <= kUncheckedInputLimitM &&
-      Evaluate<double>(X, Y, zone, result)) {
-    return result;
+      Evaluate<double>(X, Y, zone, conversion.point)) {
+    return conversion;
   }
-  return PlaneToGeographicChecked(X, Y, zone);
+  conversion.point = GeographicPoint();
+  try {
+    Evaluate<CheckedDouble>(X, Y, zone, conversion.point);
+  } catch (const SurveyError& error) {
+    conversion.fault = error.fault();
+  }
+  return conversion;
 }
 
-bool SD0_TKXY2BL(double X, double Y, double& Lat, double& Lon, double& Conv, std::int32_t zone) {
-  try {
-    const GeographicPoint point = PlaneToGeographic(X, Y, zone);
-    // Written only once all three are formed: a failure leaves the caller's values intact.
-    Lat = point.Lat;
-    Lon = point.Lon;
-    Conv = point.Conv;
-    return true;
-  } catch (const SurveyError& error) {
-    platform::ShowMessage(ConversionFailureMessage(error), platform::ExecutableName(),
-                          platform::MessageIcon::kNone);
-    return false;
-  }
+GeographicPoint PlaneToGeographic(double X, double Y, std::int32_t zone) {
+  const PointConversion conversion = ConvertPlaneToGeographic(X, Y, zone);
+  if (conversion.fault) throw SurveyError(*conversion.fault);
+  return conversion.point;
 }
 
 std::string ConversionFailureMessage(const SurveyError& error) {
