@@ -193,10 +193,10 @@ void ComputeSurveyLine(const LineInput& input, std::int32_t zone, SurveyLine& li
           [&] { return Rounded(survey::GetSyukusyakuKeisu(start.easting_m, zone), "0.000000"); });
   Compute("end scale factor", line.end_scale, line,
           [&] { return Rounded(survey::GetSyukusyakuKeisu(end.easting_m, zone), "0.000000"); });
+  // Already rounded to three decimals, as stored.
   Compute("reduced distance", line.reduced_distance_m, line, [&] {
-    return Rounded(survey::CalcKyumen(start.northing_m, start.easting_m, end.northing_m, end.easting_m,
-                                      line.start_scale, line.end_scale),
-                   "0.000");
+    return survey::CalcKyumen(start.northing_m, start.easting_m, end.northing_m, end.easting_m,
+                              line.start_scale, line.end_scale);
   });
   const MapPoint start_plane{start.easting_m, start.northing_m};
   const MapPoint end_plane{end.easting_m, end.northing_m};

@@ -8,6 +8,7 @@
 #include "survey/ArcHelpers.h"
 #include "survey/CheckedDouble.h"
 #include "survey/Ellipsoid.h"
+#include "survey/LatitudeSeries.h"
 #include "survey/SurveyConstants.h"
 #include "survey/SurveyError.h"
 #include "survey/ZoneOrigin.h"
@@ -176,12 +177,19 @@ bool Evaluate(double X, double Y, std::int32_t zone, GeographicPoint& result) {
   const Num n1_6 = n1_4 * n1_2;
   const Num n1_8 = n1_4 * n1_4;
 
-  // Latitude, highest power first.
-  Num lat = yp8 * (Num(1385) + 3633 * t2 + 4095 * t4 + 1575 * t6) / (n1_8 * 40320);
-  lat = lat -
-        yp6 * (Num(61) + 90 * t2 + 45 * t4 + 107 * eta2 - 162 * t2 * eta2 - 45 * t4 * eta2) / (n1_6 * 720);
-  lat = lat + yp4 * (Num(5) + 3 * t2 + 6 * eta2 - 6 * t2 * eta2 - 3 * eta4 - 9 * t2 * eta4) / (n1_4 * 24);
-  lat = lat - yp2 * (Num(1) + eta2) / (n1_2 + n1_2);
+  const Num lat = LatitudeSeries<Num>({.yp2 = yp2,
+                                       .yp4 = yp4,
+                                       .yp6 = yp6,
+                                       .yp8 = yp8,
+                                       .t2 = t2,
+                                       .t4 = t4,
+                                       .t6 = t6,
+                                       .eta2 = eta2,
+                                       .eta4 = eta4,
+                                       .n1_2 = n1_2,
+                                       .n1_4 = n1_4,
+                                       .n1_6 = n1_6,
+                                       .n1_8 = n1_8});
   const Num phi_result = lat * t + phi1;
 
   // Longitude, highest power first.
