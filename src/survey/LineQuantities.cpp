@@ -40,6 +40,8 @@ double GetDirectionAngle(double X1, double Y1, double X2, double Y2) {
   } else {
     return 0.0;  // coincident points have no direction
   }
+  // From the grid bearing to the projected line: the terms dX (Y1 + Y2) / (4 R^2 m0^2) and
+  // dX dY / (12 R^2 m0^2), radians, R a mean earth radius.
   const Num r = kDirectionEarthRadius;
   const Num m0 = kM0;
   const Num k1 = -(dx * (Num(Y1) + Y2)) / (Pow(r, 2) * (Pow(m0, 2) * 4));
@@ -89,6 +91,7 @@ double GetSyukusyakuKeisu(double Y, std::int32_t zone) {
   const Num m = Num(ell.c) / Sqrt(Pow(Num(1) + eta2, 3));
   const Num n = Num(ell.c) / Sqrt(Num(1) + eta2);
 
+  // m0 (1 + Y^2 / (2 M N m0^2) + Y^4 / (24 M^2 N^2 m0^4)), M (m here) and N (n) the radii.
   const Num m0 = kM0;
   Num v = Pow(Y, 4) / (Pow(m0, 4) * (24 * m * m * n * n));
   v = Num(Y) * Y / (Pow(m0, 2) * (2 * m * n)) + v;
@@ -101,6 +104,8 @@ double CalcKyumen(double X1, double Y1, double X2, double Y2, double m1, double 
   if (!(Abs(length).value() >= kKyumenZeroThreshold)) return 0.0;
   // NaN scale factors fail this test too and give 0, not an error.
   if (!(std::fabs(m1 + m2) >= kKyumenZeroThreshold)) return 0.0;
+  // The plane length over the mean of the scale factor m0 (1 + Y^2 / (2 R^2 m0^2)) along the line:
+  // S = s / (m0 (1 + (Y1^2 + Y1 Y2 + Y2^2) / (6 R^2 m0^2))).
   const Num m0 = kM0;
   const Num r = kKyumenEarthRadius;
   const Num q = (Pow(Y2, 2) + (Pow(Y1, 2) + Num(Y1) * Y2)) * (Num(1) / (Pow(m0, 2) * (Pow(r, 2) * 6)));

@@ -116,7 +116,8 @@ bool Evaluate(double X, double Y, std::int32_t zone, GeographicPoint& result) {
   // own failures.
   const Num st = Num(X) / kM0 + z.s0;
 
-  // Footpoint latitude: Halley's method on S(phi) - St.
+  // Footpoint latitude, where the meridian arc S(phi) equals St: Halley's method on
+  // S(phi) - St, S' and S'' in closed form.
   const Num e2 = z.ell.e2;
   Num phi = z.phi0;
   double s = 0.0;
@@ -192,14 +193,14 @@ bool Evaluate(double X, double Y, std::int32_t zone, GeographicPoint& result) {
                                        .n1_8 = n1_8});
   const Num phi_result = lat * t + phi1;
 
-  // Longitude, highest power first.
+  // Longitude: the series in odd powers of y' to y'^7, highest power first.
   Num lon = -yp7 * (Num(61) + 662 * t2 + 1320 * t4 + 720 * t6) / (n1_6 * 5040 * nc);
   lon = lon + yp5 * (Num(5) + 28 * t2 + 24 * t4 + 6 * eta2 + 8 * t2 * eta2) / (n1_4 * 120 * nc);
   lon = lon - yp3 * (Num(1) + 2 * t2 + eta2) / (n1_2 * 6 * nc);
   lon = lon + Num(1) / nc * yp;
   const Num lambda_result = lon + z.lambda0;
 
-  // Meridian convergence.
+  // Meridian convergence: the series in odd powers of y' to y'^5, times t.
   Num conv = yp5 * (Num(1) + t2) * (Num(2) + 3 * t2) / (n1_5 * 15);
   conv = conv - yp3 * (Num(1) + t2 - eta2) / (n1_3 * 3);
   conv = conv + Num(1) / n1 * Y / kM0;

@@ -2,9 +2,14 @@
 // Inverse transverse Mercator (Gauss-Krueger) of the Japanese plane rectangular coordinate
 // system on GRS-80: plane X (north) and Y (east) in metres of a zone to latitude, longitude
 // and meridian convergence in decimal degrees.  The footpoint latitude is found by Halley
-// iteration on the meridian arc; the rest are power series in Y, evaluated in a fixed order
-// so that results are reproducible to the last bit.  Within the zones' extent (a few hundred
-// km from the origin) it agrees with PROJ's EPSG:66xx -> EPSG:6668 to about 1e-12 degrees.
+// iteration on the meridian arc (ArcHelpers.h); latitude, longitude and convergence are the
+// classical Gauss-Krueger power series in the reduced easting y' = Y / m0 (latitude to y'^8,
+// LatitudeSeries.h; longitude to y'^7; convergence to y'^5), evaluated in a fixed order so
+// that results are reproducible to the last bit.
+// Against PROJ 9.1 (cs2cs EPSG:6668+zone -> EPSG:6668), on a 10 km grid |X| <= 300 km,
+// |Y| <= 160 km in zones I, VII, IX, XI, XIII, XVI and XIX: within 1e-12 degrees (1e-7 m),
+// most of it the packed zone origins decoding a few 1e-13 degrees off; zone VII out to
+// |X| 600 km, |Y| 300 km: within 1.3e-11 degrees (1e-6 m).
 
 #include <cstdint>
 #include <optional>
