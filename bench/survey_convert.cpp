@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "driver/ConversionMessages.h"
 #include "survey/PlaneToGeographic.h"
 
 #ifdef SL_HAVE_PROJ
@@ -45,7 +46,7 @@ void BM_SD0_TKXY2BL(benchmark::State& state) {
   double conv = 0.0;
   for (auto _ : state) {
     for (const PlanePoint& p : points) {
-      survey::SD0_TKXY2BL(p.x_north_m, p.y_east_m, lat, lon, conv, 7);
+      basMain::SD0_TKXY2BL(p.x_north_m, p.y_east_m, lat, lon, conv, 7);
       benchmark::DoNotOptimize(lat);
       benchmark::DoNotOptimize(lon);
     }

@@ -4,6 +4,7 @@
 
 #include "common/MapPoint.h"
 #include "common/NumberText.h"
+#include "driver/ConversionMessages.h"
 #include "driver/LineFields.h"
 #include "platform/Cp932.h"
 #include "platform/Messages.h"
@@ -65,14 +66,14 @@ std::string LatLonText(const LinePoint& point) {
 // Converts one end; the results of a failed conversion are left as they were.
 void Convert(std::string_view which, LinePoint& point, std::int32_t zone, double& lat_deg, double& lon_deg,
              SurveyLine& line) {
-  try {
-    const survey::GeographicPoint result = survey::PlaneToGeographic(point.northing_m, point.easting_m, zone);
-    lat_deg = result.Lat;
-    lon_deg = result.Lon;
-    point.passes = result.passes;
+  const survey::PointConversion conversion =
+      survey::ConvertPlaneToGeographic(point.northing_m, point.easting_m, zone);
+  point.passes = conversion.point.passes;
+  point.fault = conversion.fault;
+  if (!conversion.fault) {
+    lat_deg = conversion.point.Lat;
+    lon_deg = conversion.point.Lon;
     point.converted = true;
-  } catch (const survey::SurveyError& error) {
-    point.fault = error.fault();
   }
   point.latitude_deg = lat_deg;
   point.longitude_deg = lon_deg;
@@ -192,10 +193,10 @@ void ComputeSurveyLine(const LineInput& input, std::int32_t zone, SurveyLine& li
           [&] { return Rounded(survey::GetSyukusyakuKeisu(start.easting_m, zone), "0.000000"); });
   Compute("end scale factor", line.end_scale, line,
           [&] { return Rounded(survey::GetSyukusyakuKeisu(end.easting_m, zone), "0.000000"); });
+  // Already rounded to three decimals, as stored.
   Compute("reduced distance", line.reduced_distance_m, line, [&] {
-    return Rounded(survey::CalcKyumen(start.northing_m, start.easting_m, end.northing_m, end.easting_m,
-                                      line.start_scale, line.end_scale),
-                   "0.000");
+    return survey::CalcKyumen(start.northing_m, start.easting_m, end.northing_m, end.easting_m,
+                              line.start_scale, line.end_scale);
   });
   const MapPoint start_plane{start.easting_m, start.northing_m};
   const MapPoint end_plane{end.easting_m, end.northing_m};
@@ -245,6 +246,7 @@ SurveyLine ComputeSurveyLine(const CommandLine& command, const std::string& user
                         command.end.northing_m,
                         command.end.easting_m};
   SurveyLine line = ComputeSurveyLine(input, kDefaultZone);
+  for (const LinePoint* point : {&line.start, &line.end}) ShowNoConvergence(point->passes);
   for (const LinePoint* point : {&line.start, &line.end}) {
     if (point->fault) {
       platform::ShowMessage(survey::ConversionFailureMessage(survey::SurveyError(*point->fault)),

@@ -38,7 +38,7 @@ struct LinePoint {
   double latitude_deg = 0.0;  // GRS-80 (JGD2011); meaningful when converted
   double longitude_deg = 0.0;
   bool converted = false;  // the conversion gave a result (which may still be refused)
-  int passes = 0;          // footpoint iteration passes (survey::kMaxFootpointPasses: no convergence)
+  int passes = 0;          // footpoint passes completed (survey::kMaxFootpointPasses: no convergence)
   std::optional<survey::ArithmeticFault> fault;  // why the conversion gave no result
 };
 
@@ -73,14 +73,14 @@ struct SurveyLine {
 
 // Computes everything for the line in the zone (1..19), in the run's order; every
 // computation runs even when an earlier one failed.  Shows no message: a failed conversion
-// is in failures (and in the point's fault).
+// is in failures (and in the point's fault), one that did not converge in the point's passes.
 SurveyLine ComputeSurveyLine(const LineInput& input, std::int32_t zone);
 // The same into line, whatever it held before, reusing its storage: a batch computes every
 // line into one object without allocating for its texts.
 void ComputeSurveyLine(const LineInput& input, std::int32_t zone, SurveyLine& line);
 
-// The zone VII computation as a single run has always made it: a failed conversion shows
-// its message (survey::ConversionFailureMessage) as the conversion itself would.
+// The zone VII computation as a single run has always made it: the conversions' messages
+// (no convergence, then failure; see ConversionMessages.h) are shown once it is computed.
 SurveyLine ComputeSurveyLine(const CommandLine& command, const std::string& user);
 
 }  // namespace basMain

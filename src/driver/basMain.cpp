@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "driver/ConversionMessages.h"
 #include "driver/DataFolder.h"
 #include "driver/LayerCheck.h"
 #include "driver/LayerSchema.h"
@@ -200,6 +201,7 @@ int Run(std::span<const std::string> args, const std::string& program_folder) {
   SurveyLine line;  // every line is computed into this one, again for a report
   const auto compute = [&](std::size_t i) -> const SurveyLine& {
     ComputeSurveyLine(lines.Line(i), options.zone, line);
+    for (const LinePoint* point : {&line.start, &line.end}) ShowNoConvergence(point->passes);
     return line;
   };
   std::vector<StoredLine> kept;  // what the lines of the user at hand store

@@ -1,13 +1,14 @@
 #include "shape/clsIndexFile.h"
 
 #include <algorithm>
-#include <limits>
 #include <string>
 
 #include "common/Bytes.h"
+#include "common/RoundHalfEven.h"
 #include "platform/FileBuffer.h"
 #include "platform/FileSystem.h"
 #include "shape/ByteOrder.h"
+#include "shape/Fit32.h"
 #include "shape/ShapeLayout.h"
 
 using namespace shape::layout;
@@ -23,13 +24,6 @@ std::string NoEntry(std::int32_t index, std::int32_t count) {
   return "no entry " + std::to_string(index) + " (the index holds " + std::to_string(count) + ")";
 }
 
-std::optional<std::int32_t> Fit32(std::int64_t value) {
-  if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max()) {
-    return std::nullopt;
-  }
-  return static_cast<std::int32_t>(value);
-}
-
 }  // namespace
 
 namespace shape {
@@ -37,12 +31,7 @@ namespace shape {
 std::int64_t AnnouncedIndexEntries(std::int32_t file_length_words) {
   const std::int64_t words = std::int64_t{file_length_words} - kFileHeaderWords;
   if (words <= 0) return 0;
-  // Integer form of rounding words / 4 half to even: a remainder of 2 is the half.
-  const std::int64_t whole = words / kIndexEntryWords;
-  const std::int64_t rest = words % kIndexEntryWords;
-  if (rest * 2 > kIndexEntryWords) return whole + 1;
-  if (rest * 2 == kIndexEntryWords) return whole % 2 == 0 ? whole : whole + 1;
-  return whole;
+  return rounding::DivideHalfEven(words, kIndexEntryWords);
 }
 
 }  // namespace shape

@@ -7,7 +7,9 @@
 namespace survey {
 
 // Coefficients A..I of the meridian-arc series in powers of e^2 up to e^16
-// (F is the series coefficient, not the flattening).
+// (F is the series coefficient, not the flattening): the arc a (1 - e^2) times the integral
+// of (1 - e^2 sin^2 phi)^(-3/2), expanded binomially to e^16 and integrated term by term,
+// gives A phi - B/2 sin 2phi + C/4 sin 4phi - ... + I/16 sin 16phi.
 struct ArcCoefficients {
   double A = 0.0, B = 0.0, C = 0.0, D = 0.0, E = 0.0, F = 0.0, G = 0.0, H = 0.0, I = 0.0;
 };

@@ -6,6 +6,7 @@
 #include "survey/ArcHelpers.h"
 #include "survey/CheckedDouble.h"
 #include "survey/Ellipsoid.h"
+#include "survey/LatitudeSeries.h"
 #include "survey/SurveyConstants.h"
 #include "survey/ZoneOrigin.h"
 
@@ -39,6 +40,8 @@ double GetDirectionAngle(double X1, double Y1, double X2, double Y2) {
   } else {
     return 0.0;  // coincident points have no direction
   }
+  // From the grid bearing to the projected line: the terms dX (Y1 + Y2) / (4 R^2 m0^2) and
+  // dX dY / (12 R^2 m0^2), radians, R a mean earth radius.
   const Num r = kDirectionEarthRadius;
   const Num m0 = kM0;
   const Num k1 = -(dx * (Num(Y1) + Y2)) / (Pow(r, 2) * (Pow(m0, 2) * 4));
@@ -56,7 +59,7 @@ double GetSyukusyakuKeisu(double Y, std::int32_t zone) {
   // footpoint latitude is the origin's latitude.
   const Num phi1 = Dms2degOrThrow(lat_packed) * kDegToRad;
 
-  const Num yp = Num(Y) / 0.9999;
+  const Num yp = Num(Y) / kM0;
   const Num t = Tan(phi1);
   const Num t2 = t * t;
   const Num t4 = t2 * t2;
@@ -66,15 +69,20 @@ double GetSyukusyakuKeisu(double Y, std::int32_t zone) {
   const Num n1 = Num(ell.c) / Sqrt(Num(1.0) + eta2_1);
 
   // Latitude of the point by the conversion's latitude series.
-  Num lat = Pow(yp, 8) * (Num(1385) + 3633 * t2 + 4095 * t4 + 1575 * t6) / (Pow(n1, 8) * 40320);
-  lat = lat - Pow(yp, 6) *
-                  (Num(61) + 90 * t2 + 45 * t4 + 107 * eta2_1 - 162 * t2 * eta2_1 - 45 * t4 * eta2_1) /
-                  (Pow(n1, 6) * 720);
-  lat = lat +
-        Pow(yp, 4) *
-            (Num(5) + 3 * t2 + 6 * eta2_1 - 6 * t2 * eta2_1 - 3 * Pow(eta2_1, 2) - 9 * t2 * Pow(eta2_1, 2)) /
-            (Pow(n1, 4) * 24);
-  lat = lat - Pow(yp, 2) * (Num(1) + eta2_1) / (Pow(n1, 2) + Pow(n1, 2));
+  const Num eta4_1 = Pow(eta2_1, 2);
+  const Num lat = LatitudeSeries<Num>({.yp2 = Pow(yp, 2),
+                                       .yp4 = Pow(yp, 4),
+                                       .yp6 = Pow(yp, 6),
+                                       .yp8 = Pow(yp, 8),
+                                       .t2 = t2,
+                                       .t4 = t4,
+                                       .t6 = t6,
+                                       .eta2 = eta2_1,
+                                       .eta4 = eta4_1,
+                                       .n1_2 = Pow(n1, 2),
+                                       .n1_4 = Pow(n1, 4),
+                                       .n1_6 = Pow(n1, 6),
+                                       .n1_8 = Pow(n1, 8)});
   const Num phi = lat * t + phi1;
 
   // Radii of curvature at that latitude.
@@ -83,11 +91,12 @@ double GetSyukusyakuKeisu(double Y, std::int32_t zone) {
   const Num m = Num(ell.c) / Sqrt(Pow(Num(1) + eta2, 3));
   const Num n = Num(ell.c) / Sqrt(Num(1) + eta2);
 
+  // m0 (1 + Y^2 / (2 M N m0^2) + Y^4 / (24 M^2 N^2 m0^4)), M (m here) and N (n) the radii.
   const Num m0 = kM0;
   Num v = Pow(Y, 4) / (Pow(m0, 4) * (24 * m * m * n * n));
   v = Num(Y) * Y / (Pow(m0, 2) * (2 * m * n)) + v;
   v = v + 1;
-  return (v * 0.9999).value();
+  return (v * kM0).value();
 }
 
 double CalcKyumen(double X1, double Y1, double X2, double Y2, double m1, double m2) {
@@ -95,10 +104,12 @@ double CalcKyumen(double X1, double Y1, double X2, double Y2, double m1, double 
   if (!(Abs(length).value() >= kKyumenZeroThreshold)) return 0.0;
   // NaN scale factors fail this test too and give 0, not an error.
   if (!(std::fabs(m1 + m2) >= kKyumenZeroThreshold)) return 0.0;
+  // The plane length over the mean of the scale factor m0 (1 + Y^2 / (2 R^2 m0^2)) along the line:
+  // S = s / (m0 (1 + (Y1^2 + Y1 Y2 + Y2^2) / (6 R^2 m0^2))).
   const Num m0 = kM0;
   const Num r = kKyumenEarthRadius;
   const Num q = (Pow(Y2, 2) + (Pow(Y1, 2) + Num(Y1) * Y2)) * (Num(1) / (Pow(m0, 2) * (Pow(r, 2) * 6)));
-  const Num reduced = length / ((q + 1) * 0.9999);
+  const Num reduced = length / ((q + 1) * kM0);
   // Rounded through the fixed pattern, as the attribute text will show it.
   return numtext::ReadNumber(numtext::FormatPattern(reduced.value(), "0.000"));
 }

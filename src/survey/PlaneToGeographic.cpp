@@ -5,11 +5,10 @@
 #include <string>
 #include <type_traits>
 
-#include "platform/Messages.h"
-#include "platform/Process.h"
 #include "survey/ArcHelpers.h"
 #include "survey/CheckedDouble.h"
 #include "survey/Ellipsoid.h"
+#include "survey/LatitudeSeries.h"
 #include "survey/SurveyConstants.h"
 #include "survey/SurveyError.h"
 #include "survey/ZoneOrigin.h"
@@ -103,9 +102,10 @@ inline double Abs(double x) { return std::fabs(x); }
 // Inputs up to this magnitude (metres) take the unchecked evaluation; see PlaneToGeographic.
 constexpr double kUncheckedInputLimitM = 1e7;
 
-// The conversion on Num = CheckedDouble (every result tested, messages shown) or Num =
-// double (no tests; gives up, returning false, wherever the bounds that make the tests
-// redundant do not hold).  Both perform the same operations in the same order.
+// The conversion on Num = CheckedDouble (every result tested) or Num = double (no tests;
+// gives up, returning false, wherever the bounds that make the tests redundant do not
+// hold).  Both perform the same operations in the same order.  result.passes counts the
+// passes completed so far, also when a later step throws.
 template <typename Num>
 bool Evaluate(double X, double Y, std::int32_t zone, GeographicPoint& result) {
   constexpr bool kChecked = std::is_same_v<Num, CheckedDouble>;
@@ -116,7 +116,8 @@ bool Evaluate(double X, double Y, std::int32_t zone, GeographicPoint& result) {
   // own failures.
   const Num st = Num(X) / kM0 + z.s0;
 
-  // Footpoint latitude: Halley's method on S(phi) - St.
+  // Footpoint latitude, where the meridian arc S(phi) equals St: Halley's method on
+  // S(phi) - St, S' and S'' in closed form.
   const Num e2 = z.ell.e2;
   Num phi = z.phi0;
   double s = 0.0;
@@ -139,9 +140,9 @@ bool Evaluate(double X, double Y, std::int32_t zone, GeographicPoint& result) {
     const Num n = q * sqrt_q * (d + d);  // q^1.5 * 2d
     const Num r = Num(z.three_e2) * d * sin_phi * cos_phi * sqrt_q - z.two_a_1e2;
     phi = n / r + phi;
-    if (i >= kMaxFootpointPasses) {
-      if constexpr (!kChecked) return false;  // the checked run shows the message
-      platform::ShowMessage(kNoConvergenceMessage, platform::ExecutableName(), platform::MessageIcon::kNone);
+    result.passes = i;
+    if constexpr (!kChecked) {
+      if (i >= kMaxFootpointPasses) return false;  // beyond the bounds: the checked run decides
     }
     if (Value(Abs(phi - p)) < kFootpointTolerance || i >= kMaxFootpointPasses) break;
   }
@@ -177,22 +178,29 @@ bool Evaluate(double X, double Y, std::int32_t zone, GeographicPoint& result) {
   const Num n1_6 = n1_4 * n1_2;
   const Num n1_8 = n1_4 * n1_4;
 
-  // Latitude, highest power first.
-  Num lat = yp8 * (Num(1385) + 3633 * t2 + 4095 * t4 + 1575 * t6) / (n1_8 * 40320);
-  lat = lat -
-        yp6 * (Num(61) + 90 * t2 + 45 * t4 + 107 * eta2 - 162 * t2 * eta2 - 45 * t4 * eta2) / (n1_6 * 720);
-  lat = lat + yp4 * (Num(5) + 3 * t2 + 6 * eta2 - 6 * t2 * eta2 - 3 * eta4 - 9 * t2 * eta4) / (n1_4 * 24);
-  lat = lat - yp2 * (Num(1) + eta2) / (n1_2 + n1_2);
+  const Num lat = LatitudeSeries<Num>({.yp2 = yp2,
+                                       .yp4 = yp4,
+                                       .yp6 = yp6,
+                                       .yp8 = yp8,
+                                       .t2 = t2,
+                                       .t4 = t4,
+                                       .t6 = t6,
+                                       .eta2 = eta2,
+                                       .eta4 = eta4,
+                                       .n1_2 = n1_2,
+                                       .n1_4 = n1_4,
+                                       .n1_6 = n1_6,
+                                       .n1_8 = n1_8});
   const Num phi_result = lat * t + phi1;
 
-  // Longitude, highest power first.
+  // Longitude: the series in odd powers of y' to y'^7, highest power first.
   Num lon = -yp7 * (Num(61) + 662 * t2 + 1320 * t4 + 720 * t6) / (n1_6 * 5040 * nc);
   lon = lon + yp5 * (Num(5) + 28 * t2 + 24 * t4 + 6 * eta2 + 8 * t2 * eta2) / (n1_4 * 120 * nc);
   lon = lon - yp3 * (Num(1) + 2 * t2 + eta2) / (n1_2 * 6 * nc);
   lon = lon + Num(1) / nc * yp;
   const Num lambda_result = lon + z.lambda0;
 
-  // Meridian convergence.
+  // Meridian convergence: the series in odd powers of y' to y'^5, times t.
   Num conv = yp5 * (Num(1) + t2) * (Num(2) + 3 * t2) / (n1_5 * 15);
   conv = conv - yp3 * (Num(1) + t2 - eta2) / (n1_3 * 3);
   conv = conv + Num(1) / n1 * Y / kM0;
@@ -201,7 +209,6 @@ bool Evaluate(double X, double Y, std::int32_t zone, GeographicPoint& result) {
   result.Lat = Value(phi_result * kRadToDeg);
   result.Lon = Value(lambda_result * kRadToDeg);
   result.Conv = Value(-gamma * kRadToDeg);
-  result.passes = i;
   return true;
 }
 
@@ -220,28 +227,25 @@ GeographicPoint PlaneToGeographicChecked(double X, double Y, std::int32_t zone) 
 // is never exactly zero, and the largest series term (y'^8 t^6 with t up to ~1e19) stays
 // below 1e200.  No result can then be non-finite, so the plain evaluation gives the very
 // bits the checked one would.  Anything else runs the checked evaluation.
-GeographicPoint PlaneToGeographic(double X, double Y, std::int32_t zone) {
-  GeographicPoint result;
+PointConversion ConvertPlaneToGeographic(double X, double Y, std::int32_t zone) {
+  PointConversion conversion;
   if (std::fabs(X) <= kUncheckedInputLimitM && std::fabs(Y) <= kUncheckedInputLimitM &&
-      Evaluate<double>(X, Y, zone, result)) {
-    return result;
+      Evaluate<double>(X, Y, zone, conversion.point)) {
+    return conversion;
   }
-  return PlaneToGeographicChecked(X, Y, zone);
+  conversion.point = GeographicPoint();
+  try {
+    Evaluate<CheckedDouble>(X, Y, zone, conversion.point);
+  } catch (const SurveyError& error) {
+    conversion.fault = error.fault();
+  }
+  return conversion;
 }
 
-bool SD0_TKXY2BL(double X, double Y, double& Lat, double& Lon, double& Conv, std::int32_t zone) {
-  try {
-    const GeographicPoint point = PlaneToGeographic(X, Y, zone);
-    // Written only once all three are formed: a failure leaves the caller's values intact.
-    Lat = point.Lat;
-    Lon = point.Lon;
-    Conv = point.Conv;
-    return true;
-  } catch (const SurveyError& error) {
-    platform::ShowMessage(ConversionFailureMessage(error), platform::ExecutableName(),
-                          platform::MessageIcon::kNone);
-    return false;
-  }
+GeographicPoint PlaneToGeographic(double X, double Y, std::int32_t zone) {
+  const PointConversion conversion = ConvertPlaneToGeographic(X, Y, zone);
+  if (conversion.fault) throw SurveyError(*conversion.fault);
+  return conversion.point;
 }
 
 std::string ConversionFailureMessage(const SurveyError& error) {

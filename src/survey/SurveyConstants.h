@@ -5,7 +5,9 @@
 
 namespace survey {
 
-// Scale factor on the central meridian of every zone (dimensionless).
+// Scale factor on the central meridian (the X axis) of every zone, dimensionless: fixed by
+// the notification that defines the plane rectangular coordinate system (MLIT Notification
+// No. 9 of 2002, note 2).
 inline constexpr double kM0 = 0.9999;
 // Multiply degrees by this to get radians.
 inline constexpr double kDegToRad = 0.0174532925199433;

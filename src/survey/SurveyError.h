@@ -1,7 +1,7 @@
 #pragma once
 // The one exception type of the survey computations: an arithmetic result that left the
 // double range or was undefined.  The line quantities let it pass to their caller; the
-// plane-to-geographic conversion turns it into its message.
+// plane-to-geographic conversion returns its fault beside the pass count.
 
 #include <stdexcept>
 #include <string>

@@ -9,6 +9,7 @@
 
 #include "common/Bytes.h"
 #include "common/NumberText.h"
+#include "common/RoundHalfEven.h"
 #include "platform/Clock.h"
 #include "platform/Cp932.h"
 #include "platform/FileSystem.h"
@@ -48,15 +49,6 @@ constexpr std::uint8_t kTerminator = 0x0D;
 constexpr std::uint8_t kEndOfFile = 0x1A;
 constexpr std::uint8_t kDeletedFlag = '*';
 constexpr std::uint8_t kLiveFlag = ' ';
-
-// Round to nearest, halves to the even neighbour (1.5 gives 2, 2.5 gives 2).
-double RoundHalfEven(double value) {
-  const double floor_value = std::floor(value);
-  const double fraction = value - floor_value;
-  if (fraction > 0.5) return floor_value + 1;
-  if (fraction < 0.5) return floor_value;
-  return std::fmod(floor_value, 2.0) == 0.0 ? floor_value : floor_value + 1;
-}
 
 // The year byte of the header: the year minus 1900 while that fits a byte (for 2000-2099
 // the same as the two-digit year plus 100), otherwise the two-digit year plus 100.
@@ -230,7 +222,8 @@ void clsDbfFile::Parse(platform::FileBuffer file) {
 
   // HeaderLength only counts the descriptors; the rows start after the terminator that
   // follows the last one, wherever HeaderLength says.
-  const double descriptor_count = RoundHalfEven((header.HeaderLength - kBareHeaderBytes) / 32.0);
+  const std::int64_t descriptor_count =
+      rounding::DivideHalfEven(header.HeaderLength - kBareHeaderBytes, std::int64_t{kDescriptorBytes});
   if (descriptor_count < 0) {
     throw TableError("header length " + std::to_string(header.HeaderLength) +
                      " bytes is shorter than the 33 bytes of a table without fields");

@@ -8,12 +8,12 @@
 #include <cstring>
 
 #include "common/NumberText.h"
+#include "driver/ConversionMessages.h"
 #include "driver/basMain.h"
 #include "support/Files.h"
 #include "support/LayerCheck.h"
 #include "support/MessageLog.h"
 #include "support/ScratchDir.h"
-#include "survey/PlaneToGeographic.h"
 
 namespace {
 
@@ -70,8 +70,8 @@ TEST_F(Program, ExampleLineIsStoredConsistentAndExact) {
   EXPECT_EQ(state.records, 1);
 
   double lat1 = 0, lon1 = 0, lat2 = 0, lon2 = 0, conv = 0;
-  ASSERT_TRUE(survey::SD0_TKXY2BL(-66636.019, -37586.362, lat1, lon1, conv, 7));
-  ASSERT_TRUE(survey::SD0_TKXY2BL(-66645.173, -37534.481, lat2, lon2, conv, 7));
+  ASSERT_TRUE(basMain::SD0_TKXY2BL(-66636.019, -37586.362, lat1, lon1, conv, 7));
+  ASSERT_TRUE(basMain::SD0_TKXY2BL(-66645.173, -37534.481, lat2, lon2, conv, 7));
   const auto shapes = testsupport::ReadShapeVertices(Layer() + ".shp");
   ASSERT_EQ(shapes.size(), 1u);
   EXPECT_EQ(shapes[0], (std::vector<std::pair<double, double>>{{lon1, lat1}, {lon2, lat2}}));

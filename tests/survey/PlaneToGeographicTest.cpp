@@ -1,19 +1,19 @@
-// Plane rectangular to geographic conversion: reference points, the iteration's pass count,
-// failure and non-convergence messages, the plain evaluation and PROJ as outside oracle.
+// Plane rectangular to geographic conversion: the iteration's pass count, the fault and the
+// non-convergence it reports without showing anything, the plain evaluation and PROJ as
+// outside oracle.  Reference points and the messages shown: tests/driver/ConversionMessagesTest.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <limits>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "PlainConversion.h"
-#include "platform/Process.h"
 #include "support/Files.h"
 #include "support/MessageLog.h"
 #include "support/ScratchDir.h"
@@ -22,39 +22,6 @@
 namespace {
 
 constexpr std::int32_t kZone7 = 7;
-
-struct ReferencePoint {
-  double x_north_m;
-  double y_east_m;
-  double lat_deg;
-  double lon_deg;
-  double conv_deg;
-  double tolerance_deg;
-};
-
-class PlaneToGeographicReferenceTest : public testing::TestWithParam<ReferencePoint> {};
-
-TEST_P(PlaneToGeographicReferenceTest, MatchesReferenceValues) {
-  const ReferencePoint& c = GetParam();
-  testsupport::MessageLog log;
-  double lat = 0.0;
-  double lon = 0.0;
-  double conv = 0.0;
-  ASSERT_TRUE(survey::SD0_TKXY2BL(c.x_north_m, c.y_east_m, lat, lon, conv, kZone7));
-  EXPECT_NEAR(lat, c.lat_deg, c.tolerance_deg);
-  EXPECT_NEAR(lon, c.lon_deg, c.tolerance_deg);
-  EXPECT_NEAR(conv, c.conv_deg, c.tolerance_deg);
-  EXPECT_TRUE(log.messages.empty());
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Zone7, PlaneToGeographicReferenceTest,
-    testing::Values(
-        // The origin: the packed values decode a few 1e-13 above 36 and 137d10'.
-        ReferencePoint{0, 0, 36, 137.1666666667, 0, 1e-9},
-        ReferencePoint{-66636.019, -37586.362, 35.39865486, 136.75287666, 0.23969564, 0.5e-8},
-        ReferencePoint{-66645.173, -37534.481, 35.39857430, 136.75344823, 0.23936407, 0.5e-8},
-        ReferencePoint{100000, 50000, 36.89993121, 137.72771003, -0.33686822, 0.5e-8}));
 
 TEST(PlaneToGeographicTest, PassCountOfReferencePoints) {
   EXPECT_EQ(survey::PlaneToGeographic(0, 0, kZone7).passes, 1);
@@ -87,60 +54,41 @@ TEST(PlaneToGeographicTest, ZoneOutsideTableConvertsFromZeroOrigin) {
   EXPECT_NEAR(zone1.Lon, 129.5, 1e-9);
 }
 
-struct FailureCase {
+struct ReportedCase {
+  const char* what;
   double x_north_m;
   double y_east_m;
-  std::string expected_message;
+  std::optional<survey::ArithmeticFault> fault;
+  int passes;  // completed before the fault, if any
 };
 
-class PlaneToGeographicFailureTest : public testing::TestWithParam<FailureCase> {};
-
-TEST_P(PlaneToGeographicFailureTest, ShowsMessageAndLeavesOutputsUntouched) {
-  const FailureCase& c = GetParam();
+TEST(PlaneToGeographicTest, ReportsFaultAndPassesAndShowsNothing) {
+  using survey::ArithmeticFault;
+  constexpr int kLast = survey::kMaxFootpointPasses;
+  const ReportedCase cases[] = {
+      {"converges", -66636.019, -37586.362, std::nullopt, 3},
+      {"overflow on the first pass", 1e308, 0, ArithmeticFault::kOverflow, 0},
+      {"NaN", std::nan(""), 0, ArithmeticFault::kInvalidCall, 0},
+      {"overflow in the series after converging", 0, 1e300, ArithmeticFault::kOverflow, 1},
+      {"no convergence, then a result", 1e9, 0, std::nullopt, kLast},
+      {"no convergence, then overflow in the series", 1e9, 1e300, ArithmeticFault::kOverflow, kLast},
+  };
   testsupport::MessageLog log;
-  double lat = 11.0;
-  double lon = 22.0;
-  double conv = 33.0;
-  EXPECT_FALSE(survey::SD0_TKXY2BL(c.x_north_m, c.y_east_m, lat, lon, conv, kZone7));
-  EXPECT_EQ(lat, 11.0);
-  EXPECT_EQ(lon, 22.0);
-  EXPECT_EQ(conv, 33.0);
-  ASSERT_EQ(log.messages.size(), 1u);
-  EXPECT_EQ(log.messages[0].text, c.expected_message);
-  EXPECT_EQ(log.messages[0].title, platform::ExecutableName());
-  EXPECT_EQ(log.messages[0].icon, platform::MessageIcon::kNone);
-}
-
-const std::string kOverflowText = "入力されたX,Yの値に問題があります。計算は行いません。 in SD0_TKXY2BL";
-const std::string kOtherText = "入力されたX,Yの値に問題があると思われます。計算は行いません。 in SD0_TKXY2BL";
-
-INSTANTIATE_TEST_SUITE_P(Inputs, PlaneToGeographicFailureTest,
-                         testing::Values(
-                             // The doubled arc difference overflows on the first pass.
-                             FailureCase{1e308, 0, kOverflowText}, FailureCase{-1e308, 0, kOverflowText},
-                             FailureCase{std::numeric_limits<double>::infinity(), 0, kOverflowText},
-                             // y'^8 overflows in the latitude series, after the iteration converged.
-                             FailureCase{0, 1e300, kOverflowText},
-                             // A NaN is an undefined value, not one beyond the range: the other failure, with
-                             // its description in front.
-                             FailureCase{std::nan(""), 0, "Invalid procedure call" + kOtherText},
-                             FailureCase{0, std::nan(""), "Invalid procedure call" + kOtherText}));
-
-TEST(PlaneToGeographicTest, NonConvergenceShowsMessageOnceAndStillWritesResults) {
-  // 1e9 m north puts the footpoint far beyond the pole, where the iteration wanders.
-  testsupport::MessageLog log;
-  double lat = 11.0;
-  double lon = 22.0;
-  double conv = 33.0;
-  EXPECT_TRUE(survey::SD0_TKXY2BL(1e9, 0, lat, lon, conv, kZone7));
-  ASSERT_EQ(log.messages.size(), 1u);
-  EXPECT_EQ(log.messages[0].text, "異性緯度を求めるのに収束しません。");
-  EXPECT_EQ(log.messages[0].title, platform::ExecutableName());
-  EXPECT_EQ(log.messages[0].icon, platform::MessageIcon::kNone);
-  EXPECT_NE(lat, 11.0);
-  EXPECT_NE(lon, 22.0);
-  EXPECT_NE(conv, 33.0);
-  EXPECT_EQ(survey::PlaneToGeographic(1e9, 0, kZone7).passes, survey::kMaxFootpointPasses);
+  for (const ReportedCase& c : cases) {
+    const survey::PointConversion conversion =
+        survey::ConvertPlaneToGeographic(c.x_north_m, c.y_east_m, kZone7);
+    EXPECT_EQ(conversion.fault, c.fault) << c.what;
+    EXPECT_EQ(conversion.point.passes, c.passes) << c.what;
+    EXPECT_EQ(survey::ReachedLastPass(conversion.point.passes), c.passes == kLast) << c.what;
+    if (c.fault) {
+      EXPECT_THROW(survey::PlaneToGeographic(c.x_north_m, c.y_east_m, kZone7), survey::SurveyError) << c.what;
+    } else {
+      const survey::GeographicPoint thrown_api = survey::PlaneToGeographic(c.x_north_m, c.y_east_m, kZone7);
+      EXPECT_EQ(conversion.point.Lat, thrown_api.Lat) << c.what;
+      EXPECT_EQ(conversion.point.Lon, thrown_api.Lon) << c.what;
+    }
+  }
+  EXPECT_TRUE(log.messages.empty());
 }
 
 struct PlanePoint {
