@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "driver/BatchCompute.h"
 #include "driver/ConversionMessages.h"
 #include "driver/DataFolder.h"
 #include "driver/LayerCheck.h"
@@ -204,18 +205,20 @@ int Run(std::span<const std::string> args, const std::string& program_folder) {
     for (const LinePoint* point : {&line.start, &line.end}) ShowNoConvergence(point->passes);
     return line;
   };
-  std::vector<StoredLine> kept;  // what the lines of the user at hand store
+  std::vector<StoredLine> kept;      // what the lines of the user at hand store
+  std::vector<std::size_t> to_tell;  // those of them with something to tell, from 0
   for (const UserBatch& batch : GroupByUser(lines)) {
     strUser = batch.user;
     // A failed line stores nothing of its user's lines; the other users go on.  Every line
     // is told about before any file of its user is touched.
     std::string failure;
-    kept.clear();
-    kept.reserve(batch.lines.size());
-    for (const std::size_t i : batch.lines) {
+    ComputeBatch(
+        batch.lines.size(), [&](std::size_t k) { return lines.Line(batch.lines[k]); }, options.zone, kept,
+        to_tell);
+    for (const std::size_t k : to_tell) {
+      const std::size_t i = batch.lines[k];
       compute(i);
-      kept.push_back(KeepForStoring(line, lines.Line(i)));
-      if (line.failures.empty() && line.warnings.empty() && !line.start.fault && !line.end.fault) continue;
+      if (!HasSomethingToTell(line)) continue;
       const std::string where = lines.Where(i);
       ShowConversionFailures(line);
       for (const std::string& warning : line.warnings) Report("warning: " + where + warning);

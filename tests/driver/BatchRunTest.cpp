@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -624,3 +625,47 @@ TEST_F(Survey, PlainRunBytesAreThoseOfThePreviousProgramButTheDate) {
 }
 
 }  // namespace
+
+// A batch large enough to be computed on several threads tells its lines in input order
+// and stores every line once, numbered in order; a failing line anywhere in it keeps the
+// whole batch of its user out.
+TEST_F(Survey, LargeBatchTellsInOrderAndStoresEachLineOnce) {
+  constexpr int kLines = 30000;
+  const std::set<int> coincident = {2, 14999, 15001, 29999};  // physical lines, from 1
+  std::string text;
+  for (int n = 1; n <= kLines; ++n) {
+    const double x = -66636.019 + 0.01 * n;
+    const double y = -37586.362 + 0.02 * n;
+    const double end_x = coincident.count(n) != 0 ? x : x + 3.5;
+    text += "a T" + std::to_string(n) + " " + std::to_string(x) + " " + std::to_string(y) + " U" +
+            std::to_string(n) + " " + std::to_string(end_x) + " " +
+            std::to_string(coincident.count(n) ? y : y + 7.25) + "\n";
+  }
+  Write("big.txt", text);
+  const RunResult run = Run({"--input", "big.txt"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::vector<int> told;
+  for (std::size_t at = run.err.find("big.txt:"); at != std::string::npos;
+       at = run.err.find("big.txt:", at + 1)) {
+    told.push_back(std::stoi(run.err.substr(at + 8)));
+  }
+  EXPECT_EQ(told, std::vector<int>(coincident.begin(), coincident.end())) << run.err;
+  const Strings ids = Column("a", "ID");
+  const Strings names = Column("a", "S_KIJYUN");
+  ASSERT_EQ(ids.size(), static_cast<std::size_t>(kLines));
+  for (int n = 1; n <= kLines; n += 997) {
+    EXPECT_EQ(ids[static_cast<std::size_t>(n - 1)], std::to_string(n));
+    EXPECT_EQ(names[static_cast<std::size_t>(n - 1)], "T" + std::to_string(n));
+  }
+  EXPECT_EQ(names.back(), "T" + std::to_string(kLines));
+
+  // The same batch with one line outside the area, far into the last thread's share.
+  const std::string before = Snapshot("a");
+  const std::string bad_line = "a BAD1 5000000 0 BAD2 -66645.173 -37534.481\n";
+  const std::size_t last_line = text.rfind('\n', text.size() - 2) + 1;
+  Write("bad.txt", text.substr(0, last_line) + bad_line);
+  const RunResult failed = Run({"--input", "bad.txt"});
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_NE(failed.err.find("\"BAD1\""), std::string::npos) << failed.err;
+  EXPECT_EQ(Snapshot("a"), before);
+}
