@@ -1,5 +1,6 @@
 #include "driver/SurveyInput.h"
 
+#include <algorithm>
 #include <array>
 #include <limits>
 #include <utility>
@@ -13,8 +14,9 @@ constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::size_t kMaxFields = 7;
 constexpr std::array<std::string_view, kMaxFields> kColumns = {"USER",     "START_NAME", "START_X", "START_Y",
                                                                "END_NAME", "END_X",      "END_Y"};
-// Offsets are 32-bit: a bigger input is refused whole rather than read wrong.
-constexpr std::size_t kMaxTextBytes = std::numeric_limits<std::uint32_t>::max();
+// Offsets are 32-bit and the unescaped CSV fields come after the text: a bigger input is
+// refused whole rather than read wrong.
+constexpr std::size_t kMaxTextBytes = std::size_t{1} << 31;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -62,7 +64,7 @@ struct Fields {
   }
 };
 
-void SplitBlanks(const std::string& text, std::size_t begin, std::size_t end, Fields& fields) {
+void SplitBlanks(std::string_view text, std::size_t begin, std::size_t end, Fields& fields) {
   std::size_t i = begin;
   while (true) {
     while (i < end && IsBlank(text[i])) ++i;
@@ -73,35 +75,46 @@ void SplitBlanks(const std::string& text, std::size_t begin, std::size_t end, Fi
   }
 }
 
-// RFC 4180 fields; a quoted field is unescaped in place ("" -> "), which only ever moves
-// bytes towards its start.  Blanks around a field are not part of it.
-void SplitCsv(std::string& text, std::size_t begin, std::size_t end, Fields& fields) {
+// RFC 4180 fields.  A quoted field stays where it is in the text unless it holds "", when
+// it is unescaped into unescaped, whose offsets follow the text's.  Blanks around a field
+// are not part of it.
+void SplitCsv(std::string_view text, std::size_t begin, std::size_t end, std::string& unescaped,
+              Fields& fields) {
   std::size_t i = begin;
   while (true) {
     while (i < end && IsBlank(text[i])) ++i;
     if (i < end && text[i] == '"') {
       const std::size_t start = ++i;
-      std::size_t out = start;
       bool closed = false;
+      bool escapes = false;
       while (i < end) {
         if (text[i] == '"') {
           if (i + 1 < end && text[i + 1] == '"') {
-            text[out++] = '"';
+            escapes = true;
             i += 2;
             continue;
           }
-          ++i;
           closed = true;
           break;
         }
-        text[out++] = text[i++];
+        ++i;
       }
       if (!closed) {
         fields.problem_field = fields.count;
         fields.problem = "a quoted field is not closed on its line";
         return;
       }
-      fields.Add(start, out - start);
+      if (escapes) {
+        const std::size_t at = text.size() + unescaped.size();
+        for (std::size_t k = start; k < i; ++k) {
+          unescaped.push_back(text[k]);
+          if (text[k] == '"') ++k;  // the second quote of ""
+        }
+        fields.Add(at, text.size() + unescaped.size() - at);
+      } else {
+        fields.Add(start, i - start);
+      }
+      ++i;  // the closing quote
       while (i < end && IsBlank(text[i])) ++i;
       if (i < end && text[i] != ',') {
         fields.problem_field = fields.count - 1;
@@ -130,19 +143,36 @@ SurveyInput ReadSurveyInput(std::span<const std::uint8_t> bytes, std::string_vie
                             InputEncoding encoding, std::optional<std::string_view> user) {
   SurveyInput input;
   input.label_ = label;
-  std::string& text = input.text_;
-  if (user) text.assign(*user);
-  const std::size_t user_length = text.size();
   std::string_view raw(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   if (raw.starts_with(kUtf8ByteOrderMark)) raw.remove_prefix(kUtf8ByteOrderMark.size());
   if (encoding == InputEncoding::kCp932) {
-    platform::DecodeCp932({reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size()}, text);
+    platform::DecodeCp932({reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size()}, input.text_);
   } else {
-    text.append(raw);
+    input.text_.assign(raw);
   }
+  ParseSurveyInput(input, encoding, user);
+  return input;
+}
+
+SurveyInput ReadSurveyInput(platform::FileBuffer bytes, std::string_view label, InputEncoding encoding,
+                            std::optional<std::string_view> user) {
+  if (encoding == InputEncoding::kCp932) return ReadSurveyInput(bytes.Bytes(), label, encoding, user);
+  SurveyInput input;
+  input.label_ = label;
+  const std::string_view raw(reinterpret_cast<const char*>(bytes.Bytes().data()), bytes.size());
+  input.source_skip_ = raw.starts_with(kUtf8ByteOrderMark) ? kUtf8ByteOrderMark.size() : 0;
+  input.source_ = std::move(bytes);
+  input.in_source_ = true;
+  ParseSurveyInput(input, encoding, user);
+  return input;
+}
+
+void ParseSurveyInput(SurveyInput& input, InputEncoding encoding, std::optional<std::string_view> user) {
+  const std::string_view text = input.All();
+  if (user) input.command_line_user_.emplace(*user);
   if (text.size() > kMaxTextBytes) {
-    input.errors_.push_back(input.label_ + ": the input is larger than 4 GiB; split it");
-    return input;
+    input.errors_.push_back(input.label_ + ": the input is larger than 2 GiB; split it");
+    return;
   }
 
   const std::size_t expected = user ? kMaxFields - 1 : kMaxFields;
@@ -152,12 +182,14 @@ SurveyInput ReadSurveyInput(std::span<const std::uint8_t> bytes, std::string_vie
     input.errors_.push_back(input.label_ + ":" + std::to_string(line_number) + ": " + std::string(field) +
                             ": " + std::string(what));
   };
-  input.lines_.reserve(text.size() / 64);  // a typical line is longer; only a hint
+  // One entry per line that is not blank: counted first, as a vector grown by doubling
+  // would copy a million entries on the way.
+  input.lines_.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
 
   bool first_data_line = true;
   bool csv = false;
   std::uint32_t line_number = 0;
-  std::size_t at = user_length;
+  std::size_t at = 0;
   while (at < text.size()) {
     ++line_number;
     std::size_t end = text.find('\n', at);
@@ -175,7 +207,7 @@ SurveyInput ReadSurveyInput(std::span<const std::uint8_t> bytes, std::string_vie
 
     Fields fields;
     if (csv) {
-      SplitCsv(text, at, end, fields);
+      SplitCsv(text, at, end, input.unescaped_, fields);
     } else {
       SplitBlanks(text, at, end, fields);
     }
@@ -219,7 +251,7 @@ SurveyInput ReadSurveyInput(std::span<const std::uint8_t> bytes, std::string_vie
 
     InputLine line;
     line.line_number = line_number;
-    line.user = user ? TextSpan{0, static_cast<std::uint32_t>(user_length)} : fields.span[0];
+    line.user = user ? TextSpan{} : fields.span[0];
     line.start_name = fields.span[1 - first_column];
     line.end_name = fields.span[4 - first_column];
     double* const targets[4] = {&line.start_northing_m, &line.start_easting_m, &line.end_northing_m,
@@ -263,7 +295,6 @@ SurveyInput ReadSurveyInput(std::span<const std::uint8_t> bytes, std::string_vie
   if (input.lines_.empty() && input.errors_.empty()) {
     input.errors_.push_back(input.label_ + ": holds no survey line");
   }
-  return input;
 }
 
 }  // namespace basMain

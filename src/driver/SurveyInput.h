@@ -8,7 +8,8 @@
 // touched on disk here.
 //
 // One pass over the text; a line costs no heap allocation unless it is bad: names are kept
-// as offsets into the decoded text, which the result owns.
+// as offsets into the text, which the result owns.  A UTF-8 file is parsed where it was
+// read, without a copy; only a quoted CSV field holding "" is copied (unescaped).
 
 #include <cstdint>
 #include <optional>
@@ -19,6 +20,7 @@
 
 #include "driver/Options.h"
 #include "driver/SurveyLine.h"
+#include "platform/FileBuffer.h"
 
 namespace basMain {
 
@@ -48,12 +50,20 @@ class SurveyInput {
   const std::vector<std::string>& errors() const { return errors_; }
 
   std::string_view Text(TextSpan span) const {
-    return std::string_view(text_).substr(span.offset, span.length);
+    const std::string_view all = All();
+    if (span.offset >= all.size())
+      return std::string_view(unescaped_).substr(span.offset - all.size(), span.length);
+    return all.substr(span.offset, span.length);
   }
   // The line as ComputeSurveyLine takes it; the views live as long as this object.
   LineInput Line(const InputLine& line) const {
-    return {Text(line.user),     Text(line.start_name), line.start_northing_m, line.start_easting_m,
-            Text(line.end_name), line.end_northing_m,   line.end_easting_m};
+    return {command_line_user_ ? std::string_view(*command_line_user_) : Text(line.user),
+            Text(line.start_name),
+            line.start_northing_m,
+            line.start_easting_m,
+            Text(line.end_name),
+            line.end_northing_m,
+            line.end_easting_m};
   }
   // "FILE:LINE", as messages about a line name it.
   std::string Where(const InputLine& line) const { return label_ + ":" + std::to_string(line.line_number); }
@@ -61,8 +71,24 @@ class SurveyInput {
  private:
   friend SurveyInput ReadSurveyInput(std::span<const std::uint8_t>, std::string_view, InputEncoding,
                                      std::optional<std::string_view>);
+  friend SurveyInput ReadSurveyInput(platform::FileBuffer, std::string_view, InputEncoding,
+                                     std::optional<std::string_view>);
+  friend void ParseSurveyInput(SurveyInput& input, InputEncoding encoding,
+                               std::optional<std::string_view> user);
+  // The text parsed: the file's own bytes after a byte-order mark, or text_.
+  std::string_view All() const {
+    if (!in_source_) return text_;
+    const std::span<const std::uint8_t> bytes = source_.Bytes().subspan(source_skip_);
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+  }
+
   std::string label_;
-  std::string text_;  // UTF-8: the command-line user, then the decoded input
+  platform::FileBuffer source_;  // the file as read, when it is parsed in place
+  std::size_t source_skip_ = 0;  // bytes of a byte-order mark
+  bool in_source_ = false;
+  std::string text_;       // else the text, decoded or copied (UTF-8)
+  std::string unescaped_;  // quoted CSV fields that held "", unescaped; offsets past the text
+  std::optional<std::string> command_line_user_;
   std::vector<InputLine> lines_;
   std::vector<std::string> errors_;
 };
@@ -71,5 +97,8 @@ class SurveyInput {
 // input; user: USER from the command line, if given (then every line has six fields).
 SurveyInput ReadSurveyInput(std::span<const std::uint8_t> bytes, std::string_view label,
                             InputEncoding encoding, std::optional<std::string_view> user);
+// The same for the bytes of a file as read, which the result keeps and parses in place.
+SurveyInput ReadSurveyInput(platform::FileBuffer bytes, std::string_view label, InputEncoding encoding,
+                            std::optional<std::string_view> user);
 
 }  // namespace basMain

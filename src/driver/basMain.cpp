@@ -105,25 +105,21 @@ std::optional<int> GatherLines(const Options& options, std::optional<RunLines>& 
   }
   const std::string& file = *options.input;
   // The input is parsed where it was read: no copy of its bytes.
-  std::optional<std::vector<std::uint8_t>> standard_input;
-  std::optional<platform::FileBuffer> buffer;
-  std::span<const std::uint8_t> bytes;
+  platform::FileBuffer bytes;
   if (file == kStandardInputLabel) {
-    standard_input = platform::ReadStandardInput();
+    std::optional<std::vector<std::uint8_t>> standard_input = platform::ReadStandardInput();
     if (!standard_input) {
       Report("cannot read the standard input");
       return kExitBadCommandLine;
     }
-    bytes = *standard_input;
-  } else if ((buffer = platform::Files().ReadFile(file))) {
-    bytes = buffer->Bytes();
+    bytes = platform::FileBuffer(std::move(*standard_input));
+  } else if (std::optional<platform::FileBuffer> read = platform::Files().ReadFile(file)) {
+    bytes = std::move(*read);
   } else {
     Report("cannot read the input: " + platform::Files().LastError());
     return kExitBadCommandLine;
   }
-  SurveyInput input = ReadSurveyInput(bytes, file, options.input_encoding, options.user);
-  standard_input.reset();
-  buffer.reset();
+  SurveyInput input = ReadSurveyInput(std::move(bytes), file, options.input_encoding, options.user);
   if (!input.errors().empty()) {
     for (const std::string& error : input.errors()) Report(error);
     return kExitBadCommandLine;
