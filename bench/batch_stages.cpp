@@ -1,8 +1,8 @@
 // Where the time of a batch goes, stage by stage, in nanoseconds per line: parse the input
-// text, compute the survey quantities (conversion and checks), format the attribute string,
-// add to the main file and index, add to the table (which parses the attribute string
-// again), and write the three files (not synced).  One pass of each stage over the same
-// lines, in the order a run does them; the yardstick is the whole of the stages.
+// text; compute every line's survey quantities for storing, on one core and on every core
+// as a run does (driver/BatchCompute); then write each of the three files with the lines
+// streamed after the template's records (each write ends with its file's fsync).  One
+// pass of each stage over the same lines, in the order a run does them.
 //
 //   build/bench/bench_batch_stages
 //
@@ -17,7 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "common/NumberText.h"
+#include "driver/BatchCompute.h"
+#include "driver/LineRows.h"
 #include "driver/SurveyInput.h"
 #include "driver/SurveyLine.h"
 #include "shape/clsIndexFile.h"
@@ -60,7 +61,7 @@ void BM_BatchStages(benchmark::State& state) {
                           work / (std::string("kobrant") + ext));
   const std::string base = (work / "kobrant").string();
 
-  double parse = 0, compute = 0, format = 0, shape_add = 0, table_add = 0, write = 0;
+  double parse = 0, compute_one_core = 0, compute = 0, shp_write = 0, shx_write = 0, dbf_write = 0;
   for (auto _ : state) {
     auto clock = std::chrono::steady_clock::now();
     const basMain::SurveyInput input =
@@ -68,24 +69,20 @@ void BM_BatchStages(benchmark::State& state) {
                                  "lines.txt", basMain::InputEncoding::kUtf8, std::nullopt);
     parse += Since(clock);
 
-    // Computed once (a run computes each line twice: to check it, then to store it); the
-    // formatting of the attribute string's four numbers is measured apart.
+    const std::vector<basMain::InputLine>& lines = input.lines();
+    std::vector<basMain::StoredLine> kept(lines.size());
     basMain::SurveyLine computed;
-    for (const basMain::InputLine& l : input.lines()) basMain::ComputeSurveyLine(input.Line(l), 7, computed);
-    compute += Since(clock);
-
-    std::string attributes;
-    for (const basMain::InputLine& l : input.lines()) {
-      attributes.clear();
-      const basMain::LineInput li = input.Line(l);
-      attributes.append("MOUZU=ID=").append(li.start_name).append("_").append(li.end_name).append("\t");
-      attributes.append("S_HEIKIN=").append(numtext::FormatGeneral(li.start_northing_m)).append("\t");
-      attributes.append("E_HEIKIN=").append(numtext::FormatGeneral(li.end_northing_m)).append("\t");
-      attributes.append("HENCYO=").append(numtext::FormatGeneral(li.start_easting_m)).append("\t");
-      attributes.append("KYUMEN=").append(numtext::FormatGeneral(li.end_easting_m)).append("\t");
-      benchmark::DoNotOptimize(attributes.data());
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+      const basMain::LineInput given = input.Line(lines[k]);
+      basMain::ComputeSurveyLine(given, 7, computed);
+      kept[k] = basMain::KeepForStoring(computed, given);
     }
-    format += Since(clock);
+    compute_one_core += Since(clock);
+
+    std::vector<std::size_t> to_tell;
+    basMain::ComputeBatch(
+        lines.size(), [&](std::size_t k) { return input.Line(lines[k]); }, 7, kept, to_tell);
+    compute += Since(clock);
 
     clsMainFile shp;
     clsIndexFile shx;
@@ -95,33 +92,32 @@ void BM_BatchStages(benchmark::State& state) {
       state.SkipWithError("cannot open the template");
       return;
     }
-    for (const basMain::InputLine& l : input.lines()) {
-      basMain::ComputeSurveyLine(input.Line(l), 7, computed);
-      auto inside = std::chrono::steady_clock::now();
-      const std::int32_t length = shp.AddLine(computed.geographic);
-      shx.Add(length);
-      shape_add += Since(inside);
-      dbf.Add(computed.attributes);
-      table_add += Since(inside);
-      benchmark::DoNotOptimize(dbf.Value(dbf.RowCount(), "ID"));
-    }
+    const basMain::LineRows rows("a", kept);
     clock = std::chrono::steady_clock::now();
-    shp.GetBound();
-    shx.SetOffset();
-    shx.SetBound(shp.FileHeader());
-    if (!shp.FileWrite() || !shx.FileWrite() || !dbf.FileWrite()) {
-      state.SkipWithError("cannot write");
+    if (!shp.FileWriteWith(rows)) {
+      state.SkipWithError("cannot write the main file");
       return;
     }
-    write += Since(clock);
+    shp_write += Since(clock);
+    shx.SetBound(shp.FileHeader());
+    if (!shx.FileWriteWith(rows)) {
+      state.SkipWithError("cannot write the index");
+      return;
+    }
+    shx_write += Since(clock);
+    if (!dbf.FileWriteWith(rows, false)) {
+      state.SkipWithError("cannot write the table");
+      return;
+    }
+    dbf_write += Since(clock);
   }
   const double per_line = static_cast<double>(n) * static_cast<double>(state.iterations());
   state.counters["parse_ns"] = parse / per_line;
+  state.counters["compute_1core_ns"] = compute_one_core / per_line;
   state.counters["compute_ns"] = compute / per_line;
-  state.counters["format4_ns"] = format / per_line;
-  state.counters["shape_add_ns"] = shape_add / per_line;
-  state.counters["table_add_ns"] = table_add / per_line;
-  state.counters["write_ns"] = write / per_line;
+  state.counters["shp_write_ns"] = shp_write / per_line;
+  state.counters["shx_write_ns"] = shx_write / per_line;
+  state.counters["dbf_write_ns"] = dbf_write / per_line;
 }
 BENCHMARK(BM_BatchStages)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 

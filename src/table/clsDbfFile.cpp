@@ -587,8 +587,12 @@ class clsDbfFile::FedRows {
   FedRows(const clsDbfFile& table, const RowFeed& feed, bool not_id)
       : table_(table), feed_(feed), not_id_(not_id), values_(feed.RowKeys().size()) {
     const std::vector<clsDbfField>& fields = table.fields_;
-    texts_.resize(fields.size());
-    given_.resize(fields.size());
+    std::size_t offset = 1;  // the flag byte
+    for (const clsDbfField& field : fields) {
+      field_at_.push_back(offset);
+      offset += field.FieldLength;
+    }
+    row_bytes_ = offset;
     // Where each key's value goes: the key exactly as written, the first of equal keys, and
     // never the automatic number's field.
     std::vector<bool> taken(fields.size(), false);
@@ -608,37 +612,37 @@ class clsDbfFile::FedRows {
   std::size_t Count() const { return feed_.FedRowCount(); }
   const std::string& Problem() const { return problem_; }
 
-  // Row k of the feed, flag byte first, at `at`; false with Problem() when it cannot be
-  // stored (a value that does not fit its field).
+  // Row k of the feed, flag byte first, at `at`, as Add would have stored it; false with
+  // Problem() when it cannot be stored (a value that does not fit its field).
   bool Encode(std::size_t k, std::uint8_t* at) {
     const std::vector<clsDbfField>& fields = table_.fields_;
     const std::size_t row = table_.rows_.RowCount() + k + 1;
     try {
-      std::fill(given_.begin(), given_.end(), false);
+      // A field without a value is blanks, as an empty value is written.
+      at[0] = kLiveFlag;
+      std::memset(at + 1, ' ', row_bytes_ - 1);
       if (!not_id_) {
         if (fields.empty()) throw TableError("no field for the automatic number");
         last_number_ = table_.NumberAfter(last_number_, row);
-        texts_[0] = last_number_;
-        given_[0] = true;
+        table_.EncodeField(last_number_, 0, at + field_at_[0], encoded_);
       }
       feed_.RowValues(k, values_);
       for (std::size_t i = 0; i < values_.size(); ++i) {
         const int field = field_of_key_[i];
         if (field < 0) continue;
         const std::size_t f = static_cast<std::size_t>(field);
-        if (const double* number = std::get_if<double>(&values_[i])) {
-          texts_[f] = fields[f].IsNumeric() ? table_.NumericValue(*number, fields[f], row)
-                                            : numtext::FormatGeneral(*number);
+        std::uint8_t* to = at + field_at_[f];
+        const double* number = std::get_if<double>(&values_[i]);
+        if (number != nullptr && fields[f].IsNumeric()) {
+          WriteNumber(*number, fields[f], row, to);
+        } else if (number != nullptr) {
+          table_.EncodeField(numtext::FormatGeneral(*number), f, to, encoded_);
+        } else if (fields[f].IsNumeric()) {
+          table_.EncodeField(table_.NumericValue(std::get<std::string_view>(values_[i]), fields[f], row), f,
+                             to, encoded_);
         } else {
-          const std::string_view text = std::get<std::string_view>(values_[i]);
-          texts_[f] = fields[f].IsNumeric() ? table_.NumericValue(text, fields[f], row) : std::string(text);
+          table_.EncodeField(std::get<std::string_view>(values_[i]), f, to, encoded_);
         }
-        given_[f] = true;
-      }
-      *at++ = kLiveFlag;
-      for (std::size_t f = 0; f < fields.size(); ++f) {
-        table_.EncodeField(given_[f] ? std::string_view(texts_[f]) : std::string_view(), f, at, encoded_);
-        at += fields[f].FieldLength;
       }
       return true;
     } catch (const std::exception& e) {
@@ -648,14 +652,27 @@ class clsDbfFile::FedRows {
   }
 
  private:
+  // A number in a numeric field as NumericValue gives it (fixed decimals, right-aligned),
+  // written in place: its text is ASCII, the same in every code page.
+  void WriteNumber(double number, const clsDbfField& field, std::size_t row, std::uint8_t* to) {
+    const std::size_t width = field.FieldLength;
+    fixed_ = std::isfinite(number) ? numtext::FormatFixed(number, field.SyosuLength) : std::string();
+    if (!std::isfinite(number) || !CutDropsDecimalsOnly(fixed_, width)) {
+      table_.NumericValue(number, field, row);  // throws the reason
+    }
+    const std::size_t length = std::min(fixed_.size(), width);
+    std::memcpy(to + (width - length), fixed_.data(), length);
+  }
+
   const clsDbfFile& table_;
   const RowFeed& feed_;
   bool not_id_;
   std::vector<FedValue> values_;
   std::vector<int> field_of_key_;
-  std::vector<std::string> texts_;
-  std::vector<bool> given_;
+  std::vector<std::size_t> field_at_;  // each field's offset in a row, flag byte included
+  std::size_t row_bytes_ = 0;
   std::string last_number_;
+  std::string fixed_;
   std::string encoded_;
   std::string problem_;
 };
