@@ -15,6 +15,9 @@ class PointCollection {
 
   void Add(const MapPoint& point) { points_.push_back(point); }
   void Reserve(std::size_t count) { points_.reserve(count); }
+  // Drops every point but keeps the storage: a collection filled again and again (a line
+  // per batch line) allocates once.
+  void Clear() { points_.clear(); }
   long Count() const { return static_cast<long>(points_.size()); }
 
   // The point at position (from 1); throws std::out_of_range outside 1..Count().

@@ -174,7 +174,7 @@ void ComputeSurveyLine(const LineInput& input, std::int32_t zone, SurveyLine& li
   line.reduced_distance_m = 0.0;
   line.side_length_m = 0.0;
   line.coincident_points = false;
-  line.geographic = PointCollection();
+  line.geographic.Clear();
   line.geographic.Reserve(2);
   line.failed.clear();
   line.failures.clear();
