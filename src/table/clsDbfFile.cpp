@@ -14,8 +14,8 @@
 #include "platform/FileSystem.h"
 #include "table/AttributeString.h"
 #include "table/TableEncoding.h"
-#include "table/TableError.h"
 #include "table/TextRules.h"
+#include "table/TableError.h"
 
 namespace {
 
@@ -93,7 +93,7 @@ std::string CpgBeside(const std::string& dbf_path) {
   constexpr std::string_view kDbf = ".dbf";
   if (dbf_path.size() < kDbf.size()) return {};
   const std::string_view ending = std::string_view(dbf_path).substr(dbf_path.size() - kDbf.size());
-  if (!tabletext::EqualIgnoringCase(ending, kDbf)) return {};
+  if (!table::EqualIgnoringCase(ending, kDbf)) return {};
   const bool upper = ending == ".DBF";
   return dbf_path.substr(0, dbf_path.size() - kDbf.size()) + (upper ? ".CPG" : ".cpg");
 }
@@ -183,7 +183,7 @@ void clsDbfFile::ChooseCodePage(std::uint8_t language_driver) {
       const std::span<const std::uint8_t> bytes = cpg->Bytes();
       const std::string_view text(reinterpret_cast<const char*>(bytes.data()),
                                   std::min(bytes.size(), kMaxCpgBytes));
-      const std::optional<std::string> name = tableencoding::CodePageFromCpg(text);
+      const std::optional<std::string> name = table::CodePageFromCpg(text);
       std::optional<platform::CodePage> code_page;
       if (name) code_page = platform::CodePage::Open(*name);
       if (code_page) {
@@ -191,12 +191,12 @@ void clsDbfFile::ChooseCodePage(std::uint8_t language_driver) {
         encoding_source_ = ".cpg";
         return;
       }
-      warnings_.push_back(cpg_path + ": code page \"" + tableencoding::ShowableCpgName(text) +
+      warnings_.push_back(cpg_path + ": code page \"" + table::ShowableCpgName(text) +
                           "\" is not known; code page taken from the table");
     }
   }
   if (language_driver == 0) return;  // not set: the default
-  const std::optional<std::string> name = tableencoding::CodePageFromLanguageDriver(language_driver);
+  const std::optional<std::string> name = table::CodePageFromLanguageDriver(language_driver);
   std::optional<platform::CodePage> code_page;
   if (name) code_page = platform::CodePage::Open(*name);
   if (code_page) {
@@ -211,7 +211,8 @@ void clsDbfFile::ChooseCodePage(std::uint8_t language_driver) {
 void clsDbfFile::Parse(platform::FileBuffer file) {
   const std::size_t size = file.size();
   if (size < kHeaderBytes) {
-    throw TableError("file of " + std::to_string(size) + " bytes is shorter than the 32-byte table header");
+    throw table::TableError("file of " + std::to_string(size) +
+                            " bytes is shorter than the 32-byte table header");
   }
   const std::uint8_t* data = file.Bytes().data();
 
@@ -232,15 +233,15 @@ void clsDbfFile::Parse(platform::FileBuffer file) {
   // follows the last one, wherever HeaderLength says.
   const double descriptor_count = RoundHalfEven((header.HeaderLength - kBareHeaderBytes) / 32.0);
   if (descriptor_count < 0) {
-    throw TableError("header length " + std::to_string(header.HeaderLength) +
-                     " bytes is shorter than the 33 bytes of a table without fields");
+    throw table::TableError("header length " + std::to_string(header.HeaderLength) +
+                            " bytes is shorter than the 33 bytes of a table without fields");
   }
   const std::size_t field_count = static_cast<std::size_t>(descriptor_count);
   const std::size_t data_start = kHeaderBytes + field_count * kDescriptorBytes + 1;
   if (data_start > size) {
-    throw TableError("header length " + std::to_string(header.HeaderLength) + " bytes announces " +
-                     std::to_string(field_count) + " field descriptors; the file ends at byte " +
-                     std::to_string(size));
+    throw table::TableError("header length " + std::to_string(header.HeaderLength) + " bytes announces " +
+                            std::to_string(field_count) + " field descriptors; the file ends at byte " +
+                            std::to_string(size));
   }
   ChooseCodePage(header.LangDriverID);
 
@@ -255,9 +256,9 @@ void clsDbfFile::Parse(platform::FileBuffer file) {
     // No name starts with the terminator: a header length that announces more descriptors
     // than there are would read the rows as descriptors and every row from the wrong place.
     if (descriptor[0] == kTerminator) {
-      throw TableError("header length " + std::to_string(header.HeaderLength) + " bytes announces " +
-                       std::to_string(field_count) + " field descriptors; the terminator follows " +
-                       std::to_string(i));
+      throw table::TableError("header length " + std::to_string(header.HeaderLength) + " bytes announces " +
+                              std::to_string(field_count) + " field descriptors; the terminator follows " +
+                              std::to_string(i));
     }
     std::size_t name_bytes = kNameBytes;
     const auto* zero = static_cast<const std::uint8_t*>(std::memchr(descriptor, 0, kNameBytes));
@@ -271,10 +272,10 @@ void clsDbfFile::Parse(platform::FileBuffer file) {
     field.WorkID = descriptor[kWorkIdAt];
     field.MdxFlg = descriptor[kFieldMdxFlgAt];
     const std::string field_place = "field " + std::to_string(i + 1) + " (" + field.FieldName + ")";
-    if (field.FieldLength == 0) throw TableError(field_place + ": width 0");
+    if (field.FieldLength == 0) throw table::TableError(field_place + ": width 0");
     for (std::size_t e = 0; e < fields.size(); ++e) {
-      if (tabletext::EqualIgnoringCase(fields[e].FieldName, field.FieldName)) {
-        throw TableError(field_place + ": name repeats field " + std::to_string(e + 1));
+      if (table::EqualIgnoringCase(fields[e].FieldName, field.FieldName)) {
+        throw table::TableError(field_place + ": name repeats field " + std::to_string(e + 1));
       }
     }
     row_bytes += field.FieldLength;
@@ -292,7 +293,7 @@ void clsDbfFile::Parse(platform::FileBuffer file) {
   rows_.AttachFile(std::move(file));
   rows_.ReserveRows(row_count);
   std::string& arena = rows_.Arena();
-  std::vector<RowStore::Slot> row(field_count);
+  std::vector<table::RowStore::Slot> row(field_count);
   for (std::size_t r = 0; r < row_count; ++r) {
     const std::size_t record_at = data_start + r * row_bytes;
     const std::uint8_t* record = data + record_at;
@@ -327,7 +328,7 @@ int32_t clsDbfFile::RowCount() const { return header_ ? static_cast<int32_t>(row
 
 int clsDbfFile::FindField(std::string_view name) const {
   for (std::size_t i = 0; i < fields_.size(); ++i) {
-    if (tabletext::EqualIgnoringCase(fields_[i].FieldName, name)) return static_cast<int>(i);
+    if (table::EqualIgnoringCase(fields_[i].FieldName, name)) return static_cast<int>(i);
   }
   return -1;
 }
@@ -347,12 +348,13 @@ std::string clsDbfFile::NumericValue(std::string_view value, const clsDbfField& 
       "row " + std::to_string(row) + ": field " + field.FieldName + " (" + FieldShape(field) + ")";
   const double number = numtext::ReadNumber(value);
   // A number beyond double precision has no fixed-decimal text: the operation fails.
-  if (!std::isfinite(number)) throw TableError(place + ": value " + std::string(value) + " is out of range");
+  if (!std::isfinite(number))
+    throw table::TableError(place + ": value " + std::string(value) + " is out of range");
   const std::string text = numtext::FormatFixed(number, field.SyosuLength);
   if (!CutDropsDecimalsOnly(text, field.FieldLength)) {
-    throw TableError(place + ": value " + std::string(tabletext::TrimBlanks(value)) + " does not fit");
+    throw table::TableError(place + ": value " + std::string(table::TrimBlanks(value)) + " does not fit");
   }
-  return tabletext::RightAlign(text, field.FieldLength);
+  return table::RightAlign(text, field.FieldLength);
 }
 
 std::string clsDbfFile::NextNumber(std::size_t row) const {
@@ -362,16 +364,16 @@ std::string clsDbfFile::NextNumber(std::size_t row) const {
   std::string_view last;
   if (rows_.RowCount() > 0) {
     const std::optional<std::string_view> last_value = rows_.Value(rows_.RowCount() - 1, 0);
-    if (!last_value) throw TableError(place + ": the last row has no number to count on from");
+    if (!last_value) throw table::TableError(place + ": the last row has no number to count on from");
     last = *last_value;
   }
   const double next = numtext::ReadNumber(last) + 1;
-  if (!std::isfinite(next)) throw TableError(place + ": automatic number out of range");
+  if (!std::isfinite(next)) throw table::TableError(place + ": automatic number out of range");
   const std::string text = numtext::FormatGeneral(next);
   if (!CutDropsDecimalsOnly(text, field.FieldLength)) {
-    throw TableError(place + ": automatic number " + text + " does not fit");
+    throw table::TableError(place + ": automatic number " + text + " does not fit");
   }
-  return tabletext::RightAlign(text, field.FieldLength);
+  return table::RightAlign(text, field.FieldLength);
 }
 
 bool clsDbfFile::Add(const std::string& strAttr, bool blnNotIDFlg) {
@@ -387,14 +389,14 @@ bool clsDbfFile::Add(const std::string& strAttr, bool blnNotIDFlg) {
       if (fields_.empty()) return Fail("no field for the automatic number");
       values[0] = NextNumber(new_row);
     }
-    for (const AttributeItem& item : SplitAttributeString(strAttr)) {
+    for (const table::AttributeItem& item : table::SplitAttributeString(strAttr)) {
       const int field = FindField(item.key);                               // the key exactly as written
       if (field < 0 || values[static_cast<std::size_t>(field)]) continue;  // the first item counts
       const clsDbfField& target = fields_[static_cast<std::size_t>(field)];
       values[static_cast<std::size_t>(field)] =
           target.IsNumeric() ? NumericValue(item.value, target, new_row) : std::string(item.value);
     }
-    std::vector<RowStore::Slot> row(fields_.size());
+    std::vector<table::RowStore::Slot> row(fields_.size());
     for (std::size_t f = 0; f < values.size(); ++f) {
       if (values[f]) row[f] = rows_.Store(*values[f]);
     }
@@ -423,10 +425,10 @@ bool clsDbfFile::Edit(const std::string& strAttr, int32_t vlngEditIndex, bool vb
     if (!number)
       return Fail(place + ": no value in field " + fields_[0].FieldName + " (a row deleted in the file)");
     std::vector<std::optional<std::string>> values(fields_.size());
-    if (!vblnNotIDFlg) values[0] = tabletext::RightAlign(*number, fields_[0].FieldLength);
+    if (!vblnNotIDFlg) values[0] = table::RightAlign(*number, fields_[0].FieldLength);
 
-    for (const AttributeItem& item : SplitAttributeString(strAttr)) {
-      const int field = FindField(tabletext::TrimBlanks(item.key));
+    for (const table::AttributeItem& item : table::SplitAttributeString(strAttr)) {
+      const int field = FindField(table::TrimBlanks(item.key));
       if (field < 0) continue;
       std::optional<std::string>& value = values[static_cast<std::size_t>(field)];
       const clsDbfField& target = fields_[static_cast<std::size_t>(field)];
@@ -434,7 +436,7 @@ bool clsDbfFile::Edit(const std::string& strAttr, int32_t vlngEditIndex, bool vb
         return Fail(place + ": field " + target.FieldName + " is given twice");  // or the kept number
       value = target.IsNumeric() ? NumericValue(item.value, target, row_index + 1) : std::string(item.value);
     }
-    std::vector<RowStore::Slot> row(fields_.size());
+    std::vector<table::RowStore::Slot> row(fields_.size());
     for (std::size_t f = 0; f < values.size(); ++f) {
       if (values[f]) row[f] = rows_.Store(*values[f]);
     }
@@ -466,13 +468,13 @@ int32_t clsDbfFile::CurrentRec(const std::string& sKey, const std::string& sVal)
   try {
     if (sKey.empty() || sVal.empty() || !header_) return 0;
     const int field = FindField(sKey);
-    const std::string_view wanted = tabletext::TrimBlanks(sVal);
+    const std::string_view wanted = table::TrimBlanks(sVal);
     const std::size_t row_count = rows_.RowCount();
     for (std::size_t r = 0; r < row_count; ++r) {
       if (field < 0) return 0;
       const std::optional<std::string_view> value = rows_.Value(r, static_cast<std::size_t>(field));
       if (!value) return 0;
-      if (tabletext::TrimBlanks(*value) == wanted) return static_cast<int32_t>(r + 1);
+      if (table::TrimBlanks(*value) == wanted) return static_cast<int32_t>(r + 1);
     }
     return 0;
   } catch (...) {

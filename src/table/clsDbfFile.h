@@ -122,5 +122,5 @@ class clsDbfFile {
   // written back as these bytes: decoding then encoding can differ from them where code page 932 maps a
   // character twice, or where an invalid byte would pair up with the next one.
   std::vector<std::array<std::uint8_t, 11>> name_areas_;
-  RowStore rows_;
+  table::RowStore rows_;
 };
