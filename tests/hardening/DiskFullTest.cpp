@@ -50,51 +50,52 @@ class QuietStderr {
 class DiskFull : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(testsupport::RunCommand("cp -r '" SL_BIN_DIR "/NewData' '" + P() + "'"), 0);
+    ASSERT_EQ(test::support::RunCommand("cp -r '" SL_BIN_DIR "/NewData' '" + P() + "'"), 0);
     // The user ran before: the layer holds an earlier line, kept aside to start every case from.
     ASSERT_EQ(Run(), basMain::kExitLineStored);
-    ASSERT_EQ(testsupport::RunCommand("cp -r '" + P() + "/a' '" + P() + "/a.before'"), 0);
-    expected_line_ = testsupport::ReadShapeVertices(Layer() + ".shp");
+    ASSERT_EQ(test::support::RunCommand("cp -r '" + P() + "/a' '" + P() + "/a.before'"), 0);
+    expected_line_ = test::support::ReadShapeVertices(Layer() + ".shp");
     ASSERT_EQ(expected_line_.size(), 1u);
   }
 
   const std::string& P() const { return dir_.path(); }
   std::string Layer() const { return P() + "/a/kobrant"; }
   int Run() const {
-    const testsupport::MessageLog messages;  // message boxes go to the log, not the screen
+    const test::support::MessageLog messages;  // message boxes go to the log, not the screen
     const QuietStderr quiet;
     return basMain::Main(kExample, P());
   }
   void ResetUserFolder() const {
     ASSERT_EQ(
-        testsupport::RunCommand("rm -rf '" + P() + "/a' && cp -r '" + P() + "/a.before' '" + P() + "/a'"), 0);
+        test::support::RunCommand("rm -rf '" + P() + "/a' && cp -r '" + P() + "/a.before' '" + P() + "/a'"),
+        0);
   }
 
   // The outcome of one faulty run, checked against both rules.
   void Check(int status, const std::string& label) const {
-    const testsupport::LayerState layer = testsupport::CheckLayer(Layer());
-    const testsupport::LayerState backup = testsupport::CheckLayer(Layer() + "@");
+    const test::support::LayerState layer = test::support::CheckLayer(Layer());
+    const test::support::LayerState backup = test::support::CheckLayer(Layer() + "@");
     EXPECT_TRUE(layer.consistent || backup.consistent)
         << label << ": no complete copy; layer: " << layer.problem << ", backups: " << backup.problem;
     if (status == basMain::kExitLineStored) {
       ASSERT_TRUE(layer.consistent) << label << ": success reported, layer " << layer.problem;
       EXPECT_EQ(layer.records, 1) << label;
-      EXPECT_EQ(testsupport::ReadShapeVertices(Layer() + ".shp"), expected_line_) << label;
+      EXPECT_EQ(test::support::ReadShapeVertices(Layer() + ".shp"), expected_line_) << label;
     } else {
       EXPECT_TRUE(layer.consistent) << label << ": nothing stored, yet the layer is " << layer.problem;
     }
     // The next run, with the disk well again, puts everything right and leaves no trace.
     ASSERT_EQ(Run(), basMain::kExitLineStored) << label;
-    EXPECT_EQ(testsupport::Leftovers(P() + "/a"), "") << label;
+    EXPECT_EQ(test::support::Leftovers(P() + "/a"), "") << label;
   }
 
-  testsupport::ScratchDir dir_;
+  test::support::ScratchDir dir_;
   std::vector<std::vector<std::pair<double, double>>> expected_line_;
 };
 
 TEST_F(DiskFull, EveryWriteBudgetLeavesACompleteLayerAndAnHonestStatus) {
   ResetUserFolder();
-  testsupport::FaultyFileSystem counting;
+  test::support::FaultyFileSystem counting;
   {
     const platform::ScopedFileSystem installed(counting);
     ASSERT_EQ(Run(), basMain::kExitLineStored);
@@ -114,7 +115,7 @@ TEST_F(DiskFull, EveryWriteBudgetLeavesACompleteLayerAndAnHonestStatus) {
   int stored = 0;
   for (const std::size_t budget : budgets) {
     ResetUserFolder();
-    testsupport::FaultyFileSystem faulty;
+    test::support::FaultyFileSystem faulty;
     faulty.SetWriteBudget(budget);
     int status = 0;
     {
@@ -131,7 +132,7 @@ TEST_F(DiskFull, EveryWriteBudgetLeavesACompleteLayerAndAnHonestStatus) {
 
 TEST_F(DiskFull, EachMutatingOperationFailingInTurn) {
   ResetUserFolder();
-  testsupport::FaultyFileSystem counting;
+  test::support::FaultyFileSystem counting;
   {
     const platform::ScopedFileSystem installed(counting);
     ASSERT_EQ(Run(), basMain::kExitLineStored);
@@ -139,7 +140,7 @@ TEST_F(DiskFull, EachMutatingOperationFailingInTurn) {
   const int operations = counting.MutatingCalls();
   for (int n = 1; n <= operations; ++n) {
     ResetUserFolder();
-    testsupport::FaultyFileSystem faulty;
+    test::support::FaultyFileSystem faulty;
     faulty.FailNthMutating(n);
     int status = 0;
     {

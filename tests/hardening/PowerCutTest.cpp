@@ -31,8 +31,8 @@
 
 namespace {
 
-using testsupport::CutLoss;
-using testsupport::PowerCutFileSystem;
+using test::support::CutLoss;
+using test::support::PowerCutFileSystem;
 
 // The program folder on the double, and the user's work folder in it.
 const std::string kProgramFolder = "/p";
@@ -69,13 +69,13 @@ using Job = std::function<int()>;
 using Records = std::vector<std::string>;
 
 std::optional<Records> WholeLayer(const std::string& base, std::string& problem) {
-  const testsupport::LayerState state = testsupport::CheckLayer(base);
+  const test::support::LayerState state = test::support::CheckLayer(base);
   if (!state.consistent) {
     problem = state.problem;
     return std::nullopt;
   }
-  const auto shapes = testsupport::ReadShapeVertices(base + ".shp");
-  const auto rows = testsupport::ReadTableRows(base + ".dbf");
+  const auto shapes = test::support::ReadShapeVertices(base + ".shp");
+  const auto rows = test::support::ReadTableRows(base + ".dbf");
   Records records;
   for (std::size_t i = 0; i < shapes.size(); ++i) {
     std::string record = rows.at(i).at("S_KIJYUN");
@@ -119,7 +119,7 @@ class PowerCut : public ::testing::Test {
 
   static int RunOn(PowerCutFileSystem& files, const Job& job) {
     const platform::ScopedFileSystem installed(files);
-    const testsupport::MessageLog messages;
+    const test::support::MessageLog messages;
     const QuietStderr quiet;
     return job();
   }
@@ -196,14 +196,14 @@ class PowerCut : public ::testing::Test {
             after && (*after == rerun_records(true) || (!committed && *after == rerun_records(false)));
         EXPECT_TRUE(as_expected) << label << ": after the next run the layer is "
                                  << (after ? Describe(*after) : problem);
-        EXPECT_EQ(testsupport::Leftovers(folder), "") << label;
+        EXPECT_EQ(test::support::Leftovers(folder), "") << label;
       }
     }
     std::printf("%d cut points, line stored and reported in %d of %zu runs\n", operations + 1, stored,
                 losses.size() * static_cast<std::size_t>(operations + 1));
   }
 
-  testsupport::ScratchDir scratch_;
+  test::support::ScratchDir scratch_;
   int dumps_ = 0;
 };
 

@@ -16,7 +16,7 @@
 
 extern char** environ;
 
-namespace testsupport {
+namespace test::support {
 
 std::vector<std::uint8_t> ReadBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -95,4 +95,4 @@ std::string Leftovers(const std::string& work_folder) {
   return unexpected;
 }
 
-}  // namespace testsupport
+}  // namespace test::support

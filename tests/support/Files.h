@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace testsupport {
+namespace test::support {
 
 std::vector<std::uint8_t> ReadBytes(const std::string& path);
 void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
@@ -25,4 +25,4 @@ int RunProgram(const std::string& program, const std::vector<std::string>& args,
 // True when the program is on the PATH.
 bool HaveTool(const std::string& program);
 
-}  // namespace testsupport
+}  // namespace test::support

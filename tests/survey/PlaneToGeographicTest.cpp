@@ -36,7 +36,7 @@ class PlaneToGeographicReferenceTest : public testing::TestWithParam<ReferencePo
 
 TEST_P(PlaneToGeographicReferenceTest, MatchesReferenceValues) {
   const ReferencePoint& c = GetParam();
-  testsupport::MessageLog log;
+  test::support::MessageLog log;
   double lat = 0.0;
   double lon = 0.0;
   double conv = 0.0;
@@ -97,7 +97,7 @@ class PlaneToGeographicFailureTest : public testing::TestWithParam<FailureCase> 
 
 TEST_P(PlaneToGeographicFailureTest, ShowsMessageAndLeavesOutputsUntouched) {
   const FailureCase& c = GetParam();
-  testsupport::MessageLog log;
+  test::support::MessageLog log;
   double lat = 11.0;
   double lon = 22.0;
   double conv = 33.0;
@@ -128,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(Inputs, PlaneToGeographicFailureTest,
 
 TEST(PlaneToGeographicTest, NonConvergenceShowsMessageOnceAndStillWritesResults) {
   // 1e9 m north puts the footpoint far beyond the pole, where the iteration wanders.
-  testsupport::MessageLog log;
+  test::support::MessageLog log;
   double lat = 11.0;
   double lon = 22.0;
   double conv = 33.0;
@@ -165,15 +165,16 @@ TEST(PlaneToGeographicTest, AgreesWithPlainEvaluation) {
   constexpr double kToleranceDeg = 1e-12;
   for (const PlanePoint& p : SeededPoints(4000)) {
     const survey::GeographicPoint fast = survey::PlaneToGeographic(p.x_north_m, p.y_east_m, kZone7);
-    const survey_test::PlainResult plain =
-        survey_test::PlainPlaneToGeographic(p.x_north_m, p.y_east_m, kZone7);
+    const test::survey::PlainResult plain =
+        test::survey::PlainPlaneToGeographic(p.x_north_m, p.y_east_m, kZone7);
     ASSERT_NEAR(fast.Lat, plain.lat_deg, kToleranceDeg) << p.x_north_m << " " << p.y_east_m;
     ASSERT_NEAR(fast.Lon, plain.lon_deg, kToleranceDeg) << p.x_north_m << " " << p.y_east_m;
     ASSERT_NEAR(fast.Conv, plain.conv_deg, kToleranceDeg) << p.x_north_m << " " << p.y_east_m;
     ASSERT_EQ(fast.passes, plain.passes) << p.x_north_m << " " << p.y_east_m;
   }
   // The plain evaluation itself reproduces the reference point.
-  const survey_test::PlainResult plain = survey_test::PlainPlaneToGeographic(-66636.019, -37586.362, kZone7);
+  const test::survey::PlainResult plain =
+      test::survey::PlainPlaneToGeographic(-66636.019, -37586.362, kZone7);
   EXPECT_NEAR(plain.lat_deg, 35.39865486, 0.5e-8);
   EXPECT_EQ(plain.passes, 3);
 }
@@ -197,10 +198,10 @@ TEST(PlaneToGeographicTest, UncheckedPathGivesTheCheckedBits) {
 }
 
 TEST(PlaneToGeographicTest, AgreesWithProjCs2cs) {
-  if (!testsupport::HaveTool("cs2cs"))
+  if (!test::support::HaveTool("cs2cs"))
     GTEST_SKIP() << "cs2cs (PROJ) is not installed; outside oracle skipped";
   const std::vector<PlanePoint> points = SeededPoints(1000);
-  testsupport::ScratchDir scratch;
+  test::support::ScratchDir scratch;
   const std::string input_path = scratch / "points.txt";
   {
     std::string text;
@@ -209,11 +210,11 @@ TEST(PlaneToGeographicTest, AgreesWithProjCs2cs) {
       std::snprintf(line, sizeof line, "%.6f %.6f\n", p.x_north_m, p.y_east_m);
       text += line;
     }
-    testsupport::WriteBytes(input_path, std::vector<std::uint8_t>(text.begin(), text.end()));
+    test::support::WriteBytes(input_path, std::vector<std::uint8_t>(text.begin(), text.end()));
   }
   // EPSG:6675 takes northing, easting; EPSG:6668 answers latitude, longitude.
   std::string output;
-  ASSERT_EQ(testsupport::RunCommand("cs2cs EPSG:6675 EPSG:6668 -f \"%.12f\" < " + input_path, &output), 0);
+  ASSERT_EQ(test::support::RunCommand("cs2cs EPSG:6675 EPSG:6668 -f \"%.12f\" < " + input_path, &output), 0);
   std::istringstream lines(output);
   constexpr double kToleranceDeg = 1e-11;
   double max_deviation_deg = 0.0;

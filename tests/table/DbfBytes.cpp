@@ -4,7 +4,7 @@
 
 #include "common/Bytes.h"
 
-namespace dbftest {
+namespace test::table {
 
 std::vector<std::uint8_t> Build(const TableLayout& layout) {
   std::size_t row_bytes = 1;
@@ -51,4 +51,4 @@ std::string RightPad(const std::string& text, std::size_t width) {
   return std::string(width - text.size(), ' ') + text;
 }
 
-}  // namespace dbftest
+}  // namespace test::table

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace dbftest {
+namespace test::table {
 
 struct FieldSpec {
   std::string name;  // raw name bytes (code page 932), at most 11
@@ -48,4 +48,4 @@ inline const std::string kTakasakiUtf8 = "髙﨑";
 inline const std::string kCircledOneUtf8 = "①";
 inline const std::string kWaveUtf8 = "～";
 
-}  // namespace dbftest
+}  // namespace test::table

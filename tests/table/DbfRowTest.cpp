@@ -13,10 +13,10 @@
 
 namespace {
 
-using dbftest::LeftPad;
-using dbftest::RightPad;
-using dbftest::RowSpec;
-using dbftest::TableLayout;
+using test::table::LeftPad;
+using test::table::RightPad;
+using test::table::RowSpec;
+using test::table::TableLayout;
 
 // A product row: ID N(10), S_KIJYUN C(20), S_HEIKIN N(16,10), E_KIJYUN C(20),
 // E_HEIKIN N(16,10), HENCYO N(12,3), KYUMEN N(12,3), USER C(20).
@@ -31,12 +31,12 @@ class DbfRows : public ::testing::Test {
  protected:
   void Load(const std::vector<RowSpec>& rows) {
     TableLayout layout;
-    layout.fields = dbftest::ProductFields();
+    layout.fields = test::table::ProductFields();
     layout.rows = rows;
     LoadSpec(layout);
   }
   void LoadSpec(const TableLayout& layout) {
-    testsupport::WriteBytes(path_, dbftest::Build(layout));
+    test::support::WriteBytes(path_, test::table::Build(layout));
     ASSERT_TRUE(table_.Init(path_));
     ASSERT_TRUE(table_.FileRead());
   }
@@ -44,7 +44,7 @@ class DbfRows : public ::testing::Test {
     return table_.Value(row, field);
   }
 
-  testsupport::ScratchDir dir_;
+  test::support::ScratchDir dir_;
   std::string path_ = dir_ / "kobrant.dbf";
   clsDbfFile table_;
 };
@@ -200,7 +200,7 @@ TEST_F(DbfRows, EditReplacesTheRowWhole) {
 TEST_F(DbfRows, EditRightAlignsTheKeptNumberInCharacters) {
   TableLayout layout;
   layout.fields = {{"ID", 'C', 6, 0}, {"NAME", 'C', 4, 0}};
-  layout.rows = {{' ', "ab" + dbftest::kYamadaSjis + "xxxx"}};
+  layout.rows = {{' ', "ab" + test::table::kYamadaSjis + "xxxx"}};
   LoadSpec(layout);
   // A character first field set with the number off can hold any length.
   ASSERT_TRUE(table_.Add("ID=abcdefghij\tNAME=x", true));
