@@ -40,13 +40,13 @@ std::vector<FieldSpec> ProductFields() {
           {"KYUMEN", 'N', 12, 3},   {"USER", 'C', 20, 0}};
 }
 
-std::string LeftPad(const std::string& text, std::size_t width) {
+std::string LeftAligned(const std::string& text, std::size_t width) {
   std::string out = text.substr(0, width);
   out.append(width - out.size(), ' ');
   return out;
 }
 
-std::string RightPad(const std::string& text, std::size_t width) {
+std::string RightAligned(const std::string& text, std::size_t width) {
   if (text.size() >= width) return text.substr(0, width);
   return std::string(width - text.size(), ' ') + text;
 }

@@ -34,9 +34,10 @@ std::vector<std::uint8_t> Build(const TableLayout& layout);
 // The eight fields of the product's layer table.
 std::vector<FieldSpec> ProductFields();
 
-// text left-aligned in width bytes (blank-padded); right-aligned with RightPad.
-std::string LeftPad(const std::string& text, std::size_t width);
-std::string RightPad(const std::string& text, std::size_t width);
+// text in exactly width bytes: left-aligned (blanks after it) or right-aligned (blanks before
+// it); a longer text keeps its first width bytes.
+std::string LeftAligned(const std::string& text, std::size_t width);
+std::string RightAligned(const std::string& text, std::size_t width);
 
 // Code page 932 bytes of some Japanese names: 山田, 髙﨑, ①, ～.
 inline const std::string kYamadaSjis = "\x8E\x52\x93\x63";

@@ -14,7 +14,7 @@
 
 namespace {
 
-using test::table::LeftPad;
+using test::table::LeftAligned;
 using test::table::TableLayout;
 
 std::vector<std::uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
@@ -25,7 +25,7 @@ class DbfEncoding : public ::testing::Test {
   void Write(const std::string& row_bytes, std::uint8_t lang_driver, std::optional<std::string> cpg) {
     TableLayout layout;
     layout.fields = {{"NAME", 'C', 10, 0}};
-    layout.rows = {{' ', LeftPad(row_bytes, 10)}};
+    layout.rows = {{' ', LeftAligned(row_bytes, 10)}};
     layout.lang_driver = lang_driver;
     test::support::WriteBytes(path_, test::table::Build(layout));
     if (cpg) test::support::WriteBytes(dir_ / "layer.cpg", Bytes(*cpg));
@@ -81,7 +81,7 @@ TEST_F(DbfEncoding, CpgThenLanguageDriverThenCodePage932) {
     const std::string path = dir / "layer.dbf";
     TableLayout layout;
     layout.fields = {{"NAME", 'C', 10, 0}};
-    layout.rows = {{' ', LeftPad(c.bytes, 10)}};
+    layout.rows = {{' ', LeftAligned(c.bytes, 10)}};
     layout.lang_driver = c.lang_driver;
     test::support::WriteBytes(path, test::table::Build(layout));
     if (c.cpg) test::support::WriteBytes(dir / "layer.cpg", Bytes(*c.cpg));
@@ -89,7 +89,8 @@ TEST_F(DbfEncoding, CpgThenLanguageDriverThenCodePage932) {
     ASSERT_TRUE(table.Init(path) && table.FileRead()) << c.what << ": " << table.LastError();
     EXPECT_EQ(table.EncodingName(), c.name) << c.what;
     EXPECT_EQ(table.EncodingSource(), c.source) << c.what;
-    EXPECT_EQ(table.Value(1, "NAME").value_or("?"), LeftPad(c.text, 10 - (c.bytes.size() - c.text.size())))
+    EXPECT_EQ(table.Value(1, "NAME").value_or("?"),
+              LeftAligned(c.text, 10 - (c.bytes.size() - c.text.size())))
         << c.what;
     EXPECT_EQ(!table.Warnings().empty(), c.warns) << c.what;
     // Written back in the code page it was read in: an edited row too.
@@ -97,7 +98,7 @@ TEST_F(DbfEncoding, CpgThenLanguageDriverThenCodePage932) {
     ASSERT_TRUE(table.FileWrite()) << c.what;
     const std::vector<std::uint8_t> written = test::support::ReadBytes(path);
     const std::string row(written.begin() + 32 + 32 + 1 + 1, written.begin() + 32 + 32 + 1 + 1 + 10);
-    EXPECT_EQ(row, LeftPad(c.bytes, 10)) << c.what;
+    EXPECT_EQ(row, LeftAligned(c.bytes, 10)) << c.what;
   }
 }
 
@@ -111,7 +112,7 @@ TEST_F(DbfEncoding, CpgPathAndReportPathForAWorkingCopy) {
   table.SetReportPath("P/a/kobrant.dbf");
   ASSERT_TRUE(table.Init(path_) && table.FileRead());
   EXPECT_EQ(table.EncodingName(), "UTF-8");
-  EXPECT_EQ(table.Value(1, "NAME"), LeftPad("Ñ", 10));  // two bytes, one character
+  EXPECT_EQ(table.Value(1, "NAME"), LeftAligned("Ñ", 10));  // two bytes, one character
   EXPECT_FALSE(table.Delete(5));
   EXPECT_EQ(table.LastError(), "P/a/kobrant.dbf: row 5 is not one of the 1 rows");
   EXPECT_TRUE(table.Delete(1));

@@ -16,8 +16,8 @@
 namespace {
 
 using test::table::FieldSpec;
-using test::table::LeftPad;
-using test::table::RightPad;
+using test::table::LeftAligned;
+using test::table::RightAligned;
 using test::table::RowSpec;
 using test::table::TableLayout;
 
@@ -39,8 +39,9 @@ class DbfRead : public ::testing::Test {
 TEST_F(DbfRead, HeaderFieldsAndPaddedValuesAsRead) {
   TableLayout layout;
   layout.fields = {{"ID", 'N', 10, 0}, {"NAME", 'C', 10, 0}, {"KYUMEN", 'N', 12, 3}};
-  layout.rows = {{' ', RightPad("41", 10) + LeftPad("abc", 10) + RightPad("1.500", 12)},
-                 {' ', RightPad("42", 10) + LeftPad(test::table::kYamadaSjis, 10) + RightPad("-2.000", 12)}};
+  layout.rows = {
+      {' ', RightAligned("41", 10) + LeftAligned("abc", 10) + RightAligned("1.500", 12)},
+      {' ', RightAligned("42", 10) + LeftAligned(test::table::kYamadaSjis, 10) + RightAligned("-2.000", 12)}};
   auto bytes = test::table::Build(layout);
   bytes[14] = 1, bytes[15] = 2, bytes[28] = 3;
   bytes[32 + 20] = 7, bytes[32 + 31] = 9;  // WorkID and MdxFlg of the first field

@@ -13,8 +13,8 @@
 
 namespace {
 
-using test::table::LeftPad;
-using test::table::RightPad;
+using test::table::LeftAligned;
+using test::table::RightAligned;
 using test::table::RowSpec;
 using test::table::TableLayout;
 
@@ -22,9 +22,9 @@ using test::table::TableLayout;
 // E_HEIKIN N(16,10), HENCYO N(12,3), KYUMEN N(12,3), USER C(20).
 RowSpec ProductRow(const std::string& id, const std::string& start, const std::string& user,
                    char flag = ' ') {
-  return {flag, RightPad(id, 10) + LeftPad(start, 20) + RightPad("1.0000000000", 16) + LeftPad("B", 20) +
-                    RightPad("2.0000000000", 16) + RightPad("3.000", 12) + RightPad("4.000", 12) +
-                    LeftPad(user, 20)};
+  return {flag, RightAligned(id, 10) + LeftAligned(start, 20) + RightAligned("1.0000000000", 16) +
+                    LeftAligned("B", 20) + RightAligned("2.0000000000", 16) + RightAligned("3.000", 12) +
+                    RightAligned("4.000", 12) + LeftAligned(user, 20)};
 }
 
 class DbfRows : public ::testing::Test {
@@ -170,7 +170,7 @@ TEST_F(DbfRows, NumbersWhoseIntegerDigitsDoNotFitAreRefused) {
     // Edit refuses the same value and keeps the row as it was.
     EXPECT_FALSE(table_.Edit(c.attr, 1, false)) << c.what;
     EXPECT_NE(table_.LastError().find(": row 1: field "), std::string::npos) << table_.LastError();
-    EXPECT_EQ(Value(1, "USER"), LeftPad("u", 20)) << c.what;
+    EXPECT_EQ(Value(1, "USER"), LeftAligned("u", 20)) << c.what;
   }
   Load({ProductRow("1", "A", "u")});
   ASSERT_TRUE(table_.Add("HENCYO=123456789012.5\tKYUMEN=12345678901.25"));
@@ -186,8 +186,8 @@ TEST_F(DbfRows, EditReplacesTheRowWhole) {
   EXPECT_EQ(Value(2, "USER"), "new");
   EXPECT_EQ(Value(2, "ID"), "        42");  // kept as it stands
   EXPECT_EQ(Value(2, "S_KIJYUN"), std::nullopt) << "unnamed fields are blanked";
-  EXPECT_EQ(Value(3, "S_KIJYUN"), LeftPad("C", 20));
-  EXPECT_EQ(Value(1, "USER"), LeftPad("u", 20));
+  EXPECT_EQ(Value(3, "S_KIJYUN"), LeftAligned("C", 20));
+  EXPECT_EQ(Value(1, "USER"), LeftAligned("u", 20));
 
   ASSERT_TRUE(table_.Edit("USER=n\tHENCYO=5", 3, true));
   EXPECT_EQ(Value(3, "ID"), std::nullopt) << "number switched off";
@@ -230,7 +230,7 @@ TEST_F(DbfRows, EditFailures) {
   for (const EditCase& c : cases) {
     Load({ProductRow("1", "A", "u"), ProductRow("2", "B", "v"), ProductRow("3", "C", "w", '*')});
     EXPECT_FALSE(table_.Edit(c.attr, c.index, c.not_id)) << c.what;
-    EXPECT_EQ(Value(1, "USER"), LeftPad("u", 20)) << c.what;
+    EXPECT_EQ(Value(1, "USER"), LeftAligned("u", 20)) << c.what;
     EXPECT_EQ(table_.RowCount(), 3) << c.what;
   }
   Load({});
@@ -246,7 +246,7 @@ TEST_F(DbfRows, DeleteBounds) {
   ASSERT_TRUE(table_.Delete(2));
   EXPECT_EQ(table_.RowCount(), 2);
   EXPECT_EQ(table_.Header()->RecordCount, 2);
-  EXPECT_EQ(Value(2, "S_KIJYUN"), LeftPad("C", 20)) << "later rows move up";
+  EXPECT_EQ(Value(2, "S_KIJYUN"), LeftAligned("C", 20)) << "later rows move up";
   ASSERT_TRUE(table_.Delete(1));
   ASSERT_TRUE(table_.Delete(1));
   EXPECT_FALSE(table_.Delete(1));

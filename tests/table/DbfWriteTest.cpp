@@ -15,8 +15,8 @@
 
 namespace {
 
-using test::table::LeftPad;
-using test::table::RightPad;
+using test::table::LeftAligned;
+using test::table::RightAligned;
 using test::table::RowSpec;
 using test::table::TableLayout;
 
@@ -51,12 +51,13 @@ TEST_F(DbfWrite, UnchangedTableComesBackWithTheSameBytesExceptDateAndReserved) {
   TableLayout layout;
   layout.fields = {{"ID", 'N', 10, 0}, {"NAME", 'C', 12, 0}, {"KYUMEN", 'N', 12, 3}, {"MEMO", 'C', 6, 0}};
   layout.rows = {
-      {' ', RightPad("1", 10) + LeftPad(test::table::kYamadaSjis + test::table::kWaveSjis, 12) +
-                RightPad("1.500", 12) + "abc\x81\x40\x93"},
-      {' ', RightPad("2", 10) + LeftPad(test::table::kTakasakiSjis + test::table::kCircledOneSjis, 12) +
-                RightPad("-0.250", 12) +
+      {' ', RightAligned("1", 10) + LeftAligned(test::table::kYamadaSjis + test::table::kWaveSjis, 12) +
+                RightAligned("1.500", 12) + "abc\x81\x40\x93"},
+      {' ', RightAligned("2", 10) +
+                LeftAligned(test::table::kTakasakiSjis + test::table::kCircledOneSjis, 12) +
+                RightAligned("-0.250", 12) +
                 std::string("\x80\xA0\xFD\xFF\0\x81", 6)},  // bytes that are no code page 932 text
-      {' ', RightPad("3", 10) + LeftPad("\xB1\xB2 plain", 12) + RightPad("", 12) + "      "},
+      {' ', RightAligned("3", 10) + LeftAligned("\xB1\xB2 plain", 12) + RightAligned("", 12) + "      "},
   };
   std::vector<std::uint8_t> input = test::table::Build(layout);
   input[1] = 99, input[2] = 1, input[3] = 2;                                        // an older date
@@ -118,7 +119,7 @@ TEST_F(DbfWrite, RowsAreFittedToTheirWidthInBytes) {
   TableLayout layout;
   layout.fields = test::table::ProductFields();
   layout.rows = {{'*', std::string(126, 'x')},  // a deleted row
-                 {' ', RightPad("1", 10) + std::string(116, ' ')}};
+                 {' ', RightAligned("1", 10) + std::string(116, ' ')}};
   Load(test::table::Build(layout));
   ASSERT_TRUE(table_.Add("S_KIJYUN=A山田山田山田山田山田\tE_KIJYUN=" + test::table::kWaveUtf8 +
                          "12345678901234567890\tUSER=caf\xC3\xA9"));
@@ -141,11 +142,11 @@ TEST_F(DbfWrite, RowsAreFittedToTheirWidthInBytes) {
   EXPECT_EQ(row3.substr(11, 20), cut);
   EXPECT_EQ(row3.substr(31, 16), std::string(16, ' ')) << "fields without a value are blanks";
   EXPECT_EQ(row3.substr(47, 20), test::table::kWaveSjis + "123456789012345678");
-  EXPECT_EQ(row3.substr(107, 20), LeftPad("caf?", 20)) << "unencodable character";
+  EXPECT_EQ(row3.substr(107, 20), LeftAligned("caf?", 20)) << "unencodable character";
 
   const std::string row4 = RowBytes(file, 8, kRowBytes, 4);
   EXPECT_EQ(row4.substr(1, 10), std::string(10, ' ')) << "no number";
-  EXPECT_EQ(row4.substr(107, 20), LeftPad("x", 20));
+  EXPECT_EQ(row4.substr(107, 20), LeftAligned("x", 20));
 }
 
 TEST_F(DbfWrite, HeaderAndRecordLengthAreWrittenAsRead) {
@@ -204,7 +205,7 @@ TEST_F(DbfWrite, EditsAndDeletesAcrossReadAndNewRowsKeepEveryOtherByte) {
   layout.rows = {{' ', "   1aaaaaa1111"},
                  {' ', "   2" + test::table::kYamadaSjis + "  2222"},
                  {'*', "   3cccccc3333"},
-                 {' ', "   4" + LeftPad(test::table::kTakasakiSjis, 6) +
+                 {' ', "   4" + LeftAligned(test::table::kTakasakiSjis, 6) +
                            "\x81"
                            "444"},
                  {' ', "   5eeeeee5555"}};
