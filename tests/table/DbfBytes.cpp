@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "common/Bytes.h"
+#include "driver/LayerSchema.h"
 
 namespace test::table {
 
@@ -35,9 +36,10 @@ std::vector<std::uint8_t> Build(const TableLayout& layout) {
 }
 
 std::vector<FieldSpec> ProductFields() {
-  return {{"ID", 'N', 10, 0},       {"S_KIJYUN", 'C', 20, 0},  {"S_HEIKIN", 'N', 16, 10},
-          {"E_KIJYUN", 'C', 20, 0}, {"E_HEIKIN", 'N', 16, 10}, {"HENCYO", 'N', 12, 3},
-          {"KYUMEN", 'N', 12, 3},   {"USER", 'C', 20, 0}};
+  std::vector<FieldSpec> fields;
+  for (const basMain::LayerField& field : basMain::kLayerFields)
+    fields.push_back({std::string(field.name), field.type, field.width_bytes, field.decimals});
+  return fields;
 }
 
 std::string LeftAligned(const std::string& text, std::size_t width) {
