@@ -8,6 +8,7 @@
 #include "shape/ShapeFixtures.h"
 #include "shape/clsIndexFile.h"
 #include "shape/clsMainFile.h"
+#include "support/DbfBytes.h"
 #include "support/Files.h"
 #include "support/ScratchDir.h"
 
@@ -15,31 +16,14 @@ namespace {
 
 using test::shape::Bytes;
 
-// A dBASE III table with one numeric field ID (width 10) and `rows` rows 1..rows: the
-// peers want a .dbf beside the .shp, with one row per shape.
-Bytes MinimalDbf(int rows) {
-  constexpr std::uint16_t kHeaderBytes = 32 + 32 + 1;
-  constexpr std::uint16_t kRowBytes = 1 + 10;
-  Bytes b = {0x03, 126, 12, 13};  // version, date 2026-12-13
-  test::shape::PutI32LE(b, rows);
-  b.push_back(kHeaderBytes & 0xFF), b.push_back(kHeaderBytes >> 8);
-  b.push_back(kRowBytes & 0xFF), b.push_back(kRowBytes >> 8);
-  b.resize(32, 0);
-  const char name[11] = "ID";
-  b.insert(b.end(), name, name + 11);
-  b.push_back('N');
-  b.insert(b.end(), 4, 0);
-  b.push_back(10);  // width
-  b.push_back(0);   // decimals
-  b.insert(b.end(), 14, 0);
-  b.push_back(0x0D);
-  for (int row = 1; row <= rows; ++row) {
-    char text[16];
-    std::snprintf(text, sizeof text, " %10d", row);
-    b.insert(b.end(), text, text + kRowBytes);
-  }
-  b.push_back(0x1A);
-  return b;
+// A table with one numeric field ID and `rows` rows 1..rows: the peers want a .dbf beside
+// the .shp, with one row per shape.
+std::vector<std::uint8_t> MinimalDbf(int rows) {
+  test::table::TableLayout layout;
+  layout.fields = {{"ID", 'N', 10, 0}};
+  for (int row = 1; row <= rows; ++row)
+    layout.rows.push_back({' ', test::table::RightAligned(std::to_string(row), 10)});
+  return test::table::Build(layout);
 }
 
 std::string G(double v) {

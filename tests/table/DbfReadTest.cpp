@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "DbfBytes.h"
+#include "support/DbfBytes.h"
 #include "support/FaultyFileSystem.h"
 #include "support/Files.h"
 #include "support/ScratchDir.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "DbfBytes.h"
+#include "support/DbfBytes.h"
 #include "support/Files.h"
 #include "support/ScratchDir.h"
 #include "table/clsDbfFile.h"

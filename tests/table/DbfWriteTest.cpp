@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "DbfBytes.h"
 #include "platform/Clock.h"
+#include "support/DbfBytes.h"
 #include "support/FaultyFileSystem.h"
 #include "support/Files.h"
 #include "support/ScratchDir.h"

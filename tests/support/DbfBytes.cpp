@@ -1,4 +1,4 @@
-#include "DbfBytes.h"
+#include "support/DbfBytes.h"
 
 #include <cstring>
 
