@@ -14,8 +14,8 @@
 #include "platform/FileSystem.h"
 #include "table/AttributeString.h"
 #include "table/TableEncoding.h"
-#include "table/TextRules.h"
 #include "table/TableError.h"
+#include "table/TextRules.h"
 
 namespace {
 
@@ -483,13 +483,6 @@ int32_t clsDbfFile::CurrentRec(const std::string& sKey, const std::string& sVal)
   }
 }
 
-void clsDbfFile::StringToByte(std::string_view text, std::uint8_t (&name_area)[11]) const {
-  std::memset(name_area, 0, sizeof name_area);
-  std::string encoded;
-  code_page_.Encode(text, encoded);
-  std::memcpy(name_area, encoded.data(), std::min(encoded.size(), sizeof name_area));
-}
-
 std::string clsDbfFile::FuncFormatString(std::string_view text, std::uint8_t width) const {
   std::string fitted;
   code_page_.EncodeFitted(text, width, fitted);
@@ -519,13 +512,7 @@ std::vector<std::uint8_t> clsDbfFile::BuildHeader() const {
   for (std::size_t i = 0; i < field_count; ++i) {
     const clsDbfField& field = fields_[i];
     std::uint8_t* descriptor = out + kHeaderBytes + i * kDescriptorBytes;
-    if (i < name_areas_.size()) {
-      std::memcpy(descriptor, name_areas_[i].data(), kNameBytes);
-    } else {
-      std::uint8_t name_area[kNameBytes];
-      StringToByte(field.FieldName, name_area);
-      std::memcpy(descriptor, name_area, kNameBytes);
-    }
+    std::memcpy(descriptor, name_areas_[i].data(), kNameBytes);
     descriptor[kFieldTypeAt] = field.FieldType;
     descriptor[kFieldLengthAt] = field.FieldLength;
     descriptor[kSyosuLengthAt] = field.SyosuLength;

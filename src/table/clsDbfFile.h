@@ -103,8 +103,6 @@ class clsDbfFile {
   std::string NumericValue(std::string_view value, const clsDbfField& field, std::size_t row) const;
   // The automatic number next for row (from 1), right-aligned in the first field.
   std::string NextNumber(std::size_t row) const;
-  // Puts the bytes of a field name into an 11-byte name area, zero-padded.
-  void StringToByte(std::string_view text, std::uint8_t (&name_area)[11]) const;
   // The value as written in a field of width bytes: left-aligned, blank-padded, cut at the
   // width without splitting a double-byte character.
   std::string FuncFormatString(std::string_view text, std::uint8_t width) const;
