@@ -486,9 +486,7 @@ int32_t clsDbfFile::CurrentRec(const std::string& sKey, const std::string& sVal)
 std::string clsDbfFile::FuncFormatString(std::string_view text, std::uint8_t width) const {
   std::string fitted;
   code_page_.EncodeFitted(text, width, fitted);
-  std::string decoded;
-  code_page_.Decode({reinterpret_cast<const std::uint8_t*>(fitted.data()), fitted.size()}, decoded);
-  return decoded;
+  return fitted;
 }
 
 std::vector<std::uint8_t> clsDbfFile::BuildHeader() const {
@@ -523,7 +521,7 @@ std::vector<std::uint8_t> clsDbfFile::BuildHeader() const {
   return head;
 }
 
-void clsDbfFile::EncodeRow(std::size_t r, std::uint8_t* at, std::string& encoded) const {
+void clsDbfFile::EncodeRow(std::size_t r, std::uint8_t* at) const {
   *at++ = kLiveFlag;  // every row is written live, deleted ones as blanks
   for (std::size_t f = 0; f < fields_.size(); ++f) {
     const std::size_t width = fields_[f].FieldLength;
@@ -535,9 +533,8 @@ void clsDbfFile::EncodeRow(std::size_t r, std::uint8_t* at, std::string& encoded
       if (copied > 0) std::memcpy(at, value_bytes, copied);
       std::memset(at + copied, ' ', width - copied);
     } else {
-      encoded.clear();
-      code_page_.EncodeFitted(FuncFormatString(value, fields_[f].FieldLength), width, encoded);
-      std::memcpy(at, encoded.data(), width);
+      const std::string fitted = FuncFormatString(value, fields_[f].FieldLength);
+      std::memcpy(at, fitted.data(), width);
     }
     at += width;
   }
@@ -581,7 +578,6 @@ bool clsDbfFile::WriteRows(platform::ByteSink& sink) const {
     run_begin = run_end = nullptr;
     return ok;
   };
-  std::string encoded;
   const std::size_t row_count = rows_.RowCount();
   for (std::size_t r = 0; r < row_count; ++r) {
     if (const std::optional<std::string_view> read = rows_.FileRowBytes(r)) {
@@ -604,7 +600,7 @@ bool clsDbfFile::WriteRows(platform::ByteSink& sink) const {
     }
     if (run_begin != nullptr && !end_run()) return false;
     if (used + row_bytes > buffer.size() && !flush()) return false;
-    EncodeRow(r, buffer.data() + used, encoded);
+    EncodeRow(r, buffer.data() + used);
     used += row_bytes;
   }
   if (run_begin != nullptr && !end_run()) return false;

@@ -93,7 +93,7 @@ class clsDbfFile {
   // The header, descriptors and terminator as written.
   std::vector<std::uint8_t> BuildHeader() const;
   // Row r (from 0) in its file form, flag byte first, at `at`.
-  void EncodeRow(std::size_t r, std::uint8_t* at, std::string& encoded) const;
+  void EncodeRow(std::size_t r, std::uint8_t* at) const;
   // The whole file, piece by piece.
   bool WriteRows(platform::ByteSink& sink) const;
   // The position (from 0) of the field named name, letter case ignored; -1 for none.
@@ -103,8 +103,8 @@ class clsDbfFile {
   std::string NumericValue(std::string_view value, const clsDbfField& field, std::size_t row) const;
   // The automatic number next for row (from 1), right-aligned in the first field.
   std::string NextNumber(std::size_t row) const;
-  // The value as written in a field of width bytes: left-aligned, blank-padded, cut at the
-  // width without splitting a double-byte character.
+  // The value as written in a field of width bytes, in the table's code page: left-aligned,
+  // blank-padded, cut at the width without splitting a double-byte character.
   std::string FuncFormatString(std::string_view text, std::uint8_t width) const;
 
   std::string table_path_;

@@ -241,6 +241,16 @@ TEST_F(DbfWrite, UneditedNonAsciiRowsComeBackByteForByte) {
   EXPECT_EQ(file, input);
 }
 
+TEST_F(DbfWrite, EscapedBytesInANewValueAreWrittenAsThoseBytes) {
+  // U+10FDxx stands for byte xx.  Here the bytes EE EE 90 would read back as an escaped EE
+  // before a code mapped twice; the writer must not turn them into that code's other form.
+  TableLayout layout;
+  layout.fields = {{"NOTE", 'C', 4, 0}};
+  Load(test::table::Build(layout));
+  ASSERT_TRUE(table_.Add("NOTE=\xF4\x8F\xB7\xAE\xF4\x8F\xB7\xAE\xF4\x8F\xB6\x90", true));
+  EXPECT_EQ(RowBytes(Written(), 1, 5, 1), " \xEE\xEE\x90 ");
+}
+
 TEST_F(DbfWrite, TruncatedAndCorruptedFilesNeverReadPastTheirBytes) {
   TableLayout layout;
   layout.fields = test::table::ProductFields();
