@@ -63,8 +63,8 @@ TEST_F(MainFileRead, PointRecordsKeepTheirOrderAndStoredNumbers) {
     EXPECT_EQ(file_.PointRecord(i)->Y, 2.0 * i);
   }
   EXPECT_FALSE(file_.LineRecord(1).has_value());
-  EXPECT_EQ(file_.RecordHeader(4), nullptr);
-  EXPECT_EQ(file_.RecordHeader(0), nullptr);
+  EXPECT_EQ(file_.RecordHeader(4), std::nullopt);
+  EXPECT_EQ(file_.RecordHeader(0), std::nullopt);
 }
 
 TEST_F(MainFileRead, TwoPartPolylineKeepsPartsAndPoints) {
