@@ -8,9 +8,11 @@
 #include "platform/FileBuffer.h"
 #include "platform/FileSystem.h"
 #include "shape/ByteOrder.h"
+#include "shape/Fit32.h"
 #include "shape/ShapeLayout.h"
 
 using namespace shape::layout;
+using shape::Fit32;
 
 namespace {
 
@@ -20,13 +22,6 @@ constexpr const char* kTooLong = "the file would exceed 2^31 words";
 
 std::string NoEntry(std::int32_t index, std::int32_t count) {
   return "no entry " + std::to_string(index) + " (the index holds " + std::to_string(count) + ")";
-}
-
-std::optional<std::int32_t> Fit32(std::int64_t value) {
-  if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max()) {
-    return std::nullopt;
-  }
-  return static_cast<std::int32_t>(value);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "common/Bytes.h"
 #include "platform/FileBuffer.h"
 #include "platform/FileSystem.h"
+#include "shape/Fit32.h"
 #include "shape/MainFileReader.h"
 #include "shape/ShapeCodec.h"
 #include "shape/ShapeError.h"
@@ -17,18 +18,11 @@
 namespace {
 
 using namespace shape::layout;
+using shape::Fit32;
 
 bool AllFinite(const PointCollection& points) {
   return std::all_of(points.begin(), points.end(),
                      [](const MapPoint& p) { return std::isfinite(p.X) && std::isfinite(p.Y); });
-}
-
-// The value when it fits a signed 32-bit integer.
-std::optional<std::int32_t> Fit32(std::int64_t value) {
-  if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max()) {
-    return std::nullopt;
-  }
-  return static_cast<std::int32_t>(value);
 }
 
 constexpr std::size_t kPoolLimitItems = std::numeric_limits<std::uint32_t>::max();
