@@ -174,6 +174,15 @@ void clsDbfFile::ChooseCodePage(std::uint8_t language_driver) {
   const std::string cpg_path = cpg_path_.empty() ? CpgBeside(table_path_) : cpg_path_;
   // A code page name is one short line; more is not a .cpg.
   constexpr std::size_t kMaxCpgBytes = 256;
+  // Takes the code page of that name when the converter knows it.
+  const auto take = [this](const std::optional<std::string>& name, const char* source) {
+    std::optional<platform::CodePage> code_page;
+    if (name) code_page = platform::CodePage::Open(*name);
+    if (!code_page) return false;
+    code_page_ = std::move(*code_page);
+    encoding_source_ = source;
+    return true;
+  };
   platform::FileSystem& files = platform::Files();
   if (!cpg_path.empty() && files.FileExists(cpg_path)) {
     const std::optional<platform::FileBuffer> cpg = files.ReadFile(cpg_path);
@@ -183,27 +192,13 @@ void clsDbfFile::ChooseCodePage(std::uint8_t language_driver) {
       const std::span<const std::uint8_t> bytes = cpg->Bytes();
       const std::string_view text(reinterpret_cast<const char*>(bytes.data()),
                                   std::min(bytes.size(), kMaxCpgBytes));
-      const std::optional<std::string> name = table::CodePageFromCpg(text);
-      std::optional<platform::CodePage> code_page;
-      if (name) code_page = platform::CodePage::Open(*name);
-      if (code_page) {
-        code_page_ = std::move(*code_page);
-        encoding_source_ = ".cpg";
-        return;
-      }
+      if (take(table::CodePageFromCpg(text), ".cpg")) return;
       warnings_.push_back(cpg_path + ": code page \"" + table::ShowableCpgName(text) +
                           "\" is not known; code page taken from the table");
     }
   }
   if (language_driver == 0) return;  // not set: the default
-  const std::optional<std::string> name = table::CodePageFromLanguageDriver(language_driver);
-  std::optional<platform::CodePage> code_page;
-  if (name) code_page = platform::CodePage::Open(*name);
-  if (code_page) {
-    code_page_ = std::move(*code_page);
-    encoding_source_ = "language driver";
-    return;
-  }
+  if (take(table::CodePageFromLanguageDriver(language_driver), "language driver")) return;
   warnings_.push_back(ReportPath() + ": language driver " + HexByte(language_driver) +
                       " is not known; read as " + code_page_.Name());
 }
