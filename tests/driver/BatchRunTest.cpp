@@ -82,9 +82,7 @@ struct RunResult {
 class Survey : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(test::support::RunCommand("cp -r '" SL_BIN_DIR "/surveyline' '" SL_BIN_DIR "/NewData' '" +
-                                        dir_.path() + "'"),
-              0);
+    ASSERT_TRUE(test::support::CopyProgramTo(dir_.path()));
     // The program names its layers by the executable's real path.
     char real[PATH_MAX];
     ASSERT_NE(realpath(dir_.path().c_str(), real), nullptr);

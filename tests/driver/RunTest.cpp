@@ -9,6 +9,7 @@
 
 #include "common/NumberText.h"
 #include "driver/basMain.h"
+#include "support/DbfBytes.h"
 #include "support/Files.h"
 #include "support/LayerCheck.h"
 #include "support/MessageLog.h"
@@ -33,17 +34,9 @@ std::string Join(const std::vector<std::string>& tokens) {
 std::string RightAligned(const std::string& text, std::size_t width) {
   return std::string(width - text.size(), ' ') + text;
 }
-std::string LeftAligned(const std::string& text, std::size_t width) {
-  return text + std::string(width - text.size(), ' ');
-}
-
 class Program : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_EQ(
-        test::support::RunCommand("cp -r '" SL_BIN_DIR "/surveyline' '" SL_BIN_DIR "/NewData' '" + P() + "'"),
-        0);
-  }
+  void SetUp() override { ASSERT_TRUE(test::support::CopyProgramTo(P())); }
 
   const std::string& P() const { return dir_.path(); }
   std::string Layer(const std::string& user = "a") const { return P() + "/" + user + "/kobrant"; }
@@ -95,11 +88,11 @@ TEST_F(Program, ExampleLineIsStoredConsistentAndExact) {
   ASSERT_EQ(rows.size(), 1u);
   const auto& row = rows[0];
   EXPECT_EQ(row.at("ID"), RightAligned("1", 10));
-  EXPECT_EQ(row.at("S_KIJYUN"), LeftAligned("4B241", 20));
-  EXPECT_EQ(row.at("E_KIJYUN"), LeftAligned("4B242", 20));
+  EXPECT_EQ(row.at("S_KIJYUN"), test::table::LeftAligned("4B241", 20));
+  EXPECT_EQ(row.at("E_KIJYUN"), test::table::LeftAligned("4B242", 20));
   EXPECT_EQ(row.at("HENCYO"), RightAligned("52.682", 12));
   EXPECT_EQ(row.at("KYUMEN"), RightAligned("52.687", 12));
-  EXPECT_EQ(row.at("USER"), LeftAligned("a", 20));
+  EXPECT_EQ(row.at("USER"), test::table::LeftAligned("a", 20));
   EXPECT_EQ(row.at("S_HEIKIN"), RightAligned("100.0064050134", 16));
   EXPECT_EQ(row.at("E_HEIKIN").substr(0, 13), "  280.0064045");
 
@@ -175,8 +168,8 @@ TEST_F(Driver, TwoBlanksShiftEveryLaterToken) {
   ASSERT_EQ(Main("a  -66636.019 -37586.362 -66645.173 -37534.481 9"), 0);
   const auto rows = test::support::ReadTableRows(Layer() + ".dbf");
   ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(rows[0].at("S_KIJYUN"), LeftAligned("", 20));
-  EXPECT_EQ(rows[0].at("E_KIJYUN"), LeftAligned("-66645.173", 20));
+  EXPECT_EQ(rows[0].at("S_KIJYUN"), test::table::LeftAligned("", 20));
+  EXPECT_EQ(rows[0].at("E_KIJYUN"), test::table::LeftAligned("-66645.173", 20));
 }
 
 TEST_F(Driver, ShortOrUnsafeCommandLinesTouchNothing) {
@@ -223,7 +216,8 @@ TEST_F(Driver, EachRunStartsFromTheTemplate) {
   ASSERT_EQ(Main(Join(kExample)), 0);
   ASSERT_EQ(Main("a P1 -66000 -37000 P2 -66100 -37100"), 0);
   ASSERT_EQ(CheckLayer(Layer()).records, 1);
-  EXPECT_EQ(test::support::ReadTableRows(Layer() + ".dbf")[0].at("S_KIJYUN"), LeftAligned("P1", 20));
+  EXPECT_EQ(test::support::ReadTableRows(Layer() + ".dbf")[0].at("S_KIJYUN"),
+            test::table::LeftAligned("P1", 20));
 }
 
 TEST_F(Driver, FailedConversionLeavesTheLayerAsItWas) {

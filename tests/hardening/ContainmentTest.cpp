@@ -32,9 +32,7 @@ class Containment : public ::testing::Test {
   void SetUp() override {
     ASSERT_EQ(mkdir(P().c_str(), 0777), 0);
     ASSERT_EQ(mkdir(Outside().c_str(), 0777), 0);
-    ASSERT_EQ(
-        test::support::RunCommand("cp -r '" SL_BIN_DIR "/surveyline' '" SL_BIN_DIR "/NewData' '" + P() + "'"),
-        0);
+    ASSERT_TRUE(test::support::CopyProgramTo(P()));
   }
 
   // The program folder, and a folder beside it that no run may touch.

@@ -53,11 +53,7 @@ bool WaitFinishedCleanly(pid_t pid) {
 
 class KilledProgram : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_EQ(
-        test::support::RunCommand("cp -r '" SL_BIN_DIR "/surveyline' '" SL_BIN_DIR "/NewData' '" + P() + "'"),
-        0);
-  }
+  void SetUp() override { ASSERT_TRUE(test::support::CopyProgramTo(P())); }
   const std::string& P() const { return dir_.path(); }
 
   // Starts the program on the example line with its messages discarded.

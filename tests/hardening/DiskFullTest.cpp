@@ -4,9 +4,7 @@
 // mutating operation failing in turn.  No case may leave the layer without a complete copy,
 // Main may report success only when the layer holds the line, and the next run puts the
 // folder right.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -20,6 +18,7 @@
 #include "support/Files.h"
 #include "support/LayerCheck.h"
 #include "support/MessageLog.h"
+#include "support/QuietStderr.h"
 #include "support/ScratchDir.h"
 
 namespace {
@@ -27,25 +26,6 @@ namespace {
 const std::string kExample = "a 4B241 -66636.019 -37586.362 4B242 -66645.173 -37534.481";
 // Sweep points between the boundaries: enough to cut every file in its middle too.
 constexpr std::size_t kSweepSteps = 60;
-
-// Standard error off for the life of the object: a failing run reports every case.
-class QuietStderr {
- public:
-  QuietStderr() : saved_(dup(2)) {
-    std::fflush(stderr);
-    const int null_fd = open("/dev/null", O_WRONLY);
-    dup2(null_fd, 2);
-    close(null_fd);
-  }
-  ~QuietStderr() {
-    std::fflush(stderr);
-    dup2(saved_, 2);
-    close(saved_);
-  }
-
- private:
-  int saved_;
-};
 
 class DiskFull : public ::testing::Test {
  protected:
@@ -62,7 +42,7 @@ class DiskFull : public ::testing::Test {
   std::string Layer() const { return P() + "/a/kobrant"; }
   int Run() const {
     const test::support::MessageLog messages;  // message boxes go to the log, not the screen
-    const QuietStderr quiet;
+    const test::support::QuietStderr quiet;
     return basMain::Main(kExample, P());
   }
   void ResetUserFolder() const {

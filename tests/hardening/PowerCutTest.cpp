@@ -6,10 +6,8 @@
 //   - a run that reported success has its line in the layer the disk kept;
 //   - the next run, powered on again, stores its line, durably, and leaves no temporary,
 //     staging or backup file behind.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <array>
 #include <cstdio>
@@ -27,6 +25,7 @@
 #include "support/LayerCheck.h"
 #include "support/MessageLog.h"
 #include "support/PowerCutFileSystem.h"
+#include "support/QuietStderr.h"
 #include "support/ScratchDir.h"
 
 namespace {
@@ -39,27 +38,6 @@ const std::string kProgramFolder = "/p";
 const std::string kWorkFolder = "/p/a";
 const std::string kOldLine = "a P1 -66000 -37000 P2 -66100 -37100";
 const std::string kNewLine = "a 4B241 -66636.019 -37586.362 4B242 -66645.173 -37534.481";
-
-// Standard error off for the life of the object: every cut run reports its failure.
-class QuietStderr {
- public:
-  QuietStderr() : saved_(dup(2)) {
-    std::fflush(stderr);
-    const int null_fd = open("/dev/null", O_WRONLY);
-    dup2(null_fd, 2);
-    close(null_fd);
-  }
-  ~QuietStderr() {
-    std::fflush(stderr);
-    dup2(saved_, 2);
-    close(saved_);
-  }
-  QuietStderr(const QuietStderr&) = delete;
-  QuietStderr& operator=(const QuietStderr&) = delete;
-
- private:
-  int saved_;
-};
 
 // One run of the program against the installed file system; returns its exit status.
 using Job = std::function<int()>;
@@ -120,7 +98,7 @@ class PowerCut : public ::testing::Test {
   static int RunOn(PowerCutFileSystem& files, const Job& job) {
     const platform::ScopedFileSystem installed(files);
     const test::support::MessageLog messages;
-    const QuietStderr quiet;
+    const test::support::QuietStderr quiet;
     return job();
   }
 
