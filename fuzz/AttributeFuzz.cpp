@@ -80,7 +80,7 @@ std::string Fitted(const std::string& value, std::uint8_t width_bytes) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   static const std::vector<std::uint8_t> table = SmallTable();
-  fuzzing::MemoryFileSystem& files = fuzzing::InstalledMemoryFileSystem();
+  test::fuzz::MemoryFileSystem& files = test::fuzz::InstalledMemoryFileSystem();
   files.Reset();
   files.Put(kPath, table);
 
@@ -89,33 +89,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string attr(reinterpret_cast<const char*>(data + 1), size - 1);
 
   clsDbfFile dbf;
-  if (!dbf.Init(kPath) || !dbf.FileRead()) fuzzing::PropertyFailed("the seed table does not load");
+  if (!dbf.Init(kPath) || !dbf.FileRead()) test::fuzz::PropertyFailed("the seed table does not load");
   const std::int32_t rows_before = dbf.RowCount();
   const bool added = dbf.Add(attr, not_id);
-  if (dbf.RowCount() != rows_before + (added ? 1 : 0)) fuzzing::PropertyFailed("Add and the row count");
-  if (dbf.Header()->RecordCount != dbf.RowCount()) fuzzing::PropertyFailed("RecordCount after Add");
+  if (dbf.RowCount() != rows_before + (added ? 1 : 0)) test::fuzz::PropertyFailed("Add and the row count");
+  if (dbf.Header()->RecordCount != dbf.RowCount()) test::fuzz::PropertyFailed("RecordCount after Add");
   const std::optional<std::string> kept_number = dbf.Value(edit_row, "ID");
   const bool edited = dbf.Edit(attr, edit_row, not_id);
-  if (dbf.RowCount() != rows_before + (added ? 1 : 0)) fuzzing::PropertyFailed("Edit changed the row count");
+  if (dbf.RowCount() != rows_before + (added ? 1 : 0))
+    test::fuzz::PropertyFailed("Edit changed the row count");
   if (edited && !not_id && dbf.Value(edit_row, "ID") != kept_number)
-    fuzzing::PropertyFailed("Edit renumbered");
+    test::fuzz::PropertyFailed("Edit renumbered");
 
   for (std::int32_t row = 1; row <= dbf.RowCount(); ++row) {
     for (const FieldSpec& f : kFields) {
       const std::optional<std::string> v = dbf.Value(row, f.name);
       // Numbers are stored right-aligned in exactly their width.
-      if (v && f.type != 'C' && v->size() != f.width_bytes) fuzzing::PropertyFailed("numeric width");
+      if (v && f.type != 'C' && v->size() != f.width_bytes) test::fuzz::PropertyFailed("numeric width");
     }
   }
 
-  if (!dbf.FileWrite()) fuzzing::PropertyFailed("FileWrite");
+  if (!dbf.FileWrite()) test::fuzz::PropertyFailed("FileWrite");
   clsDbfFile back;
-  if (!back.Init(kPath) || !back.FileRead()) fuzzing::PropertyFailed("written table unreadable");
-  if (back.RowCount() != dbf.RowCount()) fuzzing::PropertyFailed("row count after the round trip");
+  if (!back.Init(kPath) || !back.FileRead()) test::fuzz::PropertyFailed("written table unreadable");
+  if (back.RowCount() != dbf.RowCount()) test::fuzz::PropertyFailed("row count after the round trip");
   for (std::int32_t row = 1; row <= dbf.RowCount(); ++row) {
     for (const FieldSpec& f : kFields) {
       const std::string expected = Fitted(dbf.Value(row, f.name).value_or(""), f.width_bytes);
-      if (back.Value(row, f.name) != expected) fuzzing::PropertyFailed("value after the round trip");
+      if (back.Value(row, f.name) != expected) test::fuzz::PropertyFailed("value after the round trip");
     }
   }
   return 0;

@@ -28,22 +28,22 @@ void CheckSameTable(const clsDbfFile& read, const clsDbfFile& written) {
   if (h1.Info != h2.Info || h1.RecordCount != h2.RecordCount || h1.HeaderLength != h2.HeaderLength ||
       h1.RecordLength != h2.RecordLength || h1.TranFlg != h2.TranFlg || h1.AngoFlg != h2.AngoFlg ||
       h1.MdxFlg != h2.MdxFlg || h1.LangDriverID != h2.LangDriverID) {
-    fuzzing::PropertyFailed("header");
+    test::fuzz::PropertyFailed("header");
   }
-  if (read.Fields().size() != written.Fields().size()) fuzzing::PropertyFailed("field count");
+  if (read.Fields().size() != written.Fields().size()) test::fuzz::PropertyFailed("field count");
   for (std::size_t f = 0; f < read.Fields().size(); ++f) {
-    if (!SameField(read.Fields()[f], written.Fields()[f])) fuzzing::PropertyFailed("field descriptor");
+    if (!SameField(read.Fields()[f], written.Fields()[f])) test::fuzz::PropertyFailed("field descriptor");
   }
-  if (read.RowCount() != written.RowCount()) fuzzing::PropertyFailed("row count");
+  if (read.RowCount() != written.RowCount()) test::fuzz::PropertyFailed("row count");
   for (std::int32_t row = 1; row <= read.RowCount(); ++row) {
     for (std::size_t f = 0; f < read.Fields().size(); ++f) {
       const clsDbfField& field = read.Fields()[f];
       const std::optional<std::string> v1 = read.Value(row, field.FieldName);
       const std::optional<std::string> v2 = written.Value(row, field.FieldName);
-      if (!v2) fuzzing::PropertyFailed("a written row lacks a value");
+      if (!v2) test::fuzz::PropertyFailed("a written row lacks a value");
       // A deleted row is held without values and written as blanks.
       const std::string expected = v1 ? *v1 : std::string(field.FieldLength, ' ');
-      if (*v2 != expected) fuzzing::PropertyFailed("row value");
+      if (*v2 != expected) test::fuzz::PropertyFailed("row value");
     }
   }
 }
@@ -51,7 +51,7 @@ void CheckSameTable(const clsDbfFile& read, const clsDbfFile& written) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  fuzzing::MemoryFileSystem& files = fuzzing::InstalledMemoryFileSystem();
+  test::fuzz::MemoryFileSystem& files = test::fuzz::InstalledMemoryFileSystem();
   files.Reset();
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   if (input.substr(0, kCpgPrefix.size()) == kCpgPrefix) {
@@ -65,19 +65,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   clsDbfFile read;
   if (!read.Init(kPath) || !read.FileRead()) {
-    if (read.LastError().empty()) fuzzing::PropertyFailed("a refusal without a reason");
+    if (read.LastError().empty()) test::fuzz::PropertyFailed("a refusal without a reason");
     return 0;
   }
-  if (read.Header()->RecordCount != read.RowCount()) fuzzing::PropertyFailed("RecordCount follows the rows");
-  if (!read.FileWrite()) fuzzing::PropertyFailed("a table that was read could not be written");
+  if (read.Header()->RecordCount != read.RowCount())
+    test::fuzz::PropertyFailed("RecordCount follows the rows");
+  if (!read.FileWrite()) test::fuzz::PropertyFailed("a table that was read could not be written");
   const std::vector<std::uint8_t> first_write = *files.Get(kPath);
 
   clsDbfFile written;
-  if (!written.Init(kPath) || !written.FileRead()) fuzzing::PropertyFailed("written table unreadable");
-  if (written.EncodingName() != read.EncodingName()) fuzzing::PropertyFailed("written in another code page");
+  if (!written.Init(kPath) || !written.FileRead()) test::fuzz::PropertyFailed("written table unreadable");
+  if (written.EncodingName() != read.EncodingName())
+    test::fuzz::PropertyFailed("written in another code page");
   CheckSameTable(read, written);
-  if (!written.FileWrite()) fuzzing::PropertyFailed("second write");
-  if (*files.Get(kPath) != first_write) fuzzing::PropertyFailed("second write differs");
+  if (!written.FileWrite()) test::fuzz::PropertyFailed("second write");
+  if (*files.Get(kPath) != first_write) test::fuzz::PropertyFailed("second write differs");
 
   // Row operations on whatever was read: they may refuse, never crash.
   const std::string first_name = read.Fields().empty() ? std::string("ID") : read.Fields()[0].FieldName;
@@ -87,8 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   read.Delete(read.RowCount());
   if (read.FileWrite()) {
     clsDbfFile edited;
-    if (!edited.Init(kPath) || !edited.FileRead()) fuzzing::PropertyFailed("edited table unreadable");
-    if (edited.RowCount() != read.RowCount()) fuzzing::PropertyFailed("edited row count");
+    if (!edited.Init(kPath) || !edited.FileRead()) test::fuzz::PropertyFailed("edited table unreadable");
+    if (edited.RowCount() != read.RowCount()) test::fuzz::PropertyFailed("edited row count");
   }
   return 0;
 }

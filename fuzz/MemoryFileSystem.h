@@ -15,7 +15,7 @@
 #include "PropertyFailed.h"
 #include "platform/FileSystem.h"
 
-namespace fuzzing {
+namespace test::fuzz {
 
 class MemoryFileSystem final : public platform::FileSystem {
  public:
@@ -81,4 +81,4 @@ inline MemoryFileSystem& InstalledMemoryFileSystem() {
   return memory;
 }
 
-}  // namespace fuzzing
+}  // namespace test::fuzz

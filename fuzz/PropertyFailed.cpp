@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace fuzzing {
+namespace test::fuzz {
 
 void PropertyFailed(const char* what) {
   std::fprintf(stderr, "round-trip property broken: %s\n", what);
   std::abort();
 }
 
-}  // namespace fuzzing
+}  // namespace test::fuzz

@@ -1,9 +1,9 @@
 #pragma once
 // How a fuzz target reports a broken property: libFuzzer records the input as a crash.
 
-namespace fuzzing {
+namespace test::fuzz {
 
 // Prints which property broke and aborts.
 [[noreturn]] void PropertyFailed(const char* what);
 
-}  // namespace fuzzing
+}  // namespace test::fuzz

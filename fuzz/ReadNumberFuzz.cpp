@@ -24,12 +24,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const std::string general = numtext::FormatGeneral(value);
   if (numtext::FormatGeneral(numtext::ReadNumber(general)) != general) {
-    fuzzing::PropertyFailed("general form does not read back");
+    test::fuzz::PropertyFailed("general form does not read back");
   }
   const int decimals = size == 0 ? 0 : data[0] % (kMaxDecimals + 1);
   const std::string fixed = numtext::FormatFixed(value, decimals);
   if (numtext::FormatFixed(numtext::ReadNumber(fixed), decimals) != fixed) {
-    fuzzing::PropertyFailed("fixed form does not read back");
+    test::fuzz::PropertyFailed("fixed form does not read back");
   }
   return 0;
 }

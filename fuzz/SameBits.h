@@ -6,7 +6,7 @@
 
 #include "shape/clsMainFileHeader.h"
 
-namespace fuzzing {
+namespace test::fuzz {
 
 template <typename T>
 bool SameBits(const T& a, const T& b) {
@@ -23,4 +23,4 @@ inline bool SameHeader(const clsMainFileHeader& a, const clsMainFileHeader& b) {
          SameBits(a.Mmax, b.Mmax);
 }
 
-}  // namespace fuzzing
+}  // namespace test::fuzz

@@ -12,15 +12,11 @@
 #include <vector>
 
 #include "common/Bytes.h"
+#include "driver/LayerSchema.h"
+#include "shape/ShapeLayout.h"
+#include "shape/clsMainFileHeader.h"
 
 namespace {
-
-// Main and index file header (100 bytes, lengths in 16-bit words).
-constexpr std::int32_t kShapeFileCode = 9994;
-constexpr std::int32_t kShapeVersion = 1000;
-constexpr std::int32_t kShapeTypePolyline = 3;
-constexpr std::int32_t kHeaderLengthWords = 50;
-constexpr std::size_t kShapeHeaderBytes = 100;
 
 // dBASE III table header.
 constexpr std::uint8_t kDbfVersion = 0x03;
@@ -34,18 +30,8 @@ constexpr std::size_t kDbfDescriptorBytes = 32;
 constexpr std::uint8_t kDescriptorTerminator = 0x0D;
 constexpr std::uint8_t kEndOfFile = 0x1A;
 
-struct Field {
-  std::string_view name;
-  char type;
-  std::uint8_t width_bytes;
-  std::uint8_t decimals;
-};
-
-// The line's attributes, in column order.  ID is the table's automatic number.
-constexpr Field kFields[] = {
-    {"ID", 'N', 10, 0},        {"S_KIJYUN", 'C', 20, 0}, {"S_HEIKIN", 'N', 16, 10}, {"E_KIJYUN", 'C', 20, 0},
-    {"E_HEIKIN", 'N', 16, 10}, {"HENCYO", 'N', 12, 3},   {"KYUMEN", 'N', 12, 3},    {"USER", 'C', 20, 0},
-};
+using basMain::kLayerFields;
+using basMain::LayerField;
 
 // ESRI well-known text of JGD2011 geographic coordinates (EPSG:6668).
 constexpr std::string_view kProjection =
@@ -54,19 +40,21 @@ constexpr std::string_view kProjection =
 constexpr std::string_view kCodePage = "932";
 
 std::vector<std::uint8_t> EmptyShapeFile() {
-  std::vector<std::uint8_t> header(kShapeHeaderBytes, 0);
-  bytes::WriteI32BE(&header[0], kShapeFileCode);
-  bytes::WriteI32BE(&header[24], kHeaderLengthWords);
-  bytes::WriteI32LE(&header[28], kShapeVersion);
-  bytes::WriteI32LE(&header[32], kShapeTypePolyline);
-  // Bounds (36..99) stay zero: the layer has no record yet.
-  return header;
+  clsMainFileHeader header;
+  header.FileCode = shape::layout::kFileCode;
+  header.FileLength = shape::kFileHeaderWords;
+  header.Version = shape::layout::kFileVersion;
+  header.ShapeType = basMain::kLayerShapeType;
+  // The bounds stay zero: the layer has no record yet.
+  std::vector<std::uint8_t> bytes(shape::kFileHeaderBytes, 0);
+  shape::WriteFileHeader(header, bytes);
+  return bytes;
 }
 
 std::vector<std::uint8_t> EmptyTable() {
-  const std::size_t field_count = std::size(kFields);
+  const std::size_t field_count = kLayerFields.size();
   std::size_t record_bytes = 1;  // the deletion flag
-  for (const Field& field : kFields) record_bytes += field.width_bytes;
+  for (const LayerField& field : kLayerFields) record_bytes += field.width_bytes;
   const std::size_t header_bytes = kDbfHeaderBytes + field_count * kDbfDescriptorBytes + 1;
 
   std::vector<std::uint8_t> table(header_bytes + 1, 0);
@@ -80,11 +68,11 @@ std::vector<std::uint8_t> EmptyTable() {
   table[29] = kLanguageDriverCp932;
   for (std::size_t i = 0; i < field_count; ++i) {
     std::uint8_t* descriptor = &table[kDbfHeaderBytes + i * kDbfDescriptorBytes];
-    for (std::size_t c = 0; c < kFields[i].name.size(); ++c)
-      descriptor[c] = static_cast<std::uint8_t>(kFields[i].name[c]);
-    descriptor[11] = static_cast<std::uint8_t>(kFields[i].type);
-    descriptor[16] = kFields[i].width_bytes;
-    descriptor[17] = kFields[i].decimals;
+    for (std::size_t c = 0; c < kLayerFields[i].name.size(); ++c)
+      descriptor[c] = static_cast<std::uint8_t>(kLayerFields[i].name[c]);
+    descriptor[11] = static_cast<std::uint8_t>(kLayerFields[i].type);
+    descriptor[16] = kLayerFields[i].width_bytes;
+    descriptor[17] = kLayerFields[i].decimals;
   }
   table[header_bytes - 1] = kDescriptorTerminator;
   table[header_bytes] = kEndOfFile;
@@ -108,7 +96,7 @@ int main(int argc, char** argv) {
     std::fputs("usage: make_template OUTPUT_FOLDER\n", stderr);
     return 2;
   }
-  const std::string base = std::string(argv[1]) + "/kobrant";
+  const std::string base = std::string(argv[1]) + "/" + std::string(basMain::kLayerName);
   const std::vector<std::uint8_t> shape = EmptyShapeFile();
   const bool written = Write(base + ".shp", shape) && Write(base + ".shx", shape) &&
                        Write(base + ".dbf", EmptyTable()) && Write(base + ".prj", kProjection) &&

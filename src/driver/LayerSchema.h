@@ -7,29 +7,35 @@
 #include <cstdint>
 #include <string_view>
 
+#include "shape/ShapeLayout.h"
+
 namespace basMain {
 
 inline constexpr std::string_view kLayerName = "kobrant";
-// Polyline (shape type 3 of the shape-file format).
-inline constexpr std::int32_t kLayerShapeType = 3;
+inline constexpr std::int32_t kLayerShapeType = shape::layout::kShapePolyline;
 
 struct LayerField {
   std::string_view name;
-  char type;  // dBASE type letter
-  std::uint8_t width_bytes;
-  std::uint8_t decimals;
+  char type;                 // dBASE type letter
+  std::uint8_t width_bytes;  // text fields: code page 932 bytes; numeric: characters
+  std::uint8_t decimals;     // numeric fields only
 };
 
-// The line's attributes, in column order.  ID is the table's automatic number.
-inline constexpr std::array<LayerField, 8> kLayerFields = {{
-    {"ID", 'N', 10, 0},
-    {"S_KIJYUN", 'C', 20, 0},
-    {"S_HEIKIN", 'N', 16, 10},
-    {"E_KIJYUN", 'C', 20, 0},
-    {"E_HEIKIN", 'N', 16, 10},
-    {"HENCYO", 'N', 12, 3},
-    {"KYUMEN", 'N', 12, 3},
-    {"USER", 'C', 20, 0},
-}};
+// The columns one by one: the run fills them by these names and checks its values against
+// these widths.  ID is the table's automatic number.
+inline constexpr LayerField kIdField = {"ID", 'N', 10, 0};
+inline constexpr LayerField kStartNameField = {"S_KIJYUN", 'C', 20, 0};
+inline constexpr LayerField kStartAngleField = {"S_HEIKIN", 'N', 16, 10};
+inline constexpr LayerField kEndNameField = {"E_KIJYUN", 'C', 20, 0};
+inline constexpr LayerField kEndAngleField = {"E_HEIKIN", 'N', 16, 10};
+inline constexpr LayerField kSideLengthField = {"HENCYO", 'N', 12, 3};
+inline constexpr LayerField kReducedDistanceField = {"KYUMEN", 'N', 12, 3};
+inline constexpr LayerField kUserField = {"USER", 'C', 20, 0};
+
+// The line's attributes, in column order.
+inline constexpr std::array<LayerField, 8> kLayerFields = {
+    kIdField,       kStartNameField,  kStartAngleField,      kEndNameField,
+    kEndAngleField, kSideLengthField, kReducedDistanceField, kUserField,
+};
 
 }  // namespace basMain

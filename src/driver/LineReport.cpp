@@ -57,7 +57,7 @@ void AppendJsonString(std::string_view text, std::string& out) {
   out.push_back('"');
 }
 
-void AppendJsonPoint(const LinePoint& point, double scale, double angle_deg, const LineField& angle_field,
+void AppendJsonPoint(const LinePoint& point, double scale, double angle_deg, const LayerField& angle_field,
                      std::string& out) {
   out += "{\"name\":";
   AppendJsonString(point.name, out);
@@ -84,7 +84,7 @@ std::string Fixed(double value, int decimals) {
 }
 
 void AppendTextPoint(std::string_view which, const LinePoint& point, double scale, double angle_deg,
-                     const LineField& angle_field, std::string& out) {
+                     const LayerField& angle_field, std::string& out) {
   out += "  " + std::string(which) + " " + point.name + "\n";
   out += "    plane X " + Fixed(point.northing_m, 3) + " m, Y " + Fixed(point.easting_m, 3) + " m\n";
   if (point.converted) {

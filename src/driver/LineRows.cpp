@@ -1,6 +1,6 @@
 #include "driver/LineRows.h"
 
-#include "driver/LineFields.h"
+#include "driver/LayerSchema.h"
 
 namespace basMain {
 namespace {
@@ -38,7 +38,7 @@ LineRows::LineRows(std::string_view user, std::span<const StoredLine> lines) : u
 
 std::span<const std::string_view> LineRows::RowKeys() const { return kKeys; }
 
-void LineRows::RowValues(std::size_t k, std::span<FedValue> values) const {
+void LineRows::RowValues(std::size_t k, std::span<table::FedValue> values) const {
   const StoredLine& line = lines_[k];
   values[0] = line.start_name;
   values[1] = line.start_angle_deg;

@@ -42,7 +42,7 @@ class LineRows final : public edit::LineSource {
   std::span<const MapPoint> LinePoints(std::size_t k) const override { return lines_[k].geographic; }
   std::size_t FedRowCount() const override { return lines_.size(); }
   std::span<const std::string_view> RowKeys() const override;
-  void RowValues(std::size_t k, std::span<FedValue> values) const override;
+  void RowValues(std::size_t k, std::span<table::FedValue> values) const override;
 
  private:
   std::string_view user_;

@@ -110,7 +110,7 @@ void Convert(std::string_view which, LinePoint& point, std::int32_t zone, double
 
 // Warns when name does not fit its text field: the table keeps what fits, cut before a
 // double-byte character that would cross the width.
-void CheckTextWidth(std::string_view what, std::string_view name, const LineField& field, SurveyLine& line) {
+void CheckTextWidth(std::string_view what, std::string_view name, const LayerField& field, SurveyLine& line) {
   const auto* data = reinterpret_cast<const std::uint8_t*>(name.data());
   const bool ascii = platform::AsciiPrefixLength(data, name.size()) == name.size();
   if (ascii ? name.size() <= field.width_bytes : platform::EncodeCp932(name).size() <= field.width_bytes)
@@ -127,7 +127,7 @@ void CheckTextWidth(std::string_view what, std::string_view name, const LineFiel
 
 // Fails the line when a number's text would not fit its numeric field (the table would cut
 // its leading digits).
-void CheckNumberWidth(std::string_view what, double value, const LineField& field, SurveyLine& line) {
+void CheckNumberWidth(std::string_view what, double value, const LayerField& field, SurveyLine& line) {
   // Digits before the point that always fit: width less the point, the decimals and a sign.
   const int safe_digits = static_cast<int>(field.width_bytes) - field.decimals - 2;
   if (std::fabs(value) < std::pow(10.0, safe_digits)) return;
@@ -227,14 +227,18 @@ void ComputeSurveyLine(const LineInput& input, std::int32_t zone, SurveyLine& li
   // the string without reaching the table.
   std::string& attributes = line.attributes;
   attributes.reserve(128 + input.start_name.size() * 2 + input.end_name.size() * 2 + input.user.size());
-  attributes.append("MOUZU=ID=").append(input.start_name).append("_").append(input.end_name).append("\t");
-  attributes.append("S_KIJYUN=").append(input.start_name).append("\t");
-  attributes.append("S_HEIKIN=").append(numtext::FormatGeneral(line.start_angle_deg)).append("\t");
-  attributes.append("E_KIJYUN=").append(input.end_name).append("\t");
-  attributes.append("E_HEIKIN=").append(numtext::FormatGeneral(line.end_angle_deg)).append("\t");
-  attributes.append("HENCYO=").append(numtext::FormatGeneral(line.side_length_m)).append("\t");
-  attributes.append("KYUMEN=").append(numtext::FormatGeneral(line.reduced_distance_m)).append("\t");
-  attributes.append("USER=").append(input.user);
+  attributes.append("MOUZU=ID=").append(input.start_name).append("_").append(input.end_name);
+  // Then one item a field, each after a tab.
+  const auto item = [&attributes](const LayerField& field, std::string_view value) {
+    attributes.append("\t").append(field.name).append("=").append(value);
+  };
+  item(kStartNameField, input.start_name);
+  item(kStartAngleField, numtext::FormatGeneral(line.start_angle_deg));
+  item(kEndNameField, input.end_name);
+  item(kEndAngleField, numtext::FormatGeneral(line.end_angle_deg));
+  item(kSideLengthField, numtext::FormatGeneral(line.side_length_m));
+  item(kReducedDistanceField, numtext::FormatGeneral(line.reduced_distance_m));
+  item(kUserField, input.user);
 }
 
 SurveyLine ComputeSurveyLine(const CommandLine& command, const std::string& user) {

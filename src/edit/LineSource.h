@@ -10,6 +10,6 @@ namespace edit {
 
 // Line k's points (LinePoints) and attribute values (RowValues) belong to one feature;
 // LineCount and FedRowCount are equal.
-class LineSource : public shape::LineFeed, public RowFeed {};
+class LineSource : public shape::LineFeed, public table::RowFeed {};
 
 }  // namespace edit

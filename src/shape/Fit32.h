@@ -1,12 +1,12 @@
 #pragma once
-// The format stores lengths and offsets as signed 32-bit integers (16-bit word counts):
-// sums of them are formed in 64 bits and refused, not wrapped, when they do not fit.
+// Lengths and counts of the shape files are signed 32-bit numbers: a sum or difference
+// worked out in 64 bits is stored only when it fits.
 
 #include <cstdint>
 #include <limits>
 #include <optional>
 
-namespace shape::layout {
+namespace shape {
 
 // The value when it fits a signed 32-bit integer.
 inline std::optional<std::int32_t> Fit32(std::int64_t value) {
@@ -16,4 +16,4 @@ inline std::optional<std::int32_t> Fit32(std::int64_t value) {
   return static_cast<std::int32_t>(value);
 }
 
-}  // namespace shape::layout
+}  // namespace shape

@@ -12,8 +12,6 @@ namespace {
 
 using namespace shape::layout;
 
-constexpr std::int32_t kFileCode = 9994;  // the format's magic number, bytes 0..3 big-endian
-
 // The entries of an index, read in place: those its file length announces and its bytes hold.
 struct IndexView {
   const std::uint8_t* entries = nullptr;

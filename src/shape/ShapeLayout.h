@@ -12,6 +12,10 @@ namespace shape::layout {
 using shape::kFileHeaderBytes;
 using shape::kFileHeaderWords;
 
+// File header: the format's magic number (bytes 0-3, big-endian) and version (bytes 28-31).
+inline constexpr std::int32_t kFileCode = 9994;
+inline constexpr std::int32_t kFileVersion = 1000;
+
 inline constexpr std::int32_t kShapePoint = 1;
 inline constexpr std::int32_t kShapePolyline = 3;
 inline constexpr std::int32_t kShapePolygon = 5;

@@ -12,10 +12,10 @@
 #include "shape/ShapeLayout.h"
 
 using namespace shape::layout;
+using shape::Fit32;
 
 namespace {
 
-constexpr std::int32_t kIndexFileCode = 9994;  // the format's magic number, as in the main file
 constexpr const char* kNotRead = "nothing read (FileRead failed or was not called)";
 constexpr const char* kZeroLength = "content length 0 (the main file's operation failed)";
 constexpr const char* kTooLong = "the file would exceed 2^31 words";
@@ -78,7 +78,7 @@ bool clsIndexFile::FileRead() {
       return Fail("shorter than its 100-byte header (" + std::to_string(bytes.size()) + " bytes)");
     }
     clsMainFileHeader header = shape::ReadFileHeader(bytes);
-    if (header.FileCode != kIndexFileCode) {
+    if (header.FileCode != kFileCode) {
       return Fail("file code " + std::to_string(header.FileCode) + " is not 9994: not a shape index");
     }
     // The count comes from FileLength; entries it announces beyond the end of the file

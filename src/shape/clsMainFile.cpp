@@ -19,6 +19,7 @@
 namespace {
 
 using namespace shape::layout;
+using shape::Fit32;
 
 bool AllFinite(const PointCollection& points) {
   return std::all_of(points.begin(), points.end(),
@@ -926,11 +927,9 @@ bool clsMainFile::Restore(std::int32_t index, const RecordSnapshot& saved) {
   return true;
 }
 
-const clsMainRecordHeader* clsMainFile::RecordHeader(std::int32_t index) const {
-  if (index < 1 || index > RecordCount()) return nullptr;
-  clsMainRecordHeader& held = header_ring_[header_next_++ % header_ring_.size()];
-  held = ViewOf(static_cast<std::size_t>(index - 1)).header;
-  return &held;
+std::optional<clsMainRecordHeader> clsMainFile::RecordHeader(std::int32_t index) const {
+  if (index < 1 || index > RecordCount()) return std::nullopt;
+  return ViewOf(static_cast<std::size_t>(index - 1)).header;
 }
 
 std::optional<clsMainRecordPoint> clsMainFile::PointRecord(std::int32_t index) const {

@@ -20,7 +20,6 @@
 // (from 1) and the byte offset (from the start of the file) where that applies.  The reason
 // is cleared at the start of each operation that changes or loads the object.
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -99,11 +98,10 @@ class clsMainFile {
   // FileLength of that moment.  False when the position is out of range.
   bool Restore(std::int32_t index, const RecordSnapshot& saved);
 
-  // Read access by position from 1: null or nullopt out of range or for a record of
-  // another kind (a null shape has neither).  The header pointed to is valid until the
-  // next few calls of RecordHeader; views returned by LineRecord until the object next
-  // changes.
-  const clsMainRecordHeader* RecordHeader(std::int32_t index) const;
+  // Read access by position from 1, copies: nothing out of range or for a record of another
+  // kind (a null shape has neither point nor line).  Views returned by LineRecord stay valid
+  // until the object next changes.
+  std::optional<clsMainRecordHeader> RecordHeader(std::int32_t index) const;
   std::optional<clsMainRecordPoint> PointRecord(std::int32_t index) const;
   std::optional<clsMainRecordLine> LineRecord(std::int32_t index) const;
 
@@ -210,8 +208,6 @@ class clsMainFile {
   std::size_t garbage_parts_ = 0;         // pool items and changed records no longer referred to
   std::size_t garbage_points_ = 0;
   std::size_t garbage_changed_ = 0;
-  mutable std::array<clsMainRecordHeader, 4> header_ring_{};  // what RecordHeader points to
-  mutable std::size_t header_next_ = 0;
   std::string last_error_;
   std::string report_path_;
 };

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace table {
+
 std::vector<AttributeItem> SplitAttributeString(std::string_view text) {
   constexpr char kItemSeparator = '\t';
   constexpr char kKeyValueSeparator = '=';
@@ -19,3 +21,5 @@ std::vector<AttributeItem> SplitAttributeString(std::string_view text) {
   }
   return items;
 }
+
+}  // namespace table

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+namespace table {
+
 struct AttributeItem {
   std::string_view key;    // as written, blanks included
   std::string_view value;  // may be empty
@@ -12,3 +14,5 @@ struct AttributeItem {
 
 // The usable items of text, left to right (views into text).
 std::vector<AttributeItem> SplitAttributeString(std::string_view text);
+
+}  // namespace table

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <variant>
 
+namespace table {
+
 // A value as an attribute string's item would give it, or the number whose text at 15
 // significant digits that item would be (stored in a numeric field without the trip
 // through text: the field's decimals are taken from the same 15-digit decimal).
@@ -24,3 +26,5 @@ class RowFeed {
   // until the next call.
   virtual void RowValues(std::size_t k, std::span<FedValue> values) const = 0;
 };
+
+}  // namespace table

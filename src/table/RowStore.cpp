@@ -5,6 +5,7 @@
 
 #include "table/TableError.h"
 
+namespace table {
 namespace {
 // Below this much dead text a compaction is not worth its copy.
 constexpr std::size_t kMinCompactBytes = std::size_t{1} << 20;
@@ -147,3 +148,5 @@ void RowStore::CompactIfWasteful() {
   dead_slots_ = 0;
   dead_arena_bytes_ = 0;
 }
+
+}  // namespace table

@@ -20,6 +20,8 @@
 
 #include "platform/FileBuffer.h"
 
+namespace table {
+
 class RowStore {
  public:
   struct Slot {
@@ -87,3 +89,5 @@ class RowStore {
   std::size_t dead_slots_ = 0;
   std::size_t dead_arena_bytes_ = 0;
 };
+
+}  // namespace table

@@ -6,7 +6,7 @@
 #include <charconv>
 #include <utility>
 
-namespace tableencoding {
+namespace table {
 namespace {
 
 // dBASE language-driver identifiers and their code pages, as in the table published with
@@ -125,4 +125,4 @@ std::string ShowableCpgName(std::string_view cpg_text) {
   return shown;
 }
 
-}  // namespace tableencoding
+}  // namespace table

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace tableencoding {
+namespace table {
 
 // The code page of a table that says nothing of its own.
 inline constexpr std::string_view kDefaultCodePage = "CP932";
@@ -28,4 +28,4 @@ std::optional<std::string> CodePageFromLanguageDriver(std::uint8_t id);
 // characters, anything but printable ASCII as "?".
 std::string ShowableCpgName(std::string_view cpg_text);
 
-}  // namespace tableencoding
+}  // namespace table

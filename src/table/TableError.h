@@ -4,7 +4,11 @@
 
 #include <stdexcept>
 
+namespace table {
+
 class TableError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
+
+}  // namespace table

@@ -1,6 +1,6 @@
 #include "table/TextRules.h"
 
-namespace tabletext {
+namespace table {
 namespace {
 
 char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
@@ -35,4 +35,4 @@ std::string RightAlign(std::string_view text, std::size_t width_chars) {
   return std::string(text.substr(0, at));
 }
 
-}  // namespace tabletext
+}  // namespace table

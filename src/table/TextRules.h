@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace tabletext {
+namespace table {
 
 // Without leading and trailing blanks (U+0020 only; the ideographic space is kept).
 std::string_view TrimBlanks(std::string_view text);
@@ -17,4 +17,4 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b);
 // width_chars characters of a longer text.
 std::string RightAlign(std::string_view text, std::size_t width_chars);
 
-}  // namespace tabletext
+}  // namespace table

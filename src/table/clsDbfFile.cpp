@@ -85,7 +85,7 @@ std::string CpgBeside(const std::string& dbf_path) {
   constexpr std::string_view kDbf = ".dbf";
   if (dbf_path.size() < kDbf.size()) return {};
   const std::string_view ending = std::string_view(dbf_path).substr(dbf_path.size() - kDbf.size());
-  if (!tabletext::EqualIgnoringCase(ending, kDbf)) return {};
+  if (!table::EqualIgnoringCase(ending, kDbf)) return {};
   const bool upper = ending == ".DBF";
   return dbf_path.substr(0, dbf_path.size() - kDbf.size()) + (upper ? ".CPG" : ".cpg");
 }
@@ -166,6 +166,15 @@ void clsDbfFile::ChooseCodePage(std::uint8_t language_driver) {
   const std::string cpg_path = cpg_path_.empty() ? CpgBeside(table_path_) : cpg_path_;
   // A code page name is one short line; more is not a .cpg.
   constexpr std::size_t kMaxCpgBytes = 256;
+  // Takes the code page of that name when the converter knows it.
+  const auto take = [this](const std::optional<std::string>& name, const char* source) {
+    std::optional<platform::CodePage> code_page;
+    if (name) code_page = platform::CodePage::Open(*name);
+    if (!code_page) return false;
+    code_page_ = std::move(*code_page);
+    encoding_source_ = source;
+    return true;
+  };
   platform::FileSystem& files = platform::Files();
   if (!cpg_path.empty() && files.FileExists(cpg_path)) {
     const std::optional<platform::FileBuffer> cpg = files.ReadFile(cpg_path);
@@ -175,27 +184,13 @@ void clsDbfFile::ChooseCodePage(std::uint8_t language_driver) {
       const std::span<const std::uint8_t> bytes = cpg->Bytes();
       const std::string_view text(reinterpret_cast<const char*>(bytes.data()),
                                   std::min(bytes.size(), kMaxCpgBytes));
-      const std::optional<std::string> name = tableencoding::CodePageFromCpg(text);
-      std::optional<platform::CodePage> code_page;
-      if (name) code_page = platform::CodePage::Open(*name);
-      if (code_page) {
-        code_page_ = std::move(*code_page);
-        encoding_source_ = ".cpg";
-        return;
-      }
-      warnings_.push_back(cpg_path + ": code page \"" + tableencoding::ShowableCpgName(text) +
+      if (take(table::CodePageFromCpg(text), ".cpg")) return;
+      warnings_.push_back(cpg_path + ": code page \"" + table::ShowableCpgName(text) +
                           "\" is not known; code page taken from the table");
     }
   }
   if (language_driver == 0) return;  // not set: the default
-  const std::optional<std::string> name = tableencoding::CodePageFromLanguageDriver(language_driver);
-  std::optional<platform::CodePage> code_page;
-  if (name) code_page = platform::CodePage::Open(*name);
-  if (code_page) {
-    code_page_ = std::move(*code_page);
-    encoding_source_ = "language driver";
-    return;
-  }
+  if (take(table::CodePageFromLanguageDriver(language_driver), "language driver")) return;
   warnings_.push_back(ReportPath() + ": language driver " + HexByte(language_driver) +
                       " is not known; read as " + code_page_.Name());
 }
@@ -203,7 +198,8 @@ void clsDbfFile::ChooseCodePage(std::uint8_t language_driver) {
 void clsDbfFile::Parse(platform::FileBuffer file) {
   const std::size_t size = file.size();
   if (size < kHeaderBytes) {
-    throw TableError("file of " + std::to_string(size) + " bytes is shorter than the 32-byte table header");
+    throw table::TableError("file of " + std::to_string(size) +
+                            " bytes is shorter than the 32-byte table header");
   }
   const std::uint8_t* data = file.Bytes().data();
 
@@ -225,15 +221,15 @@ void clsDbfFile::Parse(platform::FileBuffer file) {
   const std::int64_t descriptor_count =
       rounding::DivideHalfEven(header.HeaderLength - kBareHeaderBytes, std::int64_t{kDescriptorBytes});
   if (descriptor_count < 0) {
-    throw TableError("header length " + std::to_string(header.HeaderLength) +
-                     " bytes is shorter than the 33 bytes of a table without fields");
+    throw table::TableError("header length " + std::to_string(header.HeaderLength) +
+                            " bytes is shorter than the 33 bytes of a table without fields");
   }
   const std::size_t field_count = static_cast<std::size_t>(descriptor_count);
   const std::size_t data_start = kHeaderBytes + field_count * kDescriptorBytes + 1;
   if (data_start > size) {
-    throw TableError("header length " + std::to_string(header.HeaderLength) + " bytes announces " +
-                     std::to_string(field_count) + " field descriptors; the file ends at byte " +
-                     std::to_string(size));
+    throw table::TableError("header length " + std::to_string(header.HeaderLength) + " bytes announces " +
+                            std::to_string(field_count) + " field descriptors; the file ends at byte " +
+                            std::to_string(size));
   }
   ChooseCodePage(header.LangDriverID);
 
@@ -248,9 +244,9 @@ void clsDbfFile::Parse(platform::FileBuffer file) {
     // No name starts with the terminator: a header length that announces more descriptors
     // than there are would read the rows as descriptors and every row from the wrong place.
     if (descriptor[0] == kTerminator) {
-      throw TableError("header length " + std::to_string(header.HeaderLength) + " bytes announces " +
-                       std::to_string(field_count) + " field descriptors; the terminator follows " +
-                       std::to_string(i));
+      throw table::TableError("header length " + std::to_string(header.HeaderLength) + " bytes announces " +
+                              std::to_string(field_count) + " field descriptors; the terminator follows " +
+                              std::to_string(i));
     }
     std::size_t name_bytes = kNameBytes;
     const auto* zero = static_cast<const std::uint8_t*>(std::memchr(descriptor, 0, kNameBytes));
@@ -264,10 +260,10 @@ void clsDbfFile::Parse(platform::FileBuffer file) {
     field.WorkID = descriptor[kWorkIdAt];
     field.MdxFlg = descriptor[kFieldMdxFlgAt];
     const std::string field_place = "field " + std::to_string(i + 1) + " (" + field.FieldName + ")";
-    if (field.FieldLength == 0) throw TableError(field_place + ": width 0");
+    if (field.FieldLength == 0) throw table::TableError(field_place + ": width 0");
     for (std::size_t e = 0; e < fields.size(); ++e) {
-      if (tabletext::EqualIgnoringCase(fields[e].FieldName, field.FieldName)) {
-        throw TableError(field_place + ": name repeats field " + std::to_string(e + 1));
+      if (table::EqualIgnoringCase(fields[e].FieldName, field.FieldName)) {
+        throw table::TableError(field_place + ": name repeats field " + std::to_string(e + 1));
       }
     }
     row_bytes += field.FieldLength;
@@ -285,7 +281,7 @@ void clsDbfFile::Parse(platform::FileBuffer file) {
   rows_.AttachFile(std::move(file));
   rows_.ReserveRows(row_count);
   std::string& arena = rows_.Arena();
-  std::vector<RowStore::Slot> row(field_count);
+  std::vector<table::RowStore::Slot> row(field_count);
   for (std::size_t r = 0; r < row_count; ++r) {
     const std::size_t record_at = data_start + r * row_bytes;
     const std::uint8_t* record = data + record_at;
@@ -320,7 +316,7 @@ int32_t clsDbfFile::RowCount() const { return header_ ? static_cast<int32_t>(row
 
 int clsDbfFile::FindField(std::string_view name) const {
   for (std::size_t i = 0; i < fields_.size(); ++i) {
-    if (tabletext::EqualIgnoringCase(fields_[i].FieldName, name)) return static_cast<int>(i);
+    if (table::EqualIgnoringCase(fields_[i].FieldName, name)) return static_cast<int>(i);
   }
   return -1;
 }
@@ -342,12 +338,12 @@ std::string clsDbfFile::NumericValue(std::string_view value, const clsDbfField& 
   const double number = numtext::ReadNumber(value);
   // A number beyond double precision has no fixed-decimal text: the operation fails.
   if (!std::isfinite(number))
-    throw TableError(place() + ": value " + std::string(value) + " is out of range");
+    throw table::TableError(place() + ": value " + std::string(value) + " is out of range");
   const std::string text = numtext::FormatFixed(number, field.SyosuLength);
   if (!CutDropsDecimalsOnly(text, field.FieldLength)) {
-    throw TableError(place() + ": value " + std::string(tabletext::TrimBlanks(value)) + " does not fit");
+    throw table::TableError(place() + ": value " + std::string(table::TrimBlanks(value)) + " does not fit");
   }
-  return tabletext::RightAlign(text, field.FieldLength);
+  return table::RightAlign(text, field.FieldLength);
 }
 
 std::string clsDbfFile::NumericValue(double number, const clsDbfField& field, std::size_t row) const {
@@ -358,7 +354,7 @@ std::string clsDbfFile::NumericValue(double number, const clsDbfField& field, st
   if (!CutDropsDecimalsOnly(text, field.FieldLength)) {
     return NumericValue(numtext::FormatGeneral(number), field, row);  // fails with the text in its reason
   }
-  return tabletext::RightAlign(text, field.FieldLength);
+  return table::RightAlign(text, field.FieldLength);
 }
 
 std::string_view clsDbfFile::LastNumber(std::size_t row) const {
@@ -366,8 +362,8 @@ std::string_view clsDbfFile::LastNumber(std::size_t row) const {
   const std::optional<std::string_view> last_value = rows_.Value(rows_.RowCount() - 1, 0);
   if (!last_value) {
     const clsDbfField& field = fields_.front();
-    throw TableError("row " + std::to_string(row) + ": field " + field.FieldName + " (" + FieldShape(field) +
-                     "): the last row has no number to count on from");
+    throw table::TableError("row " + std::to_string(row) + ": field " + field.FieldName + " (" +
+                            FieldShape(field) + "): the last row has no number to count on from");
   }
   return *last_value;
 }
@@ -378,12 +374,12 @@ std::string clsDbfFile::NumberAfter(std::string_view last, std::size_t row) cons
     return "row " + std::to_string(row) + ": field " + field.FieldName + " (" + FieldShape(field) + ")";
   };
   const double next = numtext::ReadNumber(last) + 1;
-  if (!std::isfinite(next)) throw TableError(place() + ": automatic number out of range");
+  if (!std::isfinite(next)) throw table::TableError(place() + ": automatic number out of range");
   const std::string text = numtext::FormatGeneral(next);
   if (!CutDropsDecimalsOnly(text, field.FieldLength)) {
-    throw TableError(place() + ": automatic number " + text + " does not fit");
+    throw table::TableError(place() + ": automatic number " + text + " does not fit");
   }
-  return tabletext::RightAlign(text, field.FieldLength);
+  return table::RightAlign(text, field.FieldLength);
 }
 
 std::string clsDbfFile::NextNumber(std::size_t row) const { return NumberAfter(LastNumber(row), row); }
@@ -410,14 +406,14 @@ bool clsDbfFile::Add(const std::string& strAttr, bool blnNotIDFlg) {
       if (fields_.empty()) return Fail("no field for the automatic number");
       values[0] = NextNumber(new_row);
     }
-    for (const AttributeItem& item : SplitAttributeString(strAttr)) {
+    for (const table::AttributeItem& item : table::SplitAttributeString(strAttr)) {
       const int field = FindField(item.key);                               // the key exactly as written
       if (field < 0 || values[static_cast<std::size_t>(field)]) continue;  // the first item counts
       const clsDbfField& target = fields_[static_cast<std::size_t>(field)];
       values[static_cast<std::size_t>(field)] =
           target.IsNumeric() ? NumericValue(item.value, target, new_row) : std::string(item.value);
     }
-    std::vector<RowStore::Slot> row(fields_.size());
+    std::vector<table::RowStore::Slot> row(fields_.size());
     for (std::size_t f = 0; f < values.size(); ++f) {
       if (values[f]) row[f] = rows_.Store(*values[f]);
     }
@@ -446,10 +442,10 @@ bool clsDbfFile::Edit(const std::string& strAttr, int32_t vlngEditIndex, bool vb
     if (!number)
       return Fail(place + ": no value in field " + fields_[0].FieldName + " (a row deleted in the file)");
     std::vector<std::optional<std::string>> values(fields_.size());
-    if (!vblnNotIDFlg) values[0] = tabletext::RightAlign(*number, fields_[0].FieldLength);
+    if (!vblnNotIDFlg) values[0] = table::RightAlign(*number, fields_[0].FieldLength);
 
-    for (const AttributeItem& item : SplitAttributeString(strAttr)) {
-      const int field = FindField(tabletext::TrimBlanks(item.key));
+    for (const table::AttributeItem& item : table::SplitAttributeString(strAttr)) {
+      const int field = FindField(table::TrimBlanks(item.key));
       if (field < 0) continue;
       std::optional<std::string>& value = values[static_cast<std::size_t>(field)];
       const clsDbfField& target = fields_[static_cast<std::size_t>(field)];
@@ -457,7 +453,7 @@ bool clsDbfFile::Edit(const std::string& strAttr, int32_t vlngEditIndex, bool vb
         return Fail(place + ": field " + target.FieldName + " is given twice");  // or the kept number
       value = target.IsNumeric() ? NumericValue(item.value, target, row_index + 1) : std::string(item.value);
     }
-    std::vector<RowStore::Slot> row(fields_.size());
+    std::vector<table::RowStore::Slot> row(fields_.size());
     for (std::size_t f = 0; f < values.size(); ++f) {
       if (values[f]) row[f] = rows_.Store(*values[f]);
     }
@@ -489,13 +485,13 @@ int32_t clsDbfFile::CurrentRec(const std::string& sKey, const std::string& sVal)
   try {
     if (sKey.empty() || sVal.empty() || !header_) return 0;
     const int field = FindField(sKey);
-    const std::string_view wanted = tabletext::TrimBlanks(sVal);
+    const std::string_view wanted = table::TrimBlanks(sVal);
     const std::size_t row_count = rows_.RowCount();
     for (std::size_t r = 0; r < row_count; ++r) {
       if (field < 0) return 0;
       const std::optional<std::string_view> value = rows_.Value(r, static_cast<std::size_t>(field));
       if (!value) return 0;
-      if (tabletext::TrimBlanks(*value) == wanted) return static_cast<int32_t>(r + 1);
+      if (table::TrimBlanks(*value) == wanted) return static_cast<int32_t>(r + 1);
     }
     return 0;
   } catch (...) {
@@ -504,19 +500,10 @@ int32_t clsDbfFile::CurrentRec(const std::string& sKey, const std::string& sVal)
   }
 }
 
-void clsDbfFile::StringToByte(std::string_view text, std::uint8_t (&name_area)[11]) const {
-  std::memset(name_area, 0, sizeof name_area);
-  std::string encoded;
-  code_page_.Encode(text, encoded);
-  std::memcpy(name_area, encoded.data(), std::min(encoded.size(), sizeof name_area));
-}
-
 std::string clsDbfFile::FuncFormatString(std::string_view text, std::uint8_t width) const {
   std::string fitted;
   code_page_.EncodeFitted(text, width, fitted);
-  std::string decoded;
-  code_page_.Decode({reinterpret_cast<const std::uint8_t*>(fitted.data()), fitted.size()}, decoded);
-  return decoded;
+  return fitted;
 }
 
 std::vector<std::uint8_t> clsDbfFile::BuildHeader(std::size_t row_count) const {
@@ -540,13 +527,7 @@ std::vector<std::uint8_t> clsDbfFile::BuildHeader(std::size_t row_count) const {
   for (std::size_t i = 0; i < field_count; ++i) {
     const clsDbfField& field = fields_[i];
     std::uint8_t* descriptor = out + kHeaderBytes + i * kDescriptorBytes;
-    if (i < name_areas_.size()) {
-      std::memcpy(descriptor, name_areas_[i].data(), kNameBytes);
-    } else {
-      std::uint8_t name_area[kNameBytes];
-      StringToByte(field.FieldName, name_area);
-      std::memcpy(descriptor, name_area, kNameBytes);
-    }
+    std::memcpy(descriptor, name_areas_[i].data(), kNameBytes);
     descriptor[kFieldTypeAt] = field.FieldType;
     descriptor[kFieldLengthAt] = field.FieldLength;
     descriptor[kSyosuLengthAt] = field.SyosuLength;
@@ -557,8 +538,7 @@ std::vector<std::uint8_t> clsDbfFile::BuildHeader(std::size_t row_count) const {
   return head;
 }
 
-void clsDbfFile::EncodeField(std::string_view value, std::size_t f, std::uint8_t* at,
-                             std::string& encoded) const {
+void clsDbfFile::EncodeField(std::string_view value, std::size_t f, std::uint8_t* at) const {
   const std::size_t width = fields_[f].FieldLength;
   const auto* value_bytes = reinterpret_cast<const std::uint8_t*>(value.data());
   if (platform::AsciiPrefixLength(value_bytes, value.size()) == value.size()) {
@@ -567,16 +547,15 @@ void clsDbfFile::EncodeField(std::string_view value, std::size_t f, std::uint8_t
     if (copied > 0) std::memcpy(at, value_bytes, copied);
     std::memset(at + copied, ' ', width - copied);
   } else {
-    encoded.clear();
-    code_page_.EncodeFitted(FuncFormatString(value, fields_[f].FieldLength), width, encoded);
-    std::memcpy(at, encoded.data(), width);
+    const std::string fitted = FuncFormatString(value, fields_[f].FieldLength);
+    std::memcpy(at, fitted.data(), width);
   }
 }
 
-void clsDbfFile::EncodeRow(std::size_t r, std::uint8_t* at, std::string& encoded) const {
+void clsDbfFile::EncodeRow(std::size_t r, std::uint8_t* at) const {
   *at++ = kLiveFlag;  // every row is written live, deleted ones as blanks
   for (std::size_t f = 0; f < fields_.size(); ++f) {
-    EncodeField(rows_.Value(r, f).value_or(std::string_view()), f, at, encoded);
+    EncodeField(rows_.Value(r, f).value_or(std::string_view()), f, at);
     at += fields_[f].FieldLength;
   }
 }
@@ -584,7 +563,7 @@ void clsDbfFile::EncodeRow(std::size_t r, std::uint8_t* at, std::string& encoded
 // The rows of a feed in their file form, one at a time, each built as Add builds a row.
 class clsDbfFile::FedRows {
  public:
-  FedRows(const clsDbfFile& table, const RowFeed& feed, bool not_id)
+  FedRows(const clsDbfFile& table, const table::RowFeed& feed, bool not_id)
       : table_(table), feed_(feed), not_id_(not_id), values_(feed.RowKeys().size()) {
     const std::vector<clsDbfField>& fields = table.fields_;
     std::size_t offset = 1;  // the flag byte
@@ -622,9 +601,9 @@ class clsDbfFile::FedRows {
       at[0] = kLiveFlag;
       std::memset(at + 1, ' ', row_bytes_ - 1);
       if (!not_id_) {
-        if (fields.empty()) throw TableError("no field for the automatic number");
+        if (fields.empty()) throw table::TableError("no field for the automatic number");
         last_number_ = table_.NumberAfter(last_number_, row);
-        table_.EncodeField(last_number_, 0, at + field_at_[0], encoded_);
+        table_.EncodeField(last_number_, 0, at + field_at_[0]);
       }
       feed_.RowValues(k, values_);
       for (std::size_t i = 0; i < values_.size(); ++i) {
@@ -636,12 +615,12 @@ class clsDbfFile::FedRows {
         if (number != nullptr && fields[f].IsNumeric()) {
           WriteNumber(*number, fields[f], row, to);
         } else if (number != nullptr) {
-          table_.EncodeField(numtext::FormatGeneral(*number), f, to, encoded_);
+          table_.EncodeField(numtext::FormatGeneral(*number), f, to);
         } else if (fields[f].IsNumeric()) {
           table_.EncodeField(table_.NumericValue(std::get<std::string_view>(values_[i]), fields[f], row), f,
-                             to, encoded_);
+                             to);
         } else {
-          table_.EncodeField(std::get<std::string_view>(values_[i]), f, to, encoded_);
+          table_.EncodeField(std::get<std::string_view>(values_[i]), f, to);
         }
       }
       return true;
@@ -665,15 +644,14 @@ class clsDbfFile::FedRows {
   }
 
   const clsDbfFile& table_;
-  const RowFeed& feed_;
+  const table::RowFeed& feed_;
   bool not_id_;
-  std::vector<FedValue> values_;
+  std::vector<table::FedValue> values_;
   std::vector<int> field_of_key_;
   std::vector<std::size_t> field_at_;  // each field's offset in a row, flag byte included
   std::size_t row_bytes_ = 0;
   std::string last_number_;
   std::string fixed_;
-  std::string encoded_;
   std::string problem_;
 };
 
@@ -716,7 +694,6 @@ bool clsDbfFile::WriteRows(platform::ByteSink& sink, FedRows* more) const {
     run_begin = run_end = nullptr;
     return ok;
   };
-  std::string encoded;
   const std::size_t row_count = rows_.RowCount();
   for (std::size_t r = 0; r < row_count; ++r) {
     if (const std::optional<std::string_view> read = rows_.FileRowBytes(r)) {
@@ -739,7 +716,7 @@ bool clsDbfFile::WriteRows(platform::ByteSink& sink, FedRows* more) const {
     }
     if (run_begin != nullptr && !end_run()) return false;
     if (used + row_bytes > buffer.size() && !flush()) return false;
-    EncodeRow(r, buffer.data() + used, encoded);
+    EncodeRow(r, buffer.data() + used);
     used += row_bytes;
   }
   if (run_begin != nullptr && !end_run()) return false;
@@ -771,7 +748,7 @@ bool clsDbfFile::FileWrite() {
   }
 }
 
-bool clsDbfFile::FileWriteWith(const RowFeed& feed, bool blnNotIDFlg) {
+bool clsDbfFile::FileWriteWith(const table::RowFeed& feed, bool blnNotIDFlg) {
   Begin();
   try {
     if (table_path_.empty()) return Fail("no table bound");

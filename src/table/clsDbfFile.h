@@ -48,7 +48,7 @@ class clsDbfFile {
   // The same with the rows of feed after the rows held, each as Add would have stored it
   // from an attribute string of its keys and values (the automatic numbers going on from
   // the last row's unless blnNotIDFlg), without holding them.  The table held is unchanged.
-  bool FileWriteWith(const RowFeed& feed, bool blnNotIDFlg);
+  bool FileWriteWith(const table::RowFeed& feed, bool blnNotIDFlg);
   // The automatic number Add would give the next row; nothing when none can be given.
   std::optional<std::int64_t> NextAutomaticNumber() const;
 
@@ -100,9 +100,9 @@ class clsDbfFile {
   // The header, descriptors and terminator as written, for a table of row_count rows.
   std::vector<std::uint8_t> BuildHeader(std::size_t row_count) const;
   // Row r (from 0) in its file form, flag byte first, at `at`.
-  void EncodeRow(std::size_t r, std::uint8_t* at, std::string& encoded) const;
+  void EncodeRow(std::size_t r, std::uint8_t* at) const;
   // A value of field f in its file form at `at` (the field's width).
-  void EncodeField(std::string_view value, std::size_t f, std::uint8_t* at, std::string& encoded) const;
+  void EncodeField(std::string_view value, std::size_t f, std::uint8_t* at) const;
   // The rows of a feed, as FileWriteWith writes them after the rows held.
   class FedRows;
   // The whole file, piece by piece, with the rows of more (may be null) after those held.
@@ -120,10 +120,8 @@ class clsDbfFile {
   std::string NextNumber(std::size_t row) const;
   // The last row's number text; empty for a table without rows.
   std::string_view LastNumber(std::size_t row) const;
-  // Puts the bytes of a field name into an 11-byte name area, zero-padded.
-  void StringToByte(std::string_view text, std::uint8_t (&name_area)[11]) const;
-  // The value as written in a field of width bytes: left-aligned, blank-padded, cut at the
-  // width without splitting a double-byte character.
+  // The value as written in a field of width bytes, in the table's code page: left-aligned,
+  // blank-padded, cut at the width without splitting a double-byte character.
   std::string FuncFormatString(std::string_view text, std::uint8_t width) const;
 
   std::string table_path_;
@@ -139,5 +137,5 @@ class clsDbfFile {
   // written back as these bytes: decoding then encoding can differ from them where code page 932 maps a
   // character twice, or where an invalid byte would pair up with the next one.
   std::vector<std::array<std::uint8_t, 11>> name_areas_;
-  RowStore rows_;
+  table::RowStore rows_;
 };

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-namespace corpus {
+namespace test::corpus {
 
 std::string Folder() {
   const char* env = std::getenv("SURVEYLINE_CORPUS");
@@ -43,4 +43,4 @@ std::map<std::string, std::map<std::string, std::string>> Expected() {
   return table;
 }
 
-}  // namespace corpus
+}  // namespace test::corpus

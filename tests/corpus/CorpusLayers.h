@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace corpus {
+namespace test::corpus {
 
 // SURVEYLINE_CORPUS, or ../shared/corpus/shapefiles from the project root; empty when the
 // folder is missing.
@@ -19,4 +19,4 @@ std::vector<std::string> Layers(const std::string& folder, const std::string& ex
 // layer -> what -> why, from expected_refusals.tsv.
 std::map<std::string, std::map<std::string, std::string>> Expected();
 
-}  // namespace corpus
+}  // namespace test::corpus

@@ -116,9 +116,9 @@ std::string Compare(Geometry ours, const Geometry& peer, bool sort_parts) {
 class ShapeCorpus : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = corpus::Folder();
+    folder_ = test::corpus::Folder();
     if (folder_.empty()) {
-      if (corpus::Required()) FAIL() << "the corpus is missing (set SURVEYLINE_CORPUS); CI requires it";
+      if (test::corpus::Required()) FAIL() << "the corpus is missing (set SURVEYLINE_CORPUS); CI requires it";
       GTEST_SKIP()
           << "the corpus is not here: set SURVEYLINE_CORPUS or put it at ../shared/corpus/shapefiles";
     }
@@ -127,13 +127,13 @@ class ShapeCorpus : public ::testing::Test {
 };
 
 TEST_F(ShapeCorpus, EveryLayerReadsAsThePeersDoOrIsRefusedWithAReason) {
-  testsupport::ScratchDir peers;
+  test::support::ScratchDir peers;
   const bool have_peers =
-      testsupport::RunCommand("/usr/bin/python3 " SL_SOURCE_DIR "/tests/corpus/peer_geometry.py '" + folder_ +
-                              "' '" + peers.path() + "' 2>/dev/null") == 0;
+      test::support::RunCommand("/usr/bin/python3 " SL_SOURCE_DIR "/tests/corpus/peer_geometry.py '" +
+                                folder_ + "' '" + peers.path() + "' 2>/dev/null") == 0;
   if (!have_peers) ADD_FAILURE() << "peer_geometry.py did not run: no peer to compare with";
-  const auto expected = corpus::Expected();
-  for (const std::string& layer : corpus::Layers(folder_, ".shp")) {
+  const auto expected = test::corpus::Expected();
+  for (const std::string& layer : test::corpus::Layers(folder_, ".shp")) {
     SCOPED_TRACE(layer);
     const auto found = expected.find(layer);
     const auto& what = found != expected.end() ? found->second : std::map<std::string, std::string>{};
@@ -147,8 +147,8 @@ TEST_F(ShapeCorpus, EveryLayerReadsAsThePeersDoOrIsRefusedWithAReason) {
       EXPECT_FALSE(looked) << "expected refused: " << what.at("refused");
       EXPECT_FALSE(file.LastError().empty());
       std::string out;
-      const int status =
-          testsupport::RunCommand("'" SL_BIN_DIR "/../tools/layerdump' '" + base + "' 2>&1 >/dev/null", &out);
+      const int status = test::support::RunCommand(
+          "'" SL_BIN_DIR "/../tools/layerdump' '" + base + "' 2>&1 >/dev/null", &out);
       EXPECT_EQ(status, 1) << out;  // a crash would be 128 + signal
       EXPECT_NE(out.find(".shp: "), std::string::npos) << out;
       continue;

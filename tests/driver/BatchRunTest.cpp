@@ -19,10 +19,10 @@
 
 namespace {
 
-using testsupport::CheckLayer;
-using testsupport::ReadBytes;
-using testsupport::ReadShapeVertices;
-using testsupport::ReadTableRows;
+using test::support::CheckLayer;
+using test::support::ReadBytes;
+using test::support::ReadShapeVertices;
+using test::support::ReadTableRows;
 
 // PROJ and the series agree to far better than this inside a zone.
 constexpr double kProjToleranceDeg = 1e-9;
@@ -83,9 +83,7 @@ struct RunResult {
 class Survey : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(testsupport::RunCommand("cp -r '" SL_BIN_DIR "/surveyline' '" SL_BIN_DIR "/NewData' '" +
-                                      dir_.path() + "'"),
-              0);
+    ASSERT_TRUE(test::support::CopyProgramTo(dir_.path()));
     // The program names its layers by the executable's real path.
     char real[PATH_MAX];
     ASSERT_NE(realpath(dir_.path().c_str(), real), nullptr);
@@ -97,7 +95,7 @@ class Survey : public ::testing::Test {
   // Input files and outputs live apart from the program folder, whose listing tests compare.
   std::string In(const std::string& name) const { return io_ / name; }
   void Write(const std::string& name, const std::string& text) const {
-    testsupport::WriteBytes(In(name), std::vector<std::uint8_t>(text.begin(), text.end()));
+    test::support::WriteBytes(In(name), std::vector<std::uint8_t>(text.begin(), text.end()));
   }
 
   // Runs the program from the input folder (so FILE is named as given) with stdin_name as
@@ -107,7 +105,7 @@ class Survey : public ::testing::Test {
     for (const std::string& arg : args) command += " " + ShellQuoted(arg);
     command += " < " + ShellQuoted(stdin_name) + " 2> " + ShellQuoted(In("stderr.txt"));
     RunResult result;
-    result.status = testsupport::RunCommand(command, &result.out);
+    result.status = test::support::RunCommand(command, &result.out);
     result.err = Text(ReadBytes(In("stderr.txt")));
     return result;
   }
@@ -116,7 +114,7 @@ class Survey : public ::testing::Test {
   // "nothing was touched".
   std::string Snapshot(const std::string& folder = ".") const {
     std::string listing;
-    testsupport::RunCommand(
+    test::support::RunCommand(
         "cd '" + P() + "' && find " + folder + " | sort && find " + folder + " -type f | sort | xargs md5sum",
         &listing);
     return listing;
@@ -128,22 +126,22 @@ class Survey : public ::testing::Test {
     return values;
   }
 
-  testsupport::ScratchDir dir_;
-  testsupport::ScratchDir io_;
+  test::support::ScratchDir dir_;
+  test::support::ScratchDir io_;
   std::string program_folder_;
 };
 
 using Strings = std::vector<std::string>;
 
 TEST_F(Survey, ZoneIXExampleAgreesWithProjThroughTheProgram) {
-  if (!testsupport::HaveTool("cs2cs")) GTEST_SKIP() << "cs2cs (PROJ) is not installed";
+  if (!test::support::HaveTool("cs2cs")) GTEST_SKIP() << "cs2cs (PROJ) is not installed";
   const RunResult run =
       Run({"--json", "--zone", "9", "a", "T1", "-35925.123", "-6245.456", "T2", "-36016.981", "-5871.355"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
   std::string proj_text;
   ASSERT_EQ(
-      testsupport::RunCommand(
+      test::support::RunCommand(
           "printf '%s\\n' '-35925.123 -6245.456' '-36016.981 -5871.355' | cs2cs -f %.12f EPSG:6677 EPSG:6668",
           &proj_text),
       0);
@@ -167,7 +165,7 @@ TEST_F(Survey, ZoneIXExampleAgreesWithProjThroughTheProgram) {
 // A point inside each zone's area of use (the middle of the EPSG box, taken to the plane by
 // cs2cs and rounded to millimetres), through the program against PROJ's inverse.
 TEST_F(Survey, PointOfEveryZoneAgreesWithProjThroughTheProgram) {
-  if (!testsupport::HaveTool("cs2cs")) GTEST_SKIP() << "cs2cs (PROJ) is not installed";
+  if (!test::support::HaveTool("cs2cs")) GTEST_SKIP() << "cs2cs (PROJ) is not installed";
   struct Case {
     int zone;
     const char* northing;
@@ -193,7 +191,7 @@ TEST_F(Survey, PointOfEveryZoneAgreesWithProjThroughTheProgram) {
               c.easting + " B " + c.northing + " " + c.easting + " > json" + z + ".txt 2> err" + z +
               ".txt & ";
   }
-  ASSERT_EQ(testsupport::RunCommand("cd " + ShellQuoted(io_.path()) + " || exit 1; " + script + "wait"), 0);
+  ASSERT_EQ(test::support::RunCommand("cd " + ShellQuoted(io_.path()) + " || exit 1; " + script + "wait"), 0);
   for (const Case& c : cases) {
     const std::string z = std::to_string(c.zone);
     const auto proj = Pairs(Text(ReadBytes(In("proj" + z + ".txt"))));
@@ -242,9 +240,9 @@ TEST_F(Survey, BatchOfFiftyEqualsSingleRunsAndReadsBackInGdal) {
   const RunResult batch = Run({"--input", "traverse.txt"});
   ASSERT_EQ(batch.status, 0) << batch.err;
   EXPECT_EQ(batch.out, "");
-  ASSERT_EQ(testsupport::RunCommand(singles + "wait"), 0);
+  ASSERT_EQ(test::support::RunCommand(singles + "wait"), 0);
 
-  const testsupport::LayerState state = CheckLayer(Layer("t"));
+  const test::support::LayerState state = CheckLayer(Layer("t"));
   ASSERT_TRUE(state.consistent) << state.problem;
   ASSERT_EQ(state.records, kLegs);
   const auto rows = ReadTableRows(Layer("t") + ".dbf");
@@ -261,10 +259,11 @@ TEST_F(Survey, BatchOfFiftyEqualsSingleRunsAndReadsBackInGdal) {
   }
 
   // GDAL reads the batch's layer: every feature, IDs 1..50, names in input order.
-  if (!testsupport::HaveTool("ogrinfo")) GTEST_SKIP() << "ogrinfo (GDAL) is not installed";
+  if (!test::support::HaveTool("ogrinfo")) GTEST_SKIP() << "ogrinfo (GDAL) is not installed";
   std::string gdal;
   ASSERT_EQ(
-      testsupport::RunCommand("ogrinfo -ro -al -q " + ShellQuoted(Layer("t") + ".shp") + " 2>&1", &gdal), 0);
+      test::support::RunCommand("ogrinfo -ro -al -q " + ShellQuoted(Layer("t") + ".shp") + " 2>&1", &gdal),
+      0);
   EXPECT_EQ(gdal.find("ERROR"), std::string::npos) << gdal;
   std::istringstream lines(gdal);
   std::string line;
@@ -336,7 +335,7 @@ TEST_F(Survey, TextAndCp932CsvFromFileAndStandardInput) {
       ASSERT_EQ(run.status, 0) << run.err;
       EXPECT_EQ(run.err, "");
       for (const char* user : {"a", "b"}) {
-        const testsupport::LayerState state = CheckLayer(Layer(user));
+        const test::support::LayerState state = CheckLayer(Layer(user));
         EXPECT_TRUE(state.consistent) << user << ": " << state.problem;
       }
       EXPECT_EQ(Column("a", "ID"), (Strings{"1", "2", "3"}));
@@ -456,7 +455,7 @@ TEST_F(Survey, FailedLineStoresNothingOfItsUserOnly) {
   EXPECT_NE(run.err.find("\"D1\""), std::string::npos) << run.err;
   // User a's layer as it was, user d got no folder; b and c stored.
   EXPECT_EQ(Snapshot("a"), user_a_before);
-  EXPECT_FALSE(testsupport::Exists(P() + "/d"));
+  EXPECT_FALSE(test::support::Exists(P() + "/d"));
   EXPECT_EQ(Column("b", "S_KIJYUN"), (Strings{"Q1", "Q2"}));
   EXPECT_EQ(Column("c", "S_KIJYUN"), Strings{"R1"});
   // The report says, line by line, what was stored.
@@ -479,7 +478,7 @@ TEST_F(Survey, AppendGoesOnFromTheLastRowAcrossRuns) {
   EXPECT_EQ(JsonNumbers(run.out, "id"), (std::vector<double>{3, 4}));
   EXPECT_EQ(Column("a", "ID"), (Strings{"1", "2", "3", "4"}));
   EXPECT_EQ(Column("a", "S_KIJYUN"), (Strings{"4B241", "4B242", "4B243", "4B244"}));
-  const testsupport::LayerState state = CheckLayer(Layer("a"));
+  const test::support::LayerState state = CheckLayer(Layer("a"));
   EXPECT_TRUE(state.consistent) << state.problem;
   // A user without a layer starts from the template.
   ASSERT_EQ(Run({"--append", "n", "P", "-66636.019", "-37586.362", "Q", "-66645.173", "-37534.481"}).status,
@@ -512,9 +511,9 @@ TEST_F(Survey, AppendRefusesALayerWhoseFilesDisagree) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    testsupport::WriteBytes(Layer("a") + ".dbf", two_rows);
-    testsupport::WriteBytes(Layer("a") + ".shx", shx);
-    testsupport::WriteBytes(Layer("a") + c.ext, c.bytes);
+    test::support::WriteBytes(Layer("a") + ".dbf", two_rows);
+    test::support::WriteBytes(Layer("a") + ".shx", shx);
+    test::support::WriteBytes(Layer("a") + c.ext, c.bytes);
     const std::string before = Snapshot();
     const RunResult run =
         Run({"--append", "--json", "a", "X", "-66650.2", "-37480.1", "Y", "-66660", "-37400"});
@@ -528,7 +527,7 @@ TEST_F(Survey, AppendRefusesALayerWhoseFilesDisagree) {
 }
 
 TEST_F(Survey, JsonLinesReadByPython) {
-  if (!testsupport::Exists("/usr/bin/python3")) GTEST_SKIP() << "/usr/bin/python3 is not installed";
+  if (!test::support::Exists("/usr/bin/python3")) GTEST_SKIP() << "/usr/bin/python3 is not installed";
   // A name with a quote and a backslash, a stored user and one whose line failed.
   Write("lines.csv",
         "a,\"T\"\"1\\x\",-66636.019,-37586.362,T2,-66645.173,-37534.481\n"
@@ -559,7 +558,7 @@ for text in open('out.jsonl', encoding='utf-8').read().splitlines():
 )");
   std::string out;
   EXPECT_EQ(
-      testsupport::RunCommand("cd " + ShellQuoted(io_.path()) + " && /usr/bin/python3 check.py 2>&1", &out),
+      test::support::RunCommand("cd " + ShellQuoted(io_.path()) + " && /usr/bin/python3 check.py 2>&1", &out),
       0)
       << out;
   const std::string a = Layer("a") + ".shp", b = Layer("b") + ".shp";

@@ -16,12 +16,12 @@
 
 namespace {
 
-std::uintmax_t SizeOf(const std::string& path) { return testsupport::ReadBytes(path).size(); }
+std::uintmax_t SizeOf(const std::string& path) { return test::support::ReadBytes(path).size(); }
 
 // The plain run and then --append of the same lines: two users, 5,000 lines each per run.
 TEST(BatchSession, TenThousandLinesWriteEachLayerFileOnce) {
-  testsupport::ScratchDir dir;
-  ASSERT_EQ(testsupport::RunCommand("cp -r '" SL_BIN_DIR "/NewData' '" + dir.path() + "'"), 0);
+  test::support::ScratchDir dir;
+  ASSERT_EQ(test::support::RunCommand("cp -r '" SL_BIN_DIR "/NewData' '" + dir.path() + "'"), 0);
   constexpr int kLines = 10000;
   const std::vector<std::string> users = {"a", "b"};
   std::string input;
@@ -32,7 +32,7 @@ TEST(BatchSession, TenThousandLinesWriteEachLayerFileOnce) {
                   -37586.362 + 0.5 * k, k + 1, -66636.019 + 0.25 * (k + 1), -37586.362 + 0.5 * (k + 1));
     input += line;
   }
-  testsupport::WriteBytes(dir / "lines.txt", std::vector<std::uint8_t>(input.begin(), input.end()));
+  test::support::WriteBytes(dir / "lines.txt", std::vector<std::uint8_t>(input.begin(), input.end()));
   const std::string template_base = dir / "NewData/kobrant";
 
   for (const bool append : {false, true}) {
@@ -41,10 +41,10 @@ TEST(BatchSession, TenThousandLinesWriteEachLayerFileOnce) {
     for (const std::string& user : users) {
       for (const char* ext : {".shp", ".shx", ".dbf"}) {
         const std::string path = dir / (user + "/kobrant" + ext);
-        before[path] = testsupport::Exists(path) ? SizeOf(path) : 0;
+        before[path] = test::support::Exists(path) ? SizeOf(path) : 0;
       }
     }
-    testsupport::FaultyFileSystem files;
+    test::support::FaultyFileSystem files;
     {
       platform::ScopedFileSystem installed(files);
       std::vector<std::string> args = {"--input", dir / "lines.txt"};
@@ -58,7 +58,7 @@ TEST(BatchSession, TenThousandLinesWriteEachLayerFileOnce) {
     std::uintmax_t layers_bytes = 0;
     std::uintmax_t sources_bytes = 0;  // what the working copies start from: the template or the layer
     for (const std::string& user : users) {
-      const testsupport::LayerState state = testsupport::CheckLayer(dir / (user + "/kobrant"));
+      const test::support::LayerState state = test::support::CheckLayer(dir / (user + "/kobrant"));
       ASSERT_TRUE(state.consistent) << user << ": " << state.problem;
       EXPECT_EQ(state.records, append ? kLines : kLines / 2) << user;
       for (const char* ext : {".shp", ".shx", ".dbf"}) {

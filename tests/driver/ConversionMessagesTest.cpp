@@ -30,7 +30,7 @@ class PlaneToGeographicReferenceTest : public testing::TestWithParam<ReferencePo
 
 TEST_P(PlaneToGeographicReferenceTest, MatchesReferenceValues) {
   const ReferencePoint& c = GetParam();
-  testsupport::MessageLog log;
+  test::support::MessageLog log;
   double lat = 0.0;
   double lon = 0.0;
   double conv = 0.0;
@@ -60,7 +60,7 @@ class PlaneToGeographicFailureTest : public testing::TestWithParam<FailureCase> 
 
 TEST_P(PlaneToGeographicFailureTest, ShowsMessageAndLeavesOutputsUntouched) {
   const FailureCase& c = GetParam();
-  testsupport::MessageLog log;
+  test::support::MessageLog log;
   double lat = 11.0;
   double lon = 22.0;
   double conv = 33.0;
@@ -91,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(Inputs, PlaneToGeographicFailureTest,
 
 TEST(PlaneToGeographicTest, NonConvergenceShowsMessageOnceAndStillWritesResults) {
   // 1e9 m north puts the footpoint far beyond the pole, where the iteration wanders.
-  testsupport::MessageLog log;
+  test::support::MessageLog log;
   double lat = 11.0;
   double lon = 22.0;
   double conv = 33.0;
@@ -107,7 +107,7 @@ TEST(PlaneToGeographicTest, NonConvergenceShowsMessageOnceAndStillWritesResults)
 }
 
 TEST(PlaneToGeographicTest, NonConvergenceIsShownBeforeTheFailure) {
-  testsupport::MessageLog log;
+  test::support::MessageLog log;
   double lat = 11.0;
   double lon = 22.0;
   double conv = 33.0;

@@ -117,7 +117,7 @@ class DataFolderRules : public ::testing::TestWithParam<Case> {
     std::ofstream(path) << "x";
   }
 
-  testsupport::ScratchDir dir_;
+  test::support::ScratchDir dir_;
 };
 
 TEST_P(DataFolderRules, Choose) {
@@ -159,7 +159,7 @@ TEST(DataFolder, WorkFolderAndLockPath) {
 }
 
 TEST(DataFolder, MissingFoldersParentsFirst) {
-  testsupport::ScratchDir dir;
+  test::support::ScratchDir dir;
   std::filesystem::create_directories(dir / "home/.local");
   basMain::DataFolder folder;
   folder.path = dir / "home/.local/share/surveyline";

@@ -28,7 +28,7 @@ class RacingFileSystem final : public platform::FileSystem {
     return Pass(os_.ReadFile(path));
   }
   bool CreateFolder(const std::string& path) override {
-    if (path.ends_with("/.locks")) testsupport::RunCommand("mkdir '" + path + "'");  // the other run
+    if (path.ends_with("/.locks")) test::support::RunCommand("mkdir '" + path + "'");  // the other run
     return Pass(os_.CreateFolder(path));
   }
   bool CreateFile(const std::string& path, std::span<const std::uint8_t> bytes,
@@ -62,14 +62,14 @@ class RacingFileSystem final : public platform::FileSystem {
 };
 
 TEST(FirstRuns, LockFolderMadeByAnotherRunMeanwhile) {
-  testsupport::ScratchDir dir;
-  ASSERT_EQ(testsupport::RunCommand("cp -r '" SL_BIN_DIR "/NewData' '" + dir.path() + "'"), 0);
+  test::support::ScratchDir dir;
+  ASSERT_EQ(test::support::RunCommand("cp -r '" SL_BIN_DIR "/NewData' '" + dir.path() + "'"), 0);
   RacingFileSystem files;
   platform::ScopedFileSystem installed(files);
   const std::vector<std::string> args = {"a", "P",          "-66636.019", "-37586.362",
                                          "Q", "-66645.173", "-37534.481"};
   EXPECT_EQ(basMain::Run(args, dir.path()), basMain::kExitLineStored);
-  EXPECT_EQ(testsupport::CheckLayer(dir / "a/kobrant").records, 1);
+  EXPECT_EQ(test::support::CheckLayer(dir / "a/kobrant").records, 1);
 }
 
 }  // namespace

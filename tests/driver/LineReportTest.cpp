@@ -28,7 +28,7 @@ TEST(FormatDms, RoundsAndCarries) {
 }
 
 TEST(LineReport, JsonLinesReadBackByPython) {
-  if (!testsupport::HaveTool("python3")) GTEST_SKIP() << "python3 is not installed";
+  if (!test::support::HaveTool("python3")) GTEST_SKIP() << "python3 is not installed";
   std::string out;
   const basMain::SurveyLine stored = Example();
   basMain::AppendJsonLine(stored, {"a", "/p/a/kobrant.shp", 3, true, ""}, out);
@@ -36,9 +36,9 @@ TEST(LineReport, JsonLinesReadBackByPython) {
       basMain::ComputeSurveyLine(basMain::LineInput{"a", "T \"1\"\\", 5e6, 0, "E\t", 0, 0}, 9);
   basMain::AppendJsonLine(failed, {"a", "/p/a/kobrant.shp", std::nullopt, false, failed.failures.front()},
                           out);
-  testsupport::ScratchDir scratch;
+  test::support::ScratchDir scratch;
   const std::string path = scratch / "lines.json";
-  testsupport::WriteBytes(path, std::vector<std::uint8_t>(out.begin(), out.end()));
+  test::support::WriteBytes(path, std::vector<std::uint8_t>(out.begin(), out.end()));
   // Python prints each value with repr, the shortest text that reads back the same double.
   const std::string script =
       "import json,sys\n"
@@ -52,9 +52,9 @@ TEST(LineReport, JsonLinesReadBackByPython) {
       "o['side_length'], "
       "o['reduced_distance'], o.get('error', '')[:20])\n";
   const std::string script_path = scratch / "read.py";
-  testsupport::WriteBytes(script_path, std::vector<std::uint8_t>(script.begin(), script.end()));
+  test::support::WriteBytes(script_path, std::vector<std::uint8_t>(script.begin(), script.end()));
   std::string printed;
-  ASSERT_EQ(testsupport::RunCommand("/usr/bin/python3 " + script_path + " " + path, &printed), 0) << out;
+  ASSERT_EQ(test::support::RunCommand("/usr/bin/python3 " + script_path + " " + path, &printed), 0) << out;
   // The lat/lon Python read are the very doubles computed.
   double lat = 0, lon = 0;
   std::sscanf(printed.substr(printed.find("'4B242' ") + 8).c_str(), "%lf %lf", &lat, &lon);

@@ -10,6 +10,7 @@
 #include "common/NumberText.h"
 #include "driver/ConversionMessages.h"
 #include "driver/basMain.h"
+#include "support/DbfBytes.h"
 #include "support/Files.h"
 #include "support/LayerCheck.h"
 #include "support/MessageLog.h"
@@ -17,9 +18,9 @@
 
 namespace {
 
-using testsupport::CheckLayer;
-using testsupport::Exists;
-using testsupport::ReadBytes;
+using test::support::CheckLayer;
+using test::support::Exists;
+using test::support::ReadBytes;
 
 const std::vector<std::string> kExample = {"a",     "4B241",      "-66636.019", "-37586.362",
                                            "4B242", "-66645.173", "-37534.481"};
@@ -33,31 +34,23 @@ std::string Join(const std::vector<std::string>& tokens) {
 std::string RightAligned(const std::string& text, std::size_t width) {
   return std::string(width - text.size(), ' ') + text;
 }
-std::string LeftAligned(const std::string& text, std::size_t width) {
-  return text + std::string(width - text.size(), ' ');
-}
-
 class Program : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_EQ(
-        testsupport::RunCommand("cp -r '" SL_BIN_DIR "/surveyline' '" SL_BIN_DIR "/NewData' '" + P() + "'"),
-        0);
-  }
+  void SetUp() override { ASSERT_TRUE(test::support::CopyProgramTo(P())); }
 
   const std::string& P() const { return dir_.path(); }
   std::string Layer(const std::string& user = "a") const { return P() + "/" + user + "/kobrant"; }
   int Run(const std::vector<std::string>& args, std::string* errors = nullptr) const {
-    return testsupport::RunProgram(P() + "/surveyline", args, errors);
+    return test::support::RunProgram(P() + "/surveyline", args, errors);
   }
   // Everything in the program folder, for "nothing was touched".
   std::string Listing() const {
     std::string listing;
-    testsupport::RunCommand("cd '" + P() + "' && find . | sort", &listing);
+    test::support::RunCommand("cd '" + P() + "' && find . | sort", &listing);
     return listing;
   }
 
-  testsupport::ScratchDir dir_;
+  test::support::ScratchDir dir_;
 };
 
 TEST_F(Program, ExampleLineIsStoredConsistentAndExact) {
@@ -65,14 +58,14 @@ TEST_F(Program, ExampleLineIsStoredConsistentAndExact) {
   ASSERT_EQ(Run(kExample, &errors), 0) << errors;
   EXPECT_EQ(errors, "");
 
-  const testsupport::LayerState state = CheckLayer(Layer());
+  const test::support::LayerState state = CheckLayer(Layer());
   ASSERT_TRUE(state.consistent) << state.problem;
   EXPECT_EQ(state.records, 1);
 
   double lat1 = 0, lon1 = 0, lat2 = 0, lon2 = 0, conv = 0;
   ASSERT_TRUE(basMain::SD0_TKXY2BL(-66636.019, -37586.362, lat1, lon1, conv, 7));
   ASSERT_TRUE(basMain::SD0_TKXY2BL(-66645.173, -37534.481, lat2, lon2, conv, 7));
-  const auto shapes = testsupport::ReadShapeVertices(Layer() + ".shp");
+  const auto shapes = test::support::ReadShapeVertices(Layer() + ".shp");
   ASSERT_EQ(shapes.size(), 1u);
   EXPECT_EQ(shapes[0], (std::vector<std::pair<double, double>>{{lon1, lat1}, {lon2, lat2}}));
   EXPECT_NEAR(lat1, 35.39865486, 5e-9);
@@ -91,15 +84,15 @@ TEST_F(Program, ExampleLineIsStoredConsistentAndExact) {
   EXPECT_EQ(bounds[2], std::max(lon1, lon2));
   EXPECT_EQ(bounds[3], std::max(lat1, lat2));
 
-  const auto rows = testsupport::ReadTableRows(Layer() + ".dbf");
+  const auto rows = test::support::ReadTableRows(Layer() + ".dbf");
   ASSERT_EQ(rows.size(), 1u);
   const auto& row = rows[0];
   EXPECT_EQ(row.at("ID"), RightAligned("1", 10));
-  EXPECT_EQ(row.at("S_KIJYUN"), LeftAligned("4B241", 20));
-  EXPECT_EQ(row.at("E_KIJYUN"), LeftAligned("4B242", 20));
+  EXPECT_EQ(row.at("S_KIJYUN"), test::table::LeftAligned("4B241", 20));
+  EXPECT_EQ(row.at("E_KIJYUN"), test::table::LeftAligned("4B242", 20));
   EXPECT_EQ(row.at("HENCYO"), RightAligned("52.682", 12));
   EXPECT_EQ(row.at("KYUMEN"), RightAligned("52.687", 12));
-  EXPECT_EQ(row.at("USER"), LeftAligned("a", 20));
+  EXPECT_EQ(row.at("USER"), test::table::LeftAligned("a", 20));
   EXPECT_EQ(row.at("S_HEIKIN"), RightAligned("100.0064050134", 16));
   EXPECT_EQ(row.at("E_HEIKIN").substr(0, 13), "  280.0064045");
 
@@ -115,10 +108,10 @@ TEST_F(Program, ExampleLineIsStoredConsistentAndExact) {
 TEST_F(Program, PeersReadTheStoredLine) {
   ASSERT_EQ(Run(kExample), 0);
   bool any_peer = false;
-  if (testsupport::HaveTool("ogrinfo")) {
+  if (test::support::HaveTool("ogrinfo")) {
     any_peer = true;
     std::string out;
-    ASSERT_EQ(testsupport::RunCommand("ogrinfo -ro -al '" + Layer() + ".shp' 2>&1", &out), 0);
+    ASSERT_EQ(test::support::RunCommand("ogrinfo -ro -al '" + Layer() + ".shp' 2>&1", &out), 0);
     EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
     EXPECT_EQ(out.find("Warning"), std::string::npos) << out;
     EXPECT_NE(out.find("Feature Count: 1"), std::string::npos) << out;
@@ -128,18 +121,18 @@ TEST_F(Program, PeersReadTheStoredLine) {
     EXPECT_NE(out.find("HENCYO (Real) = 52.682"), std::string::npos) << out;
     EXPECT_NE(out.find("USER (String) = a"), std::string::npos) << out;
   }
-  if (testsupport::HaveTool("shpdump") && testsupport::HaveTool("dbfdump")) {
+  if (test::support::HaveTool("shpdump") && test::support::HaveTool("dbfdump")) {
     any_peer = true;
     std::string out;
-    ASSERT_EQ(testsupport::RunCommand("shpdump '" + Layer() + ".shp' 2>&1", &out), 0);
+    ASSERT_EQ(test::support::RunCommand("shpdump '" + Layer() + ".shp' 2>&1", &out), 0);
     EXPECT_NE(out.find("Shape:0 (Arc)  nVertices=2, nParts=1"), std::string::npos) << out;
     out.clear();
-    ASSERT_EQ(testsupport::RunCommand("dbfdump '" + Layer() + ".dbf' 2>&1", &out), 0);
+    ASSERT_EQ(test::support::RunCommand("dbfdump '" + Layer() + ".dbf' 2>&1", &out), 0);
     EXPECT_NE(out.find("4B241"), std::string::npos) << out;
     EXPECT_NE(out.find("52.687"), std::string::npos) << out;
   }
-  if (testsupport::Exists("/usr/bin/python3") &&
-      testsupport::RunCommand("/usr/bin/python3 -c 'import shapefile' 2>/dev/null") == 0) {
+  if (test::support::Exists("/usr/bin/python3") &&
+      test::support::RunCommand("/usr/bin/python3 -c 'import shapefile' 2>/dev/null") == 0) {
     any_peer = true;
     std::string out;
     const std::string script = "import shapefile; r = shapefile.Reader('" + Layer() +
@@ -148,7 +141,7 @@ TEST_F(Program, PeersReadTheStoredLine) {
                                "print(len(r), s.shapeType, len(s.points), rec['ID'], rec['S_KIJYUN'], "
                                "rec['E_KIJYUN'], rec['HENCYO'], "
                                "rec['KYUMEN'], rec['USER'])";
-    ASSERT_EQ(testsupport::RunCommand("/usr/bin/python3 -c \"" + script + "\" 2>&1", &out), 0) << out;
+    ASSERT_EQ(test::support::RunCommand("/usr/bin/python3 -c \"" + script + "\" 2>&1", &out), 0) << out;
     EXPECT_EQ(out, "1 3 2 1 4B241 4B242 52.682 52.687 a\n");
   }
   if (!any_peer) GTEST_SKIP() << "no peer tool installed (ogrinfo, shpdump/dbfdump, python3-pyshp)";
@@ -173,10 +166,10 @@ class Driver : public Program {
 
 TEST_F(Driver, TwoBlanksShiftEveryLaterToken) {
   ASSERT_EQ(Main("a  -66636.019 -37586.362 -66645.173 -37534.481 9"), 0);
-  const auto rows = testsupport::ReadTableRows(Layer() + ".dbf");
+  const auto rows = test::support::ReadTableRows(Layer() + ".dbf");
   ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(rows[0].at("S_KIJYUN"), LeftAligned("", 20));
-  EXPECT_EQ(rows[0].at("E_KIJYUN"), LeftAligned("-66645.173", 20));
+  EXPECT_EQ(rows[0].at("S_KIJYUN"), test::table::LeftAligned("", 20));
+  EXPECT_EQ(rows[0].at("E_KIJYUN"), test::table::LeftAligned("-66645.173", 20));
 }
 
 TEST_F(Driver, ShortOrUnsafeCommandLinesTouchNothing) {
@@ -212,7 +205,7 @@ TEST_F(Driver, ExistingWorkFolderWithoutTempGetsItBack) {
 
 TEST_F(Driver, EqualPointsGiveZeroLength) {
   ASSERT_EQ(Main("a P -66636.019 -37586.362 Q -66636.019 -37586.362"), 0);
-  const auto rows = testsupport::ReadTableRows(Layer() + ".dbf");
+  const auto rows = test::support::ReadTableRows(Layer() + ".dbf");
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].at("HENCYO"), RightAligned("0.000", 12));
   EXPECT_EQ(rows[0].at("KYUMEN"), RightAligned("0.000", 12));
@@ -223,14 +216,15 @@ TEST_F(Driver, EachRunStartsFromTheTemplate) {
   ASSERT_EQ(Main(Join(kExample)), 0);
   ASSERT_EQ(Main("a P1 -66000 -37000 P2 -66100 -37100"), 0);
   ASSERT_EQ(CheckLayer(Layer()).records, 1);
-  EXPECT_EQ(testsupport::ReadTableRows(Layer() + ".dbf")[0].at("S_KIJYUN"), LeftAligned("P1", 20));
+  EXPECT_EQ(test::support::ReadTableRows(Layer() + ".dbf")[0].at("S_KIJYUN"),
+            test::table::LeftAligned("P1", 20));
 }
 
 TEST_F(Driver, FailedConversionLeavesTheLayerAsItWas) {
   ASSERT_EQ(Main(Join(kExample)), basMain::kExitLineStored);
   const std::string before = Listing();
   const std::vector<std::uint8_t> shp = ReadBytes(Layer() + ".shp");
-  testsupport::MessageLog log;
+  test::support::MessageLog log;
   EXPECT_EQ(Main("a S 1e308 0 E 0 0"), basMain::kExitLineNotStored);
   ASSERT_FALSE(log.messages.empty());
   EXPECT_EQ(log.messages[0].text, "入力されたX,Yの値に問題があります。計算は行いません。 in SD0_TKXY2BL");
@@ -261,7 +255,7 @@ TEST_F(Program, ConcurrentRunsForOneUserLeaveOneWholeLine) {
     waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   }
-  const testsupport::LayerState state = CheckLayer(Layer());
+  const test::support::LayerState state = CheckLayer(Layer());
   EXPECT_TRUE(state.consistent) << state.problem;
   EXPECT_EQ(state.records, 1);
 }

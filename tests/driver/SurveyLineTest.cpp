@@ -37,7 +37,7 @@ TEST(SurveyLine, EqualPointsGiveZeroTexts) {
 }
 
 TEST(SurveyLine, FailedConversionIsNamedAndBothConversionsRun) {
-  testsupport::MessageLog log;
+  test::support::MessageLog log;
   const basMain::SurveyLine line = basMain::ComputeSurveyLine(Command(1e308, 0, -1e308, 0), "a");
   EXPECT_NE(line.failed.find("conversion of the start point"), std::string::npos) << line.failed;
   EXPECT_NE(line.failed.find("conversion of the end point"), std::string::npos) << line.failed;
@@ -61,7 +61,7 @@ std::string Joined(const std::vector<std::string>& texts) {
 }
 
 TEST(SurveyLineInZone, Zone7ExampleKeepsItsExactBytesAndShowsNothing) {
-  testsupport::MessageLog log;
+  test::support::MessageLog log;
   const basMain::SurveyLine line =
       Compute(7, -66636.019, -37586.362, -66645.173, -37534.481, "4B241", "4B242");
   EXPECT_EQ(line.attributes,
@@ -76,7 +76,7 @@ TEST(SurveyLineInZone, Zone7ExampleKeepsItsExactBytesAndShowsNothing) {
 }
 
 TEST(SurveyLineInZone, ProblemsAreReasonsThatNameThePointOrField) {
-  testsupport::MessageLog log;
+  test::support::MessageLog log;
   const struct {
     const char* what;
     std::int32_t zone;

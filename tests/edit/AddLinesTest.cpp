@@ -19,7 +19,7 @@
 
 namespace {
 
-using testsupport::ReadBytes;
+using test::support::ReadBytes;
 
 struct Line {
   std::vector<MapPoint> points;
@@ -38,7 +38,7 @@ class Lines final : public edit::LineSource {
   std::span<const MapPoint> LinePoints(std::size_t k) const override { return lines_[k].points; }
   std::size_t FedRowCount() const override { return lines_.size(); }
   std::span<const std::string_view> RowKeys() const override { return kKeys; }
-  void RowValues(std::size_t k, std::span<FedValue> values) const override {
+  void RowValues(std::size_t k, std::span<table::FedValue> values) const override {
     values[0] = std::string_view(lines_[k].name);
     values[1] = lines_[k].angle_deg;
     values[2] = std::string_view("surveyor");
@@ -63,7 +63,7 @@ class AddLinesTest : public ::testing::Test {
     const std::string folder = dir_.path() + "/" + name + "/";
     mkdir(folder.c_str(), 0777);
     mkdir((folder + "Temp").c_str(), 0777);
-    testsupport::CopyTemplateLayer(dir_.path() + "/" + name, "kobrant", shape_type);
+    test::support::CopyTemplateLayer(dir_.path() + "/" + name, "kobrant", shape_type);
     if (earlier > 0) {
       basMain::strTempPath = folder + "Temp/";
       clsEdit edit;
@@ -83,8 +83,8 @@ class AddLinesTest : public ::testing::Test {
     return all;
   }
 
-  testsupport::ScratchDir dir_;
-  testsupport::MessageLog log_;
+  test::support::ScratchDir dir_;
+  test::support::MessageLog log_;
   platform::ScopedToday today_{platform::Date{2026, 12, 13}};
 };
 
@@ -121,7 +121,7 @@ TEST_F(AddLinesTest, SameBytesAsAddingOneByOne) {
     ASSERT_TRUE(edit.EndEdit(true)) << edit.LastError();
 
     EXPECT_EQ(Bytes(streamed), Bytes(one_by_one));
-    const testsupport::LayerState state = testsupport::CheckLayer(streamed + "kobrant");
+    const test::support::LayerState state = test::support::CheckLayer(streamed + "kobrant");
     EXPECT_TRUE(state.consistent) << state.problem;
   }
 }

@@ -18,9 +18,9 @@
 
 namespace {
 
-using testsupport::Exists;
-using testsupport::ReadBytes;
-using testsupport::WriteBytes;
+using test::support::Exists;
+using test::support::ReadBytes;
+using test::support::WriteBytes;
 
 const std::array<std::string, 3> kExtensions = {".shp", ".shx", ".dbf"};
 
@@ -92,8 +92,8 @@ class LayerRecovery : public ::testing::Test {
   // The folder as c describes it, with what an interrupted run leaves besides the layer and
   // what is not ours to remove.
   void Build(const Case& c) const {
-    testsupport::RunCommand("rm -f '" + Folder() + "'kobrant.s* '" + Folder() + "'kobrant.dbf '" + Folder() +
-                            "'kobrant@*");
+    test::support::RunCommand("rm -f '" + Folder() + "'kobrant.s* '" + Folder() + "'kobrant.dbf '" +
+                              Folder() + "'kobrant@*");
     for (const std::string& path :
          {Folder() + std::string(platform::kTemporaryPrefix) + "kobrant.shp.4242.0",
           Folder() + std::string(platform::kTemporaryPrefix) + "kobrant.dbf.4242.7",
@@ -128,11 +128,11 @@ class LayerRecovery : public ::testing::Test {
   // Everything in the folder tree, for "nothing else was touched".
   std::string Listing() const {
     std::string listing;
-    testsupport::RunCommand("cd '" + dir_.path() + "' && find . | sort", &listing);
+    test::support::RunCommand("cd '" + dir_.path() + "' && find . | sort", &listing);
     return listing;
   }
 
-  testsupport::ScratchDir dir_;
+  test::support::ScratchDir dir_;
 };
 
 TEST_F(LayerRecovery, EveryStateOfAnInterruptedCommit) {
@@ -158,7 +158,7 @@ TEST_F(LayerRecovery, EveryStateOfAnInterruptedCommit) {
 }
 
 TEST_F(LayerRecovery, MissingTempFolderIsNoFailure) {
-  testsupport::RunCommand("rm -rf '" + Temp() + "'");
+  test::support::RunCommand("rm -rf '" + Temp() + "'");
   Build(kCases[6]);
   std::string reason;
   ASSERT_TRUE(edit::RecoverLayer(Folder(), "kobrant", Temp(), reason)) << reason;
@@ -170,14 +170,15 @@ TEST_F(LayerRecovery, MissingTempFolderIsNoFailure) {
 TEST_F(LayerRecovery, FailedRestoreRemovesNothingAndCanBeRetried) {
   const Case& cut = kCases[6];  // cut after the second rename: two layer files new, one old
   for (const bool hard_links : {true, false}) {
-    for (const testsupport::FsOp op : {testsupport::FsOp::kRenameFile, testsupport::FsOp::kSyncFolder}) {
+    for (const test::support::FsOp op :
+         {test::support::FsOp::kRenameFile, test::support::FsOp::kSyncFolder}) {
       for (int nth = 1; nth <= 3; ++nth) {
         Build(cut);
         const std::string label = std::string(hard_links ? "" : "no hard links, ") + "operation " +
                                   std::to_string(static_cast<int>(op)) + " call " + std::to_string(nth);
-        testsupport::FaultyFileSystem faulty;
+        test::support::FaultyFileSystem faulty;
         faulty.FailNth(op, nth);
-        if (!hard_links) faulty.FailAlways(testsupport::FsOp::kLinkFile);
+        if (!hard_links) faulty.FailAlways(test::support::FsOp::kLinkFile);
         std::string reason;
         bool recovered = false;
         {
@@ -195,8 +196,8 @@ TEST_F(LayerRecovery, FailedRestoreRemovesNothingAndCanBeRetried) {
               EXPECT_EQ(ReadBytes(Backup(ext)), Content(L::kOld, ext)) << label << ": " << ext;
             }
           }
-          testsupport::FaultyFileSystem retry;
-          if (!hard_links) retry.FailAlways(testsupport::FsOp::kLinkFile);
+          test::support::FaultyFileSystem retry;
+          if (!hard_links) retry.FailAlways(test::support::FsOp::kLinkFile);
           std::string retry_reason;
           const platform::ScopedFileSystem installed(retry);
           ASSERT_TRUE(edit::RecoverLayer(Folder(), "kobrant", Temp(), retry_reason))

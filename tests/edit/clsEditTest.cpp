@@ -16,9 +16,9 @@
 
 namespace {
 
-using testsupport::CheckLayer;
-using testsupport::Exists;
-using testsupport::ReadBytes;
+using test::support::CheckLayer;
+using test::support::Exists;
+using test::support::ReadBytes;
 
 const std::vector<std::string> kExtensions = {".shp", ".shx", ".dbf"};
 
@@ -36,7 +36,7 @@ class EditSession : public ::testing::Test {
     mkdir(folder().c_str(), 0777);
     mkdir((folder() + "Temp").c_str(), 0777);
     basMain::strTempPath = folder() + "Temp/";
-    testsupport::CopyTemplateLayer(dir_.path() + "/work");
+    test::support::CopyTemplateLayer(dir_.path() + "/work");
   }
 
   // The layer folder, ending in a separator as callers pass it.
@@ -62,8 +62,8 @@ class EditSession : public ::testing::Test {
     ASSERT_TRUE(edit.EndEdit(true));
   }
 
-  testsupport::ScratchDir dir_;
-  testsupport::MessageLog log_;
+  test::support::ScratchDir dir_;
+  test::support::MessageLog log_;
   platform::ScopedToday today_{platform::Date{2026, 12, 13}};
 };
 
@@ -137,7 +137,7 @@ TEST_F(EditSession, BackupsStandWhileOpenAndGoWhenStored) {
     EXPECT_FALSE(Exists(backup(ext))) << ext;
     EXPECT_EQ(ReadBytes(layer(ext)), ReadBytes(working(ext))) << ext;
   }
-  const testsupport::LayerState state = CheckLayer(folder() + "kobrant");
+  const test::support::LayerState state = CheckLayer(folder() + "kobrant");
   EXPECT_TRUE(state.consistent) << state.problem;
   EXPECT_EQ(state.records, 1);
 }
@@ -200,7 +200,7 @@ TEST_F(EditSession, SelectAndDeleteRemoveTheFeatureFromAllThreeFiles) {
   EXPECT_FALSE(edit.Delete());  // the selection was consumed
   EXPECT_EQ(edit.GetCurrentRec("S_KIJYUN", "L3"), 2);
   ASSERT_TRUE(edit.EndEdit(true));
-  const testsupport::LayerState state = CheckLayer(folder() + "kobrant");
+  const test::support::LayerState state = CheckLayer(folder() + "kobrant");
   EXPECT_TRUE(state.consistent) << state.problem;
   EXPECT_EQ(state.records, 2);
 }
@@ -212,7 +212,7 @@ TEST_F(EditSession, DeletingTheLastFeatureStoresAnEmptyLayer) {
   ASSERT_TRUE(edit.SelectFeature("S_KIJYUN", "L1"));
   ASSERT_TRUE(edit.Delete());
   ASSERT_TRUE(edit.EndEdit(true)) << edit.LastError();
-  const testsupport::LayerState state = CheckLayer(folder() + "kobrant");
+  const test::support::LayerState state = CheckLayer(folder() + "kobrant");
   EXPECT_TRUE(state.consistent) << state.problem;
   EXPECT_EQ(state.records, 0);
   const std::vector<std::uint8_t> shp = ReadBytes(layer(".shp"));
@@ -236,7 +236,7 @@ TEST_F(EditSession, BackupsAreSecondNamesOfTheLayerFiles) {
 TEST_F(EditSession, SourceBaseReplacesTheLayerWithTheTemplatePlusTheChanges) {
   StoreLines(3);
   mkdir((dir_.path() + "/template").c_str(), 0777);
-  testsupport::CopyTemplateLayer(dir_.path() + "/template");
+  test::support::CopyTemplateLayer(dir_.path() + "/template");
   for (const std::string& folder_name : {std::string("work"), std::string("fresh")}) {
     mkdir((dir_.path() + "/" + folder_name).c_str(), 0777);
     clsEdit edit;
@@ -245,17 +245,17 @@ TEST_F(EditSession, SourceBaseReplacesTheLayerWithTheTemplatePlusTheChanges) {
     const PointCollection line = TwoPoints();
     ASSERT_TRUE(edit.AddLine(&line, "S_KIJYUN=T"));
     ASSERT_TRUE(edit.EndEdit(true)) << edit.LastError();
-    const testsupport::LayerState state = CheckLayer(dir_.path() + "/" + folder_name + "/kobrant");
+    const test::support::LayerState state = CheckLayer(dir_.path() + "/" + folder_name + "/kobrant");
     EXPECT_TRUE(state.consistent) << folder_name << ": " << state.problem;
     EXPECT_EQ(state.records, 1) << folder_name;
-    EXPECT_EQ(testsupport::Leftovers(dir_.path() + "/" + folder_name), "") << folder_name;
+    EXPECT_EQ(test::support::Leftovers(dir_.path() + "/" + folder_name), "") << folder_name;
   }
 }
 
 TEST_F(EditSession, ReasonsNameTheLayerFilesNotTheWorkingCopies) {
   std::vector<std::uint8_t> shx = ReadBytes(layer(".shx"));
   shx.resize(60);  // cut inside the header
-  testsupport::WriteBytes(layer(".shx"), shx);
+  test::support::WriteBytes(layer(".shx"), shx);
   clsEdit edit;
   EXPECT_FALSE(edit.BeginEdit("kobrant", folder()));
   EXPECT_EQ(edit.LastError().rfind(folder() + "kobrant.", 0), 0u) << edit.LastError();
@@ -263,7 +263,7 @@ TEST_F(EditSession, ReasonsNameTheLayerFilesNotTheWorkingCopies) {
 }
 
 TEST_F(EditSession, EditPolygonWritesTheWorkingCopiesAtOnce) {
-  testsupport::CopyTemplateLayer(dir_.path() + "/work", "kobrant", 5);
+  test::support::CopyTemplateLayer(dir_.path() + "/work", "kobrant", 5);
   {
     clsEdit edit;
     ASSERT_TRUE(edit.BeginEdit("kobrant", folder()));
@@ -333,7 +333,7 @@ TEST_F(EditSession, RefusedTableAddIsUndoneInTheOtherFiles) {
   std::vector<std::uint8_t> dbf = ReadBytes(layer(".dbf"));
   const std::size_t header_bytes = static_cast<std::size_t>(dbf[8] | dbf[9] << 8);
   dbf[header_bytes] = '*';
-  testsupport::WriteBytes(layer(".dbf"), dbf);
+  test::support::WriteBytes(layer(".dbf"), dbf);
   clsEdit edit;
   ASSERT_TRUE(edit.BeginEdit("kobrant", folder()));
   const PointCollection line = TwoPoints();
@@ -356,7 +356,7 @@ TEST_F(EditSession, AnyFailingFileOperationLeavesACompleteLayer) {
     return edit.EndEdit(true) && added;
   };
   {
-    testsupport::FaultyFileSystem counting;
+    test::support::FaultyFileSystem counting;
     platform::ScopedFileSystem scoped(counting);
     ASSERT_TRUE(run_session());
   }
@@ -364,10 +364,10 @@ TEST_F(EditSession, AnyFailingFileOperationLeavesACompleteLayer) {
   for (int n = 1;; ++n) {
     // Put the layer back to "before" and drop any backups.
     for (std::size_t i = 0; i < kExtensions.size(); ++i) {
-      testsupport::WriteBytes(layer(kExtensions[i]), before[i]);
+      test::support::WriteBytes(layer(kExtensions[i]), before[i]);
       std::remove(backup(kExtensions[i]).c_str());
     }
-    testsupport::FaultyFileSystem faulty;
+    test::support::FaultyFileSystem faulty;
     faulty.FailNthMutating(n);
     bool stored = false;
     {

@@ -20,8 +20,8 @@
 
 namespace {
 
-using testsupport::ReadBytes;
-using testsupport::WriteBytes;
+using test::support::ReadBytes;
+using test::support::WriteBytes;
 
 const std::vector<std::string> kExample = {"a",     "4B241",      "-66636.019", "-37586.362",
                                            "4B242", "-66645.173", "-37534.481"};
@@ -32,9 +32,7 @@ class Containment : public ::testing::Test {
   void SetUp() override {
     ASSERT_EQ(mkdir(P().c_str(), 0777), 0);
     ASSERT_EQ(mkdir(Outside().c_str(), 0777), 0);
-    ASSERT_EQ(
-        testsupport::RunCommand("cp -r '" SL_BIN_DIR "/surveyline' '" SL_BIN_DIR "/NewData' '" + P() + "'"),
-        0);
+    ASSERT_TRUE(test::support::CopyProgramTo(P()));
   }
 
   // The program folder, and a folder beside it that no run may touch.
@@ -42,7 +40,7 @@ class Containment : public ::testing::Test {
   std::string Outside() const { return dir_ / "outside"; }
 
   int Run(const std::vector<std::string>& args, std::string* errors = nullptr) const {
-    return testsupport::RunProgram(P() + "/surveyline", args, errors);
+    return test::support::RunProgram(P() + "/surveyline", args, errors);
   }
   int Run(const std::string& user, std::string* errors = nullptr) const {
     std::vector<std::string> args = kExample;
@@ -54,23 +52,24 @@ class Containment : public ::testing::Test {
   // "unchanged" compares.  Links are listed, never followed.
   static std::string State(const std::string& folder) {
     std::string state;
-    testsupport::RunCommand("cd '" + folder +
-                                "' && find . -printf '%p %y %m %s %l\\n' | sort && "
-                                "find . -type f -exec md5sum {} + | sort",
-                            &state);
+    test::support::RunCommand("cd '" + folder +
+                                  "' && find . -printf '%p %y %m %s %l\\n' | sort && "
+                                  "find . -type f -exec md5sum {} + | sort",
+                              &state);
     return state;
   }
   // The program folder's state without the lock folder (a run takes its lock first).
   std::string ProgramState() const {
     std::string state;
-    testsupport::RunCommand("cd '" + P() +
-                                "' && find . -path ./.locks -prune -o -printf '%p %y %m %s %l\\n' | sort && "
-                                "find . -path ./.locks -prune -o -type f -exec md5sum {} + | sort",
-                            &state);
+    test::support::RunCommand(
+        "cd '" + P() +
+            "' && find . -path ./.locks -prune -o -printf '%p %y %m %s %l\\n' | sort && "
+            "find . -path ./.locks -prune -o -type f -exec md5sum {} + | sort",
+        &state);
     return state;
   }
 
-  testsupport::ScratchDir dir_;
+  test::support::ScratchDir dir_;
 };
 
 // A setup that must make the run refuse: exit 1, stderr naming `named`, and neither the
@@ -86,7 +85,7 @@ TEST_F(Containment, HostileFoldersAreRefusedAndNothingIsWritten) {
     ASSERT_EQ(symlink(target.c_str(), name.c_str()), 0) << name;
   };
   const auto layer_of = [](const std::string& folder) {
-    testsupport::CopyTemplateLayer(folder);
+    test::support::CopyTemplateLayer(folder);
     WriteBytes(folder + "/kobrant.prj", {'p'});
   };
   const std::vector<Hostile> cases = {
@@ -122,8 +121,8 @@ TEST_F(Containment, HostileFoldersAreRefusedAndNothingIsWritten) {
        [&](const std::string& p, const std::string& out) { ln(out, p + "/.locks"); }, "/.locks"},
   };
   for (const Hostile& c : cases) {
-    testsupport::RunCommand("rm -rf '" + P() + "/a' '" + P() + "/b' '" + P() + "/.locks' '" + Outside() +
-                            "'/*");
+    test::support::RunCommand("rm -rf '" + P() + "/a' '" + P() + "/b' '" + P() + "/.locks' '" + Outside() +
+                              "'/*");
     c.setup(P(), Outside());
     const std::string program_before = ProgramState();
     const std::string outside_before = State(Outside());
@@ -163,7 +162,7 @@ TEST_F(Containment, DamagedTemplateTouchesNothing) {
     const char* named;
   };
   const std::vector<Damage> cases = {
-      {"wrong shape type", [&] { testsupport::CopyTemplateLayer(P() + "/NewData", "kobrant", 5); }, ".shp"},
+      {"wrong shape type", [&] { test::support::CopyTemplateLayer(P() + "/NewData", "kobrant", 5); }, ".shp"},
       {"truncated main file",
        [&] { WriteBytes(base + ".shp", std::vector<std::uint8_t>(shp.begin(), shp.begin() + 60)); }, ".shp"},
       {"index with an extra entry",
@@ -202,7 +201,7 @@ TEST_F(Containment, ClosedStandardErrorLeavesTheLockFileEmpty) {
   ASSERT_EQ(Run("a"), basMain::kExitLineStored);
   ASSERT_EQ(chmod((P() + "/a/kobrant.dbf").c_str(), 0444), 0);  // a failing run has messages to show
   std::string out;
-  EXPECT_EQ(testsupport::RunCommand(
+  EXPECT_EQ(test::support::RunCommand(
                 "'" + P() + "/surveyline' a S -66000 -37000 E -66100 -37100 2>&-; echo $?", &out),
             0);
   EXPECT_EQ(out, "1\n");
@@ -214,7 +213,7 @@ TEST_F(Containment, UnknownProgramFolderTouchesNothing) {
   const std::string cwd = std::filesystem::current_path();
   ASSERT_EQ(chdir(P().c_str()), 0);
   const std::string before = State(P());
-  testsupport::MessageLog messages;
+  test::support::MessageLog messages;
   std::string errors;
   testing::internal::CaptureStderr();
   const int status = basMain::Main(kExampleText, "");
@@ -236,22 +235,22 @@ TEST_F(Containment, LeftoversOfAnInterruptedRunAreHealed) {
          WriteBytes(a + ".surveyline-tmp.kobrant.dbf.999.4", {});
          WriteBytes(a + "Temp/.surveyline-tmp.kobrant.shx.999.2", {'y'});
        }},
-      {"no Temp", [&] { testsupport::RunCommand("rm -rf '" + a + "Temp'"); }},
+      {"no Temp", [&] { test::support::RunCommand("rm -rf '" + a + "Temp'"); }},
       {"backups of the whole layer",
        [&] {
          for (const char* ext : {".shp", ".shx", ".dbf"}) {
            ASSERT_EQ(link((a + "kobrant" + ext).c_str(), (a + "kobrant@" + ext).c_str()), 0);
          }
        }},
-      {"an empty user folder", [&] { testsupport::RunCommand("rm -rf '" + a + "'* '" + a + "'.s*"); }},
+      {"an empty user folder", [&] { test::support::RunCommand("rm -rf '" + a + "'* '" + a + "'.s*"); }},
   };
   for (const auto& [what, leave] : cases) {
     ASSERT_EQ(Run("a"), basMain::kExitLineStored) << what;
     leave();
     std::string errors;
     EXPECT_EQ(Run("a", &errors), basMain::kExitLineStored) << what << "\n" << errors;
-    EXPECT_EQ(testsupport::Leftovers(a), "") << what;
-    const testsupport::LayerState layer = testsupport::CheckLayer(a + "kobrant");
+    EXPECT_EQ(test::support::Leftovers(a), "") << what;
+    const test::support::LayerState layer = test::support::CheckLayer(a + "kobrant");
     EXPECT_TRUE(layer.consistent && layer.records == 1) << what << ": " << layer.problem;
   }
 }

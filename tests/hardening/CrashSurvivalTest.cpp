@@ -53,11 +53,7 @@ bool WaitFinishedCleanly(pid_t pid) {
 
 class KilledProgram : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_EQ(
-        testsupport::RunCommand("cp -r '" SL_BIN_DIR "/surveyline' '" SL_BIN_DIR "/NewData' '" + P() + "'"),
-        0);
-  }
+  void SetUp() override { ASSERT_TRUE(test::support::CopyProgramTo(P())); }
   const std::string& P() const { return dir_.path(); }
 
   // Starts the program on the example line with its messages discarded.
@@ -75,7 +71,7 @@ class KilledProgram : public ::testing::Test {
     return spawned == 0 ? pid : -1;
   }
 
-  testsupport::ScratchDir dir_;
+  test::support::ScratchDir dir_;
 };
 
 TEST_F(KilledProgram, NextRunSucceedsAndLeavesAConsistentLayer) {
@@ -99,12 +95,12 @@ TEST_F(KilledProgram, NextRunSucceedsAndLeavesAConsistentLayer) {
     std::this_thread::sleep_for(Micros(delay_us(random)));
     kill(pid, SIGKILL);
     if (!WaitFinishedCleanly(pid)) ++killed_mid_run;
-    const testsupport::LayerState layer = testsupport::CheckLayer(P() + "/a/kobrant");
+    const test::support::LayerState layer = test::support::CheckLayer(P() + "/a/kobrant");
     if (!layer.consistent) {
       ++layer_split;
-      const testsupport::LayerState backup = testsupport::CheckLayer(P() + "/a/kobrant@");
+      const test::support::LayerState backup = test::support::CheckLayer(P() + "/a/kobrant@");
       std::string listing;
-      testsupport::RunCommand("cd '" + P() + "/a' && ls -A | tr '\\n' ' '", &listing);
+      test::support::RunCommand("cd '" + P() + "/a' && ls -A | tr '\\n' ' '", &listing);
       ASSERT_TRUE(backup.consistent) << "kill " << run << " left no whole layer: layer " << layer.problem
                                      << ", backups " << backup.problem << "; folder: " << listing;
     }
@@ -112,10 +108,10 @@ TEST_F(KilledProgram, NextRunSucceedsAndLeavesAConsistentLayer) {
     const pid_t next = Start();
     ASSERT_GT(next, 0);
     ASSERT_TRUE(WaitFinishedCleanly(next)) << "run after kill " << run;
-    const testsupport::LayerState state = testsupport::CheckLayer(P() + "/a/kobrant");
+    const test::support::LayerState state = test::support::CheckLayer(P() + "/a/kobrant");
     ASSERT_TRUE(state.consistent) << "after kill " << run << ": " << state.problem;
     ASSERT_EQ(state.records, 1) << "after kill " << run;
-    ASSERT_EQ(testsupport::Leftovers(P() + "/a"), "") << "after kill " << run;
+    ASSERT_EQ(test::support::Leftovers(P() + "/a"), "") << "after kill " << run;
   }
   std::printf("median run %lld us; killed mid-run %d of %d; layer names split (backups whole) %d\n",
               static_cast<long long>(median.count()), killed_mid_run, kKilledRuns, layer_split);
@@ -127,7 +123,7 @@ class KilledEditSession : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(mkdir((dir_ / "Temp").c_str(), 0777), 0);
-    testsupport::CopyTemplateLayer(dir_.path());
+    test::support::CopyTemplateLayer(dir_.path());
     basMain::strTempPath = dir_.path() + "/Temp/";
   }
   std::string Base() const { return dir_ / "kobrant"; }
@@ -149,7 +145,7 @@ class KilledEditSession : public ::testing::Test {
     ASSERT_TRUE(edit::RecoverLayer(dir_.path() + "/", "kobrant", dir_.path() + "/Temp/", reason)) << reason;
   }
 
-  testsupport::ScratchDir dir_;
+  test::support::ScratchDir dir_;
 };
 
 TEST_F(KilledEditSession, LayerOrBackupsAlwaysHoldACompleteLayer) {
@@ -168,7 +164,7 @@ TEST_F(KilledEditSession, LayerOrBackupsAlwaysHoldACompleteLayer) {
   int killed_mid_session = 0;
   int layer_split = 0;  // the layer's names not whole right after the kill
   for (int run = 0; run < kKilledRuns; ++run) {
-    const testsupport::LayerState before = testsupport::CheckLayer(Base());
+    const test::support::LayerState before = test::support::CheckLayer(Base());
     ASSERT_TRUE(before.consistent) << before.problem;
     const pid_t pid = StartSession();
     ASSERT_GT(pid, 0);
@@ -177,8 +173,8 @@ TEST_F(KilledEditSession, LayerOrBackupsAlwaysHoldACompleteLayer) {
     const bool finished = WaitFinishedCleanly(pid);
     if (!finished) ++killed_mid_session;
 
-    const testsupport::LayerState layer = testsupport::CheckLayer(Base());
-    const testsupport::LayerState backup = testsupport::CheckLayer(Base() + "@");
+    const test::support::LayerState layer = test::support::CheckLayer(Base());
+    const test::support::LayerState backup = test::support::CheckLayer(Base() + "@");
     const bool layer_whole =
         layer.consistent && (layer.records == before.records || layer.records == before.records + 1);
     const bool backup_whole = backup.consistent && backup.records == before.records;
@@ -190,9 +186,9 @@ TEST_F(KilledEditSession, LayerOrBackupsAlwaysHoldACompleteLayer) {
     }
     if (!layer_whole) ++layer_split;
     Recover();
-    const testsupport::LayerState recovered = testsupport::CheckLayer(Base());
+    const test::support::LayerState recovered = test::support::CheckLayer(Base());
     ASSERT_TRUE(recovered.consistent) << "kill " << run << ": " << recovered.problem;
-    for (const char* ext : {".shp", ".shx", ".dbf"}) ASSERT_FALSE(testsupport::Exists(Base() + "@" + ext));
+    for (const char* ext : {".shp", ".shx", ".dbf"}) ASSERT_FALSE(test::support::Exists(Base() + "@" + ext));
   }
   std::printf("median session %lld us; killed mid-session %d of %d; layer names split %d\n",
               static_cast<long long>(median.count()), killed_mid_session, kKilledRuns, layer_split);

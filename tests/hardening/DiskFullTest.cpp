@@ -4,9 +4,7 @@
 // mutating operation failing in turn.  No case may leave the layer without a complete copy,
 // Main may report success only when the layer holds the line, and the next run puts the
 // folder right.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -20,6 +18,7 @@
 #include "support/Files.h"
 #include "support/LayerCheck.h"
 #include "support/MessageLog.h"
+#include "support/QuietStderr.h"
 #include "support/ScratchDir.h"
 
 namespace {
@@ -28,73 +27,55 @@ const std::string kExample = "a 4B241 -66636.019 -37586.362 4B242 -66645.173 -37
 // Sweep points between the boundaries: enough to cut every file in its middle too.
 constexpr std::size_t kSweepSteps = 60;
 
-// Standard error off for the life of the object: a failing run reports every case.
-class QuietStderr {
- public:
-  QuietStderr() : saved_(dup(2)) {
-    std::fflush(stderr);
-    const int null_fd = open("/dev/null", O_WRONLY);
-    dup2(null_fd, 2);
-    close(null_fd);
-  }
-  ~QuietStderr() {
-    std::fflush(stderr);
-    dup2(saved_, 2);
-    close(saved_);
-  }
-
- private:
-  int saved_;
-};
-
 class DiskFull : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(testsupport::RunCommand("cp -r '" SL_BIN_DIR "/NewData' '" + P() + "'"), 0);
+    ASSERT_EQ(test::support::RunCommand("cp -r '" SL_BIN_DIR "/NewData' '" + P() + "'"), 0);
     // The user ran before: the layer holds an earlier line, kept aside to start every case from.
     ASSERT_EQ(Run(), basMain::kExitLineStored);
-    ASSERT_EQ(testsupport::RunCommand("cp -r '" + P() + "/a' '" + P() + "/a.before'"), 0);
-    expected_line_ = testsupport::ReadShapeVertices(Layer() + ".shp");
+    ASSERT_EQ(test::support::RunCommand("cp -r '" + P() + "/a' '" + P() + "/a.before'"), 0);
+    expected_line_ = test::support::ReadShapeVertices(Layer() + ".shp");
     ASSERT_EQ(expected_line_.size(), 1u);
   }
 
   const std::string& P() const { return dir_.path(); }
   std::string Layer() const { return P() + "/a/kobrant"; }
   int Run() const {
-    const testsupport::MessageLog messages;  // message boxes go to the log, not the screen
-    const QuietStderr quiet;
+    const test::support::MessageLog messages;  // message boxes go to the log, not the screen
+    const test::support::QuietStderr quiet;
     return basMain::Main(kExample, P());
   }
   void ResetUserFolder() const {
     ASSERT_EQ(
-        testsupport::RunCommand("rm -rf '" + P() + "/a' && cp -r '" + P() + "/a.before' '" + P() + "/a'"), 0);
+        test::support::RunCommand("rm -rf '" + P() + "/a' && cp -r '" + P() + "/a.before' '" + P() + "/a'"),
+        0);
   }
 
   // The outcome of one faulty run, checked against both rules.
   void Check(int status, const std::string& label) const {
-    const testsupport::LayerState layer = testsupport::CheckLayer(Layer());
-    const testsupport::LayerState backup = testsupport::CheckLayer(Layer() + "@");
+    const test::support::LayerState layer = test::support::CheckLayer(Layer());
+    const test::support::LayerState backup = test::support::CheckLayer(Layer() + "@");
     EXPECT_TRUE(layer.consistent || backup.consistent)
         << label << ": no complete copy; layer: " << layer.problem << ", backups: " << backup.problem;
     if (status == basMain::kExitLineStored) {
       ASSERT_TRUE(layer.consistent) << label << ": success reported, layer " << layer.problem;
       EXPECT_EQ(layer.records, 1) << label;
-      EXPECT_EQ(testsupport::ReadShapeVertices(Layer() + ".shp"), expected_line_) << label;
+      EXPECT_EQ(test::support::ReadShapeVertices(Layer() + ".shp"), expected_line_) << label;
     } else {
       EXPECT_TRUE(layer.consistent) << label << ": nothing stored, yet the layer is " << layer.problem;
     }
     // The next run, with the disk well again, puts everything right and leaves no trace.
     ASSERT_EQ(Run(), basMain::kExitLineStored) << label;
-    EXPECT_EQ(testsupport::Leftovers(P() + "/a"), "") << label;
+    EXPECT_EQ(test::support::Leftovers(P() + "/a"), "") << label;
   }
 
-  testsupport::ScratchDir dir_;
+  test::support::ScratchDir dir_;
   std::vector<std::vector<std::pair<double, double>>> expected_line_;
 };
 
 TEST_F(DiskFull, EveryWriteBudgetLeavesACompleteLayerAndAnHonestStatus) {
   ResetUserFolder();
-  testsupport::FaultyFileSystem counting;
+  test::support::FaultyFileSystem counting;
   {
     const platform::ScopedFileSystem installed(counting);
     ASSERT_EQ(Run(), basMain::kExitLineStored);
@@ -114,7 +95,7 @@ TEST_F(DiskFull, EveryWriteBudgetLeavesACompleteLayerAndAnHonestStatus) {
   int stored = 0;
   for (const std::size_t budget : budgets) {
     ResetUserFolder();
-    testsupport::FaultyFileSystem faulty;
+    test::support::FaultyFileSystem faulty;
     faulty.SetWriteBudget(budget);
     int status = 0;
     {
@@ -131,7 +112,7 @@ TEST_F(DiskFull, EveryWriteBudgetLeavesACompleteLayerAndAnHonestStatus) {
 
 TEST_F(DiskFull, EachMutatingOperationFailingInTurn) {
   ResetUserFolder();
-  testsupport::FaultyFileSystem counting;
+  test::support::FaultyFileSystem counting;
   {
     const platform::ScopedFileSystem installed(counting);
     ASSERT_EQ(Run(), basMain::kExitLineStored);
@@ -139,7 +120,7 @@ TEST_F(DiskFull, EachMutatingOperationFailingInTurn) {
   const int operations = counting.MutatingCalls();
   for (int n = 1; n <= operations; ++n) {
     ResetUserFolder();
-    testsupport::FaultyFileSystem faulty;
+    test::support::FaultyFileSystem faulty;
     faulty.FailNthMutating(n);
     int status = 0;
     {

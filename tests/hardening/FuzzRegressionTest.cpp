@@ -12,7 +12,7 @@
 
 namespace {
 
-using testsupport::ReadBytes;
+using test::support::ReadBytes;
 
 std::vector<std::uint8_t> Regression(const std::string& name) {
   return ReadBytes(std::string(SL_SOURCE_DIR) + "/fuzz/regressions/" + name);
@@ -25,8 +25,8 @@ TEST(FuzzRegression, EmptyAttributeStringRowIsWrittenAsBlanks) {
   // no value and were written by copying from a null pointer.
   const std::vector<std::uint8_t> input = Regression("fuzz_attribute/empty-attribute-string");
   ASSERT_EQ(input.size(), 1u);
-  testsupport::ScratchDir dir;
-  testsupport::CopyTemplateLayer(dir.path());
+  test::support::ScratchDir dir;
+  test::support::CopyTemplateLayer(dir.path());
   const std::string path = dir / "kobrant.dbf";
 
   clsDbfFile table;
@@ -50,9 +50,9 @@ TEST(FuzzRegression, EmptyAttributeStringRowIsWrittenAsBlanks) {
 // (EE): field names are therefore written back as the bytes they were read from.
 TEST(FuzzRegression, EscapedLeadByteBeforeTwiceMappedCharacterKeepsTheName) {
   const std::vector<std::uint8_t> input = Regression("fuzz_dbf_file/escaped-lead-byte-before-nec-code");
-  testsupport::ScratchDir dir;
+  test::support::ScratchDir dir;
   const std::string path = dir / "t.dbf";
-  testsupport::WriteBytes(path, input);
+  test::support::WriteBytes(path, input);
 
   clsDbfFile table;
   ASSERT_TRUE(table.Init(path) && table.FileRead());

@@ -6,10 +6,8 @@
 //   - a run that reported success has its line in the layer the disk kept;
 //   - the next run, powered on again, stores its line, durably, and leaves no temporary,
 //     staging or backup file behind.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <array>
 #include <cstdio>
@@ -27,39 +25,19 @@
 #include "support/LayerCheck.h"
 #include "support/MessageLog.h"
 #include "support/PowerCutFileSystem.h"
+#include "support/QuietStderr.h"
 #include "support/ScratchDir.h"
 
 namespace {
 
-using testsupport::CutLoss;
-using testsupport::PowerCutFileSystem;
+using test::support::CutLoss;
+using test::support::PowerCutFileSystem;
 
 // The program folder on the double, and the user's work folder in it.
 const std::string kProgramFolder = "/p";
 const std::string kWorkFolder = "/p/a";
 const std::string kOldLine = "a P1 -66000 -37000 P2 -66100 -37100";
 const std::string kNewLine = "a 4B241 -66636.019 -37586.362 4B242 -66645.173 -37534.481";
-
-// Standard error off for the life of the object: every cut run reports its failure.
-class QuietStderr {
- public:
-  QuietStderr() : saved_(dup(2)) {
-    std::fflush(stderr);
-    const int null_fd = open("/dev/null", O_WRONLY);
-    dup2(null_fd, 2);
-    close(null_fd);
-  }
-  ~QuietStderr() {
-    std::fflush(stderr);
-    dup2(saved_, 2);
-    close(saved_);
-  }
-  QuietStderr(const QuietStderr&) = delete;
-  QuietStderr& operator=(const QuietStderr&) = delete;
-
- private:
-  int saved_;
-};
 
 // One run of the program against the installed file system; returns its exit status.
 using Job = std::function<int()>;
@@ -69,13 +47,13 @@ using Job = std::function<int()>;
 using Records = std::vector<std::string>;
 
 std::optional<Records> WholeLayer(const std::string& base, std::string& problem) {
-  const testsupport::LayerState state = testsupport::CheckLayer(base);
+  const test::support::LayerState state = test::support::CheckLayer(base);
   if (!state.consistent) {
     problem = state.problem;
     return std::nullopt;
   }
-  const auto shapes = testsupport::ReadShapeVertices(base + ".shp");
-  const auto rows = testsupport::ReadTableRows(base + ".dbf");
+  const auto shapes = test::support::ReadShapeVertices(base + ".shp");
+  const auto rows = test::support::ReadTableRows(base + ".dbf");
   Records records;
   for (std::size_t i = 0; i < shapes.size(); ++i) {
     std::string record = rows.at(i).at("S_KIJYUN");
@@ -119,8 +97,8 @@ class PowerCut : public ::testing::Test {
 
   static int RunOn(PowerCutFileSystem& files, const Job& job) {
     const platform::ScopedFileSystem installed(files);
-    const testsupport::MessageLog messages;
-    const QuietStderr quiet;
+    const test::support::MessageLog messages;
+    const test::support::QuietStderr quiet;
     return job();
   }
 
@@ -196,14 +174,14 @@ class PowerCut : public ::testing::Test {
             after && (*after == rerun_records(true) || (!committed && *after == rerun_records(false)));
         EXPECT_TRUE(as_expected) << label << ": after the next run the layer is "
                                  << (after ? Describe(*after) : problem);
-        EXPECT_EQ(testsupport::Leftovers(folder), "") << label;
+        EXPECT_EQ(test::support::Leftovers(folder), "") << label;
       }
     }
     std::printf("%d cut points, line stored and reported in %d of %zu runs\n", operations + 1, stored,
                 losses.size() * static_cast<std::size_t>(operations + 1));
   }
 
-  testsupport::ScratchDir scratch_;
+  test::support::ScratchDir scratch_;
   int dumps_ = 0;
 };
 

@@ -10,9 +10,9 @@
 
 namespace {
 
-using testsupport::ReadBytes;
-using testsupport::ScratchDir;
-using testsupport::WriteBytes;
+using test::support::ReadBytes;
+using test::support::ScratchDir;
+using test::support::WriteBytes;
 
 TEST(OsFileSystem, FileExistsOnlyForOrdinaryFiles) {
   ScratchDir dir;
@@ -43,7 +43,7 @@ TEST(OsFileSystem, CopyReplacesTargetAndLeavesNoTemporaryFile) {
   ASSERT_TRUE(files.CopyFile(dir / "from", dir / "to"));
   EXPECT_EQ(ReadBytes(dir / "to"), (std::vector<std::uint8_t>{9, 8, 7}));
   std::string listing;
-  testsupport::RunCommand("ls -A " + dir.path(), &listing);
+  test::support::RunCommand("ls -A " + dir.path(), &listing);
   EXPECT_EQ(listing, "from\nto\n");
 }
 

@@ -53,7 +53,7 @@ TEST(ByteOrder, SwapIntegerAndLongToInteger) {
 }
 
 TEST(FileHeader, ReadsValuesAndWritesThemBackWithReservedBytesZero) {
-  shapetest::Bytes bytes = shapetest::Header(3, 50, {1.5, -2.25, 3.75, 4.0});
+  test::shape::Bytes bytes = test::shape::Header(3, 50, {1.5, -2.25, 3.75, 4.0});
   // Z and M ranges carried through; reserved bytes filled with noise.
   bytes[4] = 0xAA, bytes[13] = 0xBB, bytes[23] = 0xCC;
   std::vector<std::uint8_t> expected = bytes;

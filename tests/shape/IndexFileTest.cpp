@@ -10,15 +10,15 @@
 
 namespace {
 
-using shapetest::Bytes;
+using test::shape::Bytes;
 
 // An index header announcing file_length words, followed by `present` entries
 // (offset 50 + 100 i, length 10 + i).
 Bytes IndexBytes(std::int32_t file_length, int present) {
-  Bytes b = shapetest::Header(3, file_length, {1, 2, 3, 4});
+  Bytes b = test::shape::Header(3, file_length, {1, 2, 3, 4});
   for (int i = 0; i < present; ++i) {
-    shapetest::PutI32BE(b, 50 + 100 * i);
-    shapetest::PutI32BE(b, 10 + i);
+    test::shape::PutI32BE(b, 50 + 100 * i);
+    test::shape::PutI32BE(b, 10 + i);
   }
   return b;
 }
@@ -26,12 +26,12 @@ Bytes IndexBytes(std::int32_t file_length, int present) {
 class IndexFile : public ::testing::Test {
  protected:
   clsIndexFile& Load(const Bytes& b) {
-    testsupport::WriteBytes(path_, b);
+    test::support::WriteBytes(path_, b);
     EXPECT_TRUE(index_.Init(path_));
     EXPECT_TRUE(index_.FileRead());
     return index_;
   }
-  testsupport::ScratchDir dir_;
+  test::support::ScratchDir dir_;
   std::string path_ = dir_ / "layer.shx";
   clsIndexFile index_;
 };
@@ -53,7 +53,7 @@ TEST_F(IndexFile, MoreEntriesThanAnnouncedAreNotReadAndNotWritten) {
   ASSERT_EQ(index_.EntryCount(), 3);
   EXPECT_EQ(*index_.Entry(3), (clsIndexRecord{250, 12}));
   ASSERT_TRUE(index_.FileWrite());
-  EXPECT_EQ(testsupport::ReadBytes(path_), IndexBytes(62, 3));
+  EXPECT_EQ(test::support::ReadBytes(path_), IndexBytes(62, 3));
 }
 
 TEST_F(IndexFile, FewerEntriesThanAnnouncedReadsThosePresent) {
@@ -67,10 +67,10 @@ TEST_F(IndexFile, FewerEntriesThanAnnouncedReadsThosePresent) {
 }
 
 TEST_F(IndexFile, SetOffsetChainsTheContentLengths) {
-  Bytes b = shapetest::Header(3, 62);
+  Bytes b = test::shape::Header(3, 62);
   for (std::int32_t length : {40, 40, 10}) {
-    shapetest::PutI32BE(b, 0);
-    shapetest::PutI32BE(b, length);
+    test::shape::PutI32BE(b, 0);
+    test::shape::PutI32BE(b, length);
   }
   Load(b);
   ASSERT_TRUE(index_.SetOffset());
@@ -84,8 +84,8 @@ TEST_F(IndexFile, AddEditDeleteKeepFileLengthAndEntriesInStep) {
   ASSERT_TRUE(index_.Add(40));
   EXPECT_EQ(*index_.Entry(4), (clsIndexRecord{250 + 12 + 4, 40}));  // provisional offset
   ASSERT_TRUE(index_.FileWrite());
-  Bytes w = testsupport::ReadBytes(path_);
-  EXPECT_EQ(shapetest::ReadI32BEAt(w, 24), 66);
+  Bytes w = test::support::ReadBytes(path_);
+  EXPECT_EQ(test::shape::ReadI32BEAt(w, 24), 66);
   EXPECT_EQ(w.size(), 100u + 4 * 8);
 
   Load(IndexBytes(62, 3));
@@ -93,10 +93,10 @@ TEST_F(IndexFile, AddEditDeleteKeepFileLengthAndEntriesInStep) {
   EXPECT_FALSE(index_.Delete(0));
   EXPECT_FALSE(index_.Delete(3));
   ASSERT_TRUE(index_.FileWrite());
-  w = testsupport::ReadBytes(path_);
-  EXPECT_EQ(shapetest::ReadI32BEAt(w, 24), 58);
+  w = test::support::ReadBytes(path_);
+  EXPECT_EQ(test::shape::ReadI32BEAt(w, 24), 58);
   EXPECT_EQ(w.size(), 100u + 2 * 8);
-  EXPECT_EQ(shapetest::ReadI32BEAt(w, 108), 250);
+  EXPECT_EQ(test::shape::ReadI32BEAt(w, 108), 250);
 
   Load(IndexBytes(62, 3));
   EXPECT_FALSE(index_.Add(0));
@@ -144,7 +144,7 @@ TEST_F(IndexFile, InitAndReadRefuseWhatIsNotAnIndex) {
   clsIndexFile index;
   EXPECT_FALSE(index.Init(""));
   EXPECT_FALSE(index.Init(dir_.path()));
-  testsupport::WriteBytes(path_, Bytes(99, 0));
+  test::support::WriteBytes(path_, Bytes(99, 0));
   ASSERT_TRUE(index.Init(path_));
   EXPECT_FALSE(index.FileRead());
   EXPECT_EQ(index.Header(), nullptr);
@@ -162,11 +162,11 @@ TEST_F(IndexFile, ReadAndWriteFailuresOfTheFileSystemAreReported) {
   const Bytes bytes = IndexBytes(58, 2);
   Load(bytes);
   clsMainFile main;
-  testsupport::WriteBytes(dir_ / "layer.shp", shapetest::Header(3));
+  test::support::WriteBytes(dir_ / "layer.shp", test::shape::Header(3));
   ASSERT_TRUE(main.Init(dir_ / "layer.shp"));
   {
-    testsupport::FaultyFileSystem faulty;
-    faulty.FailAlways(testsupport::FsOp::kReadFile);
+    test::support::FaultyFileSystem faulty;
+    faulty.FailAlways(test::support::FsOp::kReadFile);
     platform::ScopedFileSystem scoped(faulty);
     EXPECT_FALSE(index_.FileRead());
     EXPECT_EQ(index_.Header(), nullptr);
@@ -176,13 +176,13 @@ TEST_F(IndexFile, ReadAndWriteFailuresOfTheFileSystemAreReported) {
   }
   ASSERT_TRUE(index_.FileRead());
   {
-    testsupport::FaultyFileSystem faulty;
-    faulty.FailAlways(testsupport::FsOp::kWriteFile);
+    test::support::FaultyFileSystem faulty;
+    faulty.FailAlways(test::support::FsOp::kWriteFile);
     platform::ScopedFileSystem scoped(faulty);
     EXPECT_FALSE(index_.FileWrite());
   }
   EXPECT_TRUE(index_.FileWrite());
-  EXPECT_EQ(testsupport::ReadBytes(path_), bytes);
+  EXPECT_EQ(test::support::ReadBytes(path_), bytes);
 }
 
 }  // namespace

@@ -13,7 +13,7 @@
 
 namespace {
 
-using shapetest::Bytes;
+using test::shape::Bytes;
 
 // Everything observable about a main file, to compare before and after a refused call.
 struct State {
@@ -45,21 +45,21 @@ class MainFileEdit : public ::testing::Test {
  protected:
   // Loads a file of the given type holding `records` small records.
   void Load(std::int32_t shape_type, int records) {
-    Bytes b = shapetest::Header(shape_type);
+    Bytes b = test::shape::Header(shape_type);
     for (int i = 1; i <= records; ++i) {
       if (shape_type == 1) {
-        shapetest::PointRecord(b, i, i, i);
+        test::shape::PointRecord(b, i, i, i);
       } else {
-        shapetest::LineRecord(b, i, shape_type, {0}, {{0.0 + i, 0.0}, {1.0 + i, 1.0 * i}});
+        test::shape::LineRecord(b, i, shape_type, {0}, {{0.0 + i, 0.0}, {1.0 + i, 1.0 * i}});
       }
     }
-    shapetest::SetFileLength(b);
-    testsupport::WriteBytes(path_, b);
+    test::shape::SetFileLength(b);
+    test::support::WriteBytes(path_, b);
     ASSERT_TRUE(file_.Init(path_));
     ASSERT_TRUE(file_.FileRead());
   }
   std::int32_t FileLength() const { return file_.FileHeader()->FileLength; }
-  testsupport::ScratchDir dir_;
+  test::support::ScratchDir dir_;
   std::string path_ = dir_ / "layer.shp";
   clsMainFile file_;
 };
@@ -79,7 +79,7 @@ TEST_F(MainFileEdit, AddLineAppendsTheDriversTwoPointRecord) {
             std::vector<std::int32_t>{0});
   // The written file is exactly FileLength words long.
   ASSERT_TRUE(file_.FileWrite());
-  EXPECT_EQ(testsupport::ReadBytes(path_).size(), 2u * static_cast<std::size_t>(FileLength()));
+  EXPECT_EQ(test::support::ReadBytes(path_).size(), 2u * static_cast<std::size_t>(FileLength()));
 }
 
 TEST_F(MainFileEdit, AddPointAndAddPolygonLengths) {
@@ -101,10 +101,10 @@ TEST_F(MainFileEdit, AddPointAndAddPolygonLengths) {
 }
 
 TEST_F(MainFileEdit, EditReplacesTheRecordAndRenumbersIt) {
-  Bytes b = shapetest::Header(3);
-  shapetest::LineRecord(b, 42, 3, {0}, {{0, 0}, {1, 1}});
-  shapetest::SetFileLength(b);
-  testsupport::WriteBytes(path_, b);
+  Bytes b = test::shape::Header(3);
+  test::shape::LineRecord(b, 42, 3, {0}, {{0, 0}, {1, 1}});
+  test::shape::SetFileLength(b);
+  test::support::WriteBytes(path_, b);
   ASSERT_TRUE(file_.Init(path_) && file_.FileRead());
   const std::int32_t before = FileLength();
   EXPECT_EQ(file_.EditLine(PointCollection{{5, 2}, {3, 8}, {9, 1}}, 1), 48);
@@ -148,10 +148,10 @@ TEST_F(MainFileEdit, DeleteRenumbersAndRefusesPositionsOutOfRange) {
 }
 
 TEST_F(MainFileEdit, GetBoundTakesTheWidestRecordLimits) {
-  Bytes b = shapetest::Header(3);
-  shapetest::LineRecord(b, 1, 3, {0}, {{0, 0}, {1, 1}});
-  shapetest::LineRecord(b, 2, 3, {0}, {{-5, 0.5}, {7, 0.5}});  // wider on both sides in X only
-  testsupport::WriteBytes(path_, b);
+  Bytes b = test::shape::Header(3);
+  test::shape::LineRecord(b, 1, 3, {0}, {{0, 0}, {1, 1}});
+  test::shape::LineRecord(b, 2, 3, {0}, {{-5, 0.5}, {7, 0.5}});  // wider on both sides in X only
+  test::support::WriteBytes(path_, b);
   ASSERT_TRUE(file_.Init(path_) && file_.FileRead());
   ASSERT_TRUE(file_.GetBound());
   EXPECT_EQ(file_.FileHeader()->Xmin, -5);
@@ -171,9 +171,9 @@ TEST_F(MainFileEdit, GetBoundTakesTheWidestRecordLimits) {
 }
 
 TEST_F(MainFileEdit, GetBoundOnNullLayersEmptyLayersAndItsFailures) {
-  Bytes nulls = shapetest::Header(0);
-  shapetest::NullRecord(nulls, 1);
-  testsupport::WriteBytes(path_, nulls);
+  Bytes nulls = test::shape::Header(0);
+  test::shape::NullRecord(nulls, 1);
+  test::support::WriteBytes(path_, nulls);
   ASSERT_TRUE(file_.Init(path_) && file_.FileRead());
   ASSERT_TRUE(file_.GetBound());
   EXPECT_EQ(file_.FileHeader()->Xmin, 0);
@@ -182,8 +182,8 @@ TEST_F(MainFileEdit, GetBoundOnNullLayersEmptyLayersAndItsFailures) {
   EXPECT_EQ(file_.FileHeader()->Ymax, -1);
 
   // No records (the last feature deleted): zeros and a reason, no exception.
-  Bytes b = shapetest::Header(3, 50, {1, 2, 3, 4});
-  testsupport::WriteBytes(path_, b);
+  Bytes b = test::shape::Header(3, 50, {1, 2, 3, 4});
+  test::support::WriteBytes(path_, b);
   ASSERT_TRUE(file_.Init(path_) && file_.FileRead());
   EXPECT_FALSE(file_.GetBound());
   EXPECT_NE(file_.LastError().find("no records"), std::string::npos) << file_.LastError();
@@ -273,8 +273,8 @@ TEST_F(MainFileEdit, RefusedChangesLeaveTheObjectExactlyAsItWas) {
 }
 
 TEST_F(MainFileEdit, FileLengthOverflowIsRefused) {
-  Bytes b = shapetest::Header(3, std::numeric_limits<std::int32_t>::max() - 20);
-  testsupport::WriteBytes(path_, b);
+  Bytes b = test::shape::Header(3, std::numeric_limits<std::int32_t>::max() - 20);
+  test::support::WriteBytes(path_, b);
   ASSERT_TRUE(file_.Init(path_) && file_.FileRead());
   EXPECT_EQ(file_.AddLine(PointCollection{{1, 1}, {2, 2}}), 0);
   EXPECT_EQ(file_.RecordCount(), 0);

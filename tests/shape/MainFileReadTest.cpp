@@ -8,25 +8,25 @@
 
 namespace {
 
-using shapetest::Bytes;
+using test::shape::Bytes;
 
 class MainFileRead : public ::testing::Test {
  protected:
   // Writes bytes to a scratch .shp and loads it; the FileRead result in loaded_.
   clsMainFile& Load(const Bytes& bytes) {
-    testsupport::WriteBytes(path_, bytes);
+    test::support::WriteBytes(path_, bytes);
     EXPECT_TRUE(file_.Init(path_));
     loaded_ = file_.FileRead();
     return file_;
   }
-  testsupport::ScratchDir dir_;
+  test::support::ScratchDir dir_;
   std::string path_ = dir_ / "layer.shp";
   clsMainFile file_;
   bool loaded_ = false;
 };
 
 TEST_F(MainFileRead, HeaderOnlyFileHasNoRecords) {
-  Load(shapetest::Header(3));
+  Load(test::shape::Header(3));
   ASSERT_TRUE(loaded_);
   ASSERT_NE(file_.FileHeader(), nullptr);
   EXPECT_EQ(file_.FileHeader()->ShapeType, 3);
@@ -36,8 +36,8 @@ TEST_F(MainFileRead, HeaderOnlyFileHasNoRecords) {
 
 TEST_F(MainFileRead, TrailingBytesAfterTheLastRecordAreIgnored) {
   for (std::size_t extra = 1; extra <= 7; ++extra) {
-    Bytes b = shapetest::Header(1);
-    shapetest::PointRecord(b, 1, 10.0, 20.0);
+    Bytes b = test::shape::Header(1);
+    test::shape::PointRecord(b, 1, 10.0, 20.0);
     b.insert(b.end(), extra, 0x7F);
     Load(b);
     ASSERT_TRUE(loaded_) << extra;
@@ -47,10 +47,10 @@ TEST_F(MainFileRead, TrailingBytesAfterTheLastRecordAreIgnored) {
 }
 
 TEST_F(MainFileRead, PointRecordsKeepTheirOrderAndStoredNumbers) {
-  Bytes b = shapetest::Header(1);
-  shapetest::PointRecord(b, 7, 1.0, 2.0);
-  shapetest::PointRecord(b, 3, 3.0, 4.0);
-  shapetest::PointRecord(b, 99, 5.0, 6.0);
+  Bytes b = test::shape::Header(1);
+  test::shape::PointRecord(b, 7, 1.0, 2.0);
+  test::shape::PointRecord(b, 3, 3.0, 4.0);
+  test::shape::PointRecord(b, 99, 5.0, 6.0);
   Load(b);
   ASSERT_TRUE(loaded_);
   ASSERT_EQ(file_.RecordCount(), 3);
@@ -63,13 +63,13 @@ TEST_F(MainFileRead, PointRecordsKeepTheirOrderAndStoredNumbers) {
     EXPECT_EQ(file_.PointRecord(i)->Y, 2.0 * i);
   }
   EXPECT_FALSE(file_.LineRecord(1).has_value());
-  EXPECT_EQ(file_.RecordHeader(4), nullptr);
-  EXPECT_EQ(file_.RecordHeader(0), nullptr);
+  EXPECT_EQ(file_.RecordHeader(4), std::nullopt);
+  EXPECT_EQ(file_.RecordHeader(0), std::nullopt);
 }
 
 TEST_F(MainFileRead, TwoPartPolylineKeepsPartsAndPoints) {
-  Bytes b = shapetest::Header(3);
-  shapetest::LineRecord(b, 1, 3, {0, 3}, {{0, 0}, {1, 1}, {2, 0}, {10, 10}, {11, 12}});
+  Bytes b = test::shape::Header(3);
+  test::shape::LineRecord(b, 1, 3, {0, 3}, {{0, 0}, {1, 1}, {2, 0}, {10, 10}, {11, 12}});
   Load(b);
   ASSERT_TRUE(loaded_);
   const auto line = file_.LineRecord(1);
@@ -87,8 +87,8 @@ TEST_F(MainFileRead, TwoPartPolylineKeepsPartsAndPoints) {
 }
 
 TEST_F(MainFileRead, PolygonKeepsItsClosingPoint) {
-  Bytes b = shapetest::Header(5);
-  shapetest::LineRecord(b, 1, 5, {0}, {{0, 0}, {0, 1}, {1, 1}, {1, 0}, {0, 0}});
+  Bytes b = test::shape::Header(5);
+  test::shape::LineRecord(b, 1, 5, {0}, {{0, 0}, {0, 1}, {1, 1}, {1, 0}, {0, 0}});
   Load(b);
   ASSERT_TRUE(loaded_);
   EXPECT_EQ(file_.LineRecord(1)->PointsCount, 5);
@@ -99,8 +99,8 @@ TEST_F(MainFileRead, ShapeTypesNotHeldAreRefusedWithTheirName) {
   const std::pair<std::int32_t, const char*> cases[] = {
       {8, "shape type 8 (multipoint) is not held"}, {31, "shape type 31 (multipatch)"}, {-1, "(unknown)"}};
   for (const auto& [type, reason] : cases) {
-    Bytes b = shapetest::Header(type);
-    shapetest::PointRecord(b, 1, 1.0, 2.0, type);
+    Bytes b = test::shape::Header(type);
+    test::shape::PointRecord(b, 1, 1.0, 2.0, type);
     Load(b);
     EXPECT_FALSE(loaded_) << type;
     EXPECT_NE(file_.LastError().find(path_ + ": "), std::string::npos) << file_.LastError();
@@ -121,17 +121,17 @@ TEST_F(MainFileRead, InitRefusesEmptyPathFolderAndMissingFile) {
 }
 
 TEST_F(MainFileRead, FileShorterThanItsHeaderFailsAndLeavesTheObjectEmpty) {
-  Bytes b = shapetest::Header(1);
-  shapetest::PointRecord(b, 1, 1.0, 2.0);
+  Bytes b = test::shape::Header(1);
+  test::shape::PointRecord(b, 1, 1.0, 2.0);
   Load(b);
   ASSERT_TRUE(loaded_);
   b.resize(60);
-  testsupport::WriteBytes(path_, b);
+  test::support::WriteBytes(path_, b);
   EXPECT_FALSE(file_.FileRead());
   EXPECT_EQ(file_.FileHeader(), nullptr);
   EXPECT_EQ(file_.RecordCount(), 0);
   // Still attached: a good file at the same path reads again.
-  Load(shapetest::Header(1));
+  Load(test::shape::Header(1));
   EXPECT_TRUE(loaded_);
 }
 

@@ -13,17 +13,17 @@
 
 namespace {
 
-using shapetest::Bytes;
-using shapetest::XY;
+using test::shape::Bytes;
+using test::shape::XY;
 
 class MainFileWrite : public ::testing::Test {
  protected:
   void Load(const Bytes& bytes) {
-    testsupport::WriteBytes(path_, bytes);
+    test::support::WriteBytes(path_, bytes);
     ASSERT_TRUE(file_.Init(path_));
     ASSERT_TRUE(file_.FileRead());
   }
-  Bytes Written() { return testsupport::ReadBytes(path_); }
+  Bytes Written() { return test::support::ReadBytes(path_); }
   // The points of record `record` of a written polyline/polygon file with one record per
   // call of LineRecord above, read straight from the bytes.
   static std::vector<XY> PointsOfFirstRecord(const Bytes& b) {
@@ -39,27 +39,27 @@ class MainFileWrite : public ::testing::Test {
     }
     return out;
   }
-  testsupport::ScratchDir dir_;
+  test::support::ScratchDir dir_;
   std::string path_ = dir_ / "layer.shp";
   clsMainFile file_;
 };
 
 TEST_F(MainFileWrite, WellFormedFilesComeBackByteForByteExceptReservedHeaderBytes) {
-  Bytes points = shapetest::Header(1, 0, {1, 2, 5, 6});
-  shapetest::PointRecord(points, 1, 1, 2);
-  shapetest::PointRecord(points, 5, 5, 6);  // odd record numbers are kept
-  Bytes lines = shapetest::Header(3, 0, {0, 0, 11, 12});
-  shapetest::LineRecord(lines, 1, 3, {0, 3}, {{0, 0}, {1, 1}, {2, 0}, {10, 10}, {11, 12}});
-  shapetest::LineRecord(lines, 2, 3, {0}, {{137.1, 36.2}, {137.3, 36.4}});
-  Bytes polygons = shapetest::Header(5, 0, {0, 0, 2, 2});
-  shapetest::LineRecord(polygons, 1, 5, {0}, {{0, 0}, {0, 2}, {2, 2}, {2, 0}, {0, 0}});
+  Bytes points = test::shape::Header(1, 0, {1, 2, 5, 6});
+  test::shape::PointRecord(points, 1, 1, 2);
+  test::shape::PointRecord(points, 5, 5, 6);  // odd record numbers are kept
+  Bytes lines = test::shape::Header(3, 0, {0, 0, 11, 12});
+  test::shape::LineRecord(lines, 1, 3, {0, 3}, {{0, 0}, {1, 1}, {2, 0}, {10, 10}, {11, 12}});
+  test::shape::LineRecord(lines, 2, 3, {0}, {{137.1, 36.2}, {137.3, 36.4}});
+  Bytes polygons = test::shape::Header(5, 0, {0, 0, 2, 2});
+  test::shape::LineRecord(polygons, 1, 5, {0}, {{0, 0}, {0, 2}, {2, 2}, {2, 0}, {0, 0}});
   // A null layer: null records, one with four bytes of padding inside its content length.
-  Bytes nulls = shapetest::Header(0);
-  shapetest::NullRecord(nulls, 1);
-  shapetest::NullRecord(nulls, 2, {0xDE, 0xAD, 0xBE, 0xEF});
+  Bytes nulls = test::shape::Header(0);
+  test::shape::NullRecord(nulls, 1);
+  test::shape::NullRecord(nulls, 2, {0xDE, 0xAD, 0xBE, 0xEF});
 
   for (Bytes* b : {&points, &lines, &polygons, &nulls}) {
-    shapetest::SetFileLength(*b);
+    test::shape::SetFileLength(*b);
     Bytes original = *b;
     (*b)[5] = 0x11, (*b)[22] = 0x22;  // reserved bytes: ignored when read, written as zero
     Load(*b);
@@ -69,10 +69,10 @@ TEST_F(MainFileWrite, WellFormedFilesComeBackByteForByteExceptReservedHeaderByte
 }
 
 TEST_F(MainFileWrite, PolygonRingsAreClosedOnlyByTheWriter) {
-  Bytes b = shapetest::Header(5);
+  Bytes b = test::shape::Header(5);
   // Stored last point differs from the first: a record read and not changed is written
   // back byte for byte, so it stays; only rings built here are closed by the writer.
-  shapetest::LineRecord(b, 1, 5, {0}, {{0, 0}, {0, 2}, {2, 2}, {2, 0}, {1, 1}});
+  test::shape::LineRecord(b, 1, 5, {0}, {{0, 0}, {0, 2}, {2, 2}, {2, 0}, {1, 1}});
   Load(b);
   PointCollection corners{{10, 10}, {10, 20}, {20, 20}, {20, 10}};
   ASSERT_EQ(file_.AddPolygon(corners), 64);
@@ -88,16 +88,16 @@ TEST_F(MainFileWrite, PolygonRingsAreClosedOnlyByTheWriter) {
 }
 
 TEST_F(MainFileWrite, PolylineAddedToAPolygonFileGetsItsLastPointReplaced) {
-  Load(shapetest::Header(5));
+  Load(test::shape::Header(5));
   ASSERT_EQ(file_.AddLine(PointCollection{{1, 1}, {2, 2}, {3, 1}}), 48);
   ASSERT_TRUE(file_.FileWrite());
   EXPECT_EQ(PointsOfFirstRecord(Written()), (std::vector<XY>{{1, 1}, {2, 2}, {1, 1}}));
 }
 
 TEST_F(MainFileWrite, OnlyTheCountedPartStartsAreWritten) {
-  Bytes b = shapetest::Header(3);
-  shapetest::LineRecord(b, 1, 3, {0, 3}, {{0, 0}, {1, 1}, {2, 0}, {10, 10}});
-  shapetest::SetFileLength(b);
+  Bytes b = test::shape::Header(3);
+  test::shape::LineRecord(b, 1, 3, {0, 3}, {{0, 0}, {1, 1}, {2, 0}, {10, 10}});
+  test::shape::SetFileLength(b);
   Load(b);
   // An edit keeps the old part starts and appends 0: Parts [0, 3, 0], PartsCount 1.
   ASSERT_EQ(file_.EditLine(PointCollection{{5, 5}, {6, 6}}, 1), 40);
@@ -105,14 +105,14 @@ TEST_F(MainFileWrite, OnlyTheCountedPartStartsAreWritten) {
   ASSERT_TRUE(file_.FileWrite());
   const Bytes w = Written();
   ASSERT_EQ(w.size(), 100u + 8 + 80);
-  EXPECT_EQ(shapetest::ReadI32BEAt(w, 24), (100 + 8 + 80) / 2);
+  EXPECT_EQ(test::shape::ReadI32BEAt(w, 24), (100 + 8 + 80) / 2);
   EXPECT_EQ(PointsOfFirstRecord(w), (std::vector<XY>{{5, 5}, {6, 6}}));
 }
 
 TEST_F(MainFileWrite, RecordsTheWriterCannotWriteFailTheCallAndLeaveTheFileAlone) {
-  Bytes b = shapetest::Header(3);
-  shapetest::LineRecord(b, 1, 3, {0}, {{0, 0}, {1, 1}});
-  shapetest::SetFileLength(b);
+  Bytes b = test::shape::Header(3);
+  test::shape::LineRecord(b, 1, 3, {0}, {{0, 0}, {1, 1}});
+  test::shape::SetFileLength(b);
   struct Case {
     const char* name;
     std::function<std::int32_t(clsMainFile&)> change;
@@ -140,19 +140,19 @@ TEST_F(MainFileWrite, WithoutAPathNothingIsTouched) {
   clsMainFile never_attached;
   EXPECT_FALSE(never_attached.FileWrite());
   EXPECT_FALSE(never_attached.Init(""));
-  testsupport::FaultyFileSystem faulty;
+  test::support::FaultyFileSystem faulty;
   platform::ScopedFileSystem scoped(faulty);
   EXPECT_FALSE(never_attached.FileWrite());
   EXPECT_EQ(faulty.MutatingCalls(), 0);
 }
 
 TEST_F(MainFileWrite, FailedWriteIsReportedAndLeavesTheFileAsItWas) {
-  Bytes b = shapetest::Header(1);
-  shapetest::PointRecord(b, 1, 1, 2);
+  Bytes b = test::shape::Header(1);
+  test::shape::PointRecord(b, 1, 1, 2);
   Load(b);
   const std::vector<std::uint8_t> on_disk = Written();
-  for (const testsupport::FsOp op : {testsupport::FsOp::kWriteFile, testsupport::FsOp::kRenameFile}) {
-    testsupport::FaultyFileSystem faulty;
+  for (const test::support::FsOp op : {test::support::FsOp::kWriteFile, test::support::FsOp::kRenameFile}) {
+    test::support::FaultyFileSystem faulty;
     faulty.FailAlways(op);
     platform::ScopedFileSystem scoped(faulty);
     EXPECT_FALSE(file_.FileWrite());
@@ -160,7 +160,7 @@ TEST_F(MainFileWrite, FailedWriteIsReportedAndLeavesTheFileAsItWas) {
     EXPECT_EQ(Written(), on_disk);
   }
   {
-    testsupport::FaultyFileSystem faulty;
+    test::support::FaultyFileSystem faulty;
     faulty.SetWriteBudget(50);  // a disk that fills up half-way through the header
     platform::ScopedFileSystem scoped(faulty);
     EXPECT_FALSE(file_.FileWrite());

@@ -8,38 +8,22 @@
 #include "shape/ShapeFixtures.h"
 #include "shape/clsIndexFile.h"
 #include "shape/clsMainFile.h"
+#include "support/DbfBytes.h"
 #include "support/Files.h"
 #include "support/ScratchDir.h"
 
 namespace {
 
-using shapetest::Bytes;
+using test::shape::Bytes;
 
-// A dBASE III table with one numeric field ID (width 10) and `rows` rows 1..rows: the
-// peers want a .dbf beside the .shp, with one row per shape.
-Bytes MinimalDbf(int rows) {
-  constexpr std::uint16_t kHeaderBytes = 32 + 32 + 1;
-  constexpr std::uint16_t kRowBytes = 1 + 10;
-  Bytes b = {0x03, 126, 12, 13};  // version, date 2026-12-13
-  shapetest::PutI32LE(b, rows);
-  b.push_back(kHeaderBytes & 0xFF), b.push_back(kHeaderBytes >> 8);
-  b.push_back(kRowBytes & 0xFF), b.push_back(kRowBytes >> 8);
-  b.resize(32, 0);
-  const char name[11] = "ID";
-  b.insert(b.end(), name, name + 11);
-  b.push_back('N');
-  b.insert(b.end(), 4, 0);
-  b.push_back(10);  // width
-  b.push_back(0);   // decimals
-  b.insert(b.end(), 14, 0);
-  b.push_back(0x0D);
-  for (int row = 1; row <= rows; ++row) {
-    char text[16];
-    std::snprintf(text, sizeof text, " %10d", row);
-    b.insert(b.end(), text, text + kRowBytes);
-  }
-  b.push_back(0x1A);
-  return b;
+// A table with one numeric field ID and `rows` rows 1..rows: the peers want a .dbf beside
+// the .shp, with one row per shape.
+std::vector<std::uint8_t> MinimalDbf(int rows) {
+  test::table::TableLayout layout;
+  layout.fields = {{"ID", 'N', 10, 0}};
+  for (int row = 1; row <= rows; ++row)
+    layout.rows.push_back({' ', test::table::RightAligned(std::to_string(row), 10)});
+  return test::table::Build(layout);
 }
 
 std::string G(double v) {
@@ -79,11 +63,11 @@ std::vector<Layer> Layers() {
 }
 
 // Writes the layer with our engine from an empty template of the same shape type.
-void WriteLayer(const testsupport::ScratchDir& dir, const Layer& layer) {
+void WriteLayer(const test::support::ScratchDir& dir, const Layer& layer) {
   const std::string base = dir / layer.name;
-  testsupport::WriteBytes(base + ".shp", shapetest::Header(layer.shape_type));
-  testsupport::WriteBytes(base + ".shx", shapetest::Header(layer.shape_type));
-  testsupport::WriteBytes(base + ".dbf", MinimalDbf(static_cast<int>(layer.shapes.size())));
+  test::support::WriteBytes(base + ".shp", test::shape::Header(layer.shape_type));
+  test::support::WriteBytes(base + ".shx", test::shape::Header(layer.shape_type));
+  test::support::WriteBytes(base + ".dbf", MinimalDbf(static_cast<int>(layer.shapes.size())));
   clsMainFile main;
   clsIndexFile index;
   ASSERT_TRUE(main.Init(base + ".shp") && main.FileRead());
@@ -107,12 +91,12 @@ bool MentionsTrouble(std::string text) {
 }
 
 TEST(Peers, ShpdumpReadsWhatWeWrite) {
-  if (!testsupport::HaveTool("shpdump")) GTEST_SKIP() << "shapelib's shpdump is not installed";
-  testsupport::ScratchDir dir;
+  if (!test::support::HaveTool("shpdump")) GTEST_SKIP() << "shapelib's shpdump is not installed";
+  test::support::ScratchDir dir;
   for (const Layer& layer : Layers()) {
     WriteLayer(dir, layer);
     std::string out;
-    ASSERT_EQ(testsupport::RunCommand("shpdump -validate '" + (dir / layer.name) + ".shp' 2>&1", &out), 0)
+    ASSERT_EQ(test::support::RunCommand("shpdump -validate '" + (dir / layer.name) + ".shp' 2>&1", &out), 0)
         << out;
     EXPECT_FALSE(MentionsTrouble(out)) << out;
     EXPECT_NE(out.find("# of Shapes: " + std::to_string(layer.shapes.size())), std::string::npos) << out;
@@ -126,12 +110,12 @@ TEST(Peers, ShpdumpReadsWhatWeWrite) {
 }
 
 TEST(Peers, OgrinfoReadsWhatWeWrite) {
-  if (!testsupport::HaveTool("ogrinfo")) GTEST_SKIP() << "GDAL's ogrinfo is not installed";
-  testsupport::ScratchDir dir;
+  if (!test::support::HaveTool("ogrinfo")) GTEST_SKIP() << "GDAL's ogrinfo is not installed";
+  test::support::ScratchDir dir;
   for (const Layer& layer : Layers()) {
     WriteLayer(dir, layer);
     std::string out;
-    ASSERT_EQ(testsupport::RunCommand("ogrinfo -al '" + (dir / layer.name) + ".shp' 2>&1", &out), 0) << out;
+    ASSERT_EQ(test::support::RunCommand("ogrinfo -al '" + (dir / layer.name) + ".shp' 2>&1", &out), 0) << out;
     EXPECT_FALSE(MentionsTrouble(out)) << out;
     EXPECT_NE(out.find("Feature Count: " + std::to_string(layer.shapes.size())), std::string::npos) << out;
     for (const std::string& geometry : layer.ogr_geometries) {
@@ -141,15 +125,15 @@ TEST(Peers, OgrinfoReadsWhatWeWrite) {
 }
 
 TEST(Peers, WeReadWhatShapelibsToolsWrite) {
-  if (!testsupport::HaveTool("shpcreate") || !testsupport::HaveTool("shpadd")) {
+  if (!test::support::HaveTool("shpcreate") || !test::support::HaveTool("shpadd")) {
     GTEST_SKIP() << "shapelib's shpcreate/shpadd are not installed";
   }
-  testsupport::ScratchDir dir;
+  test::support::ScratchDir dir;
   const std::string base = dir / "made";
-  ASSERT_EQ(testsupport::RunCommand("cd '" + dir.path() +
-                                    "' && shpcreate made arc && "
-                                    "shpadd made 137.1 36.1 137.25 36.3 && "
-                                    "shpadd made 1 2 3 4 + 5 6 7 8 9 10"),
+  ASSERT_EQ(test::support::RunCommand("cd '" + dir.path() +
+                                      "' && shpcreate made arc && "
+                                      "shpadd made 137.1 36.1 137.25 36.3 && "
+                                      "shpadd made 1 2 3 4 + 5 6 7 8 9 10"),
             0);
   clsMainFile main;
   clsIndexFile index;
@@ -175,10 +159,10 @@ TEST(Peers, WeReadWhatShapelibsToolsWrite) {
   EXPECT_EQ(*index.Entry(1), before[0]);
   EXPECT_EQ(*index.Entry(2), before[1]);
   // And our write of their file is byte-identical but for the reserved header bytes.
-  Bytes original = testsupport::ReadBytes(base + ".shp");
+  Bytes original = test::support::ReadBytes(base + ".shp");
   std::fill(original.begin() + 4, original.begin() + 24, 0);
   ASSERT_TRUE(main.FileWrite());
-  EXPECT_EQ(testsupport::ReadBytes(base + ".shp"), original);
+  EXPECT_EQ(test::support::ReadBytes(base + ".shp"), original);
 }
 
 }  // namespace

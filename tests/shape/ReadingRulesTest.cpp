@@ -11,12 +11,12 @@
 
 namespace {
 
-using shapetest::Bytes;
+using test::shape::Bytes;
 
 // A polyline record whose content length counts `padding` more bytes than its shape needs.
 void PaddedLine(Bytes& b, std::int32_t no, double x, std::size_t padding) {
   const std::size_t at = b.size();
-  shapetest::LineRecord(b, no, 3, {0}, {{x, 1}, {x + 1, 2}});
+  test::shape::LineRecord(b, no, 3, {0}, {{x, 1}, {x + 1, 2}});
   b.insert(b.end(), padding, 0xAB);
   const auto words = static_cast<std::int32_t>((b.size() - at - 8) / 2);
   for (std::size_t i = 0; i < 4; ++i)
@@ -24,14 +24,14 @@ void PaddedLine(Bytes& b, std::int32_t no, double x, std::size_t padding) {
 }
 
 Bytes IndexFor(const Bytes& shp, std::int32_t shape_type) {
-  Bytes shx = shapetest::Header(shape_type);
+  Bytes shx = test::shape::Header(shape_type);
   for (std::size_t at = 100; at + 8 <= shp.size();) {
-    const std::int32_t words = shapetest::ReadI32BEAt(shp, at + 4);
-    shapetest::PutI32BE(shx, static_cast<std::int32_t>(at / 2));
-    shapetest::PutI32BE(shx, words);
+    const std::int32_t words = test::shape::ReadI32BEAt(shp, at + 4);
+    test::shape::PutI32BE(shx, static_cast<std::int32_t>(at / 2));
+    test::shape::PutI32BE(shx, words);
     at += 8 + 2 * static_cast<std::size_t>(words);
   }
-  shapetest::SetFileLength(shx);
+  test::shape::SetFileLength(shx);
   return shx;
 }
 
@@ -43,44 +43,44 @@ struct Layer {
 class ReadingRules : public ::testing::Test {
  protected:
   bool Load(const Layer& layer) {
-    testsupport::WriteBytes(dir_ / "l.shp", layer.shp);
-    if (layer.shx) testsupport::WriteBytes(dir_ / "l.shx", *layer.shx);
+    test::support::WriteBytes(dir_ / "l.shp", layer.shp);
+    if (layer.shx) test::support::WriteBytes(dir_ / "l.shx", *layer.shx);
     return file_.Init(dir_ / "l.shp") && file_.FileRead();
   }
-  testsupport::ScratchDir dir_;
+  test::support::ScratchDir dir_;
   clsMainFile file_;
 };
 
 TEST_F(ReadingRules, CraftedFaultsOfRealLayers) {
   // mbo_null / shplib_csah: null shapes inside a point and a polyline layer.
-  Bytes points = shapetest::Header(1);
-  shapetest::PointRecord(points, 1, 1, 2);
-  shapetest::NullRecord(points, 2);
-  shapetest::PointRecord(points, 3, 5, 6);
-  Bytes lines = shapetest::Header(3);
-  shapetest::NullRecord(lines, 1);  // NullAtStart
-  shapetest::LineRecord(lines, 2, 3, {0}, {{1, 1}, {2, 2}});
+  Bytes points = test::shape::Header(1);
+  test::shape::PointRecord(points, 1, 1, 2);
+  test::shape::NullRecord(points, 2);
+  test::shape::PointRecord(points, 3, 5, 6);
+  Bytes lines = test::shape::Header(3);
+  test::shape::NullRecord(lines, 1);  // NullAtStart
+  test::shape::LineRecord(lines, 2, 3, {0}, {{1, 1}, {2, 2}});
   // srs_ne_10m_lakes: every record four bytes longer than its shape.
-  Bytes padded = shapetest::Header(3);
+  Bytes padded = test::shape::Header(3);
   PaddedLine(padded, 1, 10, 4);
   PaddedLine(padded, 2, 20, 4);
   // sjs_bad: a dBASE table named .shp.
   Bytes dbase(200, 0x20);
   dbase[0] = 0x03;
   // sjs_ipra_dresden_polygon: the index counts bytes the record does not.
-  Bytes gap = shapetest::Header(3);
+  Bytes gap = test::shape::Header(3);
   PaddedLine(gap, 1, 10, 0);
   Bytes gap_index = IndexFor(gap, 3);
   gap.insert(gap.end(), 16, 0xEE);
   gap_index[107] += 8;  // the index's content length of record 1 includes the 16 bytes
   // A null record whose content length cannot hold its shape type.
-  Bytes tiny = shapetest::Header(1);
-  shapetest::PutI32BE(tiny, 1);
-  shapetest::PutI32BE(tiny, 1);
+  Bytes tiny = test::shape::Header(1);
+  test::shape::PutI32BE(tiny, 1);
+  test::shape::PutI32BE(tiny, 1);
   tiny.insert(tiny.end(), {0, 0});
   // A point in a polyline layer.
-  Bytes mixed = shapetest::Header(3);
-  shapetest::PointRecord(mixed, 1, 1, 1);
+  Bytes mixed = test::shape::Header(3);
+  test::shape::PointRecord(mixed, 1, 1, 1);
 
   struct Case {
     const char* name;
@@ -133,20 +133,20 @@ TEST_F(ReadingRules, CraftedFaultsOfRealLayers) {
 }
 
 TEST_F(ReadingRules, NullShapesKeepTheirPlaceStayOutOfBoundsAndCanBeEdited) {
-  Bytes b = shapetest::Header(3, 50, {0, 0, 0, 0});
-  shapetest::LineRecord(b, 1, 3, {0}, {{1, 1}, {2, 2}});
-  shapetest::NullRecord(b, 2, {1, 2, 3, 4});  // padded: written back as it is
+  Bytes b = test::shape::Header(3, 50, {0, 0, 0, 0});
+  test::shape::LineRecord(b, 1, 3, {0}, {{1, 1}, {2, 2}});
+  test::shape::NullRecord(b, 2, {1, 2, 3, 4});  // padded: written back as it is
   PaddedLine(b, 3, 10, 6);
-  shapetest::SetFileLength(b);
+  test::shape::SetFileLength(b);
   ASSERT_TRUE(Load({b, IndexFor(b, 3)}));
   // Written back unchanged: byte for byte (reserved header bytes are zero already).
   ASSERT_TRUE(file_.FileWrite());
-  EXPECT_EQ(testsupport::ReadBytes(dir_ / "l.shp"), b);
+  EXPECT_EQ(test::support::ReadBytes(dir_ / "l.shp"), b);
   ASSERT_TRUE(file_.GetBound());
   EXPECT_EQ(file_.FileHeader()->Xmin, 1);
   EXPECT_EQ(file_.FileHeader()->Xmax, 11);
   ASSERT_TRUE(file_.FileWrite());
-  const Bytes bounded = testsupport::ReadBytes(dir_ / "l.shp");
+  const Bytes bounded = test::support::ReadBytes(dir_ / "l.shp");
   // An edit gives the null shape its geometry; a restore takes it away again.
   const auto saved = file_.Snapshot(2);
   ASSERT_EQ(file_.EditLine(PointCollection{{-5, 0}, {0, 0}}, 2), 40);
@@ -155,7 +155,7 @@ TEST_F(ReadingRules, NullShapesKeepTheirPlaceStayOutOfBoundsAndCanBeEdited) {
   ASSERT_TRUE(file_.Restore(2, *saved));
   EXPECT_TRUE(file_.IsNull(2));
   ASSERT_TRUE(file_.FileWrite());
-  EXPECT_EQ(testsupport::ReadBytes(dir_ / "l.shp"), bounded);
+  EXPECT_EQ(test::support::ReadBytes(dir_ / "l.shp"), bounded);
   // Deleting every record leaves an empty layer that GetBound reports without throwing.
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(file_.Delete(1));
   EXPECT_FALSE(file_.GetBound());
@@ -163,9 +163,9 @@ TEST_F(ReadingRules, NullShapesKeepTheirPlaceStayOutOfBoundsAndCanBeEdited) {
 }
 
 TEST_F(ReadingRules, ReasonsNameTheReportPathAndAreClearedByTheNextCall) {
-  Bytes b = shapetest::Header(3);
-  shapetest::NullRecord(b, 1);
-  testsupport::WriteBytes(dir_ / "copy.shp", b);
+  Bytes b = test::shape::Header(3);
+  test::shape::NullRecord(b, 1);
+  test::support::WriteBytes(dir_ / "copy.shp", b);
   ASSERT_TRUE(file_.Init(dir_ / "copy.shp"));
   file_.SetReportPath("P/a/kobrant.shp");
   ASSERT_TRUE(file_.FileRead());

@@ -13,29 +13,29 @@
 
 namespace {
 
-using shapetest::Bytes;
+using test::shape::Bytes;
 constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
 
 // A polyline record header and fixed part announcing the given counts; the caller adds
 // whatever part starts and points follow.
 Bytes LineHead(std::int32_t parts, std::int32_t points) {
-  Bytes b = shapetest::Header(3);
-  shapetest::PutI32BE(b, 1);
-  shapetest::PutI32BE(b, 22);
-  shapetest::PutI32LE(b, 3);
-  for (double v : {1.0, 2.0, 3.0, 4.0}) shapetest::PutF64LE(b, v);
-  shapetest::PutI32LE(b, parts);
-  shapetest::PutI32LE(b, points);
+  Bytes b = test::shape::Header(3);
+  test::shape::PutI32BE(b, 1);
+  test::shape::PutI32BE(b, 22);
+  test::shape::PutI32LE(b, 3);
+  for (double v : {1.0, 2.0, 3.0, 4.0}) test::shape::PutF64LE(b, v);
+  test::shape::PutI32LE(b, parts);
+  test::shape::PutI32LE(b, points);
   return b;
 }
 
 class Robustness : public ::testing::Test {
  protected:
   bool Load(const Bytes& b) {
-    testsupport::WriteBytes(path_, b);
+    test::support::WriteBytes(path_, b);
     return file_.Init(path_) && file_.FileRead();
   }
-  testsupport::ScratchDir dir_;
+  test::support::ScratchDir dir_;
   std::string path_ = dir_ / "crafted.shp";
   clsMainFile file_;
 };
@@ -47,10 +47,10 @@ TEST_F(Robustness, CountsTheBytesCannotHoldAreDamageNotAllocations) {
     const char* reason;
   };
   Bytes huge_parts = LineHead(kMax, kMax);
-  shapetest::PutI32LE(huge_parts, 0);
-  shapetest::PutI32LE(huge_parts, 0);
+  test::shape::PutI32LE(huge_parts, 0);
+  test::shape::PutI32LE(huge_parts, 0);
   Bytes huge_points = LineHead(0, kMax);
-  for (int i = 0; i < 3; ++i) shapetest::PutF64LE(huge_points, 5.0);
+  for (int i = 0; i < 3; ++i) test::shape::PutF64LE(huge_points, 5.0);
   Bytes cut_in_fixed = LineHead(1, 2);
   cut_in_fixed.resize(cut_in_fixed.size() - 14);
   const Case cases[] = {
@@ -74,9 +74,9 @@ TEST_F(Robustness, CountsTheBytesCannotHoldAreDamageNotAllocations) {
 }
 
 TEST_F(Robustness, RecordCutShortEndsALenientReadAfterTheRecordsBeforeIt) {
-  Bytes b = shapetest::Header(1);
-  shapetest::PointRecord(b, 1, 1.5, 2.5);
-  shapetest::PointRecord(b, 2, 3.5, 4.5);
+  Bytes b = test::shape::Header(1);
+  test::shape::PointRecord(b, 1, 1.5, 2.5);
+  test::shape::PointRecord(b, 2, 3.5, 4.5);
   b.resize(b.size() - 8);  // the second Y is missing
   EXPECT_FALSE(Load(b));
   EXPECT_NE(file_.LastError().find("record 2 at byte 128: content length 10 words runs past the end"),
@@ -89,13 +89,13 @@ TEST_F(Robustness, RecordCutShortEndsALenientReadAfterTheRecordsBeforeIt) {
 }
 
 TEST_F(Robustness, IndexAnnouncingTwoToTheThirtyOneWordsReadsItsThreeEntries) {
-  Bytes b = shapetest::Header(3, kMax);
+  Bytes b = test::shape::Header(3, kMax);
   for (int i = 0; i < 3; ++i) {
-    shapetest::PutI32BE(b, 50);
-    shapetest::PutI32BE(b, 40);
+    test::shape::PutI32BE(b, 50);
+    test::shape::PutI32BE(b, 40);
   }
   const std::string path = dir_ / "crafted.shx";
-  testsupport::WriteBytes(path, b);
+  test::support::WriteBytes(path, b);
   clsIndexFile index;
   ASSERT_TRUE(index.Init(path));
   ASSERT_TRUE(index.FileRead());
@@ -103,10 +103,10 @@ TEST_F(Robustness, IndexAnnouncingTwoToTheThirtyOneWordsReadsItsThreeEntries) {
 }
 
 TEST_F(Robustness, RandomlyDamagedFilesLoadOrFailCleanly) {
-  Bytes good = shapetest::Header(3);
-  shapetest::LineRecord(good, 1, 3, {0, 2}, {{1, 2}, {3, 4}, {5, 6}, {7, 8}});
-  shapetest::LineRecord(good, 2, 3, {0}, {{1, 2}, {3, 4}});
-  shapetest::SetFileLength(good);
+  Bytes good = test::shape::Header(3);
+  test::shape::LineRecord(good, 1, 3, {0, 2}, {{1, 2}, {3, 4}, {5, 6}, {7, 8}});
+  test::shape::LineRecord(good, 2, 3, {0}, {{1, 2}, {3, 4}});
+  test::shape::SetFileLength(good);
   std::mt19937 random(20261213);
   for (int round = 0; round < 1500; ++round) {
     Bytes b = good;

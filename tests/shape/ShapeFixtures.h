@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-namespace shapetest {
+namespace test::shape {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -94,4 +94,4 @@ inline std::int32_t ReadI32BEAt(const Bytes& b, std::size_t at) {
                                    std::uint32_t{b.at(at + 2)} << 8 | b.at(at + 3));
 }
 
-}  // namespace shapetest
+}  // namespace test::shape

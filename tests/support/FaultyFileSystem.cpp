@@ -1,6 +1,6 @@
 #include "support/FaultyFileSystem.h"
 
-namespace testsupport {
+namespace test::support {
 
 using platform::EntryKind;
 
@@ -92,4 +92,4 @@ std::unique_ptr<platform::FileLock> FaultyFileSystem::LockFile(const std::string
   return lock;
 }
 
-}  // namespace testsupport
+}  // namespace test::support

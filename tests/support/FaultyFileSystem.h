@@ -13,7 +13,7 @@
 
 #include "platform/FileSystem.h"
 
-namespace testsupport {
+namespace test::support {
 
 enum class FsOp : std::size_t {
   kKind,
@@ -93,4 +93,4 @@ class FaultyFileSystem final : public platform::FileSystem {
   std::vector<std::pair<std::string, std::string>> renames_;
 };
 
-}  // namespace testsupport
+}  // namespace test::support

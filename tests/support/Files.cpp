@@ -16,7 +16,7 @@
 
 extern char** environ;
 
-namespace testsupport {
+namespace test::support {
 
 std::vector<std::uint8_t> ReadBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -73,6 +73,10 @@ int RunProgram(const std::string& program, const std::vector<std::string>& args,
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+bool CopyProgramTo(const std::string& folder) {
+  return RunCommand("cp -r '" SL_BIN_DIR "/surveyline' '" SL_BIN_DIR "/NewData' '" + folder + "'") == 0;
+}
+
 bool HaveTool(const std::string& program) {
   return RunCommand("command -v " + program + " >/dev/null 2>&1") == 0;
 }
@@ -95,4 +99,4 @@ std::string Leftovers(const std::string& work_folder) {
   return unexpected;
 }
 
-}  // namespace testsupport
+}  // namespace test::support

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace testsupport {
+namespace test::support {
 
 std::vector<std::uint8_t> ReadBytes(const std::string& path);
 void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
@@ -22,7 +22,11 @@ std::string Leftovers(const std::string& work_folder);
 int RunProgram(const std::string& program, const std::vector<std::string>& args,
                std::string* stderr_text = nullptr);
 
+// Copies the built program and its template folder into folder, as an installation
+// holds them; true when the copy succeeded.
+bool CopyProgramTo(const std::string& folder);
+
 // True when the program is on the PATH.
 bool HaveTool(const std::string& program);
 
-}  // namespace testsupport
+}  // namespace test::support

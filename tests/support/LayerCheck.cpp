@@ -8,7 +8,7 @@
 #include "common/Bytes.h"
 #include "support/Files.h"
 
-namespace testsupport {
+namespace test::support {
 namespace {
 
 constexpr std::size_t kShapeHeaderBytes = 100;
@@ -118,4 +118,4 @@ void CopyTemplateLayer(const std::string& folder, const std::string& name, int s
   }
 }
 
-}  // namespace testsupport
+}  // namespace test::support

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-namespace testsupport {
+namespace test::support {
 
 struct LayerState {
   bool consistent = false;
@@ -29,4 +29,4 @@ std::vector<std::vector<std::pair<double, double>>> ReadShapeVertices(const std:
 // with the shape type in both headers set to shape_type.
 void CopyTemplateLayer(const std::string& folder, const std::string& name = "kobrant", int shape_type = 3);
 
-}  // namespace testsupport
+}  // namespace test::support

@@ -5,7 +5,7 @@
 
 #include "platform/Messages.h"
 
-namespace testsupport {
+namespace test::support {
 
 class MessageLog {
  public:
@@ -16,4 +16,4 @@ class MessageLog {
   platform::ScopedMessageSink sink_;
 };
 
-}  // namespace testsupport
+}  // namespace test::support

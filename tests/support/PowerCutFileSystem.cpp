@@ -7,7 +7,7 @@
 
 #include "support/Files.h"
 
-namespace testsupport {
+namespace test::support {
 namespace {
 
 using platform::EntryKind;
@@ -317,4 +317,4 @@ std::unique_ptr<platform::FileLock> PowerCutFileSystem::LockFile(const std::stri
   return std::make_unique<NoLock>();
 }
 
-}  // namespace testsupport
+}  // namespace test::support

@@ -19,7 +19,7 @@
 
 #include "platform/FileSystem.h"
 
-namespace testsupport {
+namespace test::support {
 
 // What a cut loses.
 enum class CutLoss {
@@ -119,4 +119,4 @@ class PowerCutFileSystem final : public platform::FileSystem {
   bool hard_links_ = true;
 };
 
-}  // namespace testsupport
+}  // namespace test::support

@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <vector>
 
-namespace testsupport {
+namespace test::support {
 
 ScratchDir::ScratchDir() {
   const char* tmp = std::getenv("TMPDIR");
@@ -26,4 +26,4 @@ ScratchDir::~ScratchDir() {
   std::filesystem::remove_all(path_, ignored);
 }
 
-}  // namespace testsupport
+}  // namespace test::support

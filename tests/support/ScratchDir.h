@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace testsupport {
+namespace test::support {
 
 class ScratchDir {
  public:
@@ -21,4 +21,4 @@ class ScratchDir {
   std::string path_;
 };
 
-}  // namespace testsupport
+}  // namespace test::support

@@ -11,7 +11,7 @@
 #include "survey/SurveyConstants.h"
 #include "survey/ZoneOrigin.h"
 
-namespace survey_test {
+namespace test::survey {
 
 struct PlainResult {
   double lat_deg;
@@ -26,22 +26,22 @@ inline PlainResult PlainPlaneToGeographic(double X, double Y, std::int32_t zone)
   using std::sin;
   using std::sqrt;
   using std::tan;
-  const double m0 = survey::kM0;
-  const survey::EllipsoidParam ell = survey::EllipsoidTable[survey::kGrs80Index];
+  const double m0 = ::survey::kM0;
+  const ::survey::EllipsoidParam ell = ::survey::EllipsoidTable[::survey::kGrs80Index];
   const double e2 = ell.Ecc2;
   const double a = ell.Axis;
   const double ep2 = e2 / (1 - e2);
   const double c = a / sqrt(1 - e2);
   const double a1e2 = (1 - e2) * a;
-  const survey::ArcCoefficients k = survey::ComputeArcCoefficients(e2);
+  const ::survey::ArcCoefficients k = ::survey::ComputeArcCoefficients(e2);
   double lon_packed = 0;
   double lat_packed = 0;
-  survey::GetOriginPoint(lon_packed, lat_packed, zone);
-  const double phi0 = survey::Dms2degOrThrow(lat_packed) * 0.0174532925199433;
-  const double lambda0 = survey::Dms2degOrThrow(lon_packed) * 0.0174532925199433;
+  ::survey::GetOriginPoint(lon_packed, lat_packed, zone);
+  const double phi0 = ::survey::Dms2degOrThrow(lat_packed) * 0.0174532925199433;
+  const double lambda0 = ::survey::Dms2degOrThrow(lon_packed) * 0.0174532925199433;
 
   double s0 = 0;
-  survey::MeridS(phi0, a1e2, k.A, k.B, k.C, k.D, k.E, k.F, k.G, k.H, k.I, s0);
+  ::survey::MeridS(phi0, a1e2, k.A, k.B, k.C, k.D, k.E, k.F, k.G, k.H, k.I, s0);
   const double st = X / m0 + s0;
   double phi = phi0;
   double s = 0;
@@ -49,7 +49,7 @@ inline PlainResult PlainPlaneToGeographic(double X, double Y, std::int32_t zone)
   for (;;) {
     ++i;
     const double p = phi;
-    survey::MeridS(phi, a1e2, k.A, k.B, k.C, k.D, k.E, k.F, k.G, k.H, k.I, s);
+    ::survey::MeridS(phi, a1e2, k.A, k.B, k.C, k.D, k.E, k.F, k.G, k.H, k.I, s);
     const double d = s - st;
     const double q = 1 - e2 * sin(phi) * sin(phi);
     const double n = pow(q, 1.5) * (d + d);
@@ -89,4 +89,4 @@ inline PlainResult PlainPlaneToGeographic(double X, double Y, std::int32_t zone)
   return {lat * 57.2957795130823, lambda * 57.2957795130823, (-gamma) * 57.2957795130823, i};
 }
 
-}  // namespace survey_test
+}  // namespace test::survey

@@ -73,7 +73,7 @@ TEST(PlaneToGeographicTest, ReportsFaultAndPassesAndShowsNothing) {
       {"no convergence, then a result", 1e9, 0, std::nullopt, kLast},
       {"no convergence, then overflow in the series", 1e9, 1e300, ArithmeticFault::kOverflow, kLast},
   };
-  testsupport::MessageLog log;
+  test::support::MessageLog log;
   for (const ReportedCase& c : cases) {
     const survey::PointConversion conversion =
         survey::ConvertPlaneToGeographic(c.x_north_m, c.y_east_m, kZone7);
@@ -113,15 +113,16 @@ TEST(PlaneToGeographicTest, AgreesWithPlainEvaluation) {
   constexpr double kToleranceDeg = 1e-12;
   for (const PlanePoint& p : SeededPoints(4000)) {
     const survey::GeographicPoint fast = survey::PlaneToGeographic(p.x_north_m, p.y_east_m, kZone7);
-    const survey_test::PlainResult plain =
-        survey_test::PlainPlaneToGeographic(p.x_north_m, p.y_east_m, kZone7);
+    const test::survey::PlainResult plain =
+        test::survey::PlainPlaneToGeographic(p.x_north_m, p.y_east_m, kZone7);
     ASSERT_NEAR(fast.Lat, plain.lat_deg, kToleranceDeg) << p.x_north_m << " " << p.y_east_m;
     ASSERT_NEAR(fast.Lon, plain.lon_deg, kToleranceDeg) << p.x_north_m << " " << p.y_east_m;
     ASSERT_NEAR(fast.Conv, plain.conv_deg, kToleranceDeg) << p.x_north_m << " " << p.y_east_m;
     ASSERT_EQ(fast.passes, plain.passes) << p.x_north_m << " " << p.y_east_m;
   }
   // The plain evaluation itself reproduces the reference point.
-  const survey_test::PlainResult plain = survey_test::PlainPlaneToGeographic(-66636.019, -37586.362, kZone7);
+  const test::survey::PlainResult plain =
+      test::survey::PlainPlaneToGeographic(-66636.019, -37586.362, kZone7);
   EXPECT_NEAR(plain.lat_deg, 35.39865486, 0.5e-8);
   EXPECT_EQ(plain.passes, 3);
 }
@@ -145,10 +146,10 @@ TEST(PlaneToGeographicTest, UncheckedPathGivesTheCheckedBits) {
 }
 
 TEST(PlaneToGeographicTest, AgreesWithProjCs2cs) {
-  if (!testsupport::HaveTool("cs2cs"))
+  if (!test::support::HaveTool("cs2cs"))
     GTEST_SKIP() << "cs2cs (PROJ) is not installed; outside oracle skipped";
   const std::vector<PlanePoint> points = SeededPoints(1000);
-  testsupport::ScratchDir scratch;
+  test::support::ScratchDir scratch;
   const std::string input_path = scratch / "points.txt";
   {
     std::string text;
@@ -157,11 +158,11 @@ TEST(PlaneToGeographicTest, AgreesWithProjCs2cs) {
       std::snprintf(line, sizeof line, "%.6f %.6f\n", p.x_north_m, p.y_east_m);
       text += line;
     }
-    testsupport::WriteBytes(input_path, std::vector<std::uint8_t>(text.begin(), text.end()));
+    test::support::WriteBytes(input_path, std::vector<std::uint8_t>(text.begin(), text.end()));
   }
   // EPSG:6675 takes northing, easting; EPSG:6668 answers latitude, longitude.
   std::string output;
-  ASSERT_EQ(testsupport::RunCommand("cs2cs EPSG:6675 EPSG:6668 -f \"%.12f\" < " + input_path, &output), 0);
+  ASSERT_EQ(test::support::RunCommand("cs2cs EPSG:6675 EPSG:6668 -f \"%.12f\" < " + input_path, &output), 0);
   std::istringstream lines(output);
   constexpr double kToleranceDeg = 1e-11;
   double max_deviation_deg = 0.0;

@@ -24,7 +24,7 @@ constexpr double kProjToleranceDeg = 1e-9;
 // of each output line.
 std::vector<std::pair<double, double>> Cs2cs(const std::string& from, const std::string& to,
                                              const std::vector<std::pair<double, double>>& points) {
-  testsupport::ScratchDir scratch;
+  test::support::ScratchDir scratch;
   const std::string input_path = scratch / "points.txt";
   std::string text;
   char line[96];
@@ -32,9 +32,9 @@ std::vector<std::pair<double, double>> Cs2cs(const std::string& from, const std:
     std::snprintf(line, sizeof line, "%.12f %.12f\n", a, b);
     text += line;
   }
-  testsupport::WriteBytes(input_path, std::vector<std::uint8_t>(text.begin(), text.end()));
+  test::support::WriteBytes(input_path, std::vector<std::uint8_t>(text.begin(), text.end()));
   std::string output;
-  EXPECT_EQ(testsupport::RunCommand("cs2cs " + from + " " + to + " -f \"%.12f\" < " + input_path, &output),
+  EXPECT_EQ(test::support::RunCommand("cs2cs " + from + " " + to + " -f \"%.12f\" < " + input_path, &output),
             0);
   std::istringstream lines(output);
   std::vector<std::pair<double, double>> result;
@@ -45,7 +45,7 @@ std::vector<std::pair<double, double>> Cs2cs(const std::string& from, const std:
 }
 
 TEST(ZoneAreaTest, ZoneIXExampleAgreesWithProj) {
-  if (!testsupport::HaveTool("cs2cs"))
+  if (!test::support::HaveTool("cs2cs"))
     GTEST_SKIP() << "cs2cs (PROJ) is not installed; outside oracle skipped";
   // Around Tokyo (northing, easting, metres), and towards the zone's edges.
   const std::vector<std::pair<double, double>> plane = {
@@ -59,7 +59,7 @@ TEST(ZoneAreaTest, ZoneIXExampleAgreesWithProj) {
 }
 
 TEST(ZoneAreaTest, EveryZoneAgreesWithProjInsideItsArea) {
-  if (!testsupport::HaveTool("cs2cs"))
+  if (!test::support::HaveTool("cs2cs"))
     GTEST_SKIP() << "cs2cs (PROJ) is not installed; outside oracle skipped";
   for (std::int32_t zone = survey::kFirstZone; zone <= survey::kLastZone; ++zone) {
     const survey::GeographicBox* area = survey::ZoneAreaOfUse(zone);
@@ -83,7 +83,7 @@ TEST(ZoneAreaTest, EveryZoneAgreesWithProjInsideItsArea) {
 TEST(ZoneAreaTest, TableMatchesTheRegistryFile) {
   // The compiled table is the registry's; the file beside the project is its source.
   const std::vector<std::uint8_t> bytes =
-      testsupport::ReadBytes(std::string(SL_SOURCE_DIR) + "/../shared/zones-area-of-use.csv");
+      test::support::ReadBytes(std::string(SL_SOURCE_DIR) + "/../shared/zones-area-of-use.csv");
   if (bytes.empty()) GTEST_SKIP() << "zones-area-of-use.csv is not beside the project";
   std::istringstream lines(std::string(bytes.begin(), bytes.end()));
   std::string line;

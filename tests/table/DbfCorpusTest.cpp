@@ -62,7 +62,7 @@ TEST(DbfCorpus, EveryTableReadsAsThePeersReadIt) {
     if (std::getenv("CI") != nullptr) FAIL() << "the corpus of real layers is missing: " << corpus;
     GTEST_SKIP() << "the corpus of real layers is not at " << corpus << " (set SURVEYLINE_CORPUS)";
   }
-  if (testsupport::RunCommand(std::string(kSystemPython) + " -c 'import shapefile' 2>/dev/null") != 0) {
+  if (test::support::RunCommand(std::string(kSystemPython) + " -c 'import shapefile' 2>/dev/null") != 0) {
     GTEST_SKIP() << "pyshp is not installed";
   }
   std::vector<std::string> tables;
@@ -73,7 +73,7 @@ TEST(DbfCorpus, EveryTableReadsAsThePeersReadIt) {
   ASSERT_FALSE(tables.empty()) << corpus;
 
   // What the engine read, for the comparison script; refusals straight into the result.
-  testsupport::ScratchDir dir;
+  test::support::ScratchDir dir;
   std::ofstream dump(dir / "dump.tsv");
   std::set<std::pair<std::string, std::string>> found;
   std::map<std::pair<std::string, std::string>, std::string> details;
@@ -112,10 +112,10 @@ TEST(DbfCorpus, EveryTableReadsAsThePeersReadIt) {
   dump.close();
 
   std::string out;
-  ASSERT_EQ(testsupport::RunCommand("PYTHONIOENCODING=utf-8 " + std::string(kSystemPython) +
-                                        " '" SL_SOURCE_DIR "/tests/table/dbf_peer_compare.py' '" +
-                                        (dir / "dump.tsv") + "'",
-                                    &out),
+  ASSERT_EQ(test::support::RunCommand("PYTHONIOENCODING=utf-8 " + std::string(kSystemPython) +
+                                          " '" SL_SOURCE_DIR "/tests/table/dbf_peer_compare.py' '" +
+                                          (dir / "dump.tsv") + "'",
+                                      &out),
             0)
       << out;
   std::istringstream lines(out);

@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "DbfBytes.h"
+#include "support/DbfBytes.h"
 #include "support/Files.h"
 #include "support/ScratchDir.h"
 #include "table/clsDbfFile.h"
 
 namespace {
 
-using dbftest::LeftPad;
-using dbftest::TableLayout;
+using test::table::LeftAligned;
+using test::table::TableLayout;
 
 std::vector<std::uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
 
@@ -25,13 +25,13 @@ class DbfEncoding : public ::testing::Test {
   void Write(const std::string& row_bytes, std::uint8_t lang_driver, std::optional<std::string> cpg) {
     TableLayout layout;
     layout.fields = {{"NAME", 'C', 10, 0}};
-    layout.rows = {{' ', LeftPad(row_bytes, 10)}};
+    layout.rows = {{' ', LeftAligned(row_bytes, 10)}};
     layout.lang_driver = lang_driver;
-    testsupport::WriteBytes(path_, dbftest::Build(layout));
-    if (cpg) testsupport::WriteBytes(dir_ / "layer.cpg", Bytes(*cpg));
+    test::support::WriteBytes(path_, test::table::Build(layout));
+    if (cpg) test::support::WriteBytes(dir_ / "layer.cpg", Bytes(*cpg));
   }
 
-  testsupport::ScratchDir dir_;
+  test::support::ScratchDir dir_;
   std::string path_ = dir_ / "layer.dbf";
 };
 
@@ -77,27 +77,28 @@ TEST_F(DbfEncoding, CpgThenLanguageDriverThenCodePage932) {
        true},
   };
   for (const EncodingCase& c : cases) {
-    testsupport::ScratchDir dir;
+    test::support::ScratchDir dir;
     const std::string path = dir / "layer.dbf";
     TableLayout layout;
     layout.fields = {{"NAME", 'C', 10, 0}};
-    layout.rows = {{' ', LeftPad(c.bytes, 10)}};
+    layout.rows = {{' ', LeftAligned(c.bytes, 10)}};
     layout.lang_driver = c.lang_driver;
-    testsupport::WriteBytes(path, dbftest::Build(layout));
-    if (c.cpg) testsupport::WriteBytes(dir / "layer.cpg", Bytes(*c.cpg));
+    test::support::WriteBytes(path, test::table::Build(layout));
+    if (c.cpg) test::support::WriteBytes(dir / "layer.cpg", Bytes(*c.cpg));
     clsDbfFile table;
     ASSERT_TRUE(table.Init(path) && table.FileRead()) << c.what << ": " << table.LastError();
     EXPECT_EQ(table.EncodingName(), c.name) << c.what;
     EXPECT_EQ(table.EncodingSource(), c.source) << c.what;
-    EXPECT_EQ(table.Value(1, "NAME").value_or("?"), LeftPad(c.text, 10 - (c.bytes.size() - c.text.size())))
+    EXPECT_EQ(table.Value(1, "NAME").value_or("?"),
+              LeftAligned(c.text, 10 - (c.bytes.size() - c.text.size())))
         << c.what;
     EXPECT_EQ(!table.Warnings().empty(), c.warns) << c.what;
     // Written back in the code page it was read in: an edited row too.
     ASSERT_TRUE(table.Edit("NAME=" + c.text, 1, true)) << c.what;
     ASSERT_TRUE(table.FileWrite()) << c.what;
-    const std::vector<std::uint8_t> written = testsupport::ReadBytes(path);
+    const std::vector<std::uint8_t> written = test::support::ReadBytes(path);
     const std::string row(written.begin() + 32 + 32 + 1 + 1, written.begin() + 32 + 32 + 1 + 1 + 10);
-    EXPECT_EQ(row, LeftPad(c.bytes, 10)) << c.what;
+    EXPECT_EQ(row, LeftAligned(c.bytes, 10)) << c.what;
   }
 }
 
@@ -105,13 +106,13 @@ TEST_F(DbfEncoding, CpgPathAndReportPathForAWorkingCopy) {
   // The working copy has no .cpg beside it: the layer's own is named, and so is its path.
   Write("\xC3\x91", 0x00, std::nullopt);
   const std::string layer_cpg = dir_ / "own.cpg";
-  testsupport::WriteBytes(layer_cpg, Bytes("UTF-8"));
+  test::support::WriteBytes(layer_cpg, Bytes("UTF-8"));
   clsDbfFile table;
   table.SetCpgPath(layer_cpg);
   table.SetReportPath("P/a/kobrant.dbf");
   ASSERT_TRUE(table.Init(path_) && table.FileRead());
   EXPECT_EQ(table.EncodingName(), "UTF-8");
-  EXPECT_EQ(table.Value(1, "NAME"), LeftPad("Ñ", 10));  // two bytes, one character
+  EXPECT_EQ(table.Value(1, "NAME"), LeftAligned("Ñ", 10));  // two bytes, one character
   EXPECT_FALSE(table.Delete(5));
   EXPECT_EQ(table.LastError(), "P/a/kobrant.dbf: row 5 is not one of the 1 rows");
   EXPECT_TRUE(table.Delete(1));
@@ -140,23 +141,23 @@ TEST_F(DbfEncoding, RefusalsSayWhy) {
        [] {
          TableLayout l;
          l.header_length = 1;
-         return dbftest::Build(l);
+         return test::table::Build(l);
        }(),
        "header length 1 bytes is shorter than the 33 bytes of a table without fields"},
       {"descriptors past the end",
        [&] {
          TableLayout l = two_fields;
          l.header_length = 33 + 32 * 100;
-         return dbftest::Build(l);
+         return test::table::Build(l);
        }(),
        "header length 3233 bytes announces 100 field descriptors; the file ends at byte 98"},
-      {"descriptors past the terminator", dbftest::Build(past_terminator),
+      {"descriptors past the terminator", test::table::Build(past_terminator),
        "header length 129 bytes announces 3 field descriptors; the terminator follows 2"},
-      {"width 0", dbftest::Build(width0), "field 2 (B): width 0"},
-      {"a name twice", dbftest::Build(twice), "field 2 (a): name repeats field 1"},
+      {"width 0", test::table::Build(width0), "field 2 (B): width 0"},
+      {"a name twice", test::table::Build(twice), "field 2 (a): name repeats field 1"},
   };
   for (const RefusalCase& c : cases) {
-    testsupport::WriteBytes(path_, c.bytes);
+    test::support::WriteBytes(path_, c.bytes);
     clsDbfFile table;
     ASSERT_TRUE(table.Init(path_)) << c.what;
     EXPECT_FALSE(table.FileRead()) << c.what;

@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "DbfBytes.h"
+#include "support/DbfBytes.h"
 #include "support/Files.h"
 #include "support/ScratchDir.h"
 #include "table/clsDbfFile.h"
 
 namespace {
 
-using dbftest::TableLayout;
+using test::table::TableLayout;
 
 constexpr const char* kSystemPython = "/usr/bin/python3";
 
@@ -22,8 +22,8 @@ class DbfPeers : public ::testing::Test {
   // The product's empty table (language driver 0x13: code page 932) with two rows added.
   void SetUp() override {
     TableLayout layout;
-    layout.fields = dbftest::ProductFields();
-    testsupport::WriteBytes(path_, dbftest::Build(layout));
+    layout.fields = test::table::ProductFields();
+    test::support::WriteBytes(path_, test::table::Build(layout));
     ASSERT_TRUE(table_.Init(path_));
     ASSERT_TRUE(table_.FileRead());
     ASSERT_TRUE(
@@ -33,15 +33,15 @@ class DbfPeers : public ::testing::Test {
     ASSERT_TRUE(table_.FileWrite());
   }
 
-  testsupport::ScratchDir dir_;
+  test::support::ScratchDir dir_;
   std::string path_ = dir_ / "kobrant.dbf";
   clsDbfFile table_;
 };
 
 TEST_F(DbfPeers, GdalReadsJapaneseValuesThroughTheLanguageDriver) {
-  if (!testsupport::HaveTool("ogrinfo")) GTEST_SKIP() << "GDAL ogrinfo is not installed";
+  if (!test::support::HaveTool("ogrinfo")) GTEST_SKIP() << "GDAL ogrinfo is not installed";
   std::string out;
-  ASSERT_EQ(testsupport::RunCommand("ogrinfo -ro -al '" + path_ + "' 2>&1", &out), 0) << out;
+  ASSERT_EQ(test::support::RunCommand("ogrinfo -ro -al '" + path_ + "' 2>&1", &out), 0) << out;
   EXPECT_NE(out.find("Feature Count: 2"), std::string::npos) << out;
   EXPECT_NE(out.find("S_KIJYUN (String) = 山田"), std::string::npos) << out;
   EXPECT_NE(out.find("E_KIJYUN (String) = 髙﨑"), std::string::npos) << out;
@@ -53,12 +53,12 @@ TEST_F(DbfPeers, GdalReadsJapaneseValuesThroughTheLanguageDriver) {
 }
 
 TEST_F(DbfPeers, PythonShapefileReadsJapaneseValuesInCodePage932) {
-  if (!testsupport::Exists(kSystemPython) ||
-      testsupport::RunCommand(std::string(kSystemPython) + " -c 'import shapefile' 2>/dev/null") != 0) {
+  if (!test::support::Exists(kSystemPython) ||
+      test::support::RunCommand(std::string(kSystemPython) + " -c 'import shapefile' 2>/dev/null") != 0) {
     GTEST_SKIP() << "Python shapefile (pyshp) is not installed for " << kSystemPython;
   }
   const std::string script = dir_ / "read.py";
-  testsupport::WriteBytes(script, [] {
+  test::support::WriteBytes(script, [] {
     const std::string text =
         "import sys, shapefile\n"
         "r = shapefile.Reader(dbf=open(sys.argv[1], 'rb'), encoding='cp932')\n"
@@ -68,9 +68,9 @@ TEST_F(DbfPeers, PythonShapefileReadsJapaneseValuesInCodePage932) {
     return std::vector<std::uint8_t>(text.begin(), text.end());
   }());
   std::string out;
-  ASSERT_EQ(testsupport::RunCommand("PYTHONIOENCODING=utf-8 " + std::string(kSystemPython) + " '" + script +
-                                        "' '" + path_ + "' 2>&1",
-                                    &out),
+  ASSERT_EQ(test::support::RunCommand("PYTHONIOENCODING=utf-8 " + std::string(kSystemPython) + " '" + script +
+                                          "' '" + path_ + "' 2>&1",
+                                      &out),
             0)
       << out;
   EXPECT_EQ(out,
@@ -80,9 +80,9 @@ TEST_F(DbfPeers, PythonShapefileReadsJapaneseValuesInCodePage932) {
 }
 
 TEST_F(DbfPeers, ShapelibDumpsTheFieldsAndValues) {
-  if (!testsupport::HaveTool("dbfdump")) GTEST_SKIP() << "shapelib dbfdump is not installed";
+  if (!test::support::HaveTool("dbfdump")) GTEST_SKIP() << "shapelib dbfdump is not installed";
   std::string raw;
-  ASSERT_EQ(testsupport::RunCommand("dbfdump -m '" + path_ + "' 2>&1", &raw), 0) << raw;
+  ASSERT_EQ(test::support::RunCommand("dbfdump -m '" + path_ + "' 2>&1", &raw), 0) << raw;
   // dbfdump pads with runs of blanks and prints the code page 932 bytes as they are.
   std::string out;
   for (char c : raw) {
@@ -90,13 +90,14 @@ TEST_F(DbfPeers, ShapelibDumpsTheFieldsAndValues) {
   }
   EXPECT_NE(out.find("Record: 1"), std::string::npos) << out;
   EXPECT_EQ(out.find("Record: 2"), std::string::npos) << "two rows only (from 0): " << out;
-  EXPECT_NE(out.find("S_KIJYUN: " + dbftest::kYamadaSjis + " \n"), std::string::npos) << out;
-  EXPECT_NE(out.find("USER: " + dbftest::kCircledOneSjis + dbftest::kWaveSjis + " \n"), std::string::npos)
+  EXPECT_NE(out.find("S_KIJYUN: " + test::table::kYamadaSjis + " \n"), std::string::npos) << out;
+  EXPECT_NE(out.find("USER: " + test::table::kCircledOneSjis + test::table::kWaveSjis + " \n"),
+            std::string::npos)
       << out;
   EXPECT_NE(out.find("S_KIJYUN: P1 \n"), std::string::npos) << out;
   EXPECT_NE(out.find("HENCYO: 123.457\n"), std::string::npos) << out;
   std::string header;
-  ASSERT_EQ(testsupport::RunCommand("dbfdump -h '" + path_ + "' 2>&1", &header), 0) << header;
+  ASSERT_EQ(test::support::RunCommand("dbfdump -h '" + path_ + "' 2>&1", &header), 0) << header;
   int fields = 0;
   for (std::size_t at = header.find("Field "); at != std::string::npos; at = header.find("Field ", at + 1))
     ++fields;
@@ -104,13 +105,13 @@ TEST_F(DbfPeers, ShapelibDumpsTheFieldsAndValues) {
 }
 
 TEST_F(DbfPeers, TableWrittenByShapelibReadsInOurs) {
-  if (!testsupport::HaveTool("dbfcreate") || !testsupport::HaveTool("dbfadd")) {
+  if (!test::support::HaveTool("dbfcreate") || !test::support::HaveTool("dbfadd")) {
     GTEST_SKIP() << "shapelib dbfcreate/dbfadd are not installed";
   }
   const std::string other = dir_ / "other.dbf";
-  ASSERT_EQ(testsupport::RunCommand("cd '" + dir_.path() +
-                                    "' && dbfcreate other.dbf -n ID 10 0 -s NAME 20 -n KYUMEN 12 3 && "
-                                    "dbfadd other.dbf 41 'abc def' 1.5 && dbfadd other.dbf -3 x 2.25 2>&1"),
+  ASSERT_EQ(test::support::RunCommand("cd '" + dir_.path() +
+                                      "' && dbfcreate other.dbf -n ID 10 0 -s NAME 20 -n KYUMEN 12 3 && "
+                                      "dbfadd other.dbf 41 'abc def' 1.5 && dbfadd other.dbf -3 x 2.25 2>&1"),
             0);
   clsDbfFile table;
   ASSERT_TRUE(table.Init(other));

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "DbfBytes.h"
+#include "support/DbfBytes.h"
 #include "support/FaultyFileSystem.h"
 #include "support/Files.h"
 #include "support/ScratchDir.h"
@@ -15,23 +15,23 @@
 
 namespace {
 
-using dbftest::FieldSpec;
-using dbftest::LeftPad;
-using dbftest::RightPad;
-using dbftest::RowSpec;
-using dbftest::TableLayout;
+using test::table::FieldSpec;
+using test::table::LeftAligned;
+using test::table::RightAligned;
+using test::table::RowSpec;
+using test::table::TableLayout;
 
 class DbfRead : public ::testing::Test {
  protected:
   // Writes the bytes as a table file and loads it; returns FileRead's result.
   bool Load(const std::vector<std::uint8_t>& bytes) {
-    testsupport::WriteBytes(path_, bytes);
+    test::support::WriteBytes(path_, bytes);
     EXPECT_TRUE(table_.Init(path_));
     return table_.FileRead();
   }
-  bool Load(const TableLayout& layout) { return Load(dbftest::Build(layout)); }
+  bool Load(const TableLayout& layout) { return Load(test::table::Build(layout)); }
 
-  testsupport::ScratchDir dir_;
+  test::support::ScratchDir dir_;
   std::string path_ = dir_ / "kobrant.dbf";
   clsDbfFile table_;
 };
@@ -39,9 +39,10 @@ class DbfRead : public ::testing::Test {
 TEST_F(DbfRead, HeaderFieldsAndPaddedValuesAsRead) {
   TableLayout layout;
   layout.fields = {{"ID", 'N', 10, 0}, {"NAME", 'C', 10, 0}, {"KYUMEN", 'N', 12, 3}};
-  layout.rows = {{' ', RightPad("41", 10) + LeftPad("abc", 10) + RightPad("1.500", 12)},
-                 {' ', RightPad("42", 10) + LeftPad(dbftest::kYamadaSjis, 10) + RightPad("-2.000", 12)}};
-  auto bytes = dbftest::Build(layout);
+  layout.rows = {
+      {' ', RightAligned("41", 10) + LeftAligned("abc", 10) + RightAligned("1.500", 12)},
+      {' ', RightAligned("42", 10) + LeftAligned(test::table::kYamadaSjis, 10) + RightAligned("-2.000", 12)}};
+  auto bytes = test::table::Build(layout);
   bytes[14] = 1, bytes[15] = 2, bytes[28] = 3;
   bytes[32 + 20] = 7, bytes[32 + 31] = 9;  // WorkID and MdxFlg of the first field
   ASSERT_TRUE(Load(bytes));
@@ -78,7 +79,7 @@ TEST_F(DbfRead, HeaderFieldsAndPaddedValuesAsRead) {
 
 TEST_F(DbfRead, NoRowsGivesFieldsAndAnEmptyRowList) {
   TableLayout layout;
-  layout.fields = dbftest::ProductFields();
+  layout.fields = test::table::ProductFields();
   ASSERT_TRUE(Load(layout));
   EXPECT_EQ(table_.Fields().size(), 8u);
   EXPECT_EQ(table_.RowCount(), 0);
@@ -105,7 +106,7 @@ TEST_F(DbfRead, DescriptorNames) {
       {std::string("USER\0\0\0\0\0\0\0", 11), "USER"},
       {"ABCDEFGHIJK", "ABCDEFGHIJK"},  // all 11 bytes, no zero
       {std::string("\0B\0\0\0\0\0\0\0\0\0", 11), std::string("\0B\0\0\0\0\0\0\0\0\0", 11)},
-      {dbftest::kYamadaSjis + std::string(7, '\0'), "山田"},
+      {test::table::kYamadaSjis + std::string(7, '\0'), "山田"},
   };
   for (const NameCase& c : cases) {
     TableLayout layout;
@@ -166,7 +167,7 @@ TEST_F(DbfRead, RecordCountBeyondTheFileReadsTheCompleteRowsOnly) {
   layout.fields = {{"ID", 'N', 4, 0}, {"NAME", 'C', 6, 0}};
   layout.rows = {{' ', "   1aaaaaa"}, {' ', "   2bbbbbb"}};
   layout.record_count = 1000000;
-  auto bytes = dbftest::Build(layout);
+  auto bytes = test::table::Build(layout);
   bytes.pop_back();                                 // no end byte
   bytes.insert(bytes.end(), {' ', ' ', ' ', ' '});  // and a cut third row
   ASSERT_TRUE(Load(bytes));
@@ -190,7 +191,7 @@ TEST_F(DbfRead, InitAndFileReadBinding) {
   TableLayout layout;
   layout.fields = {{"A", 'C', 1, 0}};
   layout.rows = {{' ', "x"}};
-  testsupport::WriteBytes(path_, dbftest::Build(layout));
+  test::support::WriteBytes(path_, test::table::Build(layout));
   ASSERT_TRUE(table.Init(path_));
   ASSERT_TRUE(table.FileRead());
   // A failed Init drops the loaded table but keeps the path bound before.
@@ -202,8 +203,8 @@ TEST_F(DbfRead, InitAndFileReadBinding) {
   EXPECT_EQ(table.Value(1, "A"), "x");
 
   // The file gone or unreadable: false, nothing loaded.
-  testsupport::FaultyFileSystem faulty;
-  faulty.FailAlways(testsupport::FsOp::kReadFile);
+  test::support::FaultyFileSystem faulty;
+  faulty.FailAlways(test::support::FsOp::kReadFile);
   {
     platform::ScopedFileSystem scoped(faulty);
     EXPECT_FALSE(table.FileRead());

@@ -6,37 +6,37 @@
 #include <string>
 #include <vector>
 
-#include "DbfBytes.h"
+#include "support/DbfBytes.h"
 #include "support/Files.h"
 #include "support/ScratchDir.h"
 #include "table/clsDbfFile.h"
 
 namespace {
 
-using dbftest::LeftPad;
-using dbftest::RightPad;
-using dbftest::RowSpec;
-using dbftest::TableLayout;
+using test::table::LeftAligned;
+using test::table::RightAligned;
+using test::table::RowSpec;
+using test::table::TableLayout;
 
 // A product row: ID N(10), S_KIJYUN C(20), S_HEIKIN N(16,10), E_KIJYUN C(20),
 // E_HEIKIN N(16,10), HENCYO N(12,3), KYUMEN N(12,3), USER C(20).
 RowSpec ProductRow(const std::string& id, const std::string& start, const std::string& user,
                    char flag = ' ') {
-  return {flag, RightPad(id, 10) + LeftPad(start, 20) + RightPad("1.0000000000", 16) + LeftPad("B", 20) +
-                    RightPad("2.0000000000", 16) + RightPad("3.000", 12) + RightPad("4.000", 12) +
-                    LeftPad(user, 20)};
+  return {flag, RightAligned(id, 10) + LeftAligned(start, 20) + RightAligned("1.0000000000", 16) +
+                    LeftAligned("B", 20) + RightAligned("2.0000000000", 16) + RightAligned("3.000", 12) +
+                    RightAligned("4.000", 12) + LeftAligned(user, 20)};
 }
 
 class DbfRows : public ::testing::Test {
  protected:
   void Load(const std::vector<RowSpec>& rows) {
     TableLayout layout;
-    layout.fields = dbftest::ProductFields();
+    layout.fields = test::table::ProductFields();
     layout.rows = rows;
     LoadSpec(layout);
   }
   void LoadSpec(const TableLayout& layout) {
-    testsupport::WriteBytes(path_, dbftest::Build(layout));
+    test::support::WriteBytes(path_, test::table::Build(layout));
     ASSERT_TRUE(table_.Init(path_));
     ASSERT_TRUE(table_.FileRead());
   }
@@ -44,7 +44,7 @@ class DbfRows : public ::testing::Test {
     return table_.Value(row, field);
   }
 
-  testsupport::ScratchDir dir_;
+  test::support::ScratchDir dir_;
   std::string path_ = dir_ / "kobrant.dbf";
   clsDbfFile table_;
 };
@@ -170,7 +170,7 @@ TEST_F(DbfRows, NumbersWhoseIntegerDigitsDoNotFitAreRefused) {
     // Edit refuses the same value and keeps the row as it was.
     EXPECT_FALSE(table_.Edit(c.attr, 1, false)) << c.what;
     EXPECT_NE(table_.LastError().find(": row 1: field "), std::string::npos) << table_.LastError();
-    EXPECT_EQ(Value(1, "USER"), LeftPad("u", 20)) << c.what;
+    EXPECT_EQ(Value(1, "USER"), LeftAligned("u", 20)) << c.what;
   }
   Load({ProductRow("1", "A", "u")});
   ASSERT_TRUE(table_.Add("HENCYO=123456789012.5\tKYUMEN=12345678901.25"));
@@ -186,8 +186,8 @@ TEST_F(DbfRows, EditReplacesTheRowWhole) {
   EXPECT_EQ(Value(2, "USER"), "new");
   EXPECT_EQ(Value(2, "ID"), "        42");  // kept as it stands
   EXPECT_EQ(Value(2, "S_KIJYUN"), std::nullopt) << "unnamed fields are blanked";
-  EXPECT_EQ(Value(3, "S_KIJYUN"), LeftPad("C", 20));
-  EXPECT_EQ(Value(1, "USER"), LeftPad("u", 20));
+  EXPECT_EQ(Value(3, "S_KIJYUN"), LeftAligned("C", 20));
+  EXPECT_EQ(Value(1, "USER"), LeftAligned("u", 20));
 
   ASSERT_TRUE(table_.Edit("USER=n\tHENCYO=5", 3, true));
   EXPECT_EQ(Value(3, "ID"), std::nullopt) << "number switched off";
@@ -200,7 +200,7 @@ TEST_F(DbfRows, EditReplacesTheRowWhole) {
 TEST_F(DbfRows, EditRightAlignsTheKeptNumberInCharacters) {
   TableLayout layout;
   layout.fields = {{"ID", 'C', 6, 0}, {"NAME", 'C', 4, 0}};
-  layout.rows = {{' ', "ab" + dbftest::kYamadaSjis + "xxxx"}};
+  layout.rows = {{' ', "ab" + test::table::kYamadaSjis + "xxxx"}};
   LoadSpec(layout);
   // A character first field set with the number off can hold any length.
   ASSERT_TRUE(table_.Add("ID=abcdefghij\tNAME=x", true));
@@ -230,7 +230,7 @@ TEST_F(DbfRows, EditFailures) {
   for (const EditCase& c : cases) {
     Load({ProductRow("1", "A", "u"), ProductRow("2", "B", "v"), ProductRow("3", "C", "w", '*')});
     EXPECT_FALSE(table_.Edit(c.attr, c.index, c.not_id)) << c.what;
-    EXPECT_EQ(Value(1, "USER"), LeftPad("u", 20)) << c.what;
+    EXPECT_EQ(Value(1, "USER"), LeftAligned("u", 20)) << c.what;
     EXPECT_EQ(table_.RowCount(), 3) << c.what;
   }
   Load({});
@@ -246,7 +246,7 @@ TEST_F(DbfRows, DeleteBounds) {
   ASSERT_TRUE(table_.Delete(2));
   EXPECT_EQ(table_.RowCount(), 2);
   EXPECT_EQ(table_.Header()->RecordCount, 2);
-  EXPECT_EQ(Value(2, "S_KIJYUN"), LeftPad("C", 20)) << "later rows move up";
+  EXPECT_EQ(Value(2, "S_KIJYUN"), LeftAligned("C", 20)) << "later rows move up";
   ASSERT_TRUE(table_.Delete(1));
   ASSERT_TRUE(table_.Delete(1));
   EXPECT_FALSE(table_.Delete(1));

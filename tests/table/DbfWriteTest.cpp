@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "DbfBytes.h"
 #include "platform/Clock.h"
+#include "support/DbfBytes.h"
 #include "support/FaultyFileSystem.h"
 #include "support/Files.h"
 #include "support/ScratchDir.h"
@@ -15,23 +15,23 @@
 
 namespace {
 
-using dbftest::LeftPad;
-using dbftest::RightPad;
-using dbftest::RowSpec;
-using dbftest::TableLayout;
+using test::table::LeftAligned;
+using test::table::RightAligned;
+using test::table::RowSpec;
+using test::table::TableLayout;
 
 constexpr platform::Date kSeptember25th2011{2011, 9, 25};
 
 class DbfWrite : public ::testing::Test {
  protected:
   void Load(const std::vector<std::uint8_t>& bytes) {
-    testsupport::WriteBytes(path_, bytes);
+    test::support::WriteBytes(path_, bytes);
     ASSERT_TRUE(table_.Init(path_));
     ASSERT_TRUE(table_.FileRead());
   }
   std::vector<std::uint8_t> Written() {
     EXPECT_TRUE(table_.FileWrite());
-    return testsupport::ReadBytes(path_);
+    return test::support::ReadBytes(path_);
   }
   // The field bytes of row (from 1) in a written file of the given layout.
   static std::string RowBytes(const std::vector<std::uint8_t>& file, std::size_t fields,
@@ -41,7 +41,7 @@ class DbfWrite : public ::testing::Test {
                        file.begin() + static_cast<std::ptrdiff_t>(start + row_bytes));
   }
 
-  testsupport::ScratchDir dir_;
+  test::support::ScratchDir dir_;
   std::string path_ = dir_ / "kobrant.dbf";
   clsDbfFile table_;
   platform::ScopedToday today_{kSeptember25th2011};
@@ -51,14 +51,15 @@ TEST_F(DbfWrite, UnchangedTableComesBackWithTheSameBytesExceptDateAndReserved) {
   TableLayout layout;
   layout.fields = {{"ID", 'N', 10, 0}, {"NAME", 'C', 12, 0}, {"KYUMEN", 'N', 12, 3}, {"MEMO", 'C', 6, 0}};
   layout.rows = {
-      {' ', RightPad("1", 10) + LeftPad(dbftest::kYamadaSjis + dbftest::kWaveSjis, 12) +
-                RightPad("1.500", 12) + "abc\x81\x40\x93"},
-      {' ', RightPad("2", 10) + LeftPad(dbftest::kTakasakiSjis + dbftest::kCircledOneSjis, 12) +
-                RightPad("-0.250", 12) +
+      {' ', RightAligned("1", 10) + LeftAligned(test::table::kYamadaSjis + test::table::kWaveSjis, 12) +
+                RightAligned("1.500", 12) + "abc\x81\x40\x93"},
+      {' ', RightAligned("2", 10) +
+                LeftAligned(test::table::kTakasakiSjis + test::table::kCircledOneSjis, 12) +
+                RightAligned("-0.250", 12) +
                 std::string("\x80\xA0\xFD\xFF\0\x81", 6)},  // bytes that are no code page 932 text
-      {' ', RightPad("3", 10) + LeftPad("\xB1\xB2 plain", 12) + RightPad("", 12) + "      "},
+      {' ', RightAligned("3", 10) + LeftAligned("\xB1\xB2 plain", 12) + RightAligned("", 12) + "      "},
   };
-  std::vector<std::uint8_t> input = dbftest::Build(layout);
+  std::vector<std::uint8_t> input = test::table::Build(layout);
   input[1] = 99, input[2] = 1, input[3] = 2;                                        // an older date
   for (const std::size_t i : {12u, 13u, 16u, 20u, 27u, 30u, 31u}) input[i] = 0xEE;  // reserved header bytes
   for (std::size_t field = 0; field < layout.fields.size(); ++field) {
@@ -80,8 +81,8 @@ TEST_F(DbfWrite, UnchangedTableComesBackWithTheSameBytesExceptDateAndReserved) {
 
 TEST_F(DbfWrite, TableWithoutRows) {
   TableLayout layout;
-  layout.fields = dbftest::ProductFields();
-  Load(dbftest::Build(layout));
+  layout.fields = test::table::ProductFields();
+  Load(test::table::Build(layout));
   const std::vector<std::uint8_t> file = Written();
   ASSERT_EQ(file.size(), 32u + 8 * 32 + 2);
   EXPECT_EQ(file[4] | file[5] | file[6] | file[7], 0);
@@ -104,7 +105,7 @@ TEST_F(DbfWrite, DateBytes) {
   };
   TableLayout layout;
   layout.fields = {{"A", 'C', 1, 0}};
-  Load(dbftest::Build(layout));
+  Load(test::table::Build(layout));
   for (const DateCase& c : cases) {
     platform::ScopedToday today(c.date);
     const std::vector<std::uint8_t> file = Written();
@@ -116,11 +117,11 @@ TEST_F(DbfWrite, DateBytes) {
 
 TEST_F(DbfWrite, RowsAreFittedToTheirWidthInBytes) {
   TableLayout layout;
-  layout.fields = dbftest::ProductFields();
+  layout.fields = test::table::ProductFields();
   layout.rows = {{'*', std::string(126, 'x')},  // a deleted row
-                 {' ', RightPad("1", 10) + std::string(116, ' ')}};
-  Load(dbftest::Build(layout));
-  ASSERT_TRUE(table_.Add("S_KIJYUN=A山田山田山田山田山田\tE_KIJYUN=" + dbftest::kWaveUtf8 +
+                 {' ', RightAligned("1", 10) + std::string(116, ' ')}};
+  Load(test::table::Build(layout));
+  ASSERT_TRUE(table_.Add("S_KIJYUN=A山田山田山田山田山田\tE_KIJYUN=" + test::table::kWaveUtf8 +
                          "12345678901234567890\tUSER=caf\xC3\xA9"));
   ASSERT_TRUE(table_.Add("USER=x", true));
   const std::vector<std::uint8_t> file = Written();
@@ -136,16 +137,16 @@ TEST_F(DbfWrite, RowsAreFittedToTheirWidthInBytes) {
   EXPECT_EQ(row3.substr(0, 11), "          2");
   // 21 bytes cut at 20 would split the tenth double-byte character: it goes, a blank fills.
   std::string cut = "A";
-  for (int i = 0; i < 4; ++i) cut += dbftest::kYamadaSjis;
+  for (int i = 0; i < 4; ++i) cut += test::table::kYamadaSjis;
   cut += "\x8E\x52 ";
   EXPECT_EQ(row3.substr(11, 20), cut);
   EXPECT_EQ(row3.substr(31, 16), std::string(16, ' ')) << "fields without a value are blanks";
-  EXPECT_EQ(row3.substr(47, 20), dbftest::kWaveSjis + "123456789012345678");
-  EXPECT_EQ(row3.substr(107, 20), LeftPad("caf?", 20)) << "unencodable character";
+  EXPECT_EQ(row3.substr(47, 20), test::table::kWaveSjis + "123456789012345678");
+  EXPECT_EQ(row3.substr(107, 20), LeftAligned("caf?", 20)) << "unencodable character";
 
   const std::string row4 = RowBytes(file, 8, kRowBytes, 4);
   EXPECT_EQ(row4.substr(1, 10), std::string(10, ' ')) << "no number";
-  EXPECT_EQ(row4.substr(107, 20), LeftPad("x", 20));
+  EXPECT_EQ(row4.substr(107, 20), LeftAligned("x", 20));
 }
 
 TEST_F(DbfWrite, HeaderAndRecordLengthAreWrittenAsRead) {
@@ -153,7 +154,7 @@ TEST_F(DbfWrite, HeaderAndRecordLengthAreWrittenAsRead) {
   layout.fields = {{"A", 'C', 2, 0}, {"B", 'C', 3, 0}};
   layout.rows = {{' ', "aabbb"}};
   layout.header_length = 81;  // read as two descriptors
-  std::vector<std::uint8_t> input = dbftest::Build(layout);
+  std::vector<std::uint8_t> input = test::table::Build(layout);
   input[10] = 99;  // RecordLength is never checked
   Load(input);
   const std::vector<std::uint8_t> file = Written();
@@ -169,22 +170,22 @@ TEST_F(DbfWrite, FailuresReportFalseAndKeepTheFileWhereTheyCan) {
   TableLayout layout;
   layout.fields = {{"A", 'C', 2, 0}};
   layout.rows = {{' ', "aa"}};
-  const std::vector<std::uint8_t> input = dbftest::Build(layout);
-  testsupport::WriteBytes(path_, input);
+  const std::vector<std::uint8_t> input = test::table::Build(layout);
+  test::support::WriteBytes(path_, input);
   clsDbfFile bound_only;
   ASSERT_TRUE(bound_only.Init(path_));
   EXPECT_FALSE(bound_only.FileWrite()) << "nothing loaded";
-  EXPECT_EQ(testsupport::ReadBytes(path_), input) << "the table on disk survives";
+  EXPECT_EQ(test::support::ReadBytes(path_), input) << "the table on disk survives";
 
   Load(input);
-  testsupport::FaultyFileSystem faulty;
-  faulty.FailAlways(testsupport::FsOp::kRenameFile);
+  test::support::FaultyFileSystem faulty;
+  faulty.FailAlways(test::support::FsOp::kRenameFile);
   {
     platform::ScopedFileSystem scoped(faulty);
     EXPECT_FALSE(table_.FileWrite());
-    EXPECT_EQ(testsupport::ReadBytes(path_), input) << "a failed replacement leaves the file as it was";
+    EXPECT_EQ(test::support::ReadBytes(path_), input) << "a failed replacement leaves the file as it was";
   }
-  testsupport::FaultyFileSystem full_disk;
+  test::support::FaultyFileSystem full_disk;
   full_disk.SetWriteBudget(10);
   {
     platform::ScopedFileSystem scoped(full_disk);
@@ -202,13 +203,13 @@ TEST_F(DbfWrite, EditsAndDeletesAcrossReadAndNewRowsKeepEveryOtherByte) {
   TableLayout layout;
   layout.fields = {{"ID", 'N', 4, 0}, {"NAME", 'C', 6, 0}, {"NOTE", 'C', 4, 0}};
   layout.rows = {{' ', "   1aaaaaa1111"},
-                 {' ', "   2" + dbftest::kYamadaSjis + "  2222"},
+                 {' ', "   2" + test::table::kYamadaSjis + "  2222"},
                  {'*', "   3cccccc3333"},
-                 {' ', "   4" + LeftPad(dbftest::kTakasakiSjis, 6) +
+                 {' ', "   4" + LeftAligned(test::table::kTakasakiSjis, 6) +
                            "\x81"
                            "444"},
                  {' ', "   5eeeeee5555"}};
-  Load(dbftest::Build(layout));
+  Load(test::table::Build(layout));
   ASSERT_TRUE(table_.Edit("NAME=zz", 1, false));  // a row held as file bytes
   ASSERT_TRUE(table_.Edit("note=山", 4, false));  // a decoded row
   ASSERT_TRUE(table_.Delete(2));
@@ -233,20 +234,30 @@ TEST_F(DbfWrite, UneditedNonAsciiRowsComeBackByteForByte) {
                  {' ',
                   "ab\x82\xA0\x82"
                   "cd\xFC"}};
-  const std::vector<std::uint8_t> input = dbftest::Build(layout);
+  const std::vector<std::uint8_t> input = test::table::Build(layout);
   Load(input);
   std::vector<std::uint8_t> file = Written();
   file[1] = input[1], file[2] = input[2], file[3] = input[3];
   EXPECT_EQ(file, input);
 }
 
+TEST_F(DbfWrite, EscapedBytesInANewValueAreWrittenAsThoseBytes) {
+  // U+10FDxx stands for byte xx.  Here the bytes EE EE 90 would read back as an escaped EE
+  // before a code mapped twice; the writer must not turn them into that code's other form.
+  TableLayout layout;
+  layout.fields = {{"NOTE", 'C', 4, 0}};
+  Load(test::table::Build(layout));
+  ASSERT_TRUE(table_.Add("NOTE=\xF4\x8F\xB7\xAE\xF4\x8F\xB7\xAE\xF4\x8F\xB6\x90", true));
+  EXPECT_EQ(RowBytes(Written(), 1, 5, 1), " \xEE\xEE\x90 ");
+}
+
 TEST_F(DbfWrite, TruncatedAndCorruptedFilesNeverReadPastTheirBytes) {
   TableLayout layout;
-  layout.fields = dbftest::ProductFields();
-  layout.rows = {{' ', std::string(126, '1')}, {' ', dbftest::kYamadaSjis + std::string(122, 'x')}};
-  const std::vector<std::uint8_t> whole = dbftest::Build(layout);
+  layout.fields = test::table::ProductFields();
+  layout.rows = {{' ', std::string(126, '1')}, {' ', test::table::kYamadaSjis + std::string(122, 'x')}};
+  const std::vector<std::uint8_t> whole = test::table::Build(layout);
   for (std::size_t size = 0; size <= whole.size(); ++size) {
-    testsupport::WriteBytes(
+    test::support::WriteBytes(
         path_, std::vector<std::uint8_t>(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(size)));
     clsDbfFile table;
     ASSERT_TRUE(table.Init(path_));
@@ -260,7 +271,7 @@ TEST_F(DbfWrite, TruncatedAndCorruptedFilesNeverReadPastTheirBytes) {
          {std::uint8_t{0x00}, std::uint8_t{0x7F}, std::uint8_t{0x80}, std::uint8_t{0xFF}}) {
       std::vector<std::uint8_t> bad = whole;
       bad[at] = value;
-      testsupport::WriteBytes(path_, bad);
+      test::support::WriteBytes(path_, bad);
       clsDbfFile table;
       ASSERT_TRUE(table.Init(path_));
       if (table.FileRead()) {

@@ -1,10 +1,11 @@
-#include "DbfBytes.h"
+#include "support/DbfBytes.h"
 
 #include <cstring>
 
 #include "common/Bytes.h"
+#include "driver/LayerSchema.h"
 
-namespace dbftest {
+namespace test::table {
 
 std::vector<std::uint8_t> Build(const TableLayout& layout) {
   std::size_t row_bytes = 1;
@@ -35,20 +36,21 @@ std::vector<std::uint8_t> Build(const TableLayout& layout) {
 }
 
 std::vector<FieldSpec> ProductFields() {
-  return {{"ID", 'N', 10, 0},       {"S_KIJYUN", 'C', 20, 0},  {"S_HEIKIN", 'N', 16, 10},
-          {"E_KIJYUN", 'C', 20, 0}, {"E_HEIKIN", 'N', 16, 10}, {"HENCYO", 'N', 12, 3},
-          {"KYUMEN", 'N', 12, 3},   {"USER", 'C', 20, 0}};
+  std::vector<FieldSpec> fields;
+  for (const basMain::LayerField& field : basMain::kLayerFields)
+    fields.push_back({std::string(field.name), field.type, field.width_bytes, field.decimals});
+  return fields;
 }
 
-std::string LeftPad(const std::string& text, std::size_t width) {
+std::string LeftAligned(const std::string& text, std::size_t width) {
   std::string out = text.substr(0, width);
   out.append(width - out.size(), ' ');
   return out;
 }
 
-std::string RightPad(const std::string& text, std::size_t width) {
+std::string RightAligned(const std::string& text, std::size_t width) {
   if (text.size() >= width) return text.substr(0, width);
   return std::string(width - text.size(), ' ') + text;
 }
 
-}  // namespace dbftest
+}  // namespace test::table

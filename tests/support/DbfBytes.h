@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace dbftest {
+namespace test::table {
 
 struct FieldSpec {
   std::string name;  // raw name bytes (code page 932), at most 11
@@ -34,9 +34,10 @@ std::vector<std::uint8_t> Build(const TableLayout& layout);
 // The eight fields of the product's layer table.
 std::vector<FieldSpec> ProductFields();
 
-// text left-aligned in width bytes (blank-padded); right-aligned with RightPad.
-std::string LeftPad(const std::string& text, std::size_t width);
-std::string RightPad(const std::string& text, std::size_t width);
+// text in exactly width bytes: left-aligned (blanks after it) or right-aligned (blanks before
+// it); a longer text keeps its first width bytes.
+std::string LeftAligned(const std::string& text, std::size_t width);
+std::string RightAligned(const std::string& text, std::size_t width);
 
 // Code page 932 bytes of some Japanese names: 山田, 髙﨑, ①, ～.
 inline const std::string kYamadaSjis = "\x8E\x52\x93\x63";
@@ -48,4 +49,4 @@ inline const std::string kTakasakiUtf8 = "髙﨑";
 inline const std::string kCircledOneUtf8 = "①";
 inline const std::string kWaveUtf8 = "～";
 
-}  // namespace dbftest
+}  // namespace test::table
