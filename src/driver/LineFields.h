@@ -9,9 +9,9 @@ namespace basMain {
 
 // The number a numeric field holds after the attribute text of value (15 significant
 // digits) is written with the field's decimals: what a reader of the table gets back.
+// FormatFixed rounds the value's own 15-digit decimal, the one that text holds.
 inline double StoredFieldNumber(double value, const LayerField& field) {
-  return numtext::ReadNumber(
-      numtext::FormatFixed(numtext::ReadNumber(numtext::FormatGeneral(value)), field.decimals));
+  return numtext::ReadNumber(numtext::FormatFixed(value, field.decimals));
 }
 
 }  // namespace basMain

@@ -1,5 +1,6 @@
 #include "driver/LineRows.h"
 
+#include "common/NumberText.h"
 #include "driver/LayerSchema.h"
 
 namespace basMain {
@@ -32,6 +33,26 @@ StoredLine KeepForStoring(const SurveyLine& line, const LineInput& input) {
   kept.start_name = input.start_name;
   kept.end_name = input.end_name;
   return kept;
+}
+
+std::string AttributeString(const SurveyLine& line, std::string_view user) {
+  const StoredLine kept = KeepForStoring(line);
+  const LineRows rows(user, {&kept, 1});
+  std::array<table::FedValue, kKeys.size()> values;
+  rows.RowValues(0, values);
+  // The line id leads under a key with two "=", which no field takes: it names the row in
+  // the string without reaching the table.
+  std::string text = "MOUZU=ID=";
+  text.append(kept.start_name).append("_").append(kept.end_name);
+  for (std::size_t i = 0; i < kKeys.size(); ++i) {
+    text.append("\t").append(kKeys[i]).append("=");
+    if (const double* number = std::get_if<double>(&values[i])) {
+      text.append(numtext::FormatGeneral(*number));
+    } else {
+      text.append(std::get<std::string_view>(values[i]));
+    }
+  }
+  return text;
 }
 
 LineRows::LineRows(std::string_view user, std::span<const StoredLine> lines) : user_(user), lines_(lines) {}

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -32,6 +33,11 @@ struct StoredLine {
 // Names as line has them; the second form takes them from the line as given.
 StoredLine KeepForStoring(const SurveyLine& line);
 StoredLine KeepForStoring(const SurveyLine& line, const LineInput& input);
+
+// The line as an attribute string for clsEdit::AddLine: "MOUZU=ID=start_end", then one
+// "KEY=value" item a field, tab-separated, the numbers at 15 significant digits.  The same
+// row LineRows gives.
+std::string AttributeString(const SurveyLine& line, std::string_view user);
 
 class LineRows final : public edit::LineSource {
  public:

@@ -179,7 +179,6 @@ void ComputeSurveyLine(const LineInput& input, std::int32_t zone, SurveyLine& li
   line.failed.clear();
   line.failures.clear();
   line.warnings.clear();
-  line.attributes.clear();
   const LinePoint& start = line.start;
   const LinePoint& end = line.end;
 
@@ -222,23 +221,6 @@ void ComputeSurveyLine(const LineInput& input, std::int32_t zone, SurveyLine& li
   CheckTextWidth("start point name", input.start_name, kStartNameField, line);
   CheckTextWidth("end point name", input.end_name, kEndNameField, line);
   CheckTextWidth("user name", input.user, kUserField, line);
-
-  // The line id leads under a key with two "=", which no field takes: it names the row in
-  // the string without reaching the table.
-  std::string& attributes = line.attributes;
-  attributes.reserve(128 + input.start_name.size() * 2 + input.end_name.size() * 2 + input.user.size());
-  attributes.append("MOUZU=ID=").append(input.start_name).append("_").append(input.end_name);
-  // Then one item a field, each after a tab.
-  const auto item = [&attributes](const LayerField& field, std::string_view value) {
-    attributes.append("\t").append(field.name).append("=").append(value);
-  };
-  item(kStartNameField, input.start_name);
-  item(kStartAngleField, numtext::FormatGeneral(line.start_angle_deg));
-  item(kEndNameField, input.end_name);
-  item(kEndAngleField, numtext::FormatGeneral(line.end_angle_deg));
-  item(kSideLengthField, numtext::FormatGeneral(line.side_length_m));
-  item(kReducedDistanceField, numtext::FormatGeneral(line.reduced_distance_m));
-  item(kUserField, input.user);
 }
 
 SurveyLine ComputeSurveyLine(const CommandLine& command, const std::string& user) {

@@ -1,7 +1,7 @@
 #pragma once
-// The survey quantities of one line in a plane rectangular zone, the attribute string that
-// carries them into the layer's table, and what keeps the line from being stored (failures)
-// or should be told the user (warnings).  Computes only: it shows and writes nothing.
+// The survey quantities of one line in a plane rectangular zone, and what keeps the line
+// from being stored (failures) or should be told the user (warnings).  Computes only: it
+// shows and writes nothing.  LineRows.h turns a line into the row the layer stores.
 
 #include <cstdint>
 #include <optional>
@@ -65,8 +65,6 @@ struct SurveyLine {
   // What the user should be told although the line is stored (point outside the zone's
   // area, coincident points, a name cut to its field).
   std::vector<std::string> warnings;
-  // "MOUZU=ID=start_end", then the field items, tab-separated.
-  std::string attributes;
 
   bool storable() const { return failures.empty(); }
 };

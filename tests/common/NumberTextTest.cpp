@@ -208,4 +208,18 @@ TEST(FormatGeneralTest, FifteenDigitsAgreeWithTheExactExpansion) {
   }
 }
 
+// A number's fixed-decimal text is the same whether it is taken from the number or from
+// its 15-digit text read back: the table stores numbers without writing that text first.
+TEST(FormatFixedTest, SameFromTheNumberAsFromItsFifteenDigitText) {
+  std::mt19937_64 random(1213);
+  for (int i = 0; i < 200000; ++i) {
+    const double mantissa = std::uniform_real_distribution<double>(-10.0, 10.0)(random);
+    const double value = std::ldexp(mantissa, std::uniform_int_distribution<int>(-30, 40)(random));
+    const int decimals = std::uniform_int_distribution<int>(0, 12)(random);
+    ASSERT_EQ(numtext::FormatFixed(value, decimals),
+              numtext::FormatFixed(numtext::ReadNumber(numtext::FormatGeneral(value)), decimals))
+        << std::setprecision(17) << value << " " << decimals;
+  }
+}
+
 }  // namespace

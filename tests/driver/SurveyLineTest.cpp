@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "common/NumberText.h"
+#include "driver/LineRows.h"
 #include "driver/SurveyLine.h"
 #include "support/MessageLog.h"
 
@@ -18,7 +19,7 @@ TEST(SurveyLine, ExampleAttributeString) {
   const basMain::SurveyLine line =
       basMain::ComputeSurveyLine(Command(-66636.019, -37586.362, -66645.173, -37534.481), "a");
   EXPECT_EQ(line.failed, "");
-  const std::string& text = line.attributes;
+  const std::string text = basMain::AttributeString(line, "a");
   EXPECT_EQ(text.rfind("MOUZU=ID=4B241_4B242\tS_KIJYUN=4B241\tS_HEIKIN=100.00640501", 0), 0u) << text;
   EXPECT_NE(text.find("\tE_KIJYUN=4B242\tE_HEIKIN=280.0064045"), std::string::npos) << text;
   EXPECT_NE(text.find("\tHENCYO=52.682\tKYUMEN=52.687\tUSER=a"), std::string::npos) << text;
@@ -32,8 +33,9 @@ TEST(SurveyLine, ExampleAttributeString) {
 
 TEST(SurveyLine, EqualPointsGiveZeroTexts) {
   const basMain::SurveyLine line = basMain::ComputeSurveyLine(Command(10, 20, 10, 20), "a");
-  EXPECT_NE(line.attributes.find("\tHENCYO=0\tKYUMEN=0\t"), std::string::npos) << line.attributes;
-  EXPECT_NE(line.attributes.find("S_HEIKIN=0\t"), std::string::npos) << line.attributes;
+  const std::string text = basMain::AttributeString(line, "a");
+  EXPECT_NE(text.find("\tHENCYO=0\tKYUMEN=0\t"), std::string::npos) << text;
+  EXPECT_NE(text.find("S_HEIKIN=0\t"), std::string::npos) << text;
 }
 
 TEST(SurveyLine, FailedConversionIsNamedAndBothConversionsRun) {
@@ -64,7 +66,7 @@ TEST(SurveyLineInZone, Zone7ExampleKeepsItsExactBytesAndShowsNothing) {
   test::support::MessageLog log;
   const basMain::SurveyLine line =
       Compute(7, -66636.019, -37586.362, -66645.173, -37534.481, "4B241", "4B242");
-  EXPECT_EQ(line.attributes,
+  EXPECT_EQ(basMain::AttributeString(line, "a"),
             "MOUZU=ID=4B241_4B242\tS_KIJYUN=4B241\tS_HEIKIN=100.006405013431\tE_KIJYUN=4B242\t"
             "E_HEIKIN=280.006404527838\tHENCYO=52.682\tKYUMEN=52.687\tUSER=a");
   EXPECT_TRUE(line.storable());
@@ -126,8 +128,9 @@ TEST(SurveyLineInZone, AxisParallelLinesStoreTheirTrueDirection) {
     const basMain::SurveyLine line = Compute(7, 0, 0, c.x2, c.y2);
     EXPECT_EQ(line.start_angle_deg, c.start_deg);
     EXPECT_EQ(line.end_angle_deg, c.end_deg);
-    EXPECT_NE(line.attributes.find("S_HEIKIN=" + numtext::FormatGeneral(c.start_deg) + "\t"),
-              std::string::npos);
+    EXPECT_NE(
+        basMain::AttributeString(line, "a").find("S_HEIKIN=" + numtext::FormatGeneral(c.start_deg) + "\t"),
+        std::string::npos);
   }
 }
 
