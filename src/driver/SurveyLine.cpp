@@ -130,9 +130,11 @@ void CheckTextWidth(std::string_view what, std::string_view name, const LayerFie
 void CheckNumberWidth(std::string_view what, double value, const LayerField& field, SurveyLine& line) {
   // Digits before the point that always fit: width less the point, the decimals and a sign.
   const int safe_digits = static_cast<int>(field.width_bytes) - field.decimals - 2;
-  if (std::fabs(value) < std::pow(10.0, safe_digits)) return;
-  const std::string text =
-      numtext::FormatFixed(numtext::ReadNumber(numtext::FormatGeneral(value)), field.decimals);
+  double safe_limit = 1.0;  // 10^safe_digits, exact for the widths a table has
+  for (int i = 0; i < safe_digits; ++i) safe_limit *= 10.0;
+  if (std::fabs(value) < safe_limit) return;
+  // The field's text as the table writes it (FormatFixed of the value's 15-digit decimal).
+  const std::string text = numtext::FormatFixed(value, field.decimals);
   if (text.size() <= field.width_bytes) return;
   line.failures.push_back("the " + std::string(what) + " " + Number(value) + " does not fit the " +
                           std::string(field.name) + " field (" + std::to_string(field.width_bytes) +
