@@ -28,9 +28,10 @@ passed=$(count_tests)
 
 echo "== clang-tidy"
 # The production sources (src/, tools/) as the plain build compiles them, checked as
-# .clang-tidy says.  Tests, benchmarks and fuzz targets are left out: the GoogleTest and Google
-# Benchmark macros trip the bugprone checks, and those targets build with warnings as errors
-# anyway.  The counts of warnings left unshown (system headers) are dropped from the log.
+# .clang-tidy says.  Tests, benchmarks and fuzz targets are left out: they build with warnings
+# as errors already, what the checks find there is fixture building (strings joined in loops,
+# the environ declaration for starting the program), not faults, and they would more than
+# double the step's time.  The counts of warnings left unshown (system headers) are dropped.
 { find src -name '*.cpp'; find tools -maxdepth 1 -name '*.cpp'; } | sort |
   xargs -P "$jobs" -n 1 clang-tidy -p build --quiet 2>&1 |
   { grep -v '^[0-9]* warnings\? generated\.$' || true; }
