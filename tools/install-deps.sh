@@ -8,7 +8,7 @@ SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; fi
 $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends \
-  cmake ninja-build g++ clang libclang-rt-14-dev clang-format \
+  cmake ninja-build g++ clang libclang-rt-14-dev clang-format clang-tidy \
   libgtest-dev libgmock-dev googletest libbenchmark-dev \
   proj-bin libproj-dev proj-data gdal-bin shapelib libshp-dev \
   python3 python3-pyshp eatmydata \

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the format check, the plain build with GCC (benchmarks
-# compiled, warnings as errors), then the whole suite again built by Clang (warnings as
-# errors) under AddressSanitizer and UndefinedBehaviorSanitizer, then each fuzz target for
-# FUZZ_SECONDS (default 60), then the Debian package (tools/package-test.sh).  Any failure,
-# warning, format slip or sanitizer report fails the script.
+# compiled, warnings as errors), clang-tidy over the production sources, then the whole suite
+# again built by Clang (warnings as errors) under AddressSanitizer and UndefinedBehaviorSanitizer,
+# then each fuzz target for FUZZ_SECONDS (default 60), then the Debian package
+# (tools/package-test.sh).  Any failure, warning, format slip, clang-tidy finding or sanitizer
+# report fails the script.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -19,10 +20,21 @@ if [ -d .git ]; then sources=$(git ls-files '*.cpp' '*.h'); else sources=$(find 
 clang-format --dry-run -Werror $sources
 
 echo "== plain build (GCC)"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSURVEYLINE_BENCH=ON -DSURVEYLINE_WERROR=ON >/dev/null
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSURVEYLINE_BENCH=ON -DSURVEYLINE_WERROR=ON \
+  -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs" | tee "$log"
 passed=$(count_tests)
+
+echo "== clang-tidy"
+# The production sources (src/, tools/) as the plain build compiles them, checked as
+# .clang-tidy says.  Tests, benchmarks and fuzz targets are left out: they build with warnings
+# as errors already, what the checks find there is fixture building (strings joined in loops,
+# the environ declaration for starting the program), not faults, and they would more than
+# double the step's time.  The counts of warnings left unshown (system headers) are dropped.
+{ find src -name '*.cpp'; find tools -maxdepth 1 -name '*.cpp'; } | sort |
+  xargs -P "$jobs" -n 1 clang-tidy -p build --quiet 2>&1 |
+  { grep -v '^[0-9]* warnings\? generated\.$' || true; }
 
 echo "== sanitizer build (Clang)"
 CC=clang CXX=clang++ cmake -S . -B build-clang-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSURVEYLINE_SANITIZE=ON \

@@ -47,7 +47,7 @@ class CodePage {
   enum class Kind { kCp932, kUtf8, kConverter };
   CodePage(Kind kind, std::string name) : kind_(kind), name_(std::move(name)) {}
 
-  void EncodeLimited(std::string_view utf8, std::size_t limit_bytes, std::string& out) const;
+  void EncodeLimited(std::string_view text, std::size_t limit_bytes, std::string& out) const;
 
   Kind kind_ = Kind::kCp932;
   std::string name_ = "CP932";

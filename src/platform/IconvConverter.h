@@ -17,6 +17,7 @@ class IconvConverter {
   IconvConverter& operator=(const IconvConverter&) = delete;
 
   // False when the C library has no converter between the two encodings.
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): (iconv_t)-1 is iconv_open's failure value.
   bool ok() const { return handle_ != reinterpret_cast<iconv_t>(-1); }
 
   // Converts as much of [in, in + in_bytes) as it can, appending to out (at most out_factor

@@ -58,12 +58,17 @@ void clsMainFile::Clear() {
   garbage_changed_ = 0;
 }
 
-std::int32_t clsMainFile::Fail(const std::string& what) {
+bool clsMainFile::Fail(const std::string& what) {
   try {
     last_error_ = ReportPath() + ": " + what;
   } catch (...) {
     last_error_.clear();
   }
+  return false;
+}
+
+std::int32_t clsMainFile::FailNumber(const std::string& what) {
+  Fail(what);
   return 0;
 }
 
@@ -465,11 +470,11 @@ std::string NoRecord(std::int32_t index, std::int32_t count) {
 
 std::int32_t clsMainFile::AddPoint(const MapPoint& vemoPoint) {
   last_error_.clear();
-  if (!Loaded()) return Fail(kNotRead);
-  if (!std::isfinite(vemoPoint.X) || !std::isfinite(vemoPoint.Y)) return Fail(kNotFinite);
+  if (!Loaded()) return FailNumber(kNotRead);
+  if (!std::isfinite(vemoPoint.X) || !std::isfinite(vemoPoint.Y)) return FailNumber(kNotFinite);
   const std::optional<std::int32_t> file_length =
       Fit32(std::int64_t{header_->FileLength} + kPointContentWords + kRecordHeaderWords);
-  if (!file_length || Count() + 1 >= kLineRecordLimit) return Fail(kTooLong);
+  if (!file_length || Count() + 1 >= kLineRecordLimit) return FailNumber(kTooLong);
   const Mark mark = Save();
   try {
     Changed c;
@@ -483,7 +488,7 @@ std::int32_t clsMainFile::AddPoint(const MapPoint& vemoPoint) {
     return kPointContentWords;
   } catch (...) {
     Rollback(mark);
-    return Fail("not enough memory");
+    return FailNumber("not enough memory");
   }
 }
 
@@ -498,18 +503,18 @@ std::int32_t clsMainFile::EditPolygon(const PointCollection& colPoint, std::int3
 
 std::int32_t clsMainFile::AddShapeLine(const PointCollection& colPoint, bool polygon) {
   last_error_.clear();
-  if (!Loaded()) return Fail(kNotRead);
-  if (colPoint.Count() < 1) return Fail(kNoPoints);
-  if (!AllFinite(colPoint)) return Fail(kNotFinite);
+  if (!Loaded()) return FailNumber(kNotRead);
+  if (colPoint.Count() < 1) return FailNumber(kNoPoints);
+  if (!AllFinite(colPoint)) return FailNumber(kNotFinite);
   const std::optional<std::int32_t> data_length = LineContentWords(colPoint.Count(), polygon);
-  if (!data_length) return Fail(kTooLong);
+  if (!data_length) return FailNumber(kTooLong);
   const std::optional<std::int32_t> file_length =
       Fit32(std::int64_t{header_->FileLength} + *data_length + kRecordHeaderWords);
   const std::size_t n = static_cast<std::size_t>(colPoint.Count());
   if (!file_length || Count() + 1 >= kLineRecordLimit ||
       point_pool_.size() / kPointBytes + n > kPoolLimitItems ||
       part_pool_.size() / kPartStartBytes + 1 > kPoolLimitItems) {
-    return Fail(kTooLong);
+    return FailNumber(kTooLong);
   }
   const Mark mark = Save();
   try {
@@ -534,7 +539,7 @@ std::int32_t clsMainFile::AddShapeLine(const PointCollection& colPoint, bool pol
     return *data_length;
   } catch (...) {
     Rollback(mark);
-    return Fail("not enough memory");
+    return FailNumber("not enough memory");
   }
 }
 
@@ -543,22 +548,23 @@ std::int32_t clsMainFile::EditPoint(const MapPoint& vemoPoint, std::int32_t vlng
   try {
     return EditPointChecked(vemoPoint, vlngEditIndex);
   } catch (...) {
-    return Fail("not enough memory");
+    return FailNumber("not enough memory");
   }
 }
 
 std::int32_t clsMainFile::EditPointChecked(const MapPoint& vemoPoint, std::int32_t vlngEditIndex) {
-  if (!Loaded()) return Fail(kNotRead);
-  if (vlngEditIndex < 1 || vlngEditIndex > RecordCount()) return Fail(NoRecord(vlngEditIndex, RecordCount()));
-  if (!std::isfinite(vemoPoint.X) || !std::isfinite(vemoPoint.Y)) return Fail(kNotFinite);
+  if (!Loaded()) return FailNumber(kNotRead);
+  if (vlngEditIndex < 1 || vlngEditIndex > RecordCount())
+    return FailNumber(NoRecord(vlngEditIndex, RecordCount()));
+  if (!std::isfinite(vemoPoint.X) || !std::isfinite(vemoPoint.Y)) return FailNumber(kNotFinite);
   const std::size_t at = static_cast<std::size_t>(vlngEditIndex - 1);
   const View old = ViewOf(at);
   if (old.kind == Kind::kLine) {
-    return Fail("record " + std::to_string(vlngEditIndex) + " is a polyline or polygon, not a point");
+    return FailNumber("record " + std::to_string(vlngEditIndex) + " is a polyline or polygon, not a point");
   }
   const std::optional<std::int32_t> file_length =
       Fit32(std::int64_t{header_->FileLength} + kPointContentWords - old.header.DataLength);
-  if (!file_length) return Fail(kTooLong);
+  if (!file_length) return FailNumber(kTooLong);
   Changed c;
   c.header.RecordNo = vlngEditIndex;
   c.header.DataLength = kPointContentWords;
@@ -575,26 +581,27 @@ std::int32_t clsMainFile::EditPointChecked(const MapPoint& vemoPoint, std::int32
 std::int32_t clsMainFile::EditShapeLine(const PointCollection& colPoint, std::int32_t vlngEditIndex,
                                         bool polygon) {
   last_error_.clear();
-  if (!Loaded()) return Fail(kNotRead);
-  if (vlngEditIndex < 1 || vlngEditIndex > RecordCount()) return Fail(NoRecord(vlngEditIndex, RecordCount()));
-  if (colPoint.Count() < 1) return Fail(kNoPoints);
-  if (!AllFinite(colPoint)) return Fail(kNotFinite);
+  if (!Loaded()) return FailNumber(kNotRead);
+  if (vlngEditIndex < 1 || vlngEditIndex > RecordCount())
+    return FailNumber(NoRecord(vlngEditIndex, RecordCount()));
+  if (colPoint.Count() < 1) return FailNumber(kNoPoints);
+  if (!AllFinite(colPoint)) return FailNumber(kNotFinite);
   const std::size_t at = static_cast<std::size_t>(vlngEditIndex - 1);
   const Mark mark = Save();
   try {
     const View old = ViewOf(at);
     if (old.kind == Kind::kPoint) {
-      return Fail("record " + std::to_string(vlngEditIndex) + " is a point, not a polyline or polygon");
+      return FailNumber("record " + std::to_string(vlngEditIndex) + " is a point, not a polyline or polygon");
     }
     const std::optional<std::int32_t> data_length = LineContentWords(colPoint.Count(), polygon);
-    if (!data_length) return Fail(kTooLong);
+    if (!data_length) return FailNumber(kTooLong);
     const std::optional<std::int32_t> file_length =
         Fit32(std::int64_t{header_->FileLength} + *data_length - old.header.DataLength);
     const std::size_t n = static_cast<std::size_t>(colPoint.Count());
     const std::vector<std::int32_t> old_parts(old.line.Parts.begin(), old.line.Parts.end());
     if (!file_length || point_pool_.size() / kPointBytes + n > kPoolLimitItems ||
         part_pool_.size() / kPartStartBytes + old_parts.size() + 1 > kPoolLimitItems) {
-      return Fail(kTooLong);
+      return FailNumber(kTooLong);
     }
     // The record's part starts are kept and get one more 0, as a replaced record always has.
     Changed c;
@@ -622,7 +629,7 @@ std::int32_t clsMainFile::EditShapeLine(const PointCollection& colPoint, std::in
     return *data_length;
   } catch (...) {
     Rollback(mark);
-    return Fail("not enough memory");
+    return FailNumber("not enough memory");
   }
 }
 

@@ -181,8 +181,10 @@ class clsMainFile {
   bool HeldBox(Kind wanted, Box& box, std::size_t& other_kind) const;
   void CheckWritable() const;
   std::string ReportPath() const { return report_path_.empty() ? sFilePath : report_path_; }
-  // Sets the reason (prefixed with the report path) and returns 0.
-  std::int32_t Fail(const std::string& what);
+  // Sets the reason (prefixed with the report path) and returns false.
+  bool Fail(const std::string& what);
+  // The same for an operation that returns a record number: returns 0, the number of none.
+  std::int32_t FailNumber(const std::string& what);
   std::int32_t EditPointChecked(const MapPoint& vemoPoint, std::int32_t vlngEditIndex);
   std::int32_t AddShapeLine(const PointCollection& colPoint, bool polygon);
   std::int32_t EditShapeLine(const PointCollection& colPoint, std::int32_t vlngEditIndex, bool polygon);

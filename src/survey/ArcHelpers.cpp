@@ -138,7 +138,7 @@ bool FloorToInt16(double x, std::int16_t& out) {
 }  // namespace
 
 void Dms2deg(double v, double& deg, std::int16_t& sgn, std::int16_t& D, std::int16_t& M, double& S) {
-  sgn = static_cast<std::int16_t>((v > 0.0) - (v < 0.0));
+  sgn = static_cast<std::int16_t>(v > 0.0 ? 1 : (v < 0.0 ? -1 : 0));  // 0 for 0 and NaN
   double x = std::fabs(v / 10000.0) + 1e-13;
   if (!FloorToInt16(x, D)) return;
   x = (x - D) * 100.0;

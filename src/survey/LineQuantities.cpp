@@ -20,6 +20,7 @@ double GetDirectionAngle(double X1, double Y1, double X2, double Y2) {
   // Quadrant offset, degrees.  The four strict quadrants first, then the lines parallel to
   // an axis, which have a true direction as well.
   double offset_deg = 0.0;
+  // NOLINTBEGIN(bugprone-branch-clone): a table, one branch a case; equal offsets are meant.
   if (dy.value() > 0 && dx.value() > 0) {
     offset_deg = 0.0;
   } else if (dy.value() > 0 && dx.value() < 0) {
@@ -40,6 +41,7 @@ double GetDirectionAngle(double X1, double Y1, double X2, double Y2) {
   } else {
     return 0.0;  // coincident points have no direction
   }
+  // NOLINTEND(bugprone-branch-clone)
   // From the grid bearing to the projected line: the terms dX (Y1 + Y2) / (4 R^2 m0^2) and
   // dX dY / (12 R^2 m0^2), radians, R a mean earth radius.
   const Num r = kDirectionEarthRadius;
