@@ -189,7 +189,7 @@ std::string FormatFixed(double value, int decimals) {
   text.append(scaled, 0, integer_digits);
   if (decimals > 0) {
     text.push_back('.');
-    text.append(scaled, integer_digits, std::string::npos);
+    text.append(scaled, integer_digits);
   }
   return text;
 }

@@ -217,9 +217,10 @@ int Run(std::span<const std::string> args, const std::string& program_folder) {
       if (!HasSomethingToTell(line)) continue;
       const std::string where = lines.Where(i);
       ShowConversionFailures(line);
-      for (const std::string& warning : line.warnings) Report("warning: " + where + warning);
+      for (const std::string& warning : line.warnings)
+        Report(std::string("warning: ").append(where).append(warning));
       for (const std::string& problem : line.failures) {
-        Report("not stored: " + where + problem);
+        Report(std::string("not stored: ").append(where).append(problem));
         if (failure.empty()) failure = where + problem;
       }
     }
@@ -234,7 +235,7 @@ int Run(std::span<const std::string> args, const std::string& program_folder) {
         Report("warning: " + outcome.reason);
       }
     } else {
-      failure = "not stored: a line of this user failed: " + failure;
+      failure.insert(0, "not stored: a line of this user failed: ");
     }
     if (!failure.empty()) status = kExitLineNotStored;
 
