@@ -104,8 +104,10 @@ StoreOutcome StoreLines(const DataPlace& place, const std::string& user, const e
 
   // 1. A damaged template must not become the user's layer: checked before anything is
   //    touched.
-  if (auto problem = CheckLayerFiles(place.template_base))
-    return refuse("cannot use the template: " + *problem);
+  if (!place.template_checked) {
+    if (auto problem = CheckLayerFiles(place.template_base))
+      return refuse("cannot use the template: " + *problem);
+  }
 
   // 2. The user's lock, in a folder of its own so that no user folder can meet it.
   const std::string lock_folder = place.data_folder + "/" + std::string(kLockFolder);

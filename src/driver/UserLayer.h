@@ -18,6 +18,9 @@ namespace basMain {
 struct DataPlace {
   std::string data_folder;    // holds the users' work folders and ".locks"; no trailing separator
   std::string template_base;  // the template layer's path without extension
+  // The caller has checked the template (CheckLayerFiles) in this process: StoreLines need
+  // not read it again.
+  bool template_checked = false;
 };
 
 enum class LayerMode {

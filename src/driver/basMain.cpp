@@ -186,7 +186,7 @@ int Run(std::span<const std::string> args, const std::string& program_folder) {
     const std::size_t slash = folder.find_last_of('/');
     files.SyncFolder(slash == 0 ? std::string("/") : folder.substr(0, slash));
   }
-  const DataPlace place{choice.folder->path, choice.folder->template_base};
+  const DataPlace place{choice.folder->path, choice.folder->template_base, /*template_checked=*/true};
   if (!files.Confine(place.data_folder)) {
     Report("cannot open the data folder: " + files.LastError());
     return kExitLineNotStored;
