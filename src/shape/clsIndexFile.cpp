@@ -129,10 +129,13 @@ bool clsIndexFile::FileWriteWith(const shape::LineFeed* more) {
       std::vector<std::uint8_t> buffer(kFileHeaderBytes);
       shape::WriteFileHeader(header, buffer);
       if (!sink.Put(buffer)) return false;
-      buffer.resize(kBufferEntries * kIndexEntryBytes);
+      // No bigger than the entries need: fresh memory costs more than a small write.
+      const std::size_t buffer_entries =
+          std::clamp<std::size_t>(colIndexRecord.size() + more_count, 1, kBufferEntries);
+      buffer.resize(buffer_entries * kIndexEntryBytes);
       std::size_t used = 0;
       const auto put = [&](std::int32_t offset, std::int32_t data_length) {
-        if (used == kBufferEntries) {
+        if (used == buffer_entries) {
           if (!sink.Put({buffer.data(), used * kIndexEntryBytes})) return false;
           used = 0;
         }

@@ -32,6 +32,8 @@ constexpr std::size_t kLineRecordLimit = std::numeric_limits<std::int32_t>::max(
 // The buffer a write encodes changed records into before handing them on; reused for the
 // whole file, small enough that its fresh pages cost nothing next to the write.
 constexpr std::size_t kWriteBufferBytes = std::size_t{256} << 10;
+// Room for the largest piece a writer asks for at once (a file header, a record's fixed part).
+constexpr std::size_t kSmallestWriteBufferBytes = 4096;
 
 // The index beside a main file: same name, extension .shx in the case of .shp.
 std::string IndexPathBeside(const std::string& shp) {
@@ -245,7 +247,10 @@ namespace {
 // memory (records as read, in the mapping) go to the sink directly.
 class RecordWriter {
  public:
-  explicit RecordWriter(platform::ByteSink& sink) : sink_(sink), buffer_(kWriteBufferBytes) {}
+  // file_bytes: what the file is expected to hold, a hint: a small file gets a small buffer
+  // (fresh memory costs more than the write of a few records).
+  RecordWriter(platform::ByteSink& sink, std::size_t file_bytes)
+      : sink_(sink), buffer_(std::clamp(file_bytes, kSmallestWriteBufferBytes, kWriteBufferBytes)) {}
 
   // Room for n bytes (n <= the buffer's size) at the returned position.
   std::uint8_t* Room(std::size_t n) {
@@ -279,7 +284,7 @@ class RecordWriter {
 
 bool clsMainFile::WriteRecords(platform::ByteSink& sink, const shape::LineFeed* more) const {
   namespace codec = shape::codec;
-  RecordWriter out(sink);
+  RecordWriter out(sink, 2 * static_cast<std::size_t>(std::max(header_->FileLength, 0)));
   std::uint8_t* header = out.Room(kFileHeaderBytes);
   if (header == nullptr) return false;
   shape::WriteFileHeader(*header_, {header, kFileHeaderBytes});

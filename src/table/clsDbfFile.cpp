@@ -663,15 +663,19 @@ bool clsDbfFile::WriteRows(platform::ByteSink& sink, FedRows* more) const {
   constexpr std::size_t kDirectRunBytes = kBufferBytes / 2;
   std::size_t row_bytes = 1;
   for (const clsDbfField& field : fields_) row_bytes += field.FieldLength;
-  std::vector<std::uint8_t> buffer(std::max(kBufferBytes, row_bytes + 1));
+  // No bigger than the rows need: a small table gets a small buffer (fresh memory costs
+  // more than the write of a few rows).
+  const std::size_t more_rows = more != nullptr ? more->Count() : 0;
+  const std::size_t rows_bytes = (rows_.RowCount() + more_rows) * row_bytes + 1;
+  std::vector<std::uint8_t> buffer(
+      std::clamp(rows_bytes, row_bytes + 1, std::max(kBufferBytes, row_bytes + 1)));
   std::size_t used = 0;
   const auto flush = [&] {
     const bool ok = used == 0 || sink.Put({buffer.data(), used});
     used = 0;
     return ok;
   };
-  const std::size_t more_count = more != nullptr ? more->Count() : 0;
-  const std::vector<std::uint8_t> head = BuildHeader(rows_.RowCount() + more_count);
+  const std::vector<std::uint8_t> head = BuildHeader(rows_.RowCount() + more_rows);
   if (!sink.Put(head)) return false;
   const std::span<const std::uint8_t> file = rows_.FileBytes();
   const std::uint8_t* run_begin = nullptr;  // flag byte of the run's first row in the file
@@ -720,7 +724,7 @@ bool clsDbfFile::WriteRows(platform::ByteSink& sink, FedRows* more) const {
     used += row_bytes;
   }
   if (run_begin != nullptr && !end_run()) return false;
-  for (std::size_t k = 0; k < more_count; ++k) {
+  for (std::size_t k = 0; k < more_rows; ++k) {
     if (used + row_bytes > buffer.size() && !flush()) return false;
     if (!more->Encode(k, buffer.data() + used)) return false;
     used += row_bytes;
