@@ -73,12 +73,7 @@ void DecodeUtf8(std::span<const std::uint8_t> bytes, std::string& out) {
 void DecodeWithConverter(IconvConverter& decoder, std::span<const std::uint8_t> bytes, std::string& out) {
   const std::uint8_t* data = bytes.data();
   const std::size_t size = bytes.size();
-  std::size_t at = 0;
-  while (at < size) {
-    const std::size_t ascii = AsciiPrefixLength(data + at, size - at);
-    out.append(reinterpret_cast<const char*>(data + at), ascii);
-    at += ascii;
-    if (at == size) break;
+  DecodeAsciiRuns(bytes, out, [&](std::size_t at) {
     // The converter takes the rest: trail bytes of double-byte code pages may be ASCII.
     if (decoder.ok())
       at += decoder.Convert(reinterpret_cast<const char*>(data + at), size - at, out, kMaxUtf8PerByte);
@@ -86,7 +81,8 @@ void DecodeWithConverter(IconvConverter& decoder, std::span<const std::uint8_t> 
       utf8::Append(kCp932EscapeBase + data[at], out);
       ++at;
     }
-  }
+    return at;
+  });
 }
 
 }  // namespace

@@ -94,12 +94,7 @@ void EncodeLimited(std::string_view text, std::size_t limit_bytes, std::string& 
 void DecodeCp932(std::span<const std::uint8_t> bytes, std::string& out) {
   const std::uint8_t* data = bytes.data();
   const std::size_t size = bytes.size();
-  std::size_t at = 0;
-  while (at < size) {
-    const std::size_t ascii = AsciiPrefixLength(data + at, size - at);
-    out.append(reinterpret_cast<const char*>(data + at), ascii);
-    at += ascii;
-    if (at == size) break;
+  DecodeAsciiRuns(bytes, out, [&](std::size_t at) {
     // The run for the converter ends at an ASCII byte that is not the trail of a lead byte.
     std::size_t end = at;
     while (end < size && data[end] >= 0x80)
@@ -113,7 +108,8 @@ void DecodeCp932(std::span<const std::uint8_t> bytes, std::string& out) {
         ++at;
       }
     }
-  }
+    return at;
+  });
 }
 
 std::string DecodeCp932(std::span<const std::uint8_t> bytes) {

@@ -56,4 +56,20 @@ inline std::size_t AsciiPrefixLength(const std::uint8_t* data, std::size_t size)
   return i;
 }
 
+// Decodes bytes into out (UTF-8) run by run: ASCII as it stands, and from each byte that is
+// not ASCII, whatever decode_from(at) appends; it returns where the ASCII may go on (after
+// at).  Both decoders of this folder take their code page's runs this way.
+template <typename DecodeFrom>
+void DecodeAsciiRuns(std::span<const std::uint8_t> bytes, std::string& out, DecodeFrom decode_from) {
+  const std::uint8_t* data = bytes.data();
+  const std::size_t size = bytes.size();
+  std::size_t at = 0;
+  while (at < size) {
+    const std::size_t ascii = AsciiPrefixLength(data + at, size - at);
+    out.append(reinterpret_cast<const char*>(data + at), ascii);
+    at += ascii;
+    if (at < size) at = decode_from(at);
+  }
+}
+
 }  // namespace platform

@@ -7,6 +7,7 @@
 #include "common/RoundHalfEven.h"
 #include "platform/FileBuffer.h"
 #include "platform/FileSystem.h"
+#include "shape/BoundPath.h"
 #include "shape/ByteOrder.h"
 #include "shape/Fit32.h"
 #include "shape/ShapeLayout.h"
@@ -37,11 +38,7 @@ std::int64_t AnnouncedIndexEntries(std::int32_t file_length_words) {
 }  // namespace shape
 
 bool clsIndexFile::Fail(const std::string& what) {
-  try {
-    last_error_ = (report_path_.empty() ? sFilePath : report_path_) + ": " + what;
-  } catch (...) {
-    last_error_.clear();
-  }
+  last_error_ = shape::Reason(sFilePath, report_path_, what);
   return false;
 }
 
@@ -51,28 +48,15 @@ void clsIndexFile::Clear() {
 }
 
 bool clsIndexFile::Init(const std::string& sPath) {
-  last_error_.clear();
-  try {
-    Clear();
-    if (sPath.empty() || !platform::Files().FileExists(sPath)) {
-      last_error_ = (report_path_.empty() ? sPath : report_path_) + ": No such file or directory";
-      return false;
-    }
-    sFilePath = sPath;
-    return true;
-  } catch (...) {
-    return Fail("could not be looked at");
-  }
+  return shape::BindExisting(sPath, report_path_, sFilePath, last_error_, [this] { Clear(); });
 }
 
 bool clsIndexFile::FileRead() {
   last_error_.clear();
   try {
     Clear();
-    if (sFilePath.empty() || !platform::Files().FileExists(sFilePath))
-      return Fail("No such file or directory");
-    std::optional<platform::FileBuffer> buffer = platform::Files().ReadFile(sFilePath);
-    if (!buffer) return Fail("could not be read");
+    std::optional<platform::FileBuffer> buffer = shape::ReadBound(sFilePath, report_path_, last_error_);
+    if (!buffer) return false;
     const std::span<const std::uint8_t> bytes = buffer->Bytes();
     if (bytes.size() < kFileHeaderBytes) {
       return Fail("shorter than its 100-byte header (" + std::to_string(bytes.size()) + " bytes)");

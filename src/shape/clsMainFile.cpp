@@ -9,6 +9,7 @@
 #include "common/Bytes.h"
 #include "platform/FileBuffer.h"
 #include "platform/FileSystem.h"
+#include "shape/BoundPath.h"
 #include "shape/Fit32.h"
 #include "shape/LineFeed.h"
 #include "shape/MainFileReader.h"
@@ -61,11 +62,7 @@ void clsMainFile::Clear() {
 }
 
 bool clsMainFile::Fail(const std::string& what) {
-  try {
-    last_error_ = ReportPath() + ": " + what;
-  } catch (...) {
-    last_error_.clear();
-  }
+  last_error_ = shape::Reason(sFilePath, report_path_, what);
   return false;
 }
 
@@ -75,18 +72,7 @@ std::int32_t clsMainFile::FailNumber(const std::string& what) {
 }
 
 bool clsMainFile::Init(const std::string& sPath) {
-  last_error_.clear();
-  try {
-    Clear();
-    if (sPath.empty() || !platform::Files().FileExists(sPath)) {
-      last_error_ = (report_path_.empty() ? sPath : report_path_) + ": No such file or directory";
-      return false;
-    }
-    sFilePath = sPath;
-    return true;
-  } catch (...) {
-    return Fail("could not be looked at");
-  }
+  return shape::BindExisting(sPath, report_path_, sFilePath, last_error_, [this] { Clear(); });
 }
 
 bool clsMainFile::FileRead() { return Read(static_cast<int>(shape::ReadMode::kWhole)); }
@@ -96,10 +82,8 @@ bool clsMainFile::Read(int mode) {
   last_error_.clear();
   try {
     Clear();
-    if (sFilePath.empty() || !platform::Files().FileExists(sFilePath))
-      return Fail("No such file or directory");
-    std::optional<platform::FileBuffer> buffer = platform::Files().ReadFile(sFilePath);
-    if (!buffer) return Fail("could not be read");
+    std::optional<platform::FileBuffer> buffer = shape::ReadBound(sFilePath, report_path_, last_error_);
+    if (!buffer) return false;
     // The index beside the file, when there is one, is read to check where the records are.
     const std::string index_path = IndexPathBeside(sFilePath);
     std::optional<platform::FileBuffer> index;
@@ -497,6 +481,20 @@ std::int32_t clsMainFile::AddPoint(const MapPoint& vemoPoint) {
   }
 }
 
+clsMainFile::Changed clsMainFile::LineChange(std::int32_t record_no, std::int32_t data_length,
+                                             const PointCollection& colPoint, bool polygon) const {
+  Changed c;
+  c.header.RecordNo = record_no;
+  c.header.DataLength = data_length;
+  c.kind = Kind::kLine;
+  LineSlot& slot = c.line;
+  slot.ShapeType = header_->ShapeType;
+  slot.PartsCount = 1;
+  slot.PointsCount = static_cast<std::int32_t>(colPoint.Count() + (polygon ? 1 : 0));
+  SetBox(colPoint, slot.Xmin, slot.Xmax, slot.Ymin, slot.Ymax);
+  return c;
+}
+
 std::int32_t clsMainFile::AddLine(const PointCollection& colPoint) { return AddShapeLine(colPoint, false); }
 std::int32_t clsMainFile::AddPolygon(const PointCollection& colPoint) { return AddShapeLine(colPoint, true); }
 std::int32_t clsMainFile::EditLine(const PointCollection& colPoint, std::int32_t vlngEditIndex) {
@@ -523,15 +521,8 @@ std::int32_t clsMainFile::AddShapeLine(const PointCollection& colPoint, bool pol
   }
   const Mark mark = Save();
   try {
-    Changed c;
-    c.header.RecordNo = RecordCount() + 1;
-    c.header.DataLength = *data_length;
-    c.kind = Kind::kLine;
+    Changed c = LineChange(RecordCount() + 1, *data_length, colPoint, polygon);
     LineSlot& slot = c.line;
-    slot.ShapeType = header_->ShapeType;
-    slot.PartsCount = 1;
-    slot.PointsCount = static_cast<std::int32_t>(colPoint.Count() + (polygon ? 1 : 0));
-    SetBox(colPoint, slot.Xmin, slot.Xmax, slot.Ymin, slot.Ymax);
     slot.points_begin = static_cast<std::uint32_t>(point_pool_.size() / kPointBytes);
     slot.points_held = static_cast<std::uint32_t>(n);
     for (const MapPoint& p : colPoint) PushPoint(clsPoint{p.X, p.Y});
@@ -609,15 +600,8 @@ std::int32_t clsMainFile::EditShapeLine(const PointCollection& colPoint, std::in
       return FailNumber(kTooLong);
     }
     // The record's part starts are kept and get one more 0, as a replaced record always has.
-    Changed c;
-    c.header.RecordNo = vlngEditIndex;
-    c.header.DataLength = *data_length;
-    c.kind = Kind::kLine;
+    Changed c = LineChange(vlngEditIndex, *data_length, colPoint, polygon);
     LineSlot& edited = c.line;
-    edited.ShapeType = header_->ShapeType;
-    edited.PartsCount = 1;
-    edited.PointsCount = static_cast<std::int32_t>(colPoint.Count() + (polygon ? 1 : 0));
-    SetBox(colPoint, edited.Xmin, edited.Xmax, edited.Ymin, edited.Ymax);
     edited.parts_begin = static_cast<std::uint32_t>(part_pool_.size() / kPartStartBytes);
     edited.parts_held = static_cast<std::uint32_t>(old_parts.size() + 1);
     for (const std::int32_t start : old_parts) PushPart(start);

@@ -188,6 +188,10 @@ class clsMainFile {
   std::int32_t EditPointChecked(const MapPoint& vemoPoint, std::int32_t vlngEditIndex);
   std::int32_t AddShapeLine(const PointCollection& colPoint, bool polygon);
   std::int32_t EditShapeLine(const PointCollection& colPoint, std::int32_t vlngEditIndex, bool polygon);
+  // A one-part line or polygon record of colPoint: header, counts and box; its pool ranges
+  // are the caller's to fill.
+  Changed LineChange(std::int32_t record_no, std::int32_t data_length, const PointCollection& colPoint,
+                     bool polygon) const;
   // Stores a changed record and returns its Ref.
   Ref AddChanged(const Changed& changed);
   // The record at n is no longer what ref referred to.
