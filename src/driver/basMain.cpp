@@ -195,7 +195,8 @@ int Run(std::span<const std::string> args, const std::string& program_folder) {
   int status = kExitLineStored;
   std::string report;
   const LayerMode mode = options.append ? LayerMode::kAppend : LayerMode::kReplace;
-  SurveyLine line;  // every line is computed into this one, again for a report
+  SurveyLine line;  // a line computed again, to tell about it or for its report
+  // Computes line i again to tell about it, with the conversion's own message.
   const auto compute = [&](std::size_t i) -> const SurveyLine& {
     ComputeSurveyLine(lines.Line(i), options.zone, line);
     for (const LinePoint* point : {&line.start, &line.end}) ShowNoConvergence(point->passes);
@@ -247,7 +248,8 @@ int Run(std::span<const std::string> args, const std::string& program_folder) {
           stored ? std::optional<std::int64_t>(outcome.first_id + static_cast<std::int64_t>(k))
                  : std::nullopt,
           stored, stored ? std::string_view() : std::string_view(failure)};
-      compute(batch.lines[k]);
+      // Told about already: computed again for its figures only.
+      ComputeSurveyLine(lines.Line(batch.lines[k]), options.zone, line);
       if (options.report == ReportFormat::kJson) {
         AppendJsonLine(line, line_outcome, report);
       } else {

@@ -668,3 +668,15 @@ TEST_F(Survey, LargeBatchTellsInOrderAndStoresEachLineOnce) {
   EXPECT_NE(failed.err.find("\"BAD1\""), std::string::npos) << failed.err;
   EXPECT_EQ(Snapshot("a"), before);
 }
+
+// The conversion's own message is shown once for its line, also when the line is computed
+// again for the report.
+TEST_F(Survey, ConversionMessageIsShownOncePerLine) {
+  const RunResult run = Run({"--json", "a", "P", "1000000000", "0", "Q", "-66645.173", "-37534.481"});
+  EXPECT_EQ(run.status, 1);
+  const std::string message = "異性緯度を求めるのに収束しません。";
+  const std::size_t first = run.err.find(message);
+  ASSERT_NE(first, std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find(message, first + 1), std::string::npos) << run.err;
+  EXPECT_EQ(JsonValues(run.out, "stored"), Strings{"false"}) << run.out;
+}
