@@ -143,7 +143,6 @@ bool clsIndexFile::FileWriteWith(const shape::LineFeed* more) {
     platform::FileSystem& files = platform::Files();
     // Replaced in one step: a failed write leaves the file as it was.
     if (!files.WriteFileFrom(sFilePath, produce)) return Fail("could not be written: " + files.LastError());
-    FileHeader->FileLength = header.FileLength;
     return true;
   } catch (...) {
     return Fail("not written");

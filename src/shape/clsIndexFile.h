@@ -30,7 +30,8 @@ class clsIndexFile {
   bool FileRead();
   bool FileWrite();
   // Writes the file anew with an entry for each polyline of feed after the entries held,
-  // as Add and SetOffset would have made them, without holding them.
+  // as Add and SetOffset would have made them, without holding them; the object is left
+  // unchanged.
   bool FileWriteWith(const shape::LineFeed& feed);
   // Each failed call leaves the object as it was.
   bool Add(std::int32_t lngDataLength);

@@ -266,12 +266,13 @@ class RecordWriter {
 
 }  // namespace
 
-bool clsMainFile::WriteRecords(platform::ByteSink& sink, const shape::LineFeed* more) const {
+bool clsMainFile::WriteRecords(platform::ByteSink& sink, const clsMainFileHeader& header,
+                               const shape::LineFeed* more) const {
   namespace codec = shape::codec;
-  RecordWriter out(sink, 2 * static_cast<std::size_t>(std::max(header_->FileLength, 0)));
-  std::uint8_t* header = out.Room(kFileHeaderBytes);
-  if (header == nullptr) return false;
-  shape::WriteFileHeader(*header_, {header, kFileHeaderBytes});
+  RecordWriter out(sink, 2 * static_cast<std::size_t>(std::max(header.FileLength, 0)));
+  std::uint8_t* header_bytes = out.Room(kFileHeaderBytes);
+  if (header_bytes == nullptr) return false;
+  shape::WriteFileHeader(header, {header_bytes, kFileHeaderBytes});
   const std::span<const std::uint8_t> file = file_.Bytes();
   const bool closes_ring = header_->ShapeType == kShapePolygon;
   // Records as read that follow each other in the file go out as one run.
@@ -375,8 +376,8 @@ bool clsMainFile::FileWrite() {
     platform::FileSystem& files = platform::Files();
     // Replaced in one step, never written in place (the old file may be the mapping the
     // records as read are taken from): a failed write leaves the file as it was.
-    if (!files.WriteFileFrom(sFilePath,
-                             [this](platform::ByteSink& sink) { return WriteRecords(sink, nullptr); })) {
+    if (!files.WriteFileFrom(
+            sFilePath, [this](platform::ByteSink& sink) { return WriteRecords(sink, *header_, nullptr); })) {
       return Fail("could not be written: " + files.LastError());
     }
     return true;
@@ -822,18 +823,21 @@ bool clsMainFile::FileWriteWith(const shape::LineFeed& feed) {
         box.Take(p.X, p.Y, p.X, p.Y);
       }
     }
-    if (Count() + lines == 0) {
-      header_->Xmin = header_->Ymin = header_->Xmax = header_->Ymax = 0.0;
-    } else {
-      header_->Xmin = box.xmin;
-      header_->Ymin = box.ymin;
-      header_->Xmax = box.xmax;
-      header_->Ymax = box.ymax;
-    }
-    header_->FileLength = static_cast<std::int32_t>(file_words);
+    // The header written; the one held keeps the length of the records held, so that the
+    // same lines can be written again, and takes the box (for the index, as GetBound would).
+    clsMainFileHeader written = *header_;
+    written.Xmin = box.xmin;
+    written.Ymin = box.ymin;
+    written.Xmax = box.xmax;
+    written.Ymax = box.ymax;
+    written.FileLength = static_cast<std::int32_t>(file_words);
     platform::FileSystem& files = platform::Files();
-    const auto produce = [&](platform::ByteSink& sink) { return WriteRecords(sink, &feed); };
+    const auto produce = [&](platform::ByteSink& sink) { return WriteRecords(sink, written, &feed); };
     if (!files.WriteFileFrom(sFilePath, produce)) return Fail("could not be written: " + files.LastError());
+    header_->Xmin = written.Xmin;
+    header_->Ymin = written.Ymin;
+    header_->Xmax = written.Xmax;
+    header_->Ymax = written.Ymax;
     return true;
   } catch (const std::exception& e) {
     return Fail(std::string("not written: ") + e.what());

@@ -52,9 +52,9 @@ class clsMainFile {
   // Writes the whole file anew; the object is left unchanged.
   bool FileWrite();
   // Writes the file anew with the polylines of feed after the records held, each as
-  // AddLine would have added it, without holding them; the header's box and length then
-  // describe the file written (for the index to take), the records held are unchanged.
-  // Polyline layers only.
+  // AddLine would have added it, without holding them.  The header's box then covers the
+  // lines too (for the index to take); the records held and the header's length are
+  // unchanged, so the same lines can be written again.  Polyline layers only.
   bool FileWriteWith(const shape::LineFeed& feed);
 
   // Each returns the new record's content length in 16-bit words, or 0 for failure; a
@@ -159,7 +159,8 @@ class clsMainFile {
   View ViewOf(std::size_t n) const;
   Kind KindAt(std::size_t n) const;
   // The file: header, records held, then the lines of more (may be null).
-  bool WriteRecords(platform::ByteSink& sink, const shape::LineFeed* more) const;
+  bool WriteRecords(platform::ByteSink& sink, const clsMainFileHeader& header,
+                    const shape::LineFeed* more) const;
   // A bounding box grown record by record; empty until the first.
   struct Box {
     double xmin = 0.0, ymin = 0.0, xmax = 0.0, ymax = 0.0;

@@ -118,6 +118,8 @@ TEST_F(AddLinesTest, SameBytesAsAddingOneByOne) {
     ASSERT_TRUE(edit.BeginEdit("kobrant", streamed));
     ASSERT_TRUE(edit.AddLines(source, &first_id)) << edit.LastError();
     EXPECT_EQ(first_id, earlier + 1);
+    // A write before the end writes the same lines again, not twice over.
+    ASSERT_TRUE(edit.FileWrite()) << edit.LastError();
     ASSERT_TRUE(edit.EndEdit(true)) << edit.LastError();
 
     EXPECT_EQ(Bytes(streamed), Bytes(one_by_one));
