@@ -387,7 +387,11 @@ std::string clsDbfFile::NextNumber(std::size_t row) const { return NumberAfter(L
 std::optional<std::int64_t> clsDbfFile::NextAutomaticNumber() const {
   if (!header_ || fields_.empty()) return std::nullopt;
   try {
-    return static_cast<std::int64_t>(numtext::ReadNumber(NextNumber(rows_.RowCount() + 1)));
+    const double next = numtext::ReadNumber(NextNumber(rows_.RowCount() + 1));
+    // A number past what 64 bits count (a wide first field may hold one) is no count.
+    constexpr double kBeyondInt64 = 9223372036854775808.0;  // 2^63
+    if (!(next > -kBeyondInt64 && next < kBeyondInt64)) return std::nullopt;
+    return static_cast<std::int64_t>(next);
   } catch (...) {
     return std::nullopt;
   }
