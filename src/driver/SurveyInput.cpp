@@ -182,9 +182,12 @@ void ParseSurveyInput(SurveyInput& input, InputEncoding encoding, std::optional<
     input.errors_.push_back(input.label_ + ":" + std::to_string(line_number) + ": " + std::string(field) +
                             ": " + std::string(what));
   };
-  // One entry per line that is not blank: counted first, as a vector grown by doubling
-  // would copy a million entries on the way.
-  input.lines_.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+  // One entry per line: counted first, as a vector grown by doubling would copy a million
+  // entries on the way.  No more than lines that could hold seven fields, so that a file of
+  // blank lines does not reserve far more than its own size.
+  constexpr std::size_t kShortestLineBytes = 14;  // "u a 0 0 b 0 0" and its newline
+  const auto newlines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+  input.lines_.reserve(std::min(newlines + 1, text.size() / kShortestLineBytes + 1));
 
   bool first_data_line = true;
   bool csv = false;
