@@ -5,12 +5,16 @@
 //
 // A damaged main file is read up to the damage, with a warning on standard error.  A file
 // the engine refuses (not a shape file, a shape type it does not hold) is reported with
-// the reason and exit status 1.
+// the reason and exit status 1; a bad command line is exit status 2 with the usage.
 //
-// usage: layerdump LAYER_BASE_PATH        (for example: build/bin/a/kobrant)
+// usage: surveyline-dump LAYER        (LAYER: the base path, or the path of its .shp, .shx or .dbf)
 
+#include <algorithm>
 #include <cstdio>
+#include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "platform/FileSystem.h"
 #include "shape/clsIndexFile.h"
@@ -18,6 +22,66 @@
 #include "table/clsDbfFile.h"
 
 namespace {
+
+// The installed name, in every message: the build tree's copy is the same program.
+constexpr const char* kProgramName = "surveyline-dump";
+
+#ifndef SURVEYLINE_VERSION
+#define SURVEYLINE_VERSION "0.0.0"
+#endif
+
+constexpr std::string_view kUsage =
+    "usage: surveyline-dump [--help] [--version] [--] LAYER\n"
+    "Prints the layer LAYER.shp, .shx and .dbf as surveyline reads them.\n"
+    "LAYER is the path without extension, or the path of one of its files\n"
+    "(for example: ~/.local/share/surveyline/a/kobrant or .../a/kobrant.shp).\n"
+    "Exit status: 0 printed, 1 a file refused or missing, 2 a bad command line.\n";
+
+// The layer's base path: a path naming one of the layer's files stands for the layer.
+std::string LayerBase(std::string path) {
+  if (path.size() > 4 && path[path.size() - 4] == '.') {
+    std::string extension = path.substr(path.size() - 3);
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
+    if (extension == "shp" || extension == "shx" || extension == "dbf") path.resize(path.size() - 4);
+  }
+  return path;
+}
+
+// The layer's base from the command line, or the exit status when the run ends here.
+std::optional<std::string> ParseArguments(std::span<char*> args, int& status) {
+  std::optional<std::string> layer;
+  bool options_done = false;
+  for (const std::string_view arg : args) {
+    if (!options_done && arg == "--") {
+      options_done = true;
+    } else if (!options_done && (arg == "-h" || arg == "--help")) {
+      std::fputs(kUsage.data(), stdout);
+      status = 0;
+      return std::nullopt;
+    } else if (!options_done && arg == "--version") {
+      std::printf("%s %s\n", kProgramName, SURVEYLINE_VERSION);
+      status = 0;
+      return std::nullopt;
+    } else if (!options_done && arg.size() > 1 && arg.front() == '-') {
+      std::fprintf(stderr, "%s: unknown option '%.*s'\n%s", kProgramName, static_cast<int>(arg.size()),
+                   arg.data(), kUsage.data());
+      status = 2;
+      return std::nullopt;
+    } else if (layer) {
+      std::fprintf(stderr, "%s: one layer expected, more given\n%s", kProgramName, kUsage.data());
+      status = 2;
+      return std::nullopt;
+    } else {
+      layer = LayerBase(std::string(arg));
+    }
+  }
+  if (!layer || layer->empty()) {
+    std::fprintf(stderr, "%s: a layer expected\n%s", kProgramName, kUsage.data());
+    status = 2;
+  }
+  return layer;
+}
 
 void PrintFields(const std::string& base, const clsDbfFile& table) {
   std::printf("%s.dbf: %d rows, %zu fields\n", base.c_str(), table.RowCount(), table.Fields().size());
@@ -39,32 +103,32 @@ void PrintRow(const clsDbfFile& table, std::int32_t row) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fputs("usage: layerdump LAYER_BASE_PATH\n", stderr);
-    return 2;
-  }
-  const std::string base = argv[1];
+  int status = 0;
+  const std::optional<std::string> layer = ParseArguments(
+      std::span<char*>(argv, static_cast<std::size_t>(argc)).subspan(argc > 0 ? 1 : 0), status);
+  if (!layer) return status;
+  const std::string& base = *layer;
   platform::FileSystem& files = platform::Files();
   const bool have_shapes = files.FileExists(base + ".shp");
   const bool have_table = files.FileExists(base + ".dbf");
   if (!have_shapes && !have_table) {
-    std::fprintf(stderr, "layerdump: %s: neither %s.shp nor %s.dbf exists\n", base.c_str(), base.c_str(),
-                 base.c_str());
+    std::fprintf(stderr, "%s: %s: neither %s.shp nor %s.dbf exists\n", kProgramName, base.c_str(),
+                 base.c_str(), base.c_str());
     return 1;
   }
   // The main file first: when both are refused, its reason says more about the layer.
   clsMainFile shapes;
   if (have_shapes && (!shapes.Init(base + ".shp") || !shapes.FileReadUpToDamage())) {
-    std::fprintf(stderr, "layerdump: %s\n", shapes.LastError().c_str());
+    std::fprintf(stderr, "%s: %s\n", kProgramName, shapes.LastError().c_str());
     return 1;
   }
   clsDbfFile table;
   if (have_table && (!table.Init(base + ".dbf") || !table.FileRead())) {
-    std::fprintf(stderr, "layerdump: %s\n", table.LastError().c_str());
+    std::fprintf(stderr, "%s: %s\n", kProgramName, table.LastError().c_str());
     return 1;
   }
   for (const std::string& warning : table.Warnings())
-    std::fprintf(stderr, "layerdump: warning: %s\n", warning.c_str());
+    std::fprintf(stderr, "%s: warning: %s\n", kProgramName, warning.c_str());
   if (!have_shapes) {  // a table alone
     PrintFields(base, table);
     for (std::int32_t i = 1; i <= table.RowCount(); ++i) {
@@ -75,7 +139,7 @@ int main(int argc, char** argv) {
   }
 
   if (!shapes.LastError().empty())
-    std::fprintf(stderr, "layerdump: warning: %s\n", shapes.LastError().c_str());
+    std::fprintf(stderr, "%s: warning: %s\n", kProgramName, shapes.LastError().c_str());
   const clsMainFileHeader& header = *shapes.FileHeader();
   std::printf("%s.shp: shape type %d, %d records, bounds (%.10f %.10f) - (%.10f %.10f)\n", base.c_str(),
               header.ShapeType, shapes.RecordCount(), header.Xmin, header.Ymin, header.Xmax, header.Ymax);
@@ -85,7 +149,7 @@ int main(int argc, char** argv) {
   } else if (index.Init(base + ".shx") && index.FileRead()) {
     std::printf("%s.shx: %d entries\n", base.c_str(), index.EntryCount());
   } else {
-    std::fprintf(stderr, "layerdump: warning: %s\n", index.LastError().c_str());
+    std::fprintf(stderr, "%s: warning: %s\n", kProgramName, index.LastError().c_str());
   }
   if (have_table) {
     PrintFields(base, table);

@@ -5,6 +5,9 @@
 # (HOME pointed at a scratch folder), and both layers are read back with GDAL's ogrinfo; both
 # manual pages must render without a warning.  Skips itself where there is no dpkg-deb.
 #
+# The package is built from the README's Release configuration with warnings as errors, so a
+# warning there fails the test as it fails a newcomer's eye.
+#
 # usage: bash tools/package-test.sh        (BUILD_DIR overrides the build folder build-package)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -29,7 +32,7 @@ build=${BUILD_DIR:-build-package}
 example=(a 4B241 -66636.019 -37586.362 4B242 -66645.173 -37534.481)
 
 echo "== package"
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSURVEYLINE_TESTS=OFF >/dev/null
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSURVEYLINE_TESTS=OFF -DSURVEYLINE_WERROR=ON >/dev/null
 cmake --build "$build" -j "$(nproc)"
 rm -f "$build"/surveyline_*.deb
 (cd "$build" && cpack -G DEB >/dev/null)
@@ -112,9 +115,11 @@ check_layer "$home/.local/share/surveyline/a/kobrant"
 echo "layer $home/.local/share/surveyline/a/kobrant.shp read back"
 
 echo "== surveyline-dump"
-"$build/tools/layerdump" "$data/a/kobrant" >"$scratch/layerdump.txt"
-"$root/usr/bin/surveyline-dump" "$data/a/kobrant" >"$scratch/surveyline-dump.txt"
-cmp -s "$scratch/layerdump.txt" "$scratch/surveyline-dump.txt" || fail "surveyline-dump and layerdump differ"
-echo "same output as layerdump"
+"$build/tools/surveyline-dump" "$data/a/kobrant" >"$scratch/build-dump.txt"
+"$root/usr/bin/surveyline-dump" "$data/a/kobrant.shp" >"$scratch/surveyline-dump.txt"
+cmp -s "$scratch/build-dump.txt" "$scratch/surveyline-dump.txt" || fail "the installed surveyline-dump differs from the built one"
+[ "$("$root/usr/bin/surveyline-dump" --version)" = "surveyline-dump ${version%-*}" ] ||
+  fail "surveyline-dump --version does not say surveyline-dump ${version%-*}"
+echo "same output as the built surveyline-dump"
 
 echo "package-test: passed"

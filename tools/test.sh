@@ -2,9 +2,10 @@
 # Builds and runs every test: the format check, the plain build with GCC (benchmarks
 # compiled, warnings as errors), clang-tidy over the production sources, then the whole suite
 # again built by Clang (warnings as errors) under AddressSanitizer and UndefinedBehaviorSanitizer,
-# then each fuzz target for FUZZ_SECONDS (default 60), then the Debian package
-# (tools/package-test.sh).  Any failure, warning, format slip, clang-tidy finding or sanitizer
-# report fails the script.
+# then each fuzz target for FUZZ_SECONDS (default 60), then the Debian package built from the
+# README's Release configuration with warnings as errors (tools/package-test.sh).  The plain
+# suite runs twice: as CI has it, and with ../shared hidden as a fresh clone has it.  Any
+# failure, warning, format slip, clang-tidy finding or sanitizer report fails the script.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -25,6 +26,12 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSURVEYLINE_BENC
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs" | tee "$log"
 passed=$(count_tests)
+
+echo "== the suite as a fresh clone runs it (../shared hidden)"
+# A newcomer's clone has nothing beside it: every test that reads the optional corpus must
+# skip, not fail.
+SURVEYLINE_HIDE_SHARED=1 ctest --test-dir build --output-on-failure -j "$jobs" | tee "$log"
+passed=$((passed + $(count_tests)))
 
 echo "== clang-tidy"
 # The production sources (src/, tools/) as the plain build compiles them, checked as

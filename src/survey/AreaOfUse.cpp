@@ -12,7 +12,7 @@ namespace {
 constexpr std::int32_t kFirstZoneEpsg = 6669;
 
 // Areas of use as the EPSG registry gives them (west, south, east, north, degrees), zones
-// I..XIX = EPSG:6669..6687, the same table as ../shared/zones-area-of-use.csv.
+// I..XIX = EPSG:6669..6687, the same table as zones-area-of-use.csv beside this file.
 constexpr std::array<GeographicBox, kLastZone> kZoneAreas = {{
     {128.17, 26.96, 130.46, 34.74},  // I
     {129.76, 30.18, 132.05, 33.99},  // II

@@ -1,24 +1,10 @@
 #include "corpus/CorpusLayers.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
 namespace test::corpus {
-
-std::string Folder() {
-  const char* env = std::getenv("SURVEYLINE_CORPUS");
-  const std::string folder =
-      env != nullptr && *env != '\0' ? env : SL_SOURCE_DIR "/../shared/corpus/shapefiles";
-  std::error_code ec;
-  return std::filesystem::is_directory(folder, ec) ? folder : std::string{};
-}
-
-bool Required() {
-  const char* ci = std::getenv("CI");
-  return ci != nullptr && *ci != '\0';
-}
 
 std::vector<std::string> Layers(const std::string& folder, const std::string& extension) {
   std::vector<std::string> names;

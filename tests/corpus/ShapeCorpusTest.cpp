@@ -1,6 +1,6 @@
 // Every layer of the real-world corpus, geometry side: the engine reads what GDAL and pyshp
 // read (shape type, record count, null shapes, parts and vertices to 1e-9), or refuses it
-// with a reason, as expected_refusals.tsv lists; layerdump then exits 1, never crashes.
+// with a reason, as expected_refusals.tsv lists; surveyline-dump then exits 1, never crashes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +13,7 @@
 #include "shape/clsMainFile.h"
 #include "support/Files.h"
 #include "support/ScratchDir.h"
+#include "support/SharedFolder.h"
 
 namespace {
 
@@ -116,11 +117,10 @@ std::string Compare(Geometry ours, const Geometry& peer, bool sort_parts) {
 class ShapeCorpus : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = test::corpus::Folder();
+    folder_ = test::support::CorpusFolder();
     if (folder_.empty()) {
-      if (test::corpus::Required()) FAIL() << "the corpus is missing (set SURVEYLINE_CORPUS); CI requires it";
-      GTEST_SKIP()
-          << "the corpus is not here: set SURVEYLINE_CORPUS or put it at ../shared/corpus/shapefiles";
+      if (test::support::CorpusRequired()) FAIL() << "CI requires the corpus: " << test::support::kCorpusHint;
+      GTEST_SKIP() << test::support::kCorpusHint;
     }
   }
   std::string folder_;
@@ -148,7 +148,7 @@ TEST_F(ShapeCorpus, EveryLayerReadsAsThePeersDoOrIsRefusedWithAReason) {
       EXPECT_FALSE(file.LastError().empty());
       std::string out;
       const int status = test::support::RunCommand(
-          "'" SL_BIN_DIR "/../tools/layerdump' '" + base + "' 2>&1 >/dev/null", &out);
+          "'" SL_BIN_DIR "/../tools/surveyline-dump' '" + base + "' 2>&1 >/dev/null", &out);
       EXPECT_EQ(status, 1) << out;  // a crash would be 128 + signal
       EXPECT_NE(out.find(".shp: "), std::string::npos) << out;
       continue;

@@ -81,10 +81,10 @@ TEST(ZoneAreaTest, EveryZoneAgreesWithProjInsideItsArea) {
 }
 
 TEST(ZoneAreaTest, TableMatchesTheRegistryFile) {
-  // The compiled table is the registry's; the file beside the project is its source.
+  // The compiled table is the registry's, kept as data beside the code.
   const std::vector<std::uint8_t> bytes =
-      test::support::ReadBytes(std::string(SL_SOURCE_DIR) + "/../shared/zones-area-of-use.csv");
-  if (bytes.empty()) GTEST_SKIP() << "zones-area-of-use.csv is not beside the project";
+      test::support::ReadBytes(std::string(SL_SOURCE_DIR) + "/src/survey/zones-area-of-use.csv");
+  ASSERT_FALSE(bytes.empty());
   std::istringstream lines(std::string(bytes.begin(), bytes.end()));
   std::string line;
   int rows = 0;

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -18,16 +17,12 @@
 
 #include "support/Files.h"
 #include "support/ScratchDir.h"
+#include "support/SharedFolder.h"
 #include "table/clsDbfFile.h"
 
 namespace {
 
 constexpr const char* kSystemPython = "/usr/bin/python3";
-
-std::string CorpusDir() {
-  if (const char* dir = std::getenv("SURVEYLINE_CORPUS"); dir != nullptr && *dir != '\0') return dir;
-  return SL_SOURCE_DIR "/../shared/corpus/shapefiles";
-}
 
 std::string Hex(const std::string& text) {
   static constexpr char kDigits[] = "0123456789abcdef";
@@ -57,10 +52,10 @@ std::map<std::pair<std::string, std::string>, std::string> ExpectedDifferences()
 }
 
 TEST(DbfCorpus, EveryTableReadsAsThePeersReadIt) {
-  const std::string corpus = CorpusDir();
-  if (!std::filesystem::is_directory(corpus)) {
-    if (std::getenv("CI") != nullptr) FAIL() << "the corpus of real layers is missing: " << corpus;
-    GTEST_SKIP() << "the corpus of real layers is not at " << corpus << " (set SURVEYLINE_CORPUS)";
+  const std::string corpus = test::support::CorpusFolder();
+  if (corpus.empty()) {
+    if (test::support::CorpusRequired()) FAIL() << "CI requires the corpus: " << test::support::kCorpusHint;
+    GTEST_SKIP() << test::support::kCorpusHint;
   }
   if (test::support::RunCommand(std::string(kSystemPython) + " -c 'import shapefile' 2>/dev/null") != 0) {
     GTEST_SKIP() << "pyshp is not installed";
