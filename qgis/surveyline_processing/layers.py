@@ -53,6 +53,9 @@ class ReleasedLayers:
                 continue
             self._released.append((layer, layer.source(), layer.providerType(), layer.name()))
             geometry = QgsWkbTypes.displayString(layer.wkbType()) or "LineString"
+            # Reloading drops the connections QGIS pools for reading features, which would
+            # outlive the provider and keep the files open; the memory source closes the rest.
+            layer.dataProvider().reloadData()
             layer.setDataSource("{}?crs={}".format(geometry, LAYER_CRS), layer.name(), "memory")
         return self
 

@@ -273,11 +273,12 @@ class RecordLines(Case):
     def test_a_bad_row_names_its_feature_and_leaves_the_layer_whole(self):
         self.run_lines(lines_table(LINES))
         before = layer_files(self.kobrant("a"))
-        bad = list(LINES)
-        bad[1] = ("b", "T1", "north", -6245.456, "T2", -36016.981, -5871.355)
-        table = lines_table([line[:2] + (None,) + line[3:] for line in bad])
-        bad_id = [f.id() for f in table.getFeatures()][1]
-        self.assertFails(lambda: self.run_lines(table), "feature {} (T1 -> T2)".format(bad_id), "START_X")
+        rows = [LINES[0], ("b", "T1", None, -6245.456, "T2", -36016.981, -5871.355), LINES[2]]
+        table = lines_table(rows)
+        ids = [f.id() for f in table.getFeatures()]
+        message = self.assertFails(lambda: self.run_lines(table), "feature {} (T1 -> T2): START_X".format(ids[1]))
+        for other in (ids[0], ids[2]):
+            self.assertNotIn("feature {} ".format(other), message)
         self.assertEqual(layer_files(self.kobrant("a")), before)
 
     def test_a_name_with_a_line_break_is_refused_before_the_program_runs(self):
@@ -398,9 +399,23 @@ class RecordTraverse(Case):
         self.assertEqual(loaded.featureCount(), 4)
         loaded.renderer().symbol().setColor(QColor(0, 0, 255))  # a style the user gave it
         list(loaded.getFeatures())  # QGIS holds the files open
+        # While the program runs, QGIS (the program's parent) holds none of the layer's files
+        # open: on Windows an open file blocks their replacement.
+        held = os.path.join(self.scratch, "held")
+        wrapper = os.path.join(self.scratch, "look-at-parent")
+        with open(wrapper, "w") as out:
+            out.write('#!/bin/sh\nls -l /proc/$PPID/fd | grep -F "{}" > "{}"\nexec "{}" "$@"\n'.format(
+                os.path.join(self.data, "t", "kobrant."), held, PROGRAM))
+        os.chmod(wrapper, 0o755)
+        ProcessingConfig.setSettingValue(PROGRAM_SETTING, wrapper)
+        self.assertTrue(any(self.data in os.readlink("/proc/self/fd/" + fd) for fd in os.listdir("/proc/self/fd")
+                            if os.path.islink("/proc/self/fd/" + fd)), "QGIS should hold the layer open here")
 
         results = self.run_traverse(point_layer(TRAVERSE[:3]))  # P3, P1, P4: two legs, replaced
         self.assertEqual(results["LAYERS"], [self.kobrant("t")])
+        with open(held) as f:
+            self.assertEqual(f.read(), "")
+        ProcessingConfig.setSettingValue(PROGRAM_SETTING, PROGRAM)
         self.assertIs(QgsProject.instance().mapLayer(loaded.id()), loaded)
         self.assertTrue(loaded.isValid())
         self.assertEqual(loaded.providerType(), "ogr")
