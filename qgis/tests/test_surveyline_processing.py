@@ -33,6 +33,7 @@ os.environ.setdefault("QT_QPA_PLATFORM", "offscreen")
 from qgis.core import (  # noqa: E402
     QgsApplication,
     QgsCoordinateReferenceSystem,
+    QgsCoordinateTransformContext,
     QgsFeature,
     QgsGeometry,
     QgsLineSymbol,
@@ -43,6 +44,7 @@ from qgis.core import (  # noqa: E402
     QgsProcessingFeedback,
     QgsProject,
     QgsSingleSymbolRenderer,
+    QgsVectorFileWriter,
     QgsVectorLayer,
 )
 from qgis.PyQt.QtCore import QSize, QTimer  # noqa: E402
@@ -242,6 +244,22 @@ class RecordLines(Case):
         self.assertTableMatches(results["RESULTS"], program_json(by_user))
         for name in ("user", "id", "start_latitude", "end_longitude", "side_length", "reduced_distance"):
             self.assertIn(name, results["RESULTS"].fields().names())
+
+    def test_tables_as_offices_keep_them_give_the_same_layers(self):
+        # A GeoPackage table, a spreadsheet and a CSV file, written by GDAL from the same rows.
+        for driver, suffix in (("GPKG", ".gpkg"), ("XLSX", ".xlsx"), ("CSV", ".csv")):
+            with self.subTest(driver=driver):
+                path = os.path.join(self.scratch, "lines" + suffix)
+                options = QgsVectorFileWriter.SaveVectorOptions()
+                options.driverName = driver
+                error = QgsVectorFileWriter.writeAsVectorFormatV2(
+                    lines_table(LINES), path, QgsCoordinateTransformContext(), options)[0]
+                self.assertEqual(error, QgsVectorFileWriter.NoError)
+                table = QgsVectorLayer(path, "lines", "ogr")
+                self.assertTrue(table.isValid())
+                self.run_lines(table)
+                self.assertLayer(self.kobrant("a"), [("4B241", "4B242"), ("4B242", "4B243")])
+                self.assertLayer(self.kobrant("b"), [("T1", "T2")])
 
     def test_field_choices_user_parameter_text_columns_and_append(self):
         # A CSV read as text, with column names nothing guesses: the choices and the user
