@@ -26,7 +26,7 @@ from qgis.core import (
 )
 
 from . import program
-from .layers import ReleasedLayers, loaded_paths
+from .layers import LayerInEditing, ReleasedLayers, loaded_paths
 from .provider_settings import configured_program
 from .results import table_feature, table_fields
 from .texts import tr
@@ -100,7 +100,14 @@ class SurveyAlgorithm(QgsProcessingAlgorithm):
 
         project = context.project()
         held = set(loaded_paths(project)) if project is not None else set()
-        released = ReleasedLayers(project).release({row.user for row in rows}, data_dir) if project else None
+        released = None
+        if project is not None:
+            try:
+                released = ReleasedLayers(project).release({row.user for row in rows}, data_dir)
+            except LayerInEditing as e:
+                raise QgsProcessingException(
+                    tr("the layer {} is being edited; save or discard its edits and leave editing first").format(e)
+                )
         try:
             result = program.run_program(
                 executable,

@@ -38,6 +38,10 @@ def is_run_layer(path, users, data_dir):
     return True
 
 
+class LayerInEditing(Exception):
+    """A layer the run would replace is in editing mode."""
+
+
 class ReleasedLayers:
     """The project layers released for a run; `restore()` points them back at their files."""
 
@@ -46,11 +50,18 @@ class ReleasedLayers:
         self._released = []  # (layer, source, provider, name)
 
     def release(self, users, data_dir):
+        """Releases the layers of `users`.  Raises LayerInEditing, releasing none, when one of
+        them is being edited: pointing it elsewhere would drop the user's unsaved edits."""
         users = set(users)
+        layers = []
         for layer in self._project.mapLayers().values():
             path = _layer_file(layer)
             if path is None or not is_run_layer(path, users, data_dir):
                 continue
+            if layer.isEditable():
+                raise LayerInEditing(layer.name())
+            layers.append(layer)
+        for layer in layers:
             self._released.append((layer, layer.source(), layer.providerType(), layer.name()))
             geometry = QgsWkbTypes.displayString(layer.wkbType()) or "LineString"
             # Reloading drops the connections QGIS pools for reading features, which would
@@ -59,9 +70,6 @@ class ReleasedLayers:
             layer.setDataSource("{}?crs={}".format(geometry, LAYER_CRS), layer.name(), "memory")
         return self
 
-    def paths(self):
-        return [_layer_file_from_source(source) for _, source, _, _ in self._released]
-
     def restore(self):
         """Points every released layer back at its files, as they are now, and repaints it."""
         for layer, source, provider, name in self._released:
@@ -69,10 +77,6 @@ class ReleasedLayers:
             layer.reload()
             layer.triggerRepaint()
         self._released = []
-
-
-def _layer_file_from_source(source):
-    return os.path.realpath(source.split("|", 1)[0])
 
 
 def loaded_paths(project=None):

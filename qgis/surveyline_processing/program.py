@@ -7,6 +7,7 @@ No QGIS here, so that it reads like the command line it drives.
 """
 
 import csv
+from decimal import Decimal
 import io
 import json
 import os
@@ -83,8 +84,6 @@ def number_text(value):
         # notation because an exponent is no coordinate a surveyor writes.
         text = repr(float(value)) if isinstance(value, float) else str(value)
         if "e" in text or "E" in text:
-            from decimal import Decimal
-
             text = format(Decimal(text), "f")
         return text
     return str(value).strip()
@@ -265,6 +264,4 @@ def run_program(program, rows, zone=None, append=False, data_dir=None, extra_opt
         head = "the surveyline program ended with status {}".format(status)
     if not problems:
         problems = ["(it gave no message)"]
-    error = ProgramError(head + ":\n" + "\n".join(describe(problems, rows)))
-    error.result = RunResult(reports, warnings)
-    raise error
+    raise ProgramError(head + ":\n" + "\n".join(describe(problems, rows)))

@@ -13,7 +13,6 @@ import hashlib
 import json
 import os
 import shutil
-import stat
 import subprocess
 import sys
 import tempfile
@@ -57,11 +56,12 @@ from processing.core.Processing import Processing  # noqa: E402
 from processing.core.ProcessingConfig import ProcessingConfig  # noqa: E402
 
 Processing.initialize()
-from surveyline_processing.provider import SurveylineProvider  # noqa: E402
-from surveyline_processing.provider_settings import PROGRAM_SETTING  # noqa: E402
+import qgis.utils  # noqa: E402
 
-PROVIDER = SurveylineProvider()
-QgsApplication.processingRegistry().addProvider(PROVIDER)
+# Started as QGIS starts a plugin with a Processing provider (hasProcessingProvider=yes).
+if not (qgis.utils.loadPlugin("surveyline_processing") and qgis.utils.startProcessingPlugin("surveyline_processing")):
+    sys.exit("qgis plugin: 0 passed, 1 failed, 0 skipped (QGIS could not start the plugin)")
+from surveyline_processing.provider_settings import PROGRAM_SETTING  # noqa: E402
 
 # Survey lines in zone VII (plane X northing, Y easting, metres): user, start, X, Y, end, X, Y.
 LINES = [
@@ -403,6 +403,48 @@ class RecordTraverse(Case):
                 self.assertFails(lambda: self.run_traverse(point_layer(TRAVERSE, crs)), needle, crs)
         self.assertFalse(os.path.exists(self.data))
 
+    def test_a_latitude_longitude_layer_gives_the_lines_of_its_plane_points(self):
+        from surveyline_processing.program import program_options
+
+        if "--geographic" not in program_options(PROGRAM):
+            self.skipTest("the program has no --geographic yet")
+        ordered = sorted(TRAVERSE, key=lambda p: p[3])
+        legs = [("t",) + s[:3] + e[:3] for s, e in zip(ordered, ordered[1:])]
+        reports = program_json(legs)
+        # Each point's latitude/longitude as the program gives them for its plane coordinates.
+        geographic = [(r["start"]["name"], r["start"]["latitude"], r["start"]["longitude"], k)
+                      for k, r in enumerate(reports)]
+        geographic.append((reports[-1]["end"]["name"], reports[-1]["end"]["latitude"], reports[-1]["end"]["longitude"],
+                           len(reports)))
+        # point_layer puts (x, y) = (second, first): longitude, latitude.
+        results = self.run_traverse(point_layer(geographic, "EPSG:6668"), ZONE=7)
+        self.assertLayer(self.kobrant("t"), self.legs([p[0] for p in ordered]))
+        for row, report in zip(results["RESULTS"].getFeatures(), reports):
+            self.assertAlmostEqual(row["start_x"], report["start"]["x"], places=6)
+            self.assertAlmostEqual(row["end_y"], report["end"]["y"], places=6)
+
+    def test_a_latitude_longitude_layer_reaches_a_program_with_geographic_as_latitude_then_longitude(self):
+        # A stand-in that lists --geographic, keeps what it is given and refuses the first leg.
+        given = os.path.join(self.scratch, "given")
+        stand_in = os.path.join(self.scratch, "with-geographic")
+        with open(stand_in, "w") as out:
+            out.write('#!/bin/sh\nif [ "$1" = --help ]; then "{}" --help; echo "  --geographic"; exit 0; fi\n'
+                      'echo "$@" > "{}.args"; cat > "{}.input"\n'
+                      'echo "surveyline: -:2: START_X: refused by the stand-in" >&2; exit 2\n'.format(PROGRAM, given, given))
+        os.chmod(stand_in, 0o755)
+        ProcessingConfig.setSettingValue(PROGRAM_SETTING, stand_in)
+        points = [("G1", 35.39865486090327, 136.75287666472255, 1), ("G2", 35.39857430267018, 136.75344823280045, 2)]
+        self.assertFails(lambda: self.run_traverse(point_layer(points, "EPSG:6668"), ZONE=9),
+                         "leg G1 -> G2 (feature 1, feature 2): START_X: refused by the stand-in")
+        with open(given + ".args") as f:
+            args = f.read().split()
+        self.assertIn("--geographic", args)
+        self.assertEqual(args[args.index("--zone") + 1], "9")
+        with open(given + ".input") as f:
+            rows = f.read().splitlines()
+        self.assertEqual(rows[1], '"t","G1","35.39865486090327","136.75287666472255","G2","35.39857430267018",'
+                                  '"136.75344823280045"')
+
     def test_equal_order_values_and_a_single_point_are_refused(self):
         cases = [(point_layer([("A", 1.0, 2.0, 1), ("B", 3.0, 4.0, 1)]), {"ORDER_FIELD": "seq"}, "same order value"),
                  (point_layer([("A", 1.0, 2.0, 1)]), {}, "two points at least")]
@@ -447,6 +489,15 @@ class RecordTraverse(Case):
         self.assertEqual(loaded.providerType(), "ogr")
         self.assertEqual(loaded.featureCount(), 2)
 
+        # A layer being edited is left alone: the run would drop its unsaved edits.
+        before = layer_files(self.kobrant("t"))
+        loaded.startEditing()
+        loaded.deleteFeature(next(loaded.getFeatures()).id())
+        self.assertFails(lambda: self.run_traverse(point_layer(TRAVERSE)), "kobrant (t)", "being edited")
+        self.assertEqual((loaded.providerType(), loaded.featureCount()), ("ogr", 1))
+        self.assertTrue(loaded.rollBack())
+        self.assertEqual(layer_files(self.kobrant("t")), before)
+
     def test_run_and_load_results_loads_the_layer_with_its_crs(self):
         processing.runAndLoadResults(
             "surveyline:recordtraverse",
@@ -460,6 +511,12 @@ class RecordTraverse(Case):
 
 
 class PluginZip(unittest.TestCase):
+    def test_qgis_lists_the_provider_and_its_algorithms(self):
+        registry = QgsApplication.processingRegistry()
+        self.assertIsNotNone(registry.providerById("surveyline"))
+        for algorithm in ("surveyline:recordlines", "surveyline:recordtraverse"):
+            self.assertIsNotNone(registry.algorithmById(algorithm), algorithm)
+
     def test_the_zip_holds_the_plugin_and_no_program(self):
         if not PLUGIN_ZIP:
             self.skipTest("SURVEYLINE_PLUGIN_ZIP not set: no zip to check")
