@@ -151,7 +151,8 @@ def program_options(program):
 
 class RunResult:
     """What a run stored: one parsed --json object per line, in the program's order (users
-    in the order first seen, each user's lines in input order), and the warnings it gave."""
+    in the order first seen, each user's lines in input order), and what else it said
+    (warnings), each input line named by its feature."""
 
     def __init__(self, reports, warnings):
         self.reports = reports
@@ -247,9 +248,9 @@ def run_program(program, rows, zone=None, append=False, data_dir=None, extra_opt
                 reports.append(json.loads(line))
             except ValueError:
                 raise ProgramError("the surveyline program printed what is no JSON: " + line[:200])
-    warnings = describe([m for m in err_lines if m.startswith("warning:")], rows, limit=len(err_lines))
     if status == EXIT_STORED:
-        return RunResult(reports, warnings)
+        # Whatever it says then (warnings, the conversion's own notes) is worth passing on.
+        return RunResult(reports, describe(err_lines, rows, limit=len(err_lines)))
     problems = [m for m in err_lines if not m.startswith("warning:") and not m.startswith("usage:")]
     if status == EXIT_BAD_INPUT:
         head = "the surveyline program refused the input, nothing was stored"

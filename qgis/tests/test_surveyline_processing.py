@@ -148,6 +148,9 @@ class Feedback(QgsProcessingFeedback):
     def reportError(self, error, fatalError=False):  # noqa: N802,N803
         self.errors.append(error)
 
+    def pushWarning(self, warning):  # noqa: N802
+        self.errors.append(warning)
+
 
 def lines_drawn(layer):
     """Renders `layer` alone in red and counts the red pixels."""
@@ -298,6 +301,17 @@ class RecordLines(Case):
         for other in (ids[0], ids[2]):
             self.assertNotIn("feature {} ".format(other), message)
         self.assertEqual(layer_files(self.kobrant("a")), before)
+
+    def test_a_warning_names_its_feature_and_the_line_is_stored(self):
+        # 150 km east of zone VII's meridian: stored, with a warning about the zone's area.
+        table = lines_table([LINES[0], ("a", "P1", -66636.019, -37586.362, "P2", -66645.173, 150000.0)])
+        ids = [f.id() for f in table.getFeatures()]
+        feedback = Feedback()
+        self.run_lines(table, feedback=feedback)
+        self.assertLayer(self.kobrant("a"), [("4B241", "4B242"), ("P1", "P2")])
+        warnings = [w for w in feedback.errors if "outside the area of zone 7" in w]
+        self.assertEqual(len(warnings), 1, feedback.errors)
+        self.assertIn("feature {} (P1 -> P2):".format(ids[1]), warnings[0])
 
     def test_a_name_with_a_line_break_is_refused_before_the_program_runs(self):
         table = lines_table([("a", "4B\n241", -66636.019, -37586.362, "4B242", -66645.173, -37534.481)])
