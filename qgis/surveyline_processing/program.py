@@ -7,7 +7,6 @@ No QGIS here, so that it reads like the command line it drives.
 """
 
 import csv
-from decimal import Decimal
 import io
 import json
 import os
@@ -70,22 +69,15 @@ class SurveyRow:
 
 
 def number_text(value):
-    """The text of a coordinate as the program reads it: a float in its shortest round-trip
-    digits without an exponent, any other value as its stripped text (the program checks it
-    and names the field when it is no number)."""
+    """The text of a coordinate as the program reads it: a number in its shortest round-trip
+    digits, any other value as its stripped text (the program checks it and names the field
+    when it is no finite number)."""
     if value is None:
         return ""
     if isinstance(value, bool):
         return str(value)
     if isinstance(value, (int, float)):
-        if isinstance(value, float) and (value != value or value in (float("inf"), float("-inf"))):
-            return repr(value)  # refused by the program as no finite number
-        # repr gives the shortest digits that read back to the same double; positional
-        # notation because an exponent is no coordinate a surveyor writes.
-        text = repr(float(value)) if isinstance(value, float) else str(value)
-        if "e" in text or "E" in text:
-            text = format(Decimal(text), "f")
-        return text
+        return repr(value)  # the shortest digits that read back to the same double
     return str(value).strip()
 
 
@@ -99,7 +91,8 @@ def line_break_problem(row):
 
 
 def input_text(rows):
-    """The CSV the program reads from standard input: the header, then one row per line."""
+    """The CSV the program reads from standard input: the header, then one row per line.
+    Every field is quoted: a row whose user began with "#" would otherwise be a comment line."""
     out = io.StringIO()
     writer = csv.writer(out, quoting=csv.QUOTE_ALL, lineterminator="\n")
     writer.writerow(INPUT_HEADER)

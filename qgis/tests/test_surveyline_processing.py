@@ -9,7 +9,9 @@ table is compared with the program's own --json for the same lines, and the map 
 to see the lines drawn.  Ends with a line "qgis plugin: N passed, N failed, N skipped".
 """
 
+import csv
 import hashlib
+import io
 import json
 import os
 import shutil
@@ -88,7 +90,12 @@ def program_json(lines, zone=7, options=()):
     """The program's own --json for `lines` in a scratch data folder: what the table must hold."""
     data = tempfile.mkdtemp(prefix="sl-json-")
     try:
-        text = "".join(",".join(str(v) for v in line) + "\n" for line in lines)
+        # Written apart from the plugin's own writer: texts quoted, numbers with six decimals.
+        out = io.StringIO()
+        writer = csv.writer(out, quoting=csv.QUOTE_NONNUMERIC, lineterminator="\n")
+        for line in lines:
+            writer.writerow(["{:.6f}".format(v) if isinstance(v, (int, float)) else v for v in line])
+        text = out.getvalue()
         done = subprocess.run([PROGRAM, "--json", "--zone", str(zone), "--data-dir", data, "--input", "-", *options],
                               input=text.encode(), capture_output=True, check=True)
         return [json.loads(line) for line in done.stdout.decode().splitlines()]
@@ -312,6 +319,23 @@ class RecordLines(Case):
         warnings = [w for w in feedback.errors if "outside the area of zone 7" in w]
         self.assertEqual(len(warnings), 1, feedback.errors)
         self.assertIn("feature {} (P1 -> P2):".format(ids[1]), warnings[0])
+
+    def test_names_and_numbers_reach_the_program_as_they_are(self):
+        # Commas and quotes in names, a user with blanks, a user that starts as a comment
+        # line would, Japanese names, a coordinate Python writes with an exponent, whole numbers.
+        cases = [
+            (("a", 'A,"1', -66636.019, -37586.362, "B 2", -66645.173, -37534.481), ('A,"1', "B 2")),
+            (("測量 太郎", "基準点1", -66636.019, -37586.362, "基準点2", -66645.173, -37534.481), ("基準点1", "基準点2")),
+            (("#7", "C1", -66636.019, -37586.362, "C2", -66645.173, -37534.481), ("C1", "C2")),
+            (("a", "Z1", -66636.019, 1e-05, "Z2", -66645, 0), ("Z1", "Z2")),
+        ]
+        for row, names in cases:
+            with self.subTest(row=row):
+                results = self.run_lines(lines_table([row]))
+                self.assertLayer(self.kobrant(row[0]), [names])
+                report = program_json([row])[0]
+                self.assertTableMatches(results["RESULTS"], [report])
+                self.assertEqual((report["start"]["y"], report["end"]["x"]), (row[3], row[5]))
 
     def test_a_name_with_a_line_break_is_refused_before_the_program_runs(self):
         table = lines_table([("a", "4B\n241", -66636.019, -37586.362, "4B242", -66645.173, -37534.481)])
