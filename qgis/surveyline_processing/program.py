@@ -34,6 +34,9 @@ POLL_SECONDS = 0.05
 # How long a cancelled program has to end after SIGTERM before it is killed, in seconds.
 TERMINATE_GRACE_SECONDS = 5.0
 
+# On Windows a console program started from QGIS would open a console window of its own.
+_NO_CONSOLE_WINDOW = getattr(subprocess, "CREATE_NO_WINDOW", 0)
+
 # "-:LINE:" in "surveyline: -:LINE: FIELD: ..." or "not stored: -:LINE: ...": standard
 # input's name and the line a message is about.
 _INPUT_LINE = re.compile(r"(?<![^\s])-:(\d+):")
@@ -134,7 +137,13 @@ def program_options(program):
     key = (program, stamp)
     if key not in _help_cache:
         try:
-            done = subprocess.run([program, "--help"], stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
+            done = subprocess.run(
+                [program, "--help"],
+                stdin=subprocess.DEVNULL,
+                capture_output=True,
+                timeout=30,
+                creationflags=_NO_CONSOLE_WINDOW,
+            )
             text = done.stdout.decode("utf-8", "replace")
         except (OSError, subprocess.SubprocessError) as e:
             raise ProgramError("cannot run {}: {}".format(program, e))
@@ -210,7 +219,9 @@ def run_program(program, rows, zone=None, append=False, data_dir=None, extra_opt
         stdin.write(input_text(rows).encode("utf-8"))
         stdin.seek(0)
         try:
-            process = subprocess.Popen(command, stdin=stdin, stdout=stdout, stderr=stderr)
+            process = subprocess.Popen(
+                command, stdin=stdin, stdout=stdout, stderr=stderr, creationflags=_NO_CONSOLE_WINDOW
+            )
         except OSError as e:
             raise ProgramError("cannot run {}: {}".format(program, e.strerror or e))
         while True:

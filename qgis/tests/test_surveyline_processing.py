@@ -141,22 +141,22 @@ def point_layer(points, crs=EPSG_ZONE_VII):
 
 
 class Feedback(QgsProcessingFeedback):
-    """Keeps the errors reported; when asked, cancels as a user would, from the event loop,
+    """Keeps the errors and warnings reported; when asked, cancels as a user would, from the event loop,
     once `cancel_when()` holds."""
 
     def __init__(self, cancel_when=None):
         super().__init__()
-        self.errors = []
+        self.messages = []
         if cancel_when is not None:
             self.timer = QTimer()
             self.timer.timeout.connect(lambda: cancel_when() and self.cancel())
             self.timer.start(10)
 
     def reportError(self, error, fatalError=False):  # noqa: N802,N803
-        self.errors.append(error)
+        self.messages.append(error)
 
     def pushWarning(self, warning):  # noqa: N802
-        self.errors.append(warning)
+        self.messages.append(warning)
 
 
 def lines_drawn(layer):
@@ -316,8 +316,8 @@ class RecordLines(Case):
         feedback = Feedback()
         self.run_lines(table, feedback=feedback)
         self.assertLayer(self.kobrant("a"), [("4B241", "4B242"), ("P1", "P2")])
-        warnings = [w for w in feedback.errors if "outside the area of zone 7" in w]
-        self.assertEqual(len(warnings), 1, feedback.errors)
+        warnings = [w for w in feedback.messages if "outside the area of zone 7" in w]
+        self.assertEqual(len(warnings), 1, feedback.messages)
         self.assertIn("feature {} (P1 -> P2):".format(ids[1]), warnings[0])
 
     def test_names_and_numbers_reach_the_program_as_they_are(self):
