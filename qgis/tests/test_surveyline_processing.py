@@ -141,8 +141,8 @@ def point_layer(points, crs=EPSG_ZONE_VII):
 
 
 class Feedback(QgsProcessingFeedback):
-    """Keeps the errors and warnings reported; when asked, cancels as a user would, from the event loop,
-    once `cancel_when()` holds."""
+    """Keeps the errors and warnings reported; when asked, cancels as a user would, from the
+    event loop, once `cancel_when()` holds."""
 
     def __init__(self, cancel_when=None):
         super().__init__()
