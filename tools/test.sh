@@ -3,9 +3,10 @@
 # compiled, warnings as errors), clang-tidy over the production sources, then the whole suite
 # again built by Clang (warnings as errors) under AddressSanitizer and UndefinedBehaviorSanitizer,
 # then each fuzz target for FUZZ_SECONDS (default 60), then the Debian package built from the
-# README's Release configuration with warnings as errors (tools/package-test.sh).  The plain
-# suite runs twice: as CI has it, and with ../shared hidden as a fresh clone has it.  Any
-# failure, warning, format slip, clang-tidy finding or sanitizer report fails the script.
+# README's Release configuration with warnings as errors (tools/package-test.sh), then the QGIS
+# plugin in a headless QGIS (tools/qgis-test.sh).  The plain suite runs twice: as CI has it,
+# and with ../shared hidden as a fresh clone has it.  Any failure, warning, format slip,
+# clang-tidy finding or sanitizer report fails the script.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -58,5 +59,13 @@ if [ -f fuzz/run.sh ]; then
   fuzz_targets=$(grep -c '^PASS ' "$log" || true)
 fi
 bash tools/package-test.sh
-echo "tests: $passed passed, 0 failed (plain and sanitizer builds); fuzz targets: $fuzz_targets clean"
-echo "summary: $((passed + fuzz_targets)) passed, 0 failed"
+
+echo "== qgis plugin"
+# The Processing provider in a headless QGIS, driving the program of the plain build; skips
+# with one line when python3-qgis is missing.
+bash tools/qgis-test.sh build/bin/surveyline 2>&1 | tee "$log"
+qgis_passed=$(sed -n 's/^qgis plugin: \([0-9]*\) passed.*/\1/p' "$log")
+qgis_passed=${qgis_passed:-0}
+echo "tests: $passed passed, 0 failed (plain and sanitizer builds); fuzz targets: $fuzz_targets clean;" \
+  "qgis plugin: $qgis_passed passed"
+echo "summary: $((passed + fuzz_targets + qgis_passed)) passed, 0 failed"

@@ -1,0 +1,272 @@
+"""Runs the surveyline program on survey lines and reads back what it says.
+
+The program is the only place where survey numbers are computed and layers written: this
+module hands it the lines as CSV on standard input (`--input - --json`) and turns its exit
+status, JSON Lines and messages into results or one error that names the features at fault.
+No QGIS here, so that it reads like the command line it drives.
+"""
+
+import csv
+import io
+import json
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+import time
+
+PROGRAM_NAME = "surveyline"
+
+# Exit statuses of the program (its manual, EXIT STATUS).
+EXIT_STORED = 0
+EXIT_NOT_STORED = 1
+EXIT_BAD_INPUT = 2
+
+# The header the plugin writes as the input's first line.  The program skips a first line
+# without numbers as a header; writing one ourselves keeps a first row whose coordinates are
+# all bad from being skipped silently, and puts row k (from 0) on input line k + 2.
+INPUT_HEADER = ("USER", "START_NAME", "START_X", "START_Y", "END_NAME", "END_X", "END_Y")
+FIRST_ROW_LINE = 2
+
+# How often the run looks at the cancel button while the program works, in seconds.
+POLL_SECONDS = 0.05
+# How long a cancelled program has to end after SIGTERM before it is killed, in seconds.
+TERMINATE_GRACE_SECONDS = 5.0
+
+# On Windows a console program started from QGIS would open a console window of its own.
+_NO_CONSOLE_WINDOW = getattr(subprocess, "CREATE_NO_WINDOW", 0)
+
+# "-:LINE:" in "surveyline: -:LINE: FIELD: ..." or "not stored: -:LINE: ...": standard
+# input's name and the line a message is about.
+_INPUT_LINE = re.compile(r"(?<![^\s])-:(\d+):")
+
+
+class ProgramError(Exception):
+    """The program could not be run, refused the input, or stored nothing for some user."""
+
+
+class Cancelled(Exception):
+    """The run was cancelled and the program stopped."""
+
+
+class SurveyRow:
+    """One survey line as the program takes it: texts, coordinates already as number text.
+
+    `source` says, for messages, which feature(s) the row comes from."""
+
+    __slots__ = ("user", "start_name", "start_x", "start_y", "end_name", "end_x", "end_y", "source")
+
+    def __init__(self, user, start_name, start_x, start_y, end_name, end_x, end_y, source):
+        self.user = user
+        self.start_name = start_name
+        self.start_x = start_x
+        self.start_y = start_y
+        self.end_name = end_name
+        self.end_x = end_x
+        self.end_y = end_y
+        self.source = source
+
+    def fields(self):
+        return (self.user, self.start_name, self.start_x, self.start_y, self.end_name, self.end_x, self.end_y)
+
+
+def number_text(value):
+    """The text of a coordinate as the program reads it: a number in its shortest round-trip
+    digits, any other value as its stripped text (the program checks it and names the field
+    when it is no finite number)."""
+    if value is None:
+        return ""
+    if isinstance(value, bool):
+        return str(value)
+    if isinstance(value, (int, float)):
+        return repr(value)  # the shortest digits that read back to the same double
+    return str(value).strip()
+
+
+def line_break_problem(row):
+    """A text with a line break would split the row over two input lines; the program could
+    then not tell which feature a message is about.  Returns the field at fault or None."""
+    for name, text in zip(INPUT_HEADER, row.fields()):
+        if "\n" in text or "\r" in text:
+            return name
+    return None
+
+
+def input_text(rows):
+    """The CSV the program reads from standard input: the header, then one row per line.
+    Every field is quoted: a row whose user began with "#" would otherwise be a comment line."""
+    out = io.StringIO()
+    writer = csv.writer(out, quoting=csv.QUOTE_ALL, lineterminator="\n")
+    writer.writerow(INPUT_HEADER)
+    for row in rows:
+        writer.writerow(row.fields())
+    return out.getvalue()
+
+
+def find_program(configured):
+    """The program's path: the one set in Processing's settings, else `surveyline` on PATH.
+    Raises ProgramError saying where to set it when there is none."""
+    if configured:
+        path = os.path.expanduser(configured)
+        if os.path.isfile(path) and os.access(path, os.X_OK):
+            return path
+        raise ProgramError(
+            "the surveyline program set in Processing's settings ({}) is not an executable file; "
+            "set its path under Settings > Options > Processing > Providers > surveyline".format(configured)
+        )
+    found = shutil.which(PROGRAM_NAME)
+    if not found:
+        raise ProgramError(
+            "the surveyline program was not found on PATH; install it or set its path under "
+            "Settings > Options > Processing > Providers > surveyline"
+        )
+    return found
+
+
+_help_cache = {}
+
+
+def program_options(program):
+    """The long options the program's --help lists (e.g. {"--zone", "--geographic"}), so
+    that options added to later versions are used only once the installed one has them."""
+    try:
+        stamp = os.stat(program).st_mtime_ns
+    except OSError:
+        stamp = None
+    key = (program, stamp)
+    if key not in _help_cache:
+        try:
+            done = subprocess.run(
+                [program, "--help"],
+                stdin=subprocess.DEVNULL,
+                capture_output=True,
+                timeout=30,
+                creationflags=_NO_CONSOLE_WINDOW,
+            )
+            text = done.stdout.decode("utf-8", "replace")
+        except (OSError, subprocess.SubprocessError) as e:
+            raise ProgramError("cannot run {}: {}".format(program, e))
+        _help_cache[key] = set(re.findall(r"--[a-z][a-z0-9-]*", text))
+    return _help_cache[key]
+
+
+class RunResult:
+    """What a run stored: one parsed --json object per line, in the program's order (users
+    in the order first seen, each user's lines in input order), and what else it said
+    (warnings), each input line named by its feature."""
+
+    def __init__(self, reports, warnings):
+        self.reports = reports
+        self.warnings = warnings
+
+    def layer_paths(self):
+        """The layers written or meant, one per user, in the order first seen."""
+        paths = []
+        for report in self.reports:
+            path = report.get("layer")
+            if path and path not in paths:
+                paths.append(path)
+        return paths
+
+
+def describe(messages, rows, limit=20):
+    """The program's messages with each input line (`-:LINE:`) replaced by the feature(s)
+    its row came from; at most `limit` messages, then how many more."""
+
+    def where(match):
+        index = int(match.group(1)) - FIRST_ROW_LINE
+        if 0 <= index < len(rows):
+            return rows[index].source + ":"
+        return "input line {}:".format(match.group(1))
+
+    described = [_INPUT_LINE.sub(where, message) for message in messages]
+    if len(described) > limit:
+        described = described[:limit] + ["... and {} more".format(len(described) - limit)]
+    return described
+
+
+def _strip(line):
+    line = line.rstrip("\r\n")
+    prefix = PROGRAM_NAME + ": "
+    return line[len(prefix) :] if line.startswith(prefix) else line
+
+
+def run_program(program, rows, zone=None, append=False, data_dir=None, extra_options=(), feedback=None, wait=None):
+    """Runs the program on `rows` and returns a RunResult.
+
+    `feedback` (QgsProcessingFeedback or anything with isCanceled()) is looked at while the
+    program works, calling `wait()` in between (default: a sleep of POLL_SECONDS; a caller
+    on QGIS's main thread also lets events through so that a cancel button can be pressed):
+    a cancel stops the program (SIGTERM, then SIGKILL) and raises Cancelled.  A refused input (exit 2) or a user whose lines were not stored
+    (exit 1) raises ProgramError with the program's messages, each naming the feature."""
+    for row in rows:
+        field = line_break_problem(row)
+        if field:
+            raise ProgramError("{}: {}: holds a line break, which no survey point name may".format(row.source, field))
+    command = [program, "--json", "--input", "-"]
+    if zone is not None:
+        command += ["--zone", str(zone)]
+    if append:
+        command.append("--append")
+    if data_dir:
+        command += ["--data-dir", data_dir]
+    command += list(extra_options)
+
+    # Files, not pipes: the program may write more than a pipe holds before it ends, and a
+    # file needs no reader thread.
+    with tempfile.TemporaryFile() as stdin, tempfile.TemporaryFile() as stdout, tempfile.TemporaryFile() as stderr:
+        stdin.write(input_text(rows).encode("utf-8"))
+        stdin.seek(0)
+        try:
+            process = subprocess.Popen(
+                command, stdin=stdin, stdout=stdout, stderr=stderr, creationflags=_NO_CONSOLE_WINDOW
+            )
+        except OSError as e:
+            raise ProgramError("cannot run {}: {}".format(program, e.strerror or e))
+        while True:
+            if feedback is not None and feedback.isCanceled():
+                process.terminate()
+                try:
+                    process.wait(TERMINATE_GRACE_SECONDS)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+                    process.wait()
+                raise Cancelled("cancelled: the surveyline program was stopped")
+            if process.poll() is not None:
+                break
+            if wait is None:
+                time.sleep(POLL_SECONDS)
+            else:
+                wait()
+        stdout.seek(0)
+        stderr.seek(0)
+        out_text = stdout.read().decode("utf-8", "replace")
+        err_lines = [_strip(line) for line in stderr.read().decode("utf-8", "replace").splitlines() if line.strip()]
+
+    status = process.returncode
+    reports = []
+    for line in out_text.splitlines():
+        if line.strip():
+            try:
+                reports.append(json.loads(line))
+            except ValueError:
+                raise ProgramError("the surveyline program printed what is no JSON: " + line[:200])
+    if status == EXIT_STORED:
+        # Whatever it says then (warnings, the conversion's own notes) is worth passing on.
+        return RunResult(reports, describe(err_lines, rows, limit=len(err_lines)))
+    problems = [m for m in err_lines if not m.startswith("warning:") and not m.startswith("usage:")]
+    if status == EXIT_BAD_INPUT:
+        head = "the surveyline program refused the input, nothing was stored"
+    elif status == EXIT_NOT_STORED:
+        stored = sorted({r.get("user", "") for r in reports if r.get("stored")})
+        head = "the surveyline program did not store every line"
+        if stored:
+            head += " (stored for user {})".format(", ".join(stored))
+    elif status < 0:
+        head = "the surveyline program ended on signal {}".format(-status)
+    else:
+        head = "the surveyline program ended with status {}".format(status)
+    if not problems:
+        problems = ["(it gave no message)"]
+    raise ProgramError(head + ":\n" + "\n".join(describe(problems, rows)))
