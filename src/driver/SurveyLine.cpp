@@ -73,7 +73,8 @@ void Convert(std::string_view which, LinePoint& point, std::int32_t zone, double
   if (!conversion.fault) {
     lat_deg = conversion.point.Lat;
     lon_deg = conversion.point.Lon;
-    point.true_north_angle_deg = conversion.point.Conv;
+    // On the central meridian the series gives -0, which a report would show as "-0".
+    point.true_north_angle_deg = conversion.point.Conv + 0.0;
     point.converted = true;
   }
   point.latitude_deg = lat_deg;
