@@ -121,7 +121,8 @@ std::optional<std::string> ParseCommandLine(const std::vector<std::string>& toke
     for (const std::size_t at : {std::size_t{2}, std::size_t{5}}) {
       SurveyPointArgument& point = at == 2 ? parsed.start : parsed.end;
       if (auto problem = ReadPoint(form, tokens[at], tokens[at + 1], point.northing_m, point.easting_m)) {
-        const std::size_t column = (at == 2 ? std::size_t{0} : std::size_t{2}) + (problem->second_field ? 1U : 0U);
+        const std::size_t column =
+            (at == 2 ? std::size_t{0} : std::size_t{2}) + (problem->second_field ? 1U : 0U);
         return std::string(CoordinateColumn(form, column)) + ": " + problem->what;
       }
     }

@@ -14,7 +14,8 @@ namespace basMain {
 namespace {
 
 constexpr std::array<std::string_view, 4> kPlaneColumns = {"START_X", "START_Y", "END_X", "END_Y"};
-constexpr std::array<std::string_view, 4> kGeographicColumns = {"START_LAT", "START_LON", "END_LAT", "END_LON"};
+constexpr std::array<std::string_view, 4> kGeographicColumns = {"START_LAT", "START_LON", "END_LAT",
+                                                                "END_LON"};
 
 std::string Degrees(double value) {
   char text[32];
@@ -44,8 +45,9 @@ std::optional<PointProblem> ReadPoint(const PointForm& form, std::string_view fi
     const bool latitude_out = lat_deg < area.south_deg || lat_deg > area.north_deg;
     return PointProblem{!latitude_out, "latitude " + Degrees(lat_deg) + ", longitude " + Degrees(lon_deg) +
                                            " lies outside the area where JGD2011 is defined (" +
-                                           Degrees(area.south_deg) + " to " + Degrees(area.north_deg) + " N, " +
-                                           Degrees(area.west_deg) + " to " + Degrees(area.east_deg) + " E)"};
+                                           Degrees(area.south_deg) + " to " + Degrees(area.north_deg) +
+                                           " N, " + Degrees(area.west_deg) + " to " + Degrees(area.east_deg) +
+                                           " E)"};
   }
   const survey::PlaneConversion plane = survey::ConvertGeographicToPlane(lat_deg, lon_deg, form.zone);
   if (plane.fault) {

@@ -140,7 +140,8 @@ void SplitCsv(std::string_view text, std::size_t begin, std::size_t end, std::st
 }  // namespace
 
 SurveyInput ReadSurveyInput(std::span<const std::uint8_t> bytes, std::string_view label,
-                            InputEncoding encoding, std::optional<std::string_view> user, const PointForm& form) {
+                            InputEncoding encoding, std::optional<std::string_view> user,
+                            const PointForm& form) {
   SurveyInput input;
   input.label_ = label;
   std::string_view raw(reinterpret_cast<const char*>(bytes.data()), bytes.size());
@@ -225,7 +226,8 @@ void ParseSurveyInput(SurveyInput& input, InputEncoding encoding, std::optional<
       bool any_number = false;
       for (std::size_t c = 0; c < coordinates.size(); ++c) {
         const std::size_t k = coordinates[c];
-        if (k < std::min(fields.count, fields.span.size()) && IsCoordinateField(form, field_text(k), c % 2 == 1)) {
+        if (k < std::min(fields.count, fields.span.size()) &&
+            IsCoordinateField(form, field_text(k), c % 2 == 1)) {
           any_number = true;
         }
       }
@@ -262,8 +264,8 @@ void ParseSurveyInput(SurveyInput& input, InputEncoding encoding, std::optional<
                                 &line.end_easting_m};
     bool good = true;
     for (std::size_t c = 0; c < coordinates.size() && good; c += 2) {
-      if (auto problem = ReadPoint(form, field_text(coordinates[c]), field_text(coordinates[c + 1]), *targets[c],
-                                   *targets[c + 1])) {
+      if (auto problem = ReadPoint(form, field_text(coordinates[c]), field_text(coordinates[c + 1]),
+                                   *targets[c], *targets[c + 1])) {
         bad(line_number, CoordinateColumn(form, c + (problem->second_field ? 1 : 0)), problem->what);
         good = false;
       }

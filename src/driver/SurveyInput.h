@@ -73,8 +73,8 @@ class SurveyInput {
                                      std::optional<std::string_view>, const PointForm&);
   friend SurveyInput ReadSurveyInput(platform::FileBuffer, std::string_view, InputEncoding,
                                      std::optional<std::string_view>, const PointForm&);
-  friend void ParseSurveyInput(SurveyInput& input, InputEncoding encoding, std::optional<std::string_view> user,
-                               const PointForm& form);
+  friend void ParseSurveyInput(SurveyInput& input, InputEncoding encoding,
+                               std::optional<std::string_view> user, const PointForm& form);
   // The text parsed: the file's own bytes after a byte-order mark, or text_.
   std::string_view All() const {
     if (!in_source_) return text_;

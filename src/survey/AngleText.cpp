@@ -103,8 +103,8 @@ class AngleReader {
   }
 
   std::string Problem(const std::string& what) const {
-    return std::string(kind_ == AngleKind::kLatitude ? "latitude" : "longitude") + " \"" + std::string(text_) +
-           "\" " + what;
+    return std::string(kind_ == AngleKind::kLatitude ? "latitude" : "longitude") + " \"" +
+           std::string(text_) + "\" " + what;
   }
 
   // Packed DDDMMSS[.fraction]: the last two whole digits are seconds (with the fraction),

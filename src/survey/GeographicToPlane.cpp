@@ -35,11 +35,15 @@ Projection MakeProjection() {
   Projection p;
   p.e = std::sqrt(ellipsoid.Ecc2);
   // A = a / (1 + n) * (1 + n^2/4 + n^4/64 + n^6/256).
-  const double rectifying_radius = ellipsoid.Axis / (1.0 + n) * (1.0 + n2 * (1.0 / 4 + n2 * (1.0 / 64 + n2 / 256)));
+  const double rectifying_radius =
+      ellipsoid.Axis / (1.0 + n) * (1.0 + n2 * (1.0 / 4 + n2 * (1.0 / 64 + n2 / 256)));
   p.scaled_radius = kM0 * rectifying_radius;
   p.alpha[0] = 0.0;
-  p.alpha[1] = n * (1.0 / 2 + n * (-2.0 / 3 + n * (5.0 / 16 + n * (41.0 / 180 + n * (-127.0 / 288 + n * 7891.0 / 37800)))));
-  p.alpha[2] = n2 * (13.0 / 48 + n * (-3.0 / 5 + n * (557.0 / 1440 + n * (281.0 / 630 + n * -1983433.0 / 1935360))));
+  p.alpha[1] =
+      n * (1.0 / 2 +
+           n * (-2.0 / 3 + n * (5.0 / 16 + n * (41.0 / 180 + n * (-127.0 / 288 + n * 7891.0 / 37800)))));
+  p.alpha[2] =
+      n2 * (13.0 / 48 + n * (-3.0 / 5 + n * (557.0 / 1440 + n * (281.0 / 630 + n * -1983433.0 / 1935360))));
   p.alpha[3] = n2 * n * (61.0 / 240 + n * (-103.0 / 140 + n * (15061.0 / 26880 + n * 167603.0 / 181440)));
   p.alpha[4] = n2 * n2 * (49561.0 / 161280 + n * (-179.0 / 168 + n * 6601661.0 / 7257600));
   p.alpha[5] = n2 * n2 * n * (34729.0 / 80640 + n * -3418889.0 / 1995840);
@@ -97,14 +101,15 @@ PlaneCoordinates Project(double lat_deg, double lon_offset_deg) {
   const Num cos_2xi = Cos(xi_c + xi_c);
   const Num sinh_2eta = Sinh(eta_c + eta_c);
   const Num cosh_2eta = Cosh(eta_c + eta_c);
-  const Num two_cos_re = Num(2.0) * cos_2xi * cosh_2eta;  // 2 cos(2 zeta'), real part
+  const Num two_cos_re = Num(2.0) * cos_2xi * cosh_2eta;   // 2 cos(2 zeta'), real part
   const Num two_cos_im = Num(-2.0) * sin_2xi * sinh_2eta;  // and imaginary part
   Num b1_re = 0.0;
   Num b1_im = 0.0;
   Num b2_re = 0.0;
   Num b2_im = 0.0;
   for (int j = kKruegerOrder; j >= 1; --j) {
-    const Num re = Num(p.alpha[static_cast<std::size_t>(j)]) + (two_cos_re * b1_re - two_cos_im * b1_im) - b2_re;
+    const Num re =
+        Num(p.alpha[static_cast<std::size_t>(j)]) + (two_cos_re * b1_re - two_cos_im * b1_im) - b2_re;
     const Num im = (two_cos_re * b1_im + two_cos_im * b1_re) - b2_im;
     b2_re = b1_re;
     b2_im = b1_im;
@@ -150,7 +155,8 @@ const ZoneOffsets& OffsetsFor(std::int32_t zone) {
 template <typename Num>
 PlaneCoordinates Evaluate(double lat_deg, double lon_deg, std::int32_t zone) {
   // No angle at all, or none a latitude can be (NaN too).
-  if (!(std::fabs(lat_deg) <= 90.0) || !std::isfinite(lon_deg)) throw SurveyError(ArithmeticFault::kInvalidCall);
+  if (!(std::fabs(lat_deg) <= 90.0) || !std::isfinite(lon_deg))
+    throw SurveyError(ArithmeticFault::kInvalidCall);
   const ZoneOffsets& z = OffsetsFor(zone);
   const PlaneCoordinates projected = Project<Num>(lat_deg, Value(Num(lon_deg) - z.lon0_deg));
   return {Value(Num(projected.X) - z.x0_m), projected.Y};

@@ -80,8 +80,8 @@ TEST_F(GeographicRun, LayerIsThatOfThePlaneCoordinatesItConvertsTo) {
         "a,T2,35°40'48\",139°46'12\",T3,35°40′50.5″,139°46′30.25″\n"
         "a,T3,35度40分50.5秒,139度46分30.25秒,T4,35d41m00s,139d47m00.125s\n"
         "a,T4,35:41:00,139:47:00.125,T5,354130.5,1394800\n");
-  const RunResult geographic = Run("SURVEYLINE_ZONE=9", {"--geographic", "--json", "--data-dir", In("geo"),
-                                                         "--input", "geo.csv"});
+  const RunResult geographic =
+      Run("SURVEYLINE_ZONE=9", {"--geographic", "--json", "--data-dir", In("geo"), "--input", "geo.csv"});
   ASSERT_EQ(geographic.status, 0) << geographic.err;
   EXPECT_EQ(geographic.err, "");
   const std::vector<std::string> names = JsonValues(geographic.out, "name");
@@ -106,9 +106,8 @@ TEST_F(GeographicRun, LayerIsThatOfThePlaneCoordinatesItConvertsTo) {
   ExpectSameLayerButTheDate(In("geo") + "/a/kobrant", In("plane") + "/a/kobrant");
 
   // The command line likewise.
-  const RunResult one =
-      Run("", {"--zone", "9", "--geographic", "--json", "--data-dir", In("geo1"), "a", "P1", "354104.5",
-               "1394610.25", "P2", "35.6851", "139°46'30\""});
+  const RunResult one = Run("", {"--zone", "9", "--geographic", "--json", "--data-dir", In("geo1"), "a", "P1",
+                                 "354104.5", "1394610.25", "P2", "35.6851", "139°46'30\""});
   ASSERT_EQ(one.status, 0) << one.err;
   const std::vector<std::string> x1 = JsonValues(one.out, "x");
   const std::vector<std::string> y1 = JsonValues(one.out, "y");
@@ -126,20 +125,23 @@ TEST_F(GeographicRun, BadAnglesAreNamedByFileLineAndFieldAndTouchNothing) {
         "a T1 35.68 139.76 T2 35.69 139°60'\n"
         "a T1 35.68 139.76 T2 10.5 139.77\n"
         "a T1 35°41' 139.76 T2 35.69 1394612.5x\n");
-  const RunResult run = Run("SURVEYLINE_ZONE=9", {"--geographic", "--data-dir", In("data"), "--input", "geo.txt"});
+  const RunResult run =
+      Run("SURVEYLINE_ZONE=9", {"--geographic", "--data-dir", In("data"), "--input", "geo.txt"});
   EXPECT_EQ(run.status, 2);
-  EXPECT_EQ(run.err,
-            "surveyline: geo.txt:2: START_LAT: latitude \"353.98\" is beyond 90 degrees\n"
-            "surveyline: geo.txt:3: END_LON: longitude \"139°60'\" minutes must be below 60\n"
-            "surveyline: geo.txt:4: END_LAT: latitude 10.5, longitude 139.77 lies outside the area where JGD2011 "
-            "is defined (17.09 to 46.05 N, 122.38 to 157.65 E)\n"
-            "surveyline: geo.txt:5: END_LON: longitude \"1394612.5x\" is not an angle: after the degrees their "
-            "mark is expected\n");
+  EXPECT_EQ(
+      run.err,
+      "surveyline: geo.txt:2: START_LAT: latitude \"353.98\" is beyond 90 degrees\n"
+      "surveyline: geo.txt:3: END_LON: longitude \"139°60'\" minutes must be below 60\n"
+      "surveyline: geo.txt:4: END_LAT: latitude 10.5, longitude 139.77 lies outside the area where JGD2011 "
+      "is defined (17.09 to 46.05 N, 122.38 to 157.65 E)\n"
+      "surveyline: geo.txt:5: END_LON: longitude \"1394612.5x\" is not an angle: after the degrees their "
+      "mark is expected\n");
   EXPECT_FALSE(test::support::Exists(In("data")));
 }
 
 TEST_F(GeographicRun, ZoneVariableIsTheDefaultAndZoneOptionWins) {
-  const std::vector<std::string> line = {"--json", "--data-dir", In("d"), "a", "P1", "0", "0", "P2", "10", "10"};
+  const std::vector<std::string> line = {"--json", "--data-dir", In("d"), "a",  "P1",
+                                         "0",      "0",          "P2",    "10", "10"};
   struct Case {
     const char* env;
     std::vector<std::string> zone_option;
@@ -160,7 +162,8 @@ TEST_F(GeographicRun, ZoneVariableIsTheDefaultAndZoneOptionWins) {
     args.insert(args.end(), line.begin(), line.end());
     const RunResult run = Run(c.env, args);
     EXPECT_EQ(run.status, c.status) << c.env << run.err;
-    EXPECT_NE((c.status == 0 ? run.out : run.err).find(c.shows), std::string::npos) << c.env << run.out << run.err;
+    EXPECT_NE((c.status == 0 ? run.out : run.err).find(c.shows), std::string::npos)
+        << c.env << run.out << run.err;
   }
 }
 

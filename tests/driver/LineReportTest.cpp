@@ -73,8 +73,8 @@ TEST(LineReport, JsonLinesReadBackByPython) {
   EXPECT_NE(printed.find(point_keys), std::string::npos) << printed;
   // Both points lie west of zone VII's central meridian: true north is clockwise of grid north.
   double start_angle = 0, end_angle = 0;
-  ASSERT_EQ(std::sscanf(printed.substr(printed.find("true north ")).c_str(), "true north %lf %lf", &start_angle,
-                        &end_angle),
+  ASSERT_EQ(std::sscanf(printed.substr(printed.find("true north ")).c_str(), "true north %lf %lf",
+                        &start_angle, &end_angle),
             2)
       << printed;
   EXPECT_EQ(start_angle, stored.start.true_north_angle_deg);
@@ -90,12 +90,12 @@ TEST(LineReport, JsonLinesReadBackByPython) {
 TEST(LineReport, TextReportOfTheExample) {
   std::string out;
   basMain::AppendTextReport(Example(), {"a", "/p/a/kobrant.shp", 1, true, ""}, out);
-  for (const char* part : {"line 4B241 -> 4B242 (user a, zone 7)", "plane X -66636.019 m, Y -37586.362 m",
-                           "latitude  35.3986548", "35°23'55.", "longitude 136.7528766", "136°45'",
-                           "true north angle 0.2396956", "(0°14'22.904\")", "scale factor 0.999917",
-                           "direction angle 100.0064050134 (100°00'23.058\")",
-                           "direction angle 280.0064045278 (280°00'23.056\")", "side length 52.682 m",
-                           "reduced distance 52.687 m", "stored in /p/a/kobrant.shp as ID 1"}) {
+  for (const char* part :
+       {"line 4B241 -> 4B242 (user a, zone 7)", "plane X -66636.019 m, Y -37586.362 m",
+        "latitude  35.3986548", "35°23'55.", "longitude 136.7528766", "136°45'", "true north angle 0.2396956",
+        "(0°14'22.904\")", "scale factor 0.999917", "direction angle 100.0064050134 (100°00'23.058\")",
+        "direction angle 280.0064045278 (280°00'23.056\")", "side length 52.682 m",
+        "reduced distance 52.687 m", "stored in /p/a/kobrant.shp as ID 1"}) {
     EXPECT_NE(out.find(part), std::string::npos) << part << "\n" << out;
   }
 }

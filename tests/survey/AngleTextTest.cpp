@@ -32,12 +32,12 @@ TEST(AngleTextTest, AcceptedFormsGiveTheSameDouble) {
       {"35度23分55.1575秒", kLat, kReferenceLat},
       {"35d23m55.1575s", kLat, kReferenceLat},
       {"35:23:55.1575", kLat, kReferenceLat},
-      {"352355.1575", kLat, kReferenceLat},      // packed, six whole digits
+      {"352355.1575", kLat, kReferenceLat},  // packed, six whole digits
       {"+352355.1575", kLat, kReferenceLat},
-      {"35°23'55.1575", kLat, kReferenceLat},    // the last mark may be left out
-      {"1364510.356", kLon, kReferenceLon},      // packed longitude, seven whole digits
+      {"35°23'55.1575", kLat, kReferenceLat},  // the last mark may be left out
+      {"1364510.356", kLon, kReferenceLon},    // packed longitude, seven whole digits
       {"136°45'10.356\"", kLon, kReferenceLon},
-      {"35.3986548609", kLat, 35.3986548609},    // decimal degrees
+      {"35.3986548609", kLat, 35.3986548609},  // decimal degrees
       {"-35.5", kLat, -35.5},
       {"135.98", kLon, 135.98},  // three whole digits: degrees
       {"5", kLat, 5.0},

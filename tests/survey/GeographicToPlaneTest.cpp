@@ -72,9 +72,8 @@ TEST(GeographicToPlaneTest, PlaneToGeographicAndBackReturnsThePoint) {
     }
     char text[32];
     std::snprintf(text, sizeof text, "%.3e", worst_m);
-    RecordProperty("round_trip_worst_m_within_" + std::to_string(static_cast<int>(reach.easting_m / 1000)) +
-                       "km",
-                   text);
+    RecordProperty(
+        "round_trip_worst_m_within_" + std::to_string(static_cast<int>(reach.easting_m / 1000)) + "km", text);
   }
 }
 
@@ -138,7 +137,8 @@ std::string TmercOfZone(std::int32_t zone) {
   char definition[160];
   std::snprintf(definition, sizeof definition,
                 "+proj=tmerc +lat_0=%.17g +lon_0=%.17g +k=0.9999 +x_0=0 +y_0=0 +ellps=GRS80 +units=m",
-                lat_minutes / 100 + (lat_minutes % 100) / 60.0, lon_minutes / 100 + (lon_minutes % 100) / 60.0);
+                lat_minutes / 100 + (lat_minutes % 100) / 60.0,
+                lon_minutes / 100 + (lon_minutes % 100) / 60.0);
   return definition;
 }
 #endif
