@@ -2,12 +2,13 @@
 // accepts to plane coordinates.  An accepted angle lies within its range, reads back the
 // same from its decimal text, and converts without a fault to finite plane coordinates in
 // every zone while it lies within 60 degrees of the central meridian.
+#include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <variant>
 
 #include "PropertyFailed.h"
@@ -28,10 +29,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const double limit = kind == survey::AngleKind::kLatitude ? 90.0 : 180.0;
   if (!(std::fabs(*angle) <= limit)) test::fuzz::PropertyFailed("accepted angle out of range");
 
-  // Three whole digits at most: decimal degrees, never packed.
-  char decimal[40];
-  std::snprintf(decimal, sizeof decimal, "%.17g", *angle);
-  const auto again = survey::ParseAngle(decimal, kind);
+  // The shortest fixed-point text (three whole digits at most: decimal degrees, never
+  // packed); a subnormal needs some 330 digits after the point.
+  char decimal[400];
+  const auto written = std::to_chars(decimal, decimal + sizeof decimal, *angle, std::chars_format::fixed);
+  if (written.ec != std::errc()) test::fuzz::PropertyFailed("no room for an angle's text");
+  const auto again =
+      survey::ParseAngle(std::string_view(decimal, static_cast<std::size_t>(written.ptr - decimal)), kind);
   if (!std::holds_alternative<double>(again) || std::get<double>(again) != *angle) {
     test::fuzz::PropertyFailed("decimal text of an accepted angle does not read back");
   }
