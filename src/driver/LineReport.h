@@ -30,8 +30,9 @@ struct LineOutcome {
 void AppendJsonLine(const SurveyLine& line, const LineOutcome& outcome, std::string& out);
 
 // A few readable lines: names, plane X/Y, latitude and longitude in decimal degrees and in
-// degrees-minutes-seconds, the true north angle (decimal and DMS to 0.001"), scale factors, direction angles
-// (decimal and DMS to 0.001"), side length, reduced distance and the layer written (or why not).
+// degrees-minutes-seconds, the true north angle, scale factors, direction angles (those
+// angles decimal and in DMS to 0.001"), side length, reduced distance and the layer written
+// (or why not).
 void AppendTextReport(const SurveyLine& line, const LineOutcome& outcome, std::string& out);
 
 // Degrees-minutes-seconds with second_decimals decimals of a second, e.g. 100°00'23.058";

@@ -12,7 +12,7 @@ namespace basMain {
 
 struct PointForm {
   bool geographic = false;  // latitude, longitude instead of plane X, Y
-  std::int32_t zone = 7;    // the zone geographic points are converted in
+  std::int32_t zone = 7;    // the zone geographic points are converted in (zone VII by default)
 };
 
 // What is wrong with one of a point's two fields.

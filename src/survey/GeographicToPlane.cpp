@@ -20,9 +20,9 @@ constexpr int kKruegerOrder = 6;
 
 // The ellipsoid's part of the projection, the same for every zone.
 struct Projection {
-  double e = 0.0;                               // first eccentricity
-  double scaled_radius = 0.0;                   // m0 times the rectifying radius A, metres
-  std::array<double, kKruegerOrder + 1> alpha;  // alpha[1..6]; alpha[0] unused
+  double e = 0.0;                                 // first eccentricity
+  double scaled_radius = 0.0;                     // m0 times the rectifying radius A, metres
+  std::array<double, kKruegerOrder + 1> alpha{};  // alpha[1..6]; alpha[0] unused
 };
 
 // Krueger's coefficients in powers of n (Karney, J. Geodesy 85 (2011), eq. 35), each a

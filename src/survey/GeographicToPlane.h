@@ -5,8 +5,9 @@
 // (conformal latitude, then the rectifying-sphere mapping summed by complex Clenshaw), the
 // zone origin decoded exactly as the inverse (PlaneToGeographic.h) decodes it.
 // Against PROJ 9.1 (+proj=tmerc of EPSG:6669..6687) in all nineteen zones, |X| and |Y| up to
-// 300 km from the origin and the central meridian: within 0.01 um; the inverse then the
-// forward returns the plane point within 1 um (the inverse's own series error).
+// 300 km from the origin and the central meridian: within 0.07 um.  The inverse then this
+// returns the plane point within 2 um out to |Y| 250 km, and within 4.8 um out to 300 km
+// (zones XI-XIII at 46.7 N): the inverse's own series error.
 
 #include <cstdint>
 #include <optional>
