@@ -1,15 +1,19 @@
-// Plane rectangular (zone 7) to geographic conversion: SD0_TKXY2BL per point against
-// PROJ's proj_trans for EPSG:6675 -> EPSG:6668 on the same seeded points.
+// Plane rectangular (zone 7) to geographic conversion and back: SD0_TKXY2BL per point
+// against PROJ's proj_trans for EPSG:6675 -> EPSG:6668, and GeographicToPlane against
+// proj_trans EPSG:6668 -> EPSG:6675, on the same seeded points.
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "driver/ConversionMessages.h"
+#include "survey/GeographicToPlane.h"
 #include "survey/PlaneToGeographic.h"
 
 #ifdef SL_HAVE_PROJ
@@ -38,6 +42,43 @@ const std::vector<PlanePoint>& SamplePoints() {
   }();
   return points;
 }
+
+struct LatLon {
+  double lat_deg;
+  double lon_deg;
+};
+
+// The same points as latitude and longitude.
+const std::vector<LatLon>& SampleLatLons() {
+  static const std::vector<LatLon> points = [] {
+    std::vector<LatLon> result;
+    for (const PlanePoint& p : SamplePoints()) {
+      const survey::GeographicPoint g = survey::PlaneToGeographic(p.x_north_m, p.y_east_m, 7);
+      result.push_back({g.Lat, g.Lon});
+    }
+    return result;
+  }();
+  return points;
+}
+
+void SetPerPoint(benchmark::State& state, std::size_t count) {
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(count));
+  state.counters["ns_per_point"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * static_cast<double>(count),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_GeographicToPlane(benchmark::State& state) {
+  const std::vector<LatLon>& points = SampleLatLons();
+  for (auto _ : state) {
+    for (const LatLon& p : points) {
+      const survey::PlaneConversion plane = survey::ConvertGeographicToPlane(p.lat_deg, p.lon_deg, 7);
+      benchmark::DoNotOptimize(plane);
+    }
+  }
+  SetPerPoint(state, points.size());
+}
+BENCHMARK(BM_GeographicToPlane)->Unit(benchmark::kMicrosecond);
 
 void BM_SD0_TKXY2BL(benchmark::State& state) {
   const std::vector<PlanePoint>& points = SamplePoints();
@@ -92,10 +133,40 @@ void BM_ProjTrans(benchmark::State& state) {
   proj_context_destroy(context);
 }
 BENCHMARK(BM_ProjTrans)->Unit(benchmark::kMicrosecond);
+
+void BM_ProjTransForward(benchmark::State& state) {
+  PJ_CONTEXT* context = proj_context_create();
+  PJ* transform = proj_create_crs_to_crs(context, "EPSG:6668", "EPSG:6675", nullptr);
+  if (transform == nullptr) {
+    state.SkipWithError("PROJ cannot create EPSG:6668 -> EPSG:6675");
+    proj_context_destroy(context);
+    return;
+  }
+  const std::vector<LatLon>& points = SampleLatLons();
+  for (auto _ : state) {
+    for (const LatLon& p : points) {
+      // EPSG:6668 is latitude, longitude; EPSG:6675 is northing, easting.
+      const PJ_COORD out = proj_trans(transform, PJ_FWD, proj_coord(p.lat_deg, p.lon_deg, 0, 0));
+      benchmark::DoNotOptimize(out);
+    }
+  }
+  SetPerPoint(state, points.size());
+  // Agreement on the same points, reported beside the timing.
+  double max_deviation_m = 0.0;
+  for (const LatLon& p : points) {
+    const PJ_COORD out = proj_trans(transform, PJ_FWD, proj_coord(p.lat_deg, p.lon_deg, 0, 0));
+    const survey::PlaneCoordinates ours = survey::GeographicToPlane(p.lat_deg, p.lon_deg, 7);
+    max_deviation_m = std::fmax(max_deviation_m, std::hypot(ours.X - out.v[0], ours.Y - out.v[1]));
+  }
+  state.counters["max_dev_vs_ours_m"] = max_deviation_m;
+  proj_destroy(transform);
+  proj_context_destroy(context);
+}
+BENCHMARK(BM_ProjTransForward)->Unit(benchmark::kMicrosecond);
 #endif
 
 // The console report, plus the mean time per point of each benchmark, so that one run
-// states the ratio of ours to PROJ's.
+// states the ratio of ours to PROJ's in each direction.
 class PerPointReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
@@ -103,19 +174,16 @@ class PerPointReporter : public benchmark::ConsoleReporter {
       if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
       const auto counter = run.counters.find("ns_per_point");
       if (counter == run.counters.end()) continue;  // an inverted rate: seconds per point
-      Mean& mean = run.run_name.function_name == "BM_SD0_TKXY2BL" ? ours_ : proj_;
+      Mean& mean = means_[run.run_name.function_name];
       mean.sum_s += counter->second.value;
       ++mean.count;
     }
     ConsoleReporter::ReportRuns(runs);
   }
 
-  void PrintRatio() const {
-    if (ours_.count == 0) return;
-    std::printf("SD0_TKXY2BL: %.1f ns per point\n", ours_.value() * 1e9);
-    if (proj_.count == 0) return;
-    std::printf("proj_trans:  %.1f ns per point\n", proj_.value() * 1e9);
-    std::printf("ratio SD0_TKXY2BL / proj_trans: %.2f\n", ours_.value() / proj_.value());
+  void PrintRatios() const {
+    PrintRatio("plane to geographic", "BM_SD0_TKXY2BL", "BM_ProjTrans");
+    PrintRatio("geographic to plane", "BM_GeographicToPlane", "BM_ProjTransForward");
   }
 
  private:
@@ -124,8 +192,20 @@ class PerPointReporter : public benchmark::ConsoleReporter {
     int count = 0;
     double value() const { return sum_s / count; }  // seconds per point
   };
-  Mean ours_;
-  Mean proj_;
+
+  void PrintRatio(const char* what, const std::string& ours, const std::string& proj) const {
+    const auto o = means_.find(ours);
+    if (o == means_.end()) return;
+    std::printf("%s: ours %.1f ns per point", what, o->second.value() * 1e9);
+    const auto p = means_.find(proj);
+    if (p != means_.end()) {
+      std::printf(", proj_trans %.1f ns, ratio ours / proj_trans %.2f", p->second.value() * 1e9,
+                  o->second.value() / p->second.value());
+    }
+    std::printf("\n");
+  }
+
+  std::map<std::string, Mean> means_;
 };
 
 }  // namespace
@@ -135,7 +215,7 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   PerPointReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatio();
+  reporter.PrintRatios();
   benchmark::Shutdown();
   return 0;
 }

@@ -99,6 +99,13 @@ def main():
     for n, text in enumerate([b"12.5", b"-1.5e3", b" 1 2 . 5 D-2", b"&HFF", b"&O17", b"0.0000001", b"1e308"]):
         put("fuzz_read_number", "n%d" % n, text)
 
+    # First byte: bit 0 longitude, the rest the zone; then the angle's text.
+    for n, text in enumerate([b"\x0e35.3986548609", b"\x0f136.7528766", "\x0e35°23'55.1575\"".encode(),
+                              "\x0e35度23分55.1575秒".encode(), "\x0f136°45′10.356″".encode(),
+                              b"\x0e35d23m55.1575s", b"\x0e35:23:55.1575", b"\x0e352355.1575",
+                              b"\x0f1364510.356", b"\x0e353.98", b"\x0e-35:60"]):
+        put("fuzz_angle_text", "a%d" % n, text)
+
 
 if __name__ == "__main__":
     sys.exit(main())

@@ -111,15 +111,28 @@ bool IsDecimalNumber(std::string_view text) {
   return i == text.size();
 }
 
-std::optional<std::string> ParseCommandLine(const std::vector<std::string>& tokens, CommandLine& out) {
+std::optional<std::string> ParseCommandLine(const std::vector<std::string>& tokens, CommandLine& out,
+                                            const PointForm& form) {
   if (tokens.empty()) return ReadCoordinate(tokens, 0, "", out.start.northing_m);
   CommandLine parsed;
   parsed.user = tokens[0];
-  // Tokens are taken in the order 0, 3, 2, 6, 5, so the first missing one of these is reported.
-  if (auto error = ReadCoordinate(tokens, 3, "START_Y", parsed.start.easting_m)) return error;
-  if (auto error = ReadCoordinate(tokens, 2, "START_X", parsed.start.northing_m)) return error;
-  if (auto error = ReadCoordinate(tokens, 6, "END_Y", parsed.end.easting_m)) return error;
-  if (auto error = ReadCoordinate(tokens, 5, "END_X", parsed.end.northing_m)) return error;
+  if (form.geographic) {
+    if (tokens.size() < kTokenCount) return ReadCoordinate(tokens, kTokenCount - 1, "", parsed.end.easting_m);
+    for (const std::size_t at : {std::size_t{2}, std::size_t{5}}) {
+      SurveyPointArgument& point = at == 2 ? parsed.start : parsed.end;
+      if (auto problem = ReadPoint(form, tokens[at], tokens[at + 1], point.northing_m, point.easting_m)) {
+        const std::size_t column =
+            (at == 2 ? std::size_t{0} : std::size_t{2}) + (problem->second_field ? 1U : 0U);
+        return std::string(CoordinateColumn(form, column)) + ": " + problem->what;
+      }
+    }
+  } else {
+    // Tokens are taken in the order 0, 3, 2, 6, 5, so the first missing one of these is reported.
+    if (auto error = ReadCoordinate(tokens, 3, "START_Y", parsed.start.easting_m)) return error;
+    if (auto error = ReadCoordinate(tokens, 2, "START_X", parsed.start.northing_m)) return error;
+    if (auto error = ReadCoordinate(tokens, 6, "END_Y", parsed.end.easting_m)) return error;
+    if (auto error = ReadCoordinate(tokens, 5, "END_X", parsed.end.northing_m)) return error;
+  }
   parsed.start.name = tokens[1];
   parsed.end.name = tokens[4];
   if (auto error = UserProblem(parsed.user)) return "USER: " + *error;

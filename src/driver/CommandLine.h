@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "driver/PointReading.h"
+
 namespace basMain {
 
 // A survey point as given: plane X is the northing and plane Y the easting, in metres.
@@ -41,7 +43,9 @@ std::optional<std::string> UserProblem(std::string_view user);
 std::optional<std::string> CoordinateProblem(std::string_view text, double& value);
 
 // Fills out from the first seven tokens (later ones are ignored).  On a bad command line
-// returns the reason, starting with the column name ("START_X: ...").
-std::optional<std::string> ParseCommandLine(const std::vector<std::string>& tokens, CommandLine& out);
+// returns the reason, starting with the column name ("START_X: ...").  Geographic points
+// (form) are converted to plane X and Y here.
+std::optional<std::string> ParseCommandLine(const std::vector<std::string>& tokens, CommandLine& out,
+                                            const PointForm& form = {});
 
 }  // namespace basMain

@@ -70,6 +70,8 @@ void AppendJsonPoint(const LinePoint& point, double scale, double angle_deg, con
   AppendNumber(converted ? point.latitude_deg : NAN, out);
   out += ",\"longitude\":";
   AppendNumber(converted ? point.longitude_deg : NAN, out);
+  out += ",\"true_north_angle\":";
+  AppendNumber(converted ? point.true_north_angle_deg : NAN, out);
   out += ",\"scale_factor\":";
   AppendNumber(scale, out);
   out += ",\"direction_angle\":";
@@ -92,6 +94,8 @@ void AppendTextPoint(std::string_view which, const LinePoint& point, double scal
            FormatDms(point.latitude_deg, kLatLonSecondDecimals) + ")\n";
     out += "    longitude " + Fixed(point.longitude_deg, 10) + " (" +
            FormatDms(point.longitude_deg, kLatLonSecondDecimals) + ")\n";
+    out += "    true north angle " + Fixed(point.true_north_angle_deg, 10) + " (" +
+           FormatDms(point.true_north_angle_deg, kAngleSecondDecimals) + ")\n";
   } else {
     out += "    latitude and longitude not computed\n";
   }

@@ -22,15 +22,17 @@ struct LineOutcome {
 };
 
 // One JSON object and a line feed: keys user, layer, zone, id, stored, error (only when not
-// stored), start and end {name, x, y, latitude, longitude, scale_factor, direction_angle},
+// stored), start and end {name, x, y, latitude, longitude, true_north_angle (from grid north
+// to true north, degrees clockwise), scale_factor, direction_angle},
 // side_length, reduced_distance.  Latitude and longitude in the shortest text that reads
 // back to the same double; angles and distances as the table stores them; a value that was
 // not computed is null.
 void AppendJsonLine(const SurveyLine& line, const LineOutcome& outcome, std::string& out);
 
 // A few readable lines: names, plane X/Y, latitude and longitude in decimal degrees and in
-// degrees-minutes-seconds, scale factors, direction angles (decimal and DMS to 0.001"),
-// side length, reduced distance and the layer written (or why not).
+// degrees-minutes-seconds, the true north angle, scale factors, direction angles (those
+// angles decimal and in DMS to 0.001"), side length, reduced distance and the layer written
+// (or why not).
 void AppendTextReport(const SurveyLine& line, const LineOutcome& outcome, std::string& out);
 
 // Degrees-minutes-seconds with second_decimals decimals of a second, e.g. 100°00'23.058";

@@ -40,11 +40,19 @@ std::optional<InputEncoding> ReadEncoding(std::string_view text) {
 
 class Parser {
  public:
-  Parser(std::vector<std::string> tokens, bool one_argument)
-      : tokens_(std::move(tokens)), one_argument_(one_argument) {}
+  Parser(std::vector<std::string> tokens, bool one_argument, std::optional<std::string_view> zone_variable)
+      : tokens_(std::move(tokens)), one_argument_(one_argument), zone_variable_(zone_variable) {}
 
   ParsedOptions Run() {
     std::size_t i = ReadOptions();
+    if (!zone_given_ && zone_variable_ && !zone_variable_->empty()) {
+      if (const auto zone = ReadZone(*zone_variable_)) {
+        out_.options.zone = *zone;
+      } else {
+        out_.errors.push_back(std::string(kZoneVariable) + " must be 1 to 19: " + Quoted(*zone_variable_) +
+                              " (it sets the zone when --zone is not given)");
+      }
+    }
     if (print_ && json_) out_.errors.emplace_back("--print and --json cannot be used together: choose one");
     if (out_.options.help || out_.options.version) return std::move(out_);
     const std::span<const std::string> positional(tokens_.data() + i, tokens_.size() - i);
@@ -82,6 +90,7 @@ class Parser {
       };
       Options& o = out_.options;
       if (name == "--zone") {
+        zone_given_ = true;
         if (const auto text = value()) {
           if (const auto zone = ReadZone(*text)) {
             o.zone = *zone;
@@ -113,6 +122,9 @@ class Parser {
             o.data_dir = *text;
           }
         }
+      } else if (name == "--geographic") {
+        no_value();
+        o.geographic = true;
       } else if (name == "--append") {
         no_value();
         o.append = true;
@@ -172,7 +184,8 @@ class Parser {
   void ReadLine(std::span<const std::string> positional) {
     if (!out_.errors.empty()) return;  // a wrong option may have taken a token of the line
     const std::vector<std::string> tokens(positional.begin(), positional.end());
-    if (auto error = ParseCommandLine(tokens, out_.options.line)) {
+    if (auto error = ParseCommandLine(tokens, out_.options.line,
+                                      PointForm{out_.options.geographic, out_.options.zone})) {
       out_.errors.push_back(std::move(*error));
       return;
     }
@@ -188,6 +201,8 @@ class Parser {
 
   std::vector<std::string> tokens_;
   bool one_argument_;
+  std::optional<std::string_view> zone_variable_;
+  bool zone_given_ = false;
   bool print_ = false;
   bool json_ = false;
   ParsedOptions out_;
@@ -195,11 +210,11 @@ class Parser {
 
 }  // namespace
 
-ParsedOptions ParseOptions(std::span<const std::string> args) {
+ParsedOptions ParseOptions(std::span<const std::string> args, std::optional<std::string_view> zone_variable) {
   if (args.size() == 1 && args[0].find(' ') != std::string::npos) {
-    return Parser(SplitTokens(args[0]), true).Run();
+    return Parser(SplitTokens(args[0]), true, zone_variable).Run();
   }
-  return Parser(std::vector<std::string>(args.begin(), args.end()), false).Run();
+  return Parser(std::vector<std::string>(args.begin(), args.end()), false, zone_variable).Run();
 }
 
 std::string_view VersionText() { return kVersionText; }
@@ -217,14 +232,20 @@ const std::string_view kHelpText =
     "in the data folder: the program's own folder when it has the template NewData beside\n"
     "it, else $XDG_DATA_HOME/surveyline (~/.local/share/surveyline); --data-dir DIR or\n"
     "SURVEYLINE_DATA_DIR chooses another.  X is the plane northing and Y the plane easting\n"
-    "in metres.\n"
+    "in metres; with --geographic the points are JGD2011 latitude then longitude instead.\n"
     "\n"
     "A plain run REPLACES the layer: the work folder's kobrant is first replaced by the empty\n"
     "template, so it holds only the lines of this run.  Use --append to keep what it holds.\n"
     "\n"
     "Options (before USER; '--' ends them):\n"
-    "  --zone N, --zone=N     plane rectangular zone 1 to 19 (default 7, zone VII)\n"
+    "  --zone N, --zone=N     plane rectangular zone 1 to 19 (default SURVEYLINE_ZONE when set,\n"
+    "                         else 7, zone VII)\n"
     "                           surveyline --zone 9 a T1 -35925.123 -6245.456 T2 -36016.981 -5871.355\n"
+    "  --geographic           points are latitude then longitude (JGD2011), converted to the\n"
+    "                         zone's X and Y: decimal degrees, 35°23'55.1575\", 35度23分55.1575秒,\n"
+    "                         35d23m55.1575s, 35:23:55.1575 or packed 352355.1575\n"
+    "                           surveyline --geographic a P1 35.3986548609 136.7528766 P2 35.398574 "
+    "136.753448\n"
     "  --input FILE           one line per input line: USER START_NAME START_X START_Y END_NAME\n"
     "                         END_X END_Y (or the last six with USER on the command line);\n"
     "                         CSV when the first line holds a comma, else blank-separated;\n"
@@ -247,6 +268,9 @@ const std::string_view kHelpText =
     "                           surveyline --help\n"
     "  --version              show the version\n"
     "                           surveyline --version\n"
+    "\n"
+    "Environment: SURVEYLINE_ZONE sets the zone when --zone is not given; SURVEYLINE_DATA_DIR\n"
+    "the data folder when --data-dir is not given.\n"
     "\n"
     "Exit status: 0 stored; 1 not stored (standard error says why); 2 bad command line or input.\n";
 

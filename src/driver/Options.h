@@ -19,7 +19,8 @@ enum class InputEncoding { kUtf8, kCp932 };
 enum class ReportFormat { kNone, kPrint, kJson };
 
 struct Options {
-  std::int32_t zone = 7;                                // --zone, 1..19
+  std::int32_t zone = 7;                                // --zone, else SURVEYLINE_ZONE, 1..19
+  bool geographic = false;                              // --geographic: points are latitude, longitude
   std::optional<std::string> input;                     // --input FILE as given; "-" is standard input
   InputEncoding input_encoding = InputEncoding::kUtf8;  // --input-encoding
   bool append = false;                                  // --append: add to the layer, no template refresh
@@ -47,8 +48,13 @@ struct ParsedOptions {
 // the whole command line in one, split at single blanks (SplitTokens) as a plain run has
 // always been; otherwise every argument is one token, and a blank inside a positional one
 // is refused.  Options come before the user name (a token starting with "-" there is an
-// option); "--" ends them.
-ParsedOptions ParseOptions(std::span<const std::string> args);
+// option); "--" ends them.  zone_variable is SURVEYLINE_ZONE's value (unset or empty: none),
+// the zone when --zone is not given.
+ParsedOptions ParseOptions(std::span<const std::string> args,
+                           std::optional<std::string_view> zone_variable = std::nullopt);
+
+// The environment variable that sets the default zone.
+inline constexpr const char* kZoneVariable = "SURVEYLINE_ZONE";
 
 // "surveyline X.Y.Z", the version set once in CMake.
 std::string_view VersionText();

@@ -140,7 +140,8 @@ void SplitCsv(std::string_view text, std::size_t begin, std::size_t end, std::st
 }  // namespace
 
 SurveyInput ReadSurveyInput(std::span<const std::uint8_t> bytes, std::string_view label,
-                            InputEncoding encoding, std::optional<std::string_view> user) {
+                            InputEncoding encoding, std::optional<std::string_view> user,
+                            const PointForm& form) {
   SurveyInput input;
   input.label_ = label;
   std::string_view raw(reinterpret_cast<const char*>(bytes.data()), bytes.size());
@@ -150,24 +151,25 @@ SurveyInput ReadSurveyInput(std::span<const std::uint8_t> bytes, std::string_vie
   } else {
     input.text_.assign(raw);
   }
-  ParseSurveyInput(input, encoding, user);
+  ParseSurveyInput(input, encoding, user, form);
   return input;
 }
 
 SurveyInput ReadSurveyInput(platform::FileBuffer bytes, std::string_view label, InputEncoding encoding,
-                            std::optional<std::string_view> user) {
-  if (encoding == InputEncoding::kCp932) return ReadSurveyInput(bytes.Bytes(), label, encoding, user);
+                            std::optional<std::string_view> user, const PointForm& form) {
+  if (encoding == InputEncoding::kCp932) return ReadSurveyInput(bytes.Bytes(), label, encoding, user, form);
   SurveyInput input;
   input.label_ = label;
   const std::string_view raw(reinterpret_cast<const char*>(bytes.Bytes().data()), bytes.size());
   input.source_skip_ = raw.starts_with(kUtf8ByteOrderMark) ? kUtf8ByteOrderMark.size() : 0;
   input.source_ = std::move(bytes);
   input.in_source_ = true;
-  ParseSurveyInput(input, encoding, user);
+  ParseSurveyInput(input, encoding, user, form);
   return input;
 }
 
-void ParseSurveyInput(SurveyInput& input, InputEncoding encoding, std::optional<std::string_view> user) {
+void ParseSurveyInput(SurveyInput& input, InputEncoding encoding, std::optional<std::string_view> user,
+                      const PointForm& form) {
   const std::string_view text = input.All();
   if (user) input.command_line_user_.emplace(*user);
   if (text.size() > kMaxTextBytes) {
@@ -222,9 +224,10 @@ void ParseSurveyInput(SurveyInput& input, InputEncoding encoding, std::optional<
     if (first_data_line) {
       first_data_line = false;
       bool any_number = false;
-      for (const std::size_t k : coordinates) {
-        double ignored = 0.0;
-        if (k < std::min(fields.count, fields.span.size()) && !CoordinateProblem(field_text(k), ignored)) {
+      for (std::size_t c = 0; c < coordinates.size(); ++c) {
+        const std::size_t k = coordinates[c];
+        if (k < std::min(fields.count, fields.span.size()) &&
+            IsCoordinateField(form, field_text(k), c % 2 == 1)) {
           any_number = true;
         }
       }
@@ -260,9 +263,10 @@ void ParseSurveyInput(SurveyInput& input, InputEncoding encoding, std::optional<
     double* const targets[4] = {&line.start_northing_m, &line.start_easting_m, &line.end_northing_m,
                                 &line.end_easting_m};
     bool good = true;
-    for (std::size_t c = 0; c < coordinates.size() && good; ++c) {
-      if (auto problem = CoordinateProblem(field_text(coordinates[c]), *targets[c])) {
-        bad(line_number, column(coordinates[c]), *problem);
+    for (std::size_t c = 0; c < coordinates.size() && good; c += 2) {
+      if (auto problem = ReadPoint(form, field_text(coordinates[c]), field_text(coordinates[c + 1]),
+                                   *targets[c], *targets[c + 1])) {
+        bad(line_number, CoordinateColumn(form, c + (problem->second_field ? 1 : 0)), problem->what);
         good = false;
       }
     }

@@ -70,11 +70,11 @@ class SurveyInput {
 
  private:
   friend SurveyInput ReadSurveyInput(std::span<const std::uint8_t>, std::string_view, InputEncoding,
-                                     std::optional<std::string_view>);
+                                     std::optional<std::string_view>, const PointForm&);
   friend SurveyInput ReadSurveyInput(platform::FileBuffer, std::string_view, InputEncoding,
-                                     std::optional<std::string_view>);
+                                     std::optional<std::string_view>, const PointForm&);
   friend void ParseSurveyInput(SurveyInput& input, InputEncoding encoding,
-                               std::optional<std::string_view> user);
+                               std::optional<std::string_view> user, const PointForm& form);
   // The text parsed: the file's own bytes after a byte-order mark, or text_.
   std::string_view All() const {
     if (!in_source_) return text_;
@@ -94,11 +94,13 @@ class SurveyInput {
 };
 
 // bytes: the whole file (or standard input) as read; label: FILE as given, "-" for standard
-// input; user: USER from the command line, if given (then every line has six fields).
+// input; user: USER from the command line, if given (then every line has six fields);
+// form: how the points are written (geographic ones are converted to plane X and Y here).
 SurveyInput ReadSurveyInput(std::span<const std::uint8_t> bytes, std::string_view label,
-                            InputEncoding encoding, std::optional<std::string_view> user);
+                            InputEncoding encoding, std::optional<std::string_view> user,
+                            const PointForm& form = {});
 // The same for the bytes of a file as read, which the result keeps and parses in place.
 SurveyInput ReadSurveyInput(platform::FileBuffer bytes, std::string_view label, InputEncoding encoding,
-                            std::optional<std::string_view> user);
+                            std::optional<std::string_view> user, const PointForm& form = {});
 
 }  // namespace basMain

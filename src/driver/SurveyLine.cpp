@@ -73,6 +73,8 @@ void Convert(std::string_view which, LinePoint& point, std::int32_t zone, double
   if (!conversion.fault) {
     lat_deg = conversion.point.Lat;
     lon_deg = conversion.point.Lon;
+    // On the central meridian the series gives -0, which a report would show as "-0".
+    point.true_north_angle_deg = conversion.point.Conv + 0.0;
     point.converted = true;
   }
   point.latitude_deg = lat_deg;
@@ -152,6 +154,7 @@ void ResetPoint(LinePoint& point, std::string_view name, double northing_m, doub
   point.easting_m = easting_m;
   point.latitude_deg = 0.0;
   point.longitude_deg = 0.0;
+  point.true_north_angle_deg = 0.0;
   point.converted = false;
   point.passes = 0;
   point.fault.reset();

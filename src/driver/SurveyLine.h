@@ -37,6 +37,10 @@ struct LinePoint {
   double easting_m = 0.0;
   double latitude_deg = 0.0;  // GRS-80 (JGD2011); meaningful when converted
   double longitude_deg = 0.0;
+  // The angle from grid north to true north, degrees clockwise (negative east of the central
+  // meridian): the conversion's meridian convergence with reversed sign.  Meaningful when
+  // converted.
+  double true_north_angle_deg = 0.0;
   bool converted = false;  // the conversion gave a result (which may still be refused)
   int passes = 0;          // footpoint passes completed (survey::kMaxFootpointPasses: no convergence)
   std::optional<survey::ArithmeticFault> fault;  // why the conversion gave no result

@@ -119,7 +119,8 @@ std::optional<int> GatherLines(const Options& options, std::optional<RunLines>& 
     Report("cannot read the input: " + platform::Files().LastError());
     return kExitBadCommandLine;
   }
-  SurveyInput input = ReadSurveyInput(std::move(bytes), file, options.input_encoding, options.user);
+  SurveyInput input = ReadSurveyInput(std::move(bytes), file, options.input_encoding, options.user,
+                                      PointForm{options.geographic, options.zone});
   if (!input.errors().empty()) {
     for (const std::string& error : input.errors()) Report(error);
     return kExitBadCommandLine;
@@ -132,7 +133,8 @@ std::optional<int> GatherLines(const Options& options, std::optional<RunLines>& 
 
 int Run(std::span<const std::string> args, const std::string& program_folder) {
   // A bad command line ends the run before anything else.
-  const ParsedOptions parsed = ParseOptions(args);
+  const std::optional<std::string> zone_variable = platform::EnvironmentVariable(kZoneVariable);
+  const ParsedOptions parsed = ParseOptions(args, zone_variable);
   if (!parsed.errors.empty()) {
     for (const std::string& error : parsed.errors) Report(error);
     Print(kUsageText, stderr);

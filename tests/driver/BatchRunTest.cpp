@@ -538,7 +538,7 @@ TEST_F(Survey, JsonLinesReadByPython) {
   Write("out.jsonl", run.out);
   Write("check.py", R"(import json, sys
 def number(v): return isinstance(v, (int, float)) and not isinstance(v, bool)
-POINT = {'name': str, 'x': number, 'y': number, 'latitude': number, 'longitude': number,
+POINT = {'name': str, 'x': number, 'y': number, 'latitude': number, 'longitude': number, 'true_north_angle': number,
          'scale_factor': number, 'direction_angle': number}
 for text in open('out.jsonl', encoding='utf-8').read().splitlines():
     o = json.loads(text)

@@ -50,7 +50,8 @@ TEST(LineReport, JsonLinesReadBackByPython) {
       "  print(o['id'], o['stored'], o['zone'], repr(s['name']), repr(o['end']['name']), s['latitude'], "
       "s['longitude'], s['scale_factor'], s['direction_angle'], o['end']['direction_angle'], "
       "o['side_length'], "
-      "o['reduced_distance'], o.get('error', '')[:20])\n";
+      "o['reduced_distance'], o.get('error', '')[:20])\n"
+      "  print('true north', s['true_north_angle'], o['end']['true_north_angle'])\n";
   const std::string script_path = scratch / "read.py";
   test::support::WriteBytes(script_path, std::vector<std::uint8_t>(script.begin(), script.end()));
   std::string printed;
@@ -64,12 +65,23 @@ TEST(LineReport, JsonLinesReadBackByPython) {
       "['user', 'layer', 'zone', 'id', 'stored', 'error', 'start', 'end', 'side_length', "
       "'reduced_distance']\n";
   const std::string point_keys =
-      "['name', 'x', 'y', 'latitude', 'longitude', 'scale_factor', 'direction_angle']\n";
+      "['name', 'x', 'y', 'latitude', 'longitude', 'true_north_angle', 'scale_factor', 'direction_angle']\n";
   EXPECT_NE(printed.find("3 True 7 '4B241' '4B242' 35.398654"), std::string::npos) << printed;
   EXPECT_NE(printed.find(" 0.999917 100.0064050134 280.0064045278 52.682 52.687 \n"), std::string::npos)
       << printed;
   EXPECT_NE(printed.find(keys), std::string::npos) << printed;
   EXPECT_NE(printed.find(point_keys), std::string::npos) << printed;
+  // Both points lie west of zone VII's central meridian: true north is clockwise of grid north.
+  double start_angle = 0, end_angle = 0;
+  ASSERT_EQ(std::sscanf(printed.substr(printed.find("true north ")).c_str(), "true north %lf %lf",
+                        &start_angle, &end_angle),
+            2)
+      << printed;
+  EXPECT_EQ(start_angle, stored.start.true_north_angle_deg);
+  EXPECT_NEAR(start_angle, 0.23969564, 0.5e-8);
+  EXPECT_NEAR(end_angle, 0.23936407, 0.5e-8);
+  // On the central meridian (Y 0) the angle is 0, never -0.
+  EXPECT_NE(printed.find("true north 0 0\n"), std::string::npos) << printed;
   // A point refused for lying outside JGD2011's area still shows where it fell.
   EXPECT_NE(printed.find("None False 9 'T \"1\"\\\\' 'E\\t' 80.9036"), std::string::npos) << printed;
   EXPECT_NE(printed.find("the start point \"T \""), std::string::npos) << printed;
@@ -78,11 +90,12 @@ TEST(LineReport, JsonLinesReadBackByPython) {
 TEST(LineReport, TextReportOfTheExample) {
   std::string out;
   basMain::AppendTextReport(Example(), {"a", "/p/a/kobrant.shp", 1, true, ""}, out);
-  for (const char* part : {"line 4B241 -> 4B242 (user a, zone 7)", "plane X -66636.019 m, Y -37586.362 m",
-                           "latitude  35.3986548", "35°23'55.", "longitude 136.7528766", "136°45'",
-                           "scale factor 0.999917", "direction angle 100.0064050134 (100°00'23.058\")",
-                           "direction angle 280.0064045278 (280°00'23.056\")", "side length 52.682 m",
-                           "reduced distance 52.687 m", "stored in /p/a/kobrant.shp as ID 1"}) {
+  for (const char* part :
+       {"line 4B241 -> 4B242 (user a, zone 7)", "plane X -66636.019 m, Y -37586.362 m",
+        "latitude  35.3986548", "35°23'55.", "longitude 136.7528766", "136°45'", "true north angle 0.2396956",
+        "(0°14'22.904\")", "scale factor 0.999917", "direction angle 100.0064050134 (100°00'23.058\")",
+        "direction angle 280.0064045278 (280°00'23.056\")", "side length 52.682 m",
+        "reduced distance 52.687 m", "stored in /p/a/kobrant.shp as ID 1"}) {
     EXPECT_NE(out.find(part), std::string::npos) << part << "\n" << out;
   }
 }

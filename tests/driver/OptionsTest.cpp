@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "driver/Options.h"
+#include "survey/GeographicToPlane.h"
 
 namespace {
 
@@ -145,6 +146,53 @@ TEST(HelpText, ShowsEveryOptionWithAnExampleAndThatAPlainRunReplaces) {
     EXPECT_NE(help.find("   surveyline", help.find(option)), std::string::npos) << option;
   }
   EXPECT_NE(help.find("A plain run REPLACES the layer"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// SURVEYLINE_ZONE is the zone unless --zone is given (then it is not read at all), and
+// geographic points are converted in the zone so chosen.
+TEST(ParseOptions, ZoneVariableAndGeographicPoints) {
+  const struct {
+    const char* args;
+    std::optional<std::string_view> variable;
+    std::int32_t zone;
+    std::string error;  // the first error, exactly; "" for none
+  } cases[] = {
+      {"a S 1 2 E 3 4", "12", 12, ""},
+      {"a S 1 2 E 3 4", "", 7, ""},
+      {"a S 1 2 E 3 4", std::nullopt, 7, ""},
+      {"--zone 3 a S 1 2 E 3 4", "12", 3, ""},
+      {"--zone 3 a S 1 2 E 3 4", "bad", 3, ""},
+      {"a S 1 2 E 3 4", "0", 7,
+       "SURVEYLINE_ZONE must be 1 to 19: '0' (it sets the zone when --zone is not given)"},
+      {"a S 1 2 E 3 4", " 9", 7,
+       "SURVEYLINE_ZONE must be 1 to 19: ' 9' (it sets the zone when --zone is not given)"},
+      {"--geographic a S 35.5 139.5 E 35.6 139.6", "9", 9, ""},
+      {"--geographic a S 35.5 139.5 E 35.6 139.6", std::nullopt, 7, ""},
+      {"--geographic a S 35.5 x E 35.6 139.6", std::nullopt, 7,
+       "START_LON: longitude \"x\" is not an angle: it must start with a number"},
+      {"--geographic a S 35.5 139.5 E 95 139.6", std::nullopt, 7,
+       "END_LAT: latitude \"95\" is beyond 90 degrees"},
+      {"--geographic a S 35.5 139.5 E", std::nullopt, 7,
+       "expected 7 arguments (USER START_NAME START_X START_Y END_NAME END_X END_Y), got 5"},
+      {"--geographic=yes a S 35.5 139.5 E 35.6 139.6", std::nullopt, 7,
+       "--geographic takes no value: '--geographic=yes'"},
+  };
+  for (const auto& c : cases) {
+    const basMain::ParsedOptions parsed = ParseOptions(Args(c.args), c.variable);
+    EXPECT_EQ(parsed.errors.empty() ? "" : parsed.errors.front(), c.error) << c.args;
+    if (!c.error.empty()) continue;
+    const basMain::Options& o = parsed.options;
+    EXPECT_EQ(o.zone, c.zone) << c.args;
+    if (!o.geographic) continue;
+    const survey::PlaneCoordinates start = survey::GeographicToPlane(35.5, 139.5, c.zone);
+    EXPECT_EQ(o.line.start.northing_m, start.X) << c.args;
+    EXPECT_EQ(o.line.start.easting_m, start.Y) << c.args;
+    EXPECT_EQ(o.line.end.easting_m, survey::GeographicToPlane(35.6, 139.6, c.zone).Y) << c.args;
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "driver/SurveyInput.h"
 #include "platform/Cp932.h"
+#include "survey/GeographicToPlane.h"
 
 namespace {
 
@@ -108,6 +109,31 @@ TEST(ReadSurveyInput, CsvFaultsAndSevenFieldsWithUserGiven) {
       {"", std::nullopt, "legs.csv: holds no survey line\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(Joined(Read(c.text, c.user).errors()), c.error) << c.text;
+}
+
+}  // namespace
+
+namespace {
+
+// Latitude and longitude fields: a header is still told from a first line of angles, and each
+// bad angle is named by its own column.
+TEST(ReadSurveyInput, GeographicPointsAreConvertedAndNamedByTheirColumns) {
+  const basMain::PointForm form{true, 9};
+  const std::string text =
+      "user from lat1 lon1 to lat2 lon2\n"
+      "a S 35°40'48\" 139.76 E 354100 1394600\n"
+      "a S 35.68 139.76 E 35.69 139d60m\n";
+  const SurveyInput input = ReadSurveyInput({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()},
+                                            "geo.txt", InputEncoding::kUtf8, std::nullopt, form);
+  EXPECT_EQ(Joined(input.errors()), "geo.txt:3: END_LON: longitude \"139d60m\" minutes must be below 60\n");
+  ASSERT_EQ(input.lines().size(), 1u);
+  const basMain::LineInput line = input.Line(input.lines()[0]);
+  const survey::PlaneCoordinates start = survey::GeographicToPlane(35.68, 139.76, 9);
+  const survey::PlaneCoordinates end = survey::GeographicToPlane(35.0 + 41.0 / 60.0, 139.0 + 46.0 / 60.0, 9);
+  EXPECT_EQ(line.start_northing_m, start.X);
+  EXPECT_EQ(line.start_easting_m, start.Y);
+  EXPECT_EQ(line.end_northing_m, end.X);
+  EXPECT_EQ(line.end_easting_m, end.Y);
 }
 
 }  // namespace
