@@ -7,6 +7,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -141,6 +143,123 @@ TEST_F(Limits, LinksAtOrAboveTheDataFolderAreFollowed) {
   }
   EXPECT_FALSE(test::support::Exists(Root() + "/other/kobrant.shp"))
       << "nothing written through the link below";
+}
+
+// A name past 250 bytes makes a lock file name past the 255 bytes a file name can hold: it
+// failed at the lock after earlier users of the batch were stored.  Now the check refuses
+// it with the rest of the command line, before anything is touched.
+TEST_F(Limits, UserNamesAsLongAsTheLockFileNameAllows) {
+  const std::string kanji = "\xE5\xB1\xB1";  // 山, three bytes
+  std::string kanji_252;
+  for (int i = 0; i < 84; ++i) kanji_252 += kanji;
+  const struct {
+    const char* what;
+    std::string user;
+    int status;
+  } cases[] = {
+      {"250 bytes", std::string(250, 'u'), 0},
+      {"251 bytes", std::string(251, 'u'), 2},
+      {"255 bytes, a folder name but no lock name", std::string(255, 'u'), 2},
+      {"252 bytes of three-byte characters", kanji_252, 2},
+      {"a name no file system holds", std::string(5000, 'u'), 2},
+  };
+  for (const auto& c : cases) {
+    const RunResult run = Run("--data-dir data " + Quoted(c.user) + " " + kLine);
+    EXPECT_EQ(run.status, c.status) << c.what << ": " << run.err;
+    if (c.status == 0) continue;
+    EXPECT_NE(run.err.find("bytes long; at most 250"), std::string::npos) << c.what << ": " << run.err;
+    EXPECT_LT(run.err.size(), 1000u) << c.what << ": the name is not echoed";
+  }
+  // In a batch, before the first user is stored.
+  Write("batch.txt", "first " + kLine + "\n" + std::string(251, 'u') + " " + kLine + "\n");
+  const RunResult batch = Run("--data-dir batch-data --input batch.txt");
+  EXPECT_EQ(batch.status, 2) << batch.err;
+  EXPECT_NE(batch.err.find("batch.txt:2"), std::string::npos) << batch.err;
+  EXPECT_FALSE(test::support::Exists(Root() + "/batch-data")) << "nothing touched";
+}
+
+// The automatic number goes on from the last row's; a blank or text last ID went back to 1
+// and gave numbers twice.  The table's ID field is N(10).
+TEST_F(Limits, IdsGoOnFromTheHighestAfterABlankOrTextLastId) {
+  const struct {
+    const char* what;
+    std::string last_id;  // written over the third row's ID, 10 bytes
+    int status;
+    const char* new_id;  // the appended row's, trimmed; or the reason in standard error
+  } cases[] = {
+      {"a number", "         3", 0, "4"},
+      {"blank", "          ", 0, "3"},
+      {"text", "abc       ", 0, "3"},
+      {"too large for the field", "9999999999", 1, "automatic number 10000000000 does not fit"},
+  };
+  Write("three.txt",
+        "a 1 -66636.019 -37586.362 2 -66645.173 -37534.481\n"
+        "a 2 -66645.173 -37534.481 3 -66650.2 -37480.1\n"
+        "a 3 -66650.2 -37480.1 4 -66660.2 -37470.1\n");
+  for (const auto& c : cases) {
+    ASSERT_EQ(Run("--data-dir ids --input three.txt").status, 0) << c.what;
+    const std::string dbf = Root() + "/ids/a/kobrant.dbf";
+    std::vector<std::uint8_t> bytes = ReadBytes(dbf);
+    const std::size_t header_bytes = bytes[8] | static_cast<std::size_t>(bytes[9]) << 8;
+    const std::size_t row_bytes = bytes[10] | static_cast<std::size_t>(bytes[11]) << 8;
+    std::copy(c.last_id.begin(), c.last_id.end(),
+              bytes.begin() + static_cast<std::ptrdiff_t>(header_bytes + 2 * row_bytes + 1));
+    test::support::WriteBytes(dbf, bytes);
+    const RunResult run = Run("--data-dir ids --append a 4 -66660.2 -37470.1 5 -66670.2 -37460.1");
+    EXPECT_EQ(run.status, c.status) << c.what << ": " << run.err;
+    if (c.status != 0) {
+      EXPECT_NE(run.err.find(c.new_id), std::string::npos) << c.what << ": " << run.err;
+      continue;
+    }
+    const auto rows = test::support::ReadTableRows(dbf);
+    ASSERT_EQ(rows.size(), 4u) << c.what;
+    std::string id = rows[3].at("ID");
+    id.erase(0, id.find_first_not_of(' '));
+    EXPECT_EQ(id, c.new_id) << c.what;
+  }
+}
+
+// Warnings, not refusals: the lines are stored as given.
+TEST_F(Limits, PointsGivenByMistakeAreToldAndStored) {
+  ASSERT_EQ(Run("--data-dir w a " + kLine).status, 0);
+  const struct {
+    const char* what;
+    std::string args;
+    std::vector<std::string> told;  // in standard error, in order; empty: no warning at all
+  } cases[] = {
+      {"an append in the layer's zone", "--append a 4B242 -66645.173 -37534.481 4B243 -66650.2 -37480.1", {}},
+      // Zone IX's origin lies some 240 km east of zone VII's.
+      {"an append in another zone",
+       "--zone 9 --append a 4B242 -66645.173 -37534.481 4B243 -66650.2 -37480.1",
+       {"warning: the line lies 24", " km outside the bounding box", "check --zone (zone 9 was used)"}},
+      {"a new layer has no box to leave", "--zone 9 b " + kLine, {}},
+      {"one name, two points",
+       "--input clash.txt",
+       {"warning: clash.txt:3: start point \"T2\" lies 0.250 m from the point of that name in clash.txt:1",
+        "warning: clash.txt:4: end point \"T5\" lies 5.000 m from the point of that name at the start of the "
+        "line"}},
+  };
+  Write("clash.txt",
+        "c T1 -66636.019 -37586.362 T2 -66645.173 -37534.481\n"
+        "c T2 -66645.1735 -37534.481 T3 -66650.2 -37480.1\n"
+        "c T2 -66645.173 -37534.731 T4 -66660.2 -37470.1\n"
+        "c T5 -66660.2 -37470.1 T5 -66663.2 -37466.1\n"
+        "d T2 -60000 -30000 T9 -60010 -30010\n");
+  for (const auto& c : cases) {
+    const RunResult run = Run("--data-dir w " + c.args);
+    EXPECT_EQ(run.status, 0) << c.what << ": " << run.err;
+    if (c.told.empty()) {
+      EXPECT_EQ(run.err, "") << c.what;
+    }
+    std::size_t at = 0;
+    for (const std::string& told : c.told) {
+      at = run.err.find(told, at);
+      EXPECT_NE(at, std::string::npos) << c.what << ": " << told << "\n" << run.err;
+      if (at == std::string::npos) break;
+    }
+  }
+  EXPECT_EQ(CheckLayer(Root() + "/w/a/kobrant").records, 3);
+  EXPECT_EQ(CheckLayer(Root() + "/w/c/kobrant").records, 4);
 }
 
 }  // namespace
