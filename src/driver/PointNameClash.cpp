@@ -53,7 +53,7 @@ std::vector<PointClash> FindPointClashes(std::size_t count,
     }
   }
   std::sort(clashes.begin(), clashes.end(), [](const PointClash& a, const PointClash& b) {
-    return a.line != b.line ? a.line < b.line : a.at_end < b.at_end;
+    return a.line != b.line ? a.line < b.line : (!a.at_end && b.at_end);
   });
   return clashes;
 }
