@@ -24,13 +24,17 @@ struct PointClash {
   double distance_m = 0.0;     // between the two, in the plane
 };
 
+struct PointClashes {
+  std::vector<PointClash> first;  // the first of them in the order given (start before end)
+  std::size_t count = 0;          // all of them
+};
+
 // Every point whose name was given earlier (or as the start of the same line) with
-// coordinates more than tolerance_m apart, measured from the first point of that name;
-// ordered by line, start before end.  Nameless points are no point of a name.  line_at(k) gives line k of
-// count; its views must live as long as the result's names.  Costs 16 bytes a line besides the result, and a
-// sort of the names.
-std::vector<PointClash> FindPointClashes(std::size_t count,
-                                         const std::function<LineInput(std::size_t)>& line_at,
-                                         double tolerance_m = kPointNameToleranceM);
+// coordinates more than tolerance_m apart, measured from the first point of that name; the
+// first keep of them are kept.  Nameless points are no point of a name.  line_at(k) gives
+// line k of count; its views must live as long as the result's names.  Costs 16 bytes a
+// line and a sort of plain numbers.
+PointClashes FindPointClashes(std::size_t count, const std::function<LineInput(std::size_t)>& line_at,
+                              std::size_t keep, double tolerance_m = kPointNameToleranceM);
 
 }  // namespace basMain

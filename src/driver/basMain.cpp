@@ -98,10 +98,9 @@ void ReportRest(std::size_t total, std::string_view what) {
 
 // Points of one name given apart in the lines of one user: told, then stored as given.
 void TellPointClashes(const RunLines& lines, const UserBatch& batch) {
-  const std::vector<PointClash> clashes =
-      FindPointClashes(batch.lines.size(), [&](std::size_t k) { return lines.Line(batch.lines[k]); });
-  for (std::size_t c = 0; c < clashes.size() && c < kMaxWarningsOfAKind; ++c) {
-    const PointClash& clash = clashes[c];
+  const PointClashes clashes = FindPointClashes(
+      batch.lines.size(), [&](std::size_t k) { return lines.Line(batch.lines[k]); }, kMaxWarningsOfAKind);
+  for (const PointClash& clash : clashes.first) {
     std::string text = "warning: " + lines.Where(batch.lines[clash.line]);
     text.append(clash.at_end ? "end" : "start").append(" point \"").append(clash.name).append("\" lies ");
     text.append(numtext::FormatFixed(clash.distance_m, 3)).append(" m from the point of that name ");
@@ -114,7 +113,7 @@ void TellPointClashes(const RunLines& lines, const UserBatch& batch) {
     }
     Report(text + "; one name should be one point");
   }
-  ReportRest(clashes.size(), "points of user \"" + batch.user + "\" lie apart from the point of their name");
+  ReportRest(clashes.count, "points of user \"" + batch.user + "\" lie apart from the point of their name");
 }
 
 // Lines appended far outside the layer's box: most likely surveyed in another zone.

@@ -16,8 +16,10 @@ using basMain::GeographicBox;
 using basMain::LineInput;
 using basMain::PointClash;
 
-std::vector<PointClash> Clashes(const std::vector<LineInput>& lines) {
-  return FindPointClashes(lines.size(), [&](std::size_t k) { return lines[k]; });
+std::vector<PointClash> Clashes(const std::vector<LineInput>& lines, std::size_t keep = 100) {
+  return FindPointClashes(
+             lines.size(), [&](std::size_t k) { return lines[k]; }, keep)
+      .first;
 }
 
 TEST(PointNameClash, NamesGivenApartAreFoundAgainstTheirFirstPoint) {
@@ -48,6 +50,44 @@ TEST(PointNameClash, NamesGivenApartAreFoundAgainstTheirFirstPoint) {
     EXPECT_NEAR(clashes[i].distance_m, expected[i].distance_m, 1e-9) << i;
   }
   EXPECT_TRUE(Clashes({}).empty());
+  // Only the first are kept, whatever order the names sort in; all are counted.
+  const std::vector<PointClash> first_two = Clashes(lines, 2);
+  ASSERT_EQ(first_two.size(), 2u);
+  EXPECT_EQ(first_two[0].line, 2u);
+  EXPECT_EQ(first_two[1].line, 3u);
+  EXPECT_EQ(FindPointClashes(
+                lines.size(), [&](std::size_t k) { return lines[k]; }, 2)
+                .count,
+            4u);
+}
+
+// Many names, some given apart, in an order their hashes scatter: the same count as a plain
+// look at every earlier point finds.  Point p is named by p * 7919 mod 1013 and lies at that
+// northing; the starts of every fifth line lie 1 cm east.
+TEST(PointNameClash, ManyNamesAgreeWithAPlainLook) {
+  constexpr std::size_t kLines = 3000;
+  const auto number = [](std::size_t p) { return (p * 7919) % 1013; };
+  const auto easting = [](std::size_t p) { return p % 2 == 0 && (p / 2) % 5 == 0 ? 0.01 : 0.0; };
+  std::vector<std::string> names;
+  for (std::size_t p = 0; p < 2 * kLines; ++p) names.push_back("P" + std::to_string(number(p)));
+  std::vector<LineInput> lines;
+  for (std::size_t k = 0; k < kLines; ++k) {
+    lines.push_back({"a", names[2 * k], static_cast<double>(number(2 * k)), easting(2 * k), names[2 * k + 1],
+                     static_cast<double>(number(2 * k + 1)), easting(2 * k + 1)});
+  }
+  std::size_t expected = 0;
+  for (std::size_t p = 0; p < 2 * kLines; ++p) {
+    for (std::size_t q = 0; q < p; ++q) {
+      if (number(q) != number(p)) continue;
+      if (easting(q) != easting(p)) ++expected;
+      break;  // measured from the first point of the name only
+    }
+  }
+  EXPECT_GT(expected, 0u);
+  EXPECT_EQ(FindPointClashes(
+                lines.size(), [&](std::size_t k) { return lines[k]; }, 0)
+                .count,
+            expected);
 }
 
 TEST(DistantLines, DistanceOutsideTheBoxAlongTheEarth) {
