@@ -255,6 +255,8 @@ int Run(std::span<const std::string> args, const std::string& program_folder) {
     // A failed line stores nothing of its user's lines; the other users go on.  Every line
     // is told about before any file of its user is touched.
     std::string failure;
+    // Before the batch is computed: its sort then costs no memory beside the lines kept.
+    TellPointClashes(lines, batch);
     ComputeBatch(
         batch.lines.size(), [&](std::size_t k) { return lines.Line(batch.lines[k]); }, options.zone, kept,
         to_tell);
@@ -271,7 +273,6 @@ int Run(std::span<const std::string> args, const std::string& program_folder) {
         if (failure.empty()) failure = where + problem;
       }
     }
-    TellPointClashes(lines, batch);
     StoreOutcome outcome;
     outcome.layer_path = place.data_folder + "/" + batch.user + "/" + std::string(kLayerName) + ".shp";
     if (failure.empty()) {
