@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "platform/Cp932.h"
+#include "platform/FileSystem.h"
 
 namespace basMain {
 namespace {
@@ -14,6 +15,10 @@ constexpr std::string_view kPositionalNames = "USER START_NAME START_X START_Y E
 
 // The template layer's folder; a user of that name would overwrite the template itself.
 constexpr std::string_view kTemplateFolderName = "NewData";
+// The user's lock file is USER + this; it is the longest name a user gives the file system
+// (the work folder is USER itself).
+constexpr std::string_view kUserLockSuffix = ".lock";
+constexpr std::size_t kMaxUserNameBytes = platform::kMaxEntryNameBytes - kUserLockSuffix.size();
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -49,6 +54,13 @@ std::optional<std::string> NameProblem(std::string_view name) {
 
 std::optional<std::string> UserProblem(std::string_view user) {
   if (user.empty()) return "the user name is empty";
+  // Checked before the name is quoted: a name of any length gets a short message.
+  if (user.size() > kMaxUserNameBytes) {
+    return "the user name is " + std::to_string(user.size()) + " bytes long; at most " +
+           std::to_string(kMaxUserNameBytes) + " make a file name (" +
+           std::to_string(platform::kMaxEntryNameBytes) + " bytes at most) with \"" +
+           std::string(kUserLockSuffix) + "\" added for the lock";
+  }
   if (user == kTemplateFolderName || user.find_first_of("/\\") != std::string_view::npos) {
     return "\"" + std::string(user) + "\" cannot be a work folder name";
   }

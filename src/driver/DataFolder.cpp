@@ -64,6 +64,14 @@ std::string ChooseTemplate(const std::string& data_folder, const std::string& ex
   return Join(candidates.back(), kLayerName);
 }
 
+// A folder at or above the data folder, or a symbolic link there: a link is the user's
+// choice (a data folder or HOME moved elsewhere) and is followed.  When it leads nowhere,
+// opening the data folder says so.
+bool Present(const std::string& path) {
+  const platform::EntryKind kind = platform::Files().Kind(path);
+  return kind == platform::EntryKind::kFolder || kind == platform::EntryKind::kLink;
+}
+
 std::optional<std::string> NonEmpty(std::optional<std::string> value) {
   if (value && value->empty()) return std::nullopt;
   return value;
@@ -105,7 +113,7 @@ DataFolderChoice ChooseDataFolder(const DataFolderSettings& settings) {
   }
   folder.template_base = ChooseTemplate(folder.path, settings.executable_folder);
   folder.lock_folder = Join(folder.path, kLockFolderName);
-  folder.must_create = !platform::Files().FolderExists(folder.path);
+  folder.must_create = !Present(folder.path);
   return {std::move(folder), std::string()};
 }
 
@@ -115,7 +123,7 @@ std::vector<std::string> MissingFolders(const DataFolder& folder) {
   // Walk up from the data folder to the first that exists, then list downwards.
   for (std::filesystem::path path(folder.path); !path.empty() && path != path.root_path();
        path = path.parent_path()) {
-    if (files.FolderExists(path.string())) break;
+    if (Present(path.string())) break;
     missing.insert(missing.begin(), path.string());
   }
   if (!files.FolderExists(folder.lock_folder)) missing.push_back(folder.lock_folder);

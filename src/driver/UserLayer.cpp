@@ -13,6 +13,7 @@
 #include "edit/clsEdit.h"
 #include "platform/FileSystem.h"
 #include "platform/RunLock.h"
+#include "shape/clsMainFile.h"
 #include "table/clsDbfFile.h"
 
 namespace basMain {
@@ -154,6 +155,11 @@ StoreOutcome StoreLines(const DataPlace& place, const std::string& user, const e
       if (auto problem = CheckLayer(*edit.MainFile(), *edit.IndexFile(), *edit.Table(), layer_base)) {
         edit.EndEdit(false);
         return clean_up("cannot append to the layer: " + *problem);
+      }
+      const clsMainFileHeader& header = *edit.MainFile()->FileHeader();
+      if (edit.MainFile()->RecordCount() > 0) {
+        outcome.distant_lines =
+            LinesFarOutside(lines, GeographicBox{header.Xmin, header.Ymin, header.Xmax, header.Ymax});
       }
     }
     if (!edit.AddLines(lines, &outcome.first_id)) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/DistantLines.h"
 #include "driver/SurveyLine.h"
 #include "edit/LineSource.h"
 
@@ -33,6 +34,9 @@ struct StoreOutcome {
   std::string layer_path;     // the layer's .shp
   std::string reason;         // why nothing was stored; when stored, a warning if not empty
   std::int64_t first_id = 0;  // when stored: the automatic number of the first line; line k got first_id + k
+  // When appended to a layer of lines: those far outside its bounding box (to be told, not
+  // refused).
+  std::vector<DistantLine> distant_lines;
 };
 
 // All lines or none: when any step fails the layer is as it was before the call.

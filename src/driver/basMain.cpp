@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/NumberText.h"
 #include "driver/BatchCompute.h"
 #include "driver/ConversionMessages.h"
 #include "driver/DataFolder.h"
@@ -16,6 +17,7 @@
 #include "driver/LineReport.h"
 #include "driver/LineRows.h"
 #include "driver/Options.h"
+#include "driver/PointNameClash.h"
 #include "driver/SurveyInput.h"
 #include "driver/SurveyLine.h"
 #include "driver/UserLayer.h"
@@ -83,6 +85,50 @@ std::vector<UserBatch> GroupByUser(const RunLines& lines) {
     batches[found->second].lines.push_back(i);
   }
   return batches;
+}
+
+// At most this many warnings of one kind for one user; one more line counts the rest.
+constexpr std::size_t kMaxWarningsOfAKind = 20;
+constexpr double kMetresPerKilometre = 1000.0;
+
+void ReportRest(std::size_t total, std::string_view what) {
+  if (total <= kMaxWarningsOfAKind) return;
+  Report("warning: " + std::to_string(total - kMaxWarningsOfAKind) + " more " + std::string(what));
+}
+
+// Points of one name given apart in the lines of one user: told, then stored as given.
+void TellPointClashes(const RunLines& lines, const UserBatch& batch) {
+  const PointClashes clashes = FindPointClashes(
+      batch.lines.size(), [&](std::size_t k) { return lines.Line(batch.lines[k]); }, kMaxWarningsOfAKind);
+  for (const PointClash& clash : clashes.first) {
+    std::string text = "warning: " + lines.Where(batch.lines[clash.line]);
+    text.append(clash.at_end ? "end" : "start").append(" point \"").append(clash.name).append("\" lies ");
+    text.append(numtext::FormatFixed(clash.distance_m, 3)).append(" m from the point of that name ");
+    if (clash.first_line == clash.line) {
+      text.append("at the start of the line");
+    } else {
+      std::string first = lines.Where(batch.lines[clash.first_line]);
+      first.resize(first.size() - 2);  // without ": "
+      text.append("in ").append(first);
+    }
+    Report(text + "; one name should be one point");
+  }
+  ReportRest(clashes.count, "points of user \"" + batch.user + "\" lie apart from the point of their name");
+}
+
+// Lines appended far outside the layer's box: most likely surveyed in another zone.
+void TellDistantLines(const RunLines& lines, const UserBatch& batch, const StoreOutcome& outcome,
+                      std::int32_t zone) {
+  const std::vector<DistantLine>& distant = outcome.distant_lines;
+  for (std::size_t d = 0; d < distant.size() && d < kMaxWarningsOfAKind; ++d) {
+    Report("warning: " + lines.Where(batch.lines[distant[d].line]) + "the line lies " +
+           numtext::FormatFixed(distant[d].distance_m / kMetresPerKilometre, 0) +
+           " km outside the bounding box of the layer it was added to; check --zone (zone " +
+           std::to_string(zone) + " was used)");
+  }
+  ReportRest(distant.size(), "lines of user \"" + batch.user + "\" lie more than " +
+                                 numtext::FormatFixed(kDistantLineThresholdM / kMetresPerKilometre, 0) +
+                                 " km outside their layer");
 }
 
 // The conversion's own message, shown as the conversion always has.
@@ -211,6 +257,8 @@ int Run(std::span<const std::string> args, const std::string& program_folder) {
     // A failed line stores nothing of its user's lines; the other users go on.  Every line
     // is told about before any file of its user is touched.
     std::string failure;
+    // Before the batch is computed: its sort then costs no memory beside the lines kept.
+    TellPointClashes(lines, batch);
     ComputeBatch(
         batch.lines.size(), [&](std::size_t k) { return lines.Line(batch.lines[k]); }, options.zone, kept,
         to_tell);
@@ -237,9 +285,13 @@ int Run(std::span<const std::string> args, const std::string& program_folder) {
       } else if (!outcome.reason.empty()) {
         Report("warning: " + outcome.reason);
       }
+      if (outcome.stored) TellDistantLines(lines, batch, outcome, options.zone);
     } else {
       failure.insert(0, "not stored: a line of this user failed: ");
     }
+    // The user's folders are done with: a batch of many users must not hold a descriptor
+    // for each of them until the end.
+    files.ReleaseFolders();
     if (!failure.empty()) status = kExitLineNotStored;
 
     if (options.report == ReportFormat::kNone) continue;

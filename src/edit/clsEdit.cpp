@@ -300,10 +300,15 @@ bool clsEdit::AddLines(const edit::LineSource& lines, std::int64_t* first_id) {
       return Failed("lines can be added to a polyline layer only");
     }
     if (lines.LineCount() != lines.FedRowCount()) return Failed("as many rows as lines are needed");
+    // Refused before any file is written: a table the next run could not read back.
+    if (const std::optional<std::string> problem = cDbfFile->SizeProblem(lines.FedRowCount())) {
+      return Failed(*problem);
+    }
     if (first_id != nullptr) {
-      const std::optional<std::int64_t> next = not_id_flg_ ? std::nullopt : cDbfFile->NextAutomaticNumber();
-      if (!not_id_flg_ && !next)
-        return Failed("the table cannot number the lines (its last row has no number)");
+      std::string reason;
+      const std::optional<std::int64_t> next =
+          not_id_flg_ ? std::nullopt : cDbfFile->NextAutomaticNumber(&reason);
+      if (!not_id_flg_ && !next) return Failed("the table cannot number the lines: " + reason);
       *first_id = next.value_or(0);
     }
     if (lines.LineCount() == 0) return true;

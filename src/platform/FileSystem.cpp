@@ -11,10 +11,14 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <utility>
 
 namespace platform {
+
+static_assert(kMaxEntryNameBytes == NAME_MAX);
+
 namespace {
 
 // Files at least this large are mapped rather than read: below it one read into a small
@@ -223,6 +227,12 @@ class OsFileSystem::FolderHandles {
       if (fd < 0) return -1;
     }
     return fd;
+  }
+
+  // Closes every folder below the root.
+  void ReleaseBelowRoot() {
+    for (std::size_t i = 1; i < opened_.size(); ++i) close(opened_[i].second);
+    opened_.resize(1);
   }
 
  private:
@@ -503,6 +513,10 @@ bool OsFileSystem::Confine(const std::string& root_folder) {
   if (fd < 0) return FailErrno(root_folder, errno);
   folders_ = std::make_unique<FolderHandles>(root, fd);
   return true;
+}
+
+void OsFileSystem::ReleaseFolders() {
+  if (folders_) folders_->ReleaseBelowRoot();
 }
 
 bool OsFileSystem::CopyFile(const std::string& from, const std::string& to, Sync sync) {

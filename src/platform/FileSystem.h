@@ -31,6 +31,10 @@ struct FileIdentity {
   bool operator==(const FileIdentity&) const = default;
 };
 
+// The longest name of one entry in a folder that the file systems of this platform hold
+// (NAME_MAX on Linux), bytes.  Longer names fail with "File name too long".
+inline constexpr std::size_t kMaxEntryNameBytes = 255;
+
 // Whether WriteFile makes the new file's data durable before it takes the target's name.
 enum class Sync { kNone, kData };
 
@@ -105,6 +109,11 @@ class FileSystem {
   // swapped during the run, cannot redirect a write outside.  root_folder itself, and its
   // parents, may be links.  False when root_folder cannot be opened as a folder.
   virtual bool Confine(const std::string& root_folder) = 0;
+  // Closes the folders below the confining folder that were held open so far; the
+  // confining folder itself stays open.  A run done with one user's folders gives their
+  // descriptors back, so a batch of any number of users holds a few at a time; the next
+  // path below a released folder opens it again, links still refused.
+  virtual void ReleaseFolders() {}
 
   // --- Built on the primitives: the one way a file is replaced.
   // Writes bytes under a temporary name in the target's folder (data synced unless
@@ -166,6 +175,7 @@ class OsFileSystem final : public FileSystem {
   bool SyncFolder(const std::string& path) override;
   std::unique_ptr<FileLock> LockFile(const std::string& path) override;
   bool Confine(const std::string& root_folder) override;
+  void ReleaseFolders() override;
   // FICLONE where the file system shares blocks, else copy_file_range; a read and a write
   // where neither works.
   bool CopyFile(const std::string& from, const std::string& to, Sync sync = Sync::kData) override;

@@ -20,6 +20,26 @@
 
 namespace {
 
+// True for a number as an automatic number is written: blanks around an optional sign and
+// digits with at most one "." (at least one digit).
+bool IsNumberText(std::string_view text) {
+  text = table::TrimBlanks(text);
+  std::size_t i = 0;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
+  std::size_t digits = 0;
+  bool point = false;
+  for (; i < text.size(); ++i) {
+    if (text[i] >= '0' && text[i] <= '9') {
+      ++digits;
+    } else if (text[i] == '.' && !point) {
+      point = true;
+    } else {
+      return false;
+    }
+  }
+  return digits > 0;
+}
+
 // File header, 32 bytes.
 constexpr std::size_t kHeaderBytes = 32;
 constexpr std::size_t kInfoAt = 0;
@@ -358,14 +378,28 @@ std::string clsDbfFile::NumericValue(double number, const clsDbfField& field, st
 }
 
 std::string_view clsDbfFile::LastNumber(std::size_t row) const {
-  if (rows_.RowCount() == 0) return {};
-  const std::optional<std::string_view> last_value = rows_.Value(rows_.RowCount() - 1, 0);
+  const std::size_t row_count = rows_.RowCount();
+  if (row_count == 0) return {};
+  const std::optional<std::string_view> last_value = rows_.Value(row_count - 1, 0);
   if (!last_value) {
     const clsDbfField& field = fields_.front();
     throw table::TableError("row " + std::to_string(row) + ": field " + field.FieldName + " (" +
                             FieldShape(field) + "): the last row has no number to count on from");
   }
-  return *last_value;
+  if (IsNumberText(*last_value)) return *last_value;
+  // Counting on from 0 would give numbers the table already holds.
+  std::string_view highest;
+  double highest_number = 0.0;
+  for (std::size_t r = 0; r < row_count; ++r) {
+    const std::optional<std::string_view> value = rows_.Value(r, 0);
+    if (!value || !IsNumberText(*value)) continue;
+    const double number = numtext::ReadNumber(*value);
+    if (highest.empty() || number > highest_number) {
+      highest = *value;
+      highest_number = number;
+    }
+  }
+  return highest;
 }
 
 std::string clsDbfFile::NumberAfter(std::string_view last, std::size_t row) const {
@@ -384,16 +418,24 @@ std::string clsDbfFile::NumberAfter(std::string_view last, std::size_t row) cons
 
 std::string clsDbfFile::NextNumber(std::size_t row) const { return NumberAfter(LastNumber(row), row); }
 
-std::optional<std::int64_t> clsDbfFile::NextAutomaticNumber() const {
-  if (!header_ || fields_.empty()) return std::nullopt;
+std::optional<std::int64_t> clsDbfFile::NextAutomaticNumber(std::string* reason) const {
+  const auto none = [&](std::string why) -> std::optional<std::int64_t> {
+    if (reason != nullptr) *reason = std::move(why);
+    return std::nullopt;
+  };
+  if (!header_) return none("no table loaded");
+  if (fields_.empty()) return none("no field for the automatic number");
   try {
-    const double next = numtext::ReadNumber(NextNumber(rows_.RowCount() + 1));
+    const std::string text = NextNumber(rows_.RowCount() + 1);
+    const double next = numtext::ReadNumber(text);
     // A number past what 64 bits count (a wide first field may hold one) is no count.
     constexpr double kBeyondInt64 = 9223372036854775808.0;  // 2^63
-    if (!(next > -kBeyondInt64 && next < kBeyondInt64)) return std::nullopt;
+    if (!(next > -kBeyondInt64 && next < kBeyondInt64)) {
+      return none("automatic number " + std::string(table::TrimBlanks(text)) + " is past what 64 bits count");
+    }
     return static_cast<std::int64_t>(next);
-  } catch (...) {
-    return std::nullopt;
+  } catch (const std::exception& e) {
+    return none(e.what());
   }
 }
 
@@ -738,11 +780,27 @@ bool clsDbfFile::WriteRows(platform::ByteSink& sink, FedRows* more) const {
   return flush();
 }
 
+std::optional<std::string> clsDbfFile::SizeProblem(std::size_t more_rows) const {
+  std::size_t row_bytes = 1;  // flag byte
+  for (const clsDbfField& field : fields_) row_bytes += field.FieldLength;
+  const std::size_t fixed_bytes =
+      kHeaderBytes + fields_.size() * kDescriptorBytes + 1 + 1;  // terminator, end mark
+  const std::size_t limit = table::RowStore::kMaxBytes;
+  const std::size_t rows = rows_.RowCount();
+  // Compared by division: rows * row_bytes may not fit a size_t for a crafted count.
+  const std::size_t room_rows = fixed_bytes > limit ? 0 : (limit - fixed_bytes) / row_bytes;
+  if (rows <= room_rows && more_rows <= room_rows - rows) return std::nullopt;
+  return "the table would hold " + std::to_string(rows) + " + " + std::to_string(more_rows) + " rows of " +
+         std::to_string(row_bytes) + " bytes, larger than the 4 GiB a table is read with (at most " +
+         std::to_string(room_rows) + " rows)";
+}
+
 bool clsDbfFile::FileWrite() {
   Begin();
   try {
     if (table_path_.empty()) return Fail("no table bound");
     if (!header_) return Fail("no table loaded");
+    if (const std::optional<std::string> problem = SizeProblem(0)) return Fail(*problem);
     platform::FileSystem& files = platform::Files();
     // Replaced in one step, never written in place (the old file may be the mapping the
     // rows as read are taken from): a failed write leaves the file as it was.
@@ -761,6 +819,7 @@ bool clsDbfFile::FileWriteWith(const table::RowFeed& feed, bool blnNotIDFlg) {
   try {
     if (table_path_.empty()) return Fail("no table bound");
     if (!header_) return Fail("no table loaded");
+    if (const std::optional<std::string> problem = SizeProblem(feed.FedRowCount())) return Fail(*problem);
     if (feed.FedRowCount() >=
         static_cast<std::size_t>(std::numeric_limits<int32_t>::max()) - rows_.RowCount()) {
       return Fail("the table would hold more rows than it can count");

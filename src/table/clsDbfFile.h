@@ -49,8 +49,13 @@ class clsDbfFile {
   // from an attribute string of its keys and values (the automatic numbers going on from
   // the last row's unless blnNotIDFlg), without holding them.  The table held is unchanged.
   bool FileWriteWith(const table::RowFeed& feed, bool blnNotIDFlg);
-  // The automatic number Add would give the next row; nothing when none can be given.
-  std::optional<std::int64_t> NextAutomaticNumber() const;
+  // Why the file would not be read back once more_rows rows were written after the rows
+  // held (it would be larger than a table is read, 4 GiB), or nothing.  The writes refuse
+  // such a table before they write a byte.
+  std::optional<std::string> SizeProblem(std::size_t more_rows) const;
+  // The automatic number Add would give the next row; nothing when none can be given, with
+  // the reason in reason when given (the number does not fit its field, ...).
+  std::optional<std::int64_t> NextAutomaticNumber(std::string* reason = nullptr) const;
 
   // Appends a row from an attribute string ("KEY=value" items separated by tabs), with the
   // next automatic number in the first field unless blnNotIDFlg.
@@ -118,7 +123,9 @@ class clsDbfFile {
   std::string NumericValue(double number, const clsDbfField& field, std::size_t row) const;
   // The automatic number next for row (from 1), right-aligned in the first field.
   std::string NextNumber(std::size_t row) const;
-  // The last row's number text; empty for a table without rows.
+  // The number text the automatic numbers go on from: the last row's; when that is blank or
+  // text, the highest number of any row, so that no number is given twice; empty for a
+  // table without numbers.  A last row deleted in the file has no value: the call fails.
   std::string_view LastNumber(std::size_t row) const;
   // The value as written in a field of width bytes, in the table's code page: left-aligned,
   // blank-padded, cut at the width without splitting a double-byte character.

@@ -71,6 +71,7 @@ class FaultyFileSystem final : public platform::FileSystem {
   bool SyncFolder(const std::string& path) override;
   std::unique_ptr<platform::FileLock> LockFile(const std::string& path) override;
   bool Confine(const std::string& root_folder) override { return os_.Confine(root_folder); }
+  void ReleaseFolders() override { os_.ReleaseFolders(); }
 
  private:
   static constexpr std::size_t Index(FsOp op) { return static_cast<std::size_t>(op); }

@@ -63,6 +63,16 @@ TEST_F(DbfRows, AutomaticNumber) {
        {ProductRow("99", "A", "u"), ProductRow("5", "A", "u")},
        "         6"},
       {"decimals are kept", {ProductRow("2.5", "A", "u")}, "       3.5"},
+      // A last number that is blank or text would count from 1 again: the highest goes on.
+      {"blank last number goes on from the highest",
+       {ProductRow("7", "A", "u"), ProductRow("41", "A", "u"), ProductRow("", "A", "u")},
+       "        42"},
+      {"text last number goes on from the highest",
+       {ProductRow("41", "A", "u"), ProductRow("-3", "A", "u"), ProductRow("12a", "A", "u")},
+       "        42"},
+      {"highest passes over blank and text rows",
+       {ProductRow("x", "A", "u"), ProductRow("9", "A", "u"), ProductRow("", "A", "u")},
+       "        10"},
   };
   for (const NumberCase& c : cases) {
     Load(c.rows);
@@ -72,6 +82,29 @@ TEST_F(DbfRows, AutomaticNumber) {
     EXPECT_EQ(table_.Header()->RecordCount, added) << c.what;
     EXPECT_EQ(Value(added, "ID"), c.expected) << c.what;
   }
+}
+
+TEST_F(DbfRows, NextAutomaticNumberSaysWhyThereIsNone) {
+  const struct {
+    const char* what;
+    std::vector<RowSpec> rows;
+    const char* reason;
+  } cases[] = {
+      {"too large for its field",
+       {ProductRow("9999999999", "A", "u")},
+       "automatic number 10000000000 does not fit"},
+      {"last row deleted in the file",
+       {ProductRow("1", "A", "u"), ProductRow("2", "A", "u", '*')},
+       "no number"},
+  };
+  for (const auto& c : cases) {
+    Load(c.rows);
+    std::string reason;
+    EXPECT_EQ(table_.NextAutomaticNumber(&reason), std::nullopt) << c.what;
+    EXPECT_NE(reason.find(c.reason), std::string::npos) << c.what << ": " << reason;
+  }
+  Load({ProductRow("5", "A", "u"), ProductRow(" ", "A", "u")});
+  EXPECT_EQ(table_.NextAutomaticNumber(), 6) << "what Add gives";
 }
 
 TEST_F(DbfRows, NumberIsGivenAgainAfterDeletingTheLastRow) {
