@@ -44,10 +44,23 @@ class Parser {
       : tokens_(std::move(tokens)), one_argument_(one_argument) {}
 
   ParsedOptions Run() {
-    std::size_t i = ReadOptions();
+    std::size_t i = ReadOptions(0);
+    // The operands: the seven of a line, or USER after --input.  After the last of them a
+    // token that looks like an option is one (or an unknown one), never a word to ignore:
+    // "--append" or "--zone 9" typed after the line must not be dropped with a warning.
+    const std::size_t operand_count = out_.options.input ? 1 : kLineTokenCount;
+    std::vector<std::string> positional;
+    for (; i < tokens_.size() && positional.size() < operand_count; ++i) positional.push_back(tokens_[i]);
+    while (i < tokens_.size()) {
+      if (LooksLikeOption(tokens_[i])) {
+        after_operands_ = true;
+        i = ReadOption(i);
+      } else {
+        positional.push_back(tokens_[i++]);
+      }
+    }
     if (print_ && json_) out_.errors.emplace_back("--print and --json cannot be used together: choose one");
     if (out_.options.help || out_.options.version) return std::move(out_);
-    const std::span<const std::string> positional(tokens_.data() + i, tokens_.size() - i);
     if (!one_argument_) CheckBlanks(positional);
     if (out_.options.input) {
       ReadInputPositionals(positional);
@@ -58,13 +71,30 @@ class Parser {
   }
 
  private:
-  // Returns the index of the first positional token.
-  std::size_t ReadOptions() {
-    std::size_t i = 0;
+  // "-X..." or "--X..." with X a letter; a negative coordinate or a point name such as
+  // "-1" or "--" is not.
+  static bool LooksLikeOption(std::string_view token) {
+    const auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    if (token.size() < 2 || token[0] != '-') return false;
+    if (letter(token[1])) return true;
+    return token.size() >= 3 && token[1] == '-' && letter(token[2]);
+  }
+
+  // Reads options from index i on; returns the index of the first positional token.
+  std::size_t ReadOptions(std::size_t i) {
     while (i < tokens_.size()) {
       const std::string& token = tokens_[i];
       if (token == "--") return i + 1;
       if (token.empty() || token.front() != '-') return i;
+      i = ReadOption(i);
+    }
+    return i;
+  }
+
+  // Reads the option at index i (and its value); returns the index after them.
+  std::size_t ReadOption(std::size_t i) {
+    {
+      const std::string& token = tokens_[i];
       ++i;
       const std::size_t equals = token.find('=');
       const std::string_view name = std::string_view(token).substr(0, equals);
@@ -132,7 +162,9 @@ class Parser {
         o.version = true;
       } else {
         out_.errors.push_back("unknown option " + Quoted(token) +
-                              " (a user name may not start with \"-\"; see surveyline --help)");
+                              (after_operands_ ? std::string(" (see surveyline --help)")
+                                               : std::string(" (a user name may not start with \"-\"; see "
+                                                             "surveyline --help)")));
       }
     }
     return i;
@@ -190,6 +222,7 @@ class Parser {
   bool one_argument_;
   bool print_ = false;
   bool json_ = false;
+  bool after_operands_ = false;  // reading options after the last operand
   ParsedOptions out_;
 };
 

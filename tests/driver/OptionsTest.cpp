@@ -102,8 +102,13 @@ TEST(ParseOptions, RefusedCommandLinesSayWhyInPlainWords) {
       {"--input", "--input needs a value"},
       {"--append=yes a S 1 2 E 3 4", "--append takes no value: '--append=yes'"},
       {"a S 1 x E 3 4", "START_Y: \"x\" is not a number"},
-      {"a S 1 2 E", "expected 7 arguments (USER START_NAME START_X START_Y END_NAME END_X END_Y), got 5"},
-      {"", "expected 7 arguments (USER START_NAME START_X START_Y END_NAME END_X END_Y), got 0"},
+      {"a S 1 2 E",
+       "7 arguments expected (USER first), 5 given: USER START_NAME START_X START_Y END_NAME END_X END_Y"},
+      {"",
+       "7 arguments expected (USER first), 0 given: USER START_NAME START_X START_Y END_NAME END_X END_Y"},
+      // USER forgotten: counted, not blamed on a coordinate read one place early.
+      {"多角点1 -66636.019 -37586.362 多角点2 -66645.173 -37534.481",
+       "7 arguments expected (USER first), 6 given: USER START_NAME START_X START_Y END_NAME END_X END_Y"},
   };
   for (const auto& c : cases) {
     const std::vector<std::string> args = Args(c.args);
