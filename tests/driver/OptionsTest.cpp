@@ -131,6 +131,68 @@ TEST(ParseOptions, WholeCommandLineInOneArgumentIsSplitAtSingleBlanks) {
   EXPECT_EQ(Joined(ParseOptions(doubled).errors), "START_X: \"S\" is not a number\n");
 }
 
+// After the last operand (the seventh, or USER with --input) a token "-X..." or "--X..."
+// is an option, applied or refused, never a word ignored with a warning; in one argument as
+// in many.  Point names starting with "-" between the operands stay names.
+TEST(ParseOptions, OptionsAfterTheLastOperandAreOptions) {
+  const struct {
+    std::vector<std::string> args;
+    bool append;
+    std::int32_t zone;
+    ReportFormat report;
+    std::string start_name;
+    std::string error;    // the first, or ""
+    std::string warning;  // the first, or ""
+  } cases[] = {
+      {{"a", "S", "1", "2", "E", "3", "4", "--append"}, true, 7, ReportFormat::kNone, "S", "", ""},
+      {{"a", "S", "1", "2", "E", "3", "4", "--zone", "9"}, false, 9, ReportFormat::kNone, "S", "", ""},
+      {{"a S 1 2 E 3 4 --zone=9 --json"}, false, 9, ReportFormat::kJson, "S", "", ""},
+      {{"a", "-S", "1", "2", "--E", "3", "4", "--print"}, false, 7, ReportFormat::kPrint, "-S", "", ""},
+      {{"a", "S", "1", "2", "E", "3", "4", "--apend"},
+       false,
+       7,
+       ReportFormat::kNone,
+       "S",
+       "unknown option '--apend' (see surveyline --help)",
+       ""},
+      {{"a S 1 2 E 3 4 -x"},
+       false,
+       7,
+       ReportFormat::kNone,
+       "S",
+       "unknown option '-x' (see surveyline --help)",
+       ""},
+      {{"a", "S", "1", "2", "E", "3", "4", "x", "--", "-5", "--9"},
+       false,
+       7,
+       ReportFormat::kNone,
+       "S",
+       "",
+       "arguments after the seventh are ignored: 'x -- -5 --9'"},
+      {{"--input", "f", "a", "--append"}, true, 7, ReportFormat::kNone, "", "", ""},
+      {{"--input", "f", "a", "b"},
+       false,
+       7,
+       ReportFormat::kNone,
+       "",
+       "--input reads the points from the file: give at most USER after it, not point names or coordinates",
+       ""},
+  };
+  for (const auto& c : cases) {
+    const basMain::ParsedOptions parsed = ParseOptions(c.args);
+    const std::string what = c.args.front() + " ... " + c.args.back();
+    EXPECT_EQ(parsed.errors.empty() ? "" : parsed.errors.front(), c.error) << what;
+    EXPECT_EQ(parsed.warnings.empty() ? "" : parsed.warnings.front(), c.warning) << what;
+    if (!c.error.empty()) continue;
+    EXPECT_EQ(parsed.options.append, c.append) << what;
+    EXPECT_EQ(parsed.options.zone, c.zone) << what;
+    EXPECT_EQ(parsed.options.report, c.report) << what;
+    if (!parsed.options.input) {
+      EXPECT_EQ(parsed.options.line.start.name, c.start_name) << what;
+    }
+  }
+}
+
 TEST(ParseOptions, HelpAndVersionNeedNoLine) {
   for (const char* args : {"-h", "--help", "--zone 3 --help", "--version"}) {
     const basMain::ParsedOptions parsed = ParseOptions(Args(args));
