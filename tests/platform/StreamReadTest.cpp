@@ -1,15 +1,14 @@
 // An input is read into memory of the process, up to a limit, from a file, a pipe or a FIFO.
-#include "platform/StreamRead.h"
-
 #include <fcntl.h>
-#include <csignal>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <thread>
 
 #include "platform/FileSystem.h"
+#include "platform/StreamRead.h"
 #include "support/Files.h"
 #include "support/ScratchDir.h"
 
