@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <set>
 #include <sstream>
 
+#include "driver/InputHeader.h"
 #include "driver/Options.h"
 
 namespace {
@@ -212,6 +214,12 @@ TEST(HelpText, ShowsEveryOptionWithAnExampleAndThatAPlainRunReplaces) {
     EXPECT_NE(help.find("   surveyline", help.find(option)), std::string::npos) << option;
   }
   EXPECT_NE(help.find("A plain run REPLACES the layer"), std::string::npos);
+  // Every name a header may use is listed, as the header rule knows them.
+  std::set<std::string> help_words;
+  std::istringstream words(help);
+  for (std::string word; words >> word;) help_words.insert(word);
+  std::istringstream names{std::string(basMain::kHeaderNamesText)};
+  for (std::string name; names >> name;) EXPECT_TRUE(help_words.contains(name)) << name;
 }
 
 }  // namespace
