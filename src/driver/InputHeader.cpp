@@ -40,6 +40,10 @@ std::string Normalised(std::string_view name) {
 }
 
 bool IsKnownName(std::string_view field) {
+  // No column name is longer than this (bytes, blanks around it included): a longer field
+  // is not compared, nor copied.
+  constexpr std::size_t kLongestNameBytes = 64;
+  if (field.size() > kLongestNameBytes) return false;
   const std::string name = Normalised(field);
   if (name.empty()) return false;
   std::string_view names = kHeaderNamesText;
