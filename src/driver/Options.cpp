@@ -51,8 +51,10 @@ class Parser {
     const std::size_t operand_count = out_.options.input ? 1 : kLineTokenCount;
     std::vector<std::string> positional;
     for (; i < tokens_.size() && positional.size() < operand_count; ++i) positional.push_back(tokens_[i]);
+    bool options_ended = false;  // by a "--" after the operands: the rest are words
     while (i < tokens_.size()) {
-      if (LooksLikeOption(tokens_[i])) {
+      if (tokens_[i] == "--") options_ended = true;
+      if (!options_ended && LooksLikeOption(tokens_[i])) {
         after_operands_ = true;
         i = ReadOption(i);
       } else {
