@@ -75,6 +75,10 @@ std::optional<std::string> ReadCoordinate(const std::vector<std::string>& tokens
 std::optional<std::string> NameProblem(std::string_view name) {
   // Characters no one can see are named, so the message says what to look for.
   for (std::size_t at = 0; at < name.size();) {
+    if (static_cast<unsigned char>(name[at]) < 0x80) {  // ASCII: most names, whole
+      ++at;
+      continue;
+    }
     const platform::utf8::Char next = platform::utf8::Read(name, at);
     if (!next.valid) return ShownText(name) + " is not UTF-8 text";
     const char32_t c = next.code_point;

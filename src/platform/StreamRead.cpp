@@ -32,12 +32,14 @@ class GrowingMemory {
   GrowingMemory(const GrowingMemory&) = delete;
   GrowingMemory& operator=(const GrowingMemory&) = delete;
 
-  // At least capacity_bytes in all; false when the system has no more memory.
-  bool Reserve(std::size_t capacity_bytes) {
+  // At least capacity_bytes in all; false when the system has no more memory.  filled: the
+  // bytes will all be written at once (a file of known size), so the pages are made in one
+  // step rather than faulted in one by one.
+  bool Reserve(std::size_t capacity_bytes, bool filled = false) {
     capacity_bytes = RoundUpToPage(capacity_bytes);
     if (capacity_bytes <= capacity_) return true;
-    void* grown = data_ == nullptr ? mmap(nullptr, capacity_bytes, PROT_READ | PROT_WRITE,
-                                          MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
+    const int flags = MAP_PRIVATE | MAP_ANONYMOUS | (filled ? MAP_POPULATE : 0);
+    void* grown = data_ == nullptr ? mmap(nullptr, capacity_bytes, PROT_READ | PROT_WRITE, flags, -1, 0)
                                    : mremap(data_, capacity_, capacity_bytes, MREMAP_MAYMOVE);
     if (grown == MAP_FAILED) return false;
     data_ = static_cast<std::uint8_t*>(grown);
@@ -90,7 +92,7 @@ StreamRead ReadToEnd(int fd, bool ordinary_file, std::size_t size_hint_bytes, st
   GrowingMemory memory;
   // One byte past the file's size, so that its end is seen by a read that gives nothing.
   const std::size_t first = ordinary_file ? size_hint_bytes + 1 : kFirstStreamBytes;
-  if (!memory.Reserve(first)) {
+  if (!memory.Reserve(first, ordinary_file)) {
     result.error = std::strerror(errno);
     return result;
   }
