@@ -44,7 +44,7 @@ std::string NumberHint(std::string_view text) {
     std::string with_point(text);
     with_point[comma] = '.';
     if (IsDecimalNumber(with_point))
-      return ": the decimal mark is a comma; write a point (" + with_point + ")";
+      return ": the decimal mark is a comma; write a point (" + ShownText(with_point) + ")";
   }
   for (std::size_t at = text.find(kFullWidthDigitPrefix); at != std::string_view::npos;
        at = text.find(kFullWidthDigitPrefix, at + 1)) {

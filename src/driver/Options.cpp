@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "driver/ShownText.h"
+
 namespace basMain {
 namespace {
 
@@ -16,7 +18,7 @@ constexpr std::size_t kLineTokenCount = 7;
 constexpr std::array<std::string_view, kLineTokenCount> kColumnNames = {
     "USER", "START_NAME", "START_X", "START_Y", "END_NAME", "END_X", "END_Y"};
 
-std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+std::string Quoted(std::string_view text) { return ShownText(text, '\''); }
 
 // Zone numbers as surveyors write them: digits only, 1 to 19.
 std::optional<std::int32_t> ReadZone(std::string_view text) {

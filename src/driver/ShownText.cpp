@@ -19,8 +19,8 @@ void AppendHex(const char* pattern, unsigned value, std::string& out) {
 
 }  // namespace
 
-std::string ShownText(std::string_view text) {
-  std::string shown = "\"";
+std::string ShownText(std::string_view text, char quote) {
+  std::string shown(1, quote);
   std::size_t at = 0;
   std::size_t characters = 0;
   while (at < text.size() && characters < kShownCharacters) {
@@ -42,15 +42,12 @@ std::string ShownText(std::string_view text) {
       AppendHex("\\x%02X", static_cast<unsigned>(c), shown);
     } else if ((c >= 0x80 && c <= kLastC1Control) || c == kByteOrderMark) {
       AppendHex("\\u%04X", static_cast<unsigned>(c), shown);
-    } else if (c == '"' || c == '\\') {
-      shown.push_back('\\');
-      shown.push_back(static_cast<char>(c));
     } else {
       shown.append(text.substr(at, next.length_bytes));
     }
     at += next.length_bytes;
   }
-  shown.push_back('"');
+  shown.push_back(quote);
   if (at < text.size()) shown += "... (" + std::to_string(text.size()) + " bytes)";
   return shown;
 }

@@ -17,6 +17,7 @@ inline constexpr std::size_t kShownCharacters = 80;
 // "\"text\"", escaped and cut as above: "\t", "\r", "\n", "\x1B", "\u200B"-style escapes
 // for invisible characters (C0 and C1 controls, DEL, the byte-order mark), "\xFF" for a
 // byte that starts no UTF-8 character.
-std::string ShownText(std::string_view text);
+// quote: the quotation mark around it.  Quotes and backslashes inside are shown as they are.
+std::string ShownText(std::string_view text, char quote = '"');
 
 }  // namespace basMain

@@ -281,8 +281,8 @@ std::string FieldCountHint(std::span<const std::string_view> fields, std::string
     const std::string name = std::string(fields[merge]) + " " + std::string(fields[merge + 1]);
     return "; the point name " + ShownText(name) +
            " seems to hold a blank, which separates fields here: write the file as CSV (fields separated "
-           "by commas) with the name in double quotes (...,\"" +
-           name + "\",...), or leave the blank out";
+           "by commas) with the name in double quotes (...," +
+           ShownText(name) + ",...), or leave the blank out";
   }
   return std::string();
 }

@@ -18,11 +18,11 @@ TEST(ShownText, EscapesWhatCannotBeSeenAndCutsLongText) {
        "a",
        "\"\\uFEFFa\""},
       {"\xff\x82", "\"\\xFF\\x82\""},
-      {"say \"hi\\\"", "\"say \\\"hi\\\\\\\"\""},
       {std::string(81, 'x'), "\"" + std::string(80, 'x') + "\"... (81 bytes)"},
       {std::string(80, 'x'), "\"" + std::string(80, 'x') + "\""},
   };
   for (const auto& c : cases) EXPECT_EQ(basMain::ShownText(c.text), c.shown) << c.shown;
+  EXPECT_EQ(basMain::ShownText("--zone=\x1b", '\''), "'--zone=\\x1B'");
 }
 
 }  // namespace

@@ -141,7 +141,7 @@ TEST(ReadSurveyInput, FirstLineIsAHeaderOnlyWhenEveryFieldIsAColumnName) {
   // Quoted decimal commas in a CSV first line are data, and told as such.
   EXPECT_EQ(Joined(Read("a,T0,\"-66636,019\",\"-37586,362\",T9,1,2\n").errors()),
             "legs.csv:1: START_X: \"-66636,019\" is not a number: the decimal mark is a comma; write a point "
-            "(-66636.019)\n");
+            "(\"-66636.019\")\n");
 }
 
 // A spreadsheet's "sep=," line is skipped, and the line after it may be the header.
