@@ -4,8 +4,10 @@
 #include <cmath>
 #include <system_error>
 
+#include "driver/ShownText.h"
 #include "platform/Cp932.h"
 #include "platform/FileSystem.h"
+#include "platform/Utf8.h"
 
 namespace basMain {
 namespace {
@@ -22,6 +24,43 @@ constexpr std::size_t kMaxUserNameBytes = platform::kMaxEntryNameBytes - kUserLo
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+constexpr char32_t kByteOrderMark = 0xFEFF;
+// Code page 932's first bytes of a two-byte character.
+constexpr unsigned kLeadFirst1 = 0x81, kLeadLast1 = 0x9F, kLeadFirst2 = 0xE0, kLeadLast2 = 0xFC;
+// Full-width digits U+FF10..U+FF19 in UTF-8: EF BC 90..99.
+constexpr std::string_view kFullWidthDigitPrefix = "\xEF\xBC";
+
+bool IsCp932LeadByte(unsigned byte) {
+  return (byte >= kLeadFirst1 && byte <= kLeadLast1) || (byte >= kLeadFirst2 && byte <= kLeadLast2);
+}
+
+std::string HexByte(unsigned byte) {
+  constexpr std::string_view kHex = "0123456789ABCDEF";
+  return std::string("0x") + kHex[(byte >> 4) & 0xF] + kHex[byte & 0xF];
+}
+
+// Why a text that is no number may have been meant as one: a decimal comma, as spreadsheets
+// set to many European languages write, or full-width digits, as Japanese input methods
+// type them.  Empty when neither.
+std::string NumberHint(std::string_view text) {
+  const std::size_t comma = text.find(',');
+  if (comma != std::string_view::npos && comma > 0 && IsDigit(text[comma - 1]) && comma + 1 < text.size() &&
+      IsDigit(text[comma + 1])) {
+    std::string with_point(text);
+    with_point[comma] = '.';
+    if (IsDecimalNumber(with_point))
+      return ": the decimal mark is a comma; write a point (" + ShownText(with_point) + ")";
+  }
+  for (std::size_t at = text.find(kFullWidthDigitPrefix); at != std::string_view::npos;
+       at = text.find(kFullWidthDigitPrefix, at + 1)) {
+    if (at + 2 < text.size() && static_cast<unsigned char>(text[at + 2]) >= 0x90 &&
+        static_cast<unsigned char>(text[at + 2]) <= 0x99) {
+      return ": it holds full-width digits; write the number in ASCII digits (0-9)";
+    }
+  }
+  return std::string();
+}
+
 bool HasControlCharacter(std::string_view text) {
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
@@ -32,10 +71,6 @@ bool HasControlCharacter(std::string_view text) {
 
 std::optional<std::string> ReadCoordinate(const std::vector<std::string>& tokens, std::size_t index,
                                           std::string_view what, double& value) {
-  if (index >= tokens.size()) {
-    return "expected " + std::to_string(kTokenCount) + " arguments (" + std::string(kPositionalNames) +
-           "), got " + std::to_string(tokens.size());
-  }
   if (auto problem = CoordinateProblem(tokens[index], value)) return std::string(what) + ": " + *problem;
   return std::nullopt;
 }
@@ -43,11 +78,30 @@ std::optional<std::string> ReadCoordinate(const std::vector<std::string>& tokens
 }  // namespace
 
 std::optional<std::string> NameProblem(std::string_view name) {
-  if (HasControlCharacter(name) || name.find('=') != std::string_view::npos) {
-    return "\"" + std::string(name) + "\" contains a tab, \"=\" or a control character";
+  // Characters no one can see are named, so the message says what to look for.
+  for (std::size_t at = 0; at < name.size();) {
+    if (static_cast<unsigned char>(name[at]) < 0x80) {  // ASCII: most names, whole
+      ++at;
+      continue;
+    }
+    const platform::utf8::Char next = platform::utf8::Read(name, at);
+    if (!next.valid) return ShownText(name) + " is not UTF-8 text";
+    const char32_t c = next.code_point;
+    if (c == kByteOrderMark) {
+      return ShownText(name) +
+             " holds a byte-order mark (U+FEFF) inside the text, as where two files were joined: remove it";
+    }
+    if (c >= platform::kCp932EscapeBase && c <= platform::kCp932EscapeBase + 0xFF) {
+      const auto byte = static_cast<unsigned>(c - platform::kCp932EscapeBase);
+      return ShownText(name) + " holds the byte " + HexByte(byte) +
+             ", which is no character of code page 932" +
+             (IsCp932LeadByte(byte) ? " (the first byte of a two-byte character without its second byte)"
+                                    : "");
+    }
+    at += next.length_bytes;
   }
-  if (!platform::IsCp932Encodable(name)) {
-    return "\"" + std::string(name) + "\" has characters code page 932 cannot store";
+  if (HasControlCharacter(name) || name.find('=') != std::string_view::npos) {
+    return ShownText(name) + " contains a tab, \"=\" or a control character";
   }
   return std::nullopt;
 }
@@ -62,27 +116,27 @@ std::optional<std::string> UserProblem(std::string_view user) {
            std::string(kUserLockSuffix) + "\" added for the lock";
   }
   if (user == kTemplateFolderName || user.find_first_of("/\\") != std::string_view::npos) {
-    return "\"" + std::string(user) + "\" cannot be a work folder name";
+    return ShownText(user) + " cannot be a work folder name";
   }
   // "-" would read as an option, "." would hide the work folder (and "." and ".." are not
   // folders of their own).
   if (user.front() == '-' || user.front() == '.') {
-    return "\"" + std::string(user) + "\" starts with \"" + user.front() + "\"; a user name may not";
+    return ShownText(user) + " starts with \"" + user.front() + "\"; a user name may not";
   }
   return NameProblem(user);
 }
 
 std::optional<std::string> CoordinateProblem(std::string_view text, double& value) {
   // Called for every coordinate of a large input: text is only built on a problem.
-  const auto quoted = [&] { return "\"" + std::string(text) + "\""; };
-  if (!IsDecimalNumber(text)) return quoted() + " is not a number";
+  if (!IsDecimalNumber(text)) return ShownText(text) + " is not a number" + NumberHint(text);
   std::string_view digits = text;
   if (digits.front() == '+') digits.remove_prefix(1);  // from_chars takes no plus sign
   const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
   if (error == std::errc::result_out_of_range || (error == std::errc() && !std::isfinite(value))) {
-    return quoted() + " is beyond the range of numbers";
+    return ShownText(text) + " is beyond the range of numbers";
   }
-  if (error != std::errc() || end != digits.data() + digits.size()) return quoted() + " is not a number";
+  if (error != std::errc() || end != digits.data() + digits.size())
+    return ShownText(text) + " is not a number";
   return std::nullopt;
 }
 
@@ -125,11 +179,15 @@ bool IsDecimalNumber(std::string_view text) {
 
 std::optional<std::string> ParseCommandLine(const std::vector<std::string>& tokens, CommandLine& out,
                                             const PointForm& form) {
-  if (tokens.empty()) return ReadCoordinate(tokens, 0, "", out.start.northing_m);
+  // Counted first: with USER forgotten, every later token would be read one place early and
+  // the message would blame a coordinate.
+  if (tokens.size() < kTokenCount) {
+    return std::to_string(kTokenCount) + " arguments expected (USER first), " +
+           std::to_string(tokens.size()) + " given: " + std::string(kPositionalNames);
+  }
   CommandLine parsed;
   parsed.user = tokens[0];
   if (form.geographic) {
-    if (tokens.size() < kTokenCount) return ReadCoordinate(tokens, kTokenCount - 1, "", parsed.end.easting_m);
     for (const std::size_t at : {std::size_t{2}, std::size_t{5}}) {
       SurveyPointArgument& point = at == 2 ? parsed.start : parsed.end;
       if (auto problem = ReadPoint(form, tokens[at], tokens[at + 1], point.northing_m, point.easting_m)) {
@@ -139,7 +197,6 @@ std::optional<std::string> ParseCommandLine(const std::vector<std::string>& toke
       }
     }
   } else {
-    // Tokens are taken in the order 0, 3, 2, 6, 5, so the first missing one of these is reported.
     if (auto error = ReadCoordinate(tokens, 3, "START_Y", parsed.start.easting_m)) return error;
     if (auto error = ReadCoordinate(tokens, 2, "START_X", parsed.start.northing_m)) return error;
     if (auto error = ReadCoordinate(tokens, 6, "END_Y", parsed.end.easting_m)) return error;

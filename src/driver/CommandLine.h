@@ -33,7 +33,9 @@ bool IsDecimalNumber(std::string_view text);
 
 // What is wrong with a point name (to be stored in a text field of the table), or nullopt.
 // A tab would start another attribute item and "=" would make its item ignored, so neither
-// may appear; nor may anything code page 932 cannot store.
+// may appear; nor may bytes that are no UTF-8 text, a byte-order mark or a byte a code page
+// 932 input could not decode.  Whether the table's code page can store the name is checked
+// where the table is known (UserLayer.h).
 std::optional<std::string> NameProblem(std::string_view name);
 // What is wrong with a user name, which also becomes a work folder beside the program (and
 // may not start with "-" or "."), or nullopt.
@@ -43,8 +45,9 @@ std::optional<std::string> UserProblem(std::string_view user);
 std::optional<std::string> CoordinateProblem(std::string_view text, double& value);
 
 // Fills out from the first seven tokens (later ones are ignored).  On a bad command line
-// returns the reason, starting with the column name ("START_X: ...").  Geographic points
-// (form) are converted to plane X and Y here.
+// returns the reason, starting with the column name ("START_X: ..."), or saying how many
+// arguments were expected and given.  Geographic points (form) are converted to plane X and Y
+// here.
 std::optional<std::string> ParseCommandLine(const std::vector<std::string>& tokens, CommandLine& out,
                                             const PointForm& form = {});
 

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "driver/ShownText.h"
+
 namespace basMain {
 namespace {
 
@@ -16,7 +18,7 @@ constexpr std::size_t kLineTokenCount = 7;
 constexpr std::array<std::string_view, kLineTokenCount> kColumnNames = {
     "USER", "START_NAME", "START_X", "START_Y", "END_NAME", "END_X", "END_Y"};
 
-std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+std::string Quoted(std::string_view text) { return ShownText(text, '\''); }
 
 // Zone numbers as surveyors write them: digits only, 1 to 19.
 std::optional<std::int32_t> ReadZone(std::string_view text) {
@@ -44,7 +46,24 @@ class Parser {
       : tokens_(std::move(tokens)), one_argument_(one_argument), zone_variable_(zone_variable) {}
 
   ParsedOptions Run() {
-    std::size_t i = ReadOptions();
+    std::size_t i = ReadOptions(0);
+    // The operands: the seven of a line, or USER after --input.  After the last of them a
+    // token that looks like an option is one (or an unknown one), never a word to ignore:
+    // "--append" or "--zone 9" typed after the line must not be dropped with a warning.
+    const std::size_t operand_count = out_.options.input ? 1 : kLineTokenCount;
+    std::vector<std::string> positional;
+    for (; i < tokens_.size() && positional.size() < operand_count; ++i) positional.push_back(tokens_[i]);
+    bool options_ended = false;  // by a "--" after the operands: the rest are words
+    while (i < tokens_.size()) {
+      if (tokens_[i] == "--") options_ended = true;
+      if (!options_ended && LooksLikeOption(tokens_[i])) {
+        after_operands_ = true;
+        i = ReadOption(i);
+      } else {
+        positional.push_back(tokens_[i++]);
+      }
+    }
+    // The variable counts only when no --zone was given, wherever on the line it stood.
     if (!zone_given_ && zone_variable_ && !zone_variable_->empty()) {
       if (const auto zone = ReadZone(*zone_variable_)) {
         out_.options.zone = *zone;
@@ -55,7 +74,6 @@ class Parser {
     }
     if (print_ && json_) out_.errors.emplace_back("--print and --json cannot be used together: choose one");
     if (out_.options.help || out_.options.version) return std::move(out_);
-    const std::span<const std::string> positional(tokens_.data() + i, tokens_.size() - i);
     if (!one_argument_) CheckBlanks(positional);
     if (out_.options.input) {
       ReadInputPositionals(positional);
@@ -66,13 +84,30 @@ class Parser {
   }
 
  private:
-  // Returns the index of the first positional token.
-  std::size_t ReadOptions() {
-    std::size_t i = 0;
+  // "-X..." or "--X..." with X a letter; a negative coordinate or a point name such as
+  // "-1" or "--" is not.
+  static bool LooksLikeOption(std::string_view token) {
+    const auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    if (token.size() < 2 || token[0] != '-') return false;
+    if (letter(token[1])) return true;
+    return token.size() >= 3 && token[1] == '-' && letter(token[2]);
+  }
+
+  // Reads options from index i on; returns the index of the first positional token.
+  std::size_t ReadOptions(std::size_t i) {
     while (i < tokens_.size()) {
       const std::string& token = tokens_[i];
       if (token == "--") return i + 1;
       if (token.empty() || token.front() != '-') return i;
+      i = ReadOption(i);
+    }
+    return i;
+  }
+
+  // Reads the option at index i (and its value); returns the index after them.
+  std::size_t ReadOption(std::size_t i) {
+    {
+      const std::string& token = tokens_[i];
       ++i;
       const std::size_t equals = token.find('=');
       const std::string_view name = std::string_view(token).substr(0, equals);
@@ -144,7 +179,9 @@ class Parser {
         o.version = true;
       } else {
         out_.errors.push_back("unknown option " + Quoted(token) +
-                              " (a user name may not start with \"-\"; see surveyline --help)");
+                              (after_operands_ ? std::string(" (see surveyline --help)")
+                                               : std::string(" (a user name may not start with \"-\"; see "
+                                                             "surveyline --help)")));
       }
     }
     return i;
@@ -205,6 +242,7 @@ class Parser {
   bool zone_given_ = false;
   bool print_ = false;
   bool json_ = false;
+  bool after_operands_ = false;  // reading options after the last operand
   ParsedOptions out_;
 };
 
@@ -237,7 +275,8 @@ const std::string_view kHelpText =
     "A plain run REPLACES the layer: the work folder's kobrant is first replaced by the empty\n"
     "template, so it holds only the lines of this run.  Use --append to keep what it holds.\n"
     "\n"
-    "Options (before USER; '--' ends them):\n"
+    "Options (before USER; '--' ends them; after the last operand -X... and --X... are\n"
+    "options again):\n"
     "  --zone N, --zone=N     plane rectangular zone 1 to 19 (default SURVEYLINE_ZONE when set,\n"
     "                         else 7, zone VII)\n"
     "                           surveyline --zone 9 a T1 -35925.123 -6245.456 T2 -36016.981 -5871.355\n"
@@ -249,7 +288,15 @@ const std::string_view kHelpText =
     "  --input FILE           one line per input line: USER START_NAME START_X START_Y END_NAME\n"
     "                         END_X END_Y (or the last six with USER on the command line);\n"
     "                         CSV when the first line holds a comma, else blank-separated;\n"
-    "                         '-' reads standard input\n"
+    "                         '-' reads standard input; a FIFO or <(cmd) is read as it comes.\n"
+    "                         A first line is a header only when every field is one of\n"
+    "                         USER START_NAME START_X START_Y END_NAME END_X END_Y\n"
+    "                         FROM TO START END X Y X1 Y1 X2 Y2 SX SY EX EY\n"
+    "                         START_LAT START_LON END_LAT END_LON LAT LON LATITUDE LONGITUDE\n"
+    "                         利用者 ユーザー ユーザ 始点 始点名 始点X 始点Y\n"
+    "                         終点 終点名 終点X 終点Y X座標 Y座標\n"
+    "                         緯度 経度 始点緯度 始点経度 終点緯度 終点経度\n"
+    "                         (any case); a spreadsheet's sep=, line is skipped\n"
     "                           surveyline --input traverse.csv\n"
     "                           surveyline --input - a < legs.txt\n"
     "  --input-encoding ENC   utf-8 (default) or cp932, as spreadsheets in Japan write CSV\n"

@@ -5,6 +5,8 @@
 #include <limits>
 #include <utility>
 
+#include "driver/InputHeader.h"
+#include "driver/ShownText.h"
 #include "platform/Cp932.h"
 
 namespace basMain {
@@ -14,9 +16,6 @@ constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::size_t kMaxFields = 7;
 constexpr std::array<std::string_view, kMaxFields> kColumns = {"USER",     "START_NAME", "START_X", "START_Y",
                                                                "END_NAME", "END_X",      "END_Y"};
-// Offsets are 32-bit and the unescaped CSV fields come after the text: a bigger input is
-// refused whole rather than read wrong.
-constexpr std::size_t kMaxTextBytes = std::size_t{1} << 31;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -51,9 +50,11 @@ bool IsUtf8(std::string_view text) {
   return true;
 }
 
-// The fields of one line, found in place; fields past the last column are only counted.
+// The fields of one line, found in place; fields past the twelfth are only counted (enough
+// for a line of seven whose four coordinates were cut in two at a decimal comma).
+constexpr std::size_t kKeptFields = kMaxFields + 5;
 struct Fields {
-  std::array<TextSpan, kMaxFields + 1> span{};
+  std::array<TextSpan, kKeptFields> span{};
   std::size_t count = 0;
   std::optional<std::string> problem;  // a CSV quoting fault
   std::size_t problem_field = 0;       // in which field
@@ -168,22 +169,141 @@ SurveyInput ReadSurveyInput(platform::FileBuffer bytes, std::string_view label, 
   return input;
 }
 
+namespace {
+
+// What a message reports, for the cap on messages: after kShownPerKind of one kind in one
+// input, the rest are only counted, and one line at the end says how many.
+enum class FaultKind : std::uint8_t { kLine, kFieldCount, kNumber, kText, kUser, kName };
+constexpr std::size_t kFaultKinds = 6;
+constexpr std::array<std::string_view, kFaultKinds> kFaultKindWords = {
+    "faulty line ends or quotes", "a wrong number of fields", "a coordinate that is no number",
+    "text that is not UTF-8",     "a bad user name",          "a bad point name"};
+// Enough to see what is wrong in a large file without a screenful per bad line.
+constexpr std::size_t kShownPerKind = 20;
+
+class FaultReport {
+ public:
+  FaultReport(std::string_view label, std::vector<std::string>& errors) : label_(label), errors_(errors) {}
+
+  // "FILE:LINE: FIELD: what" (without FIELD when it is empty).
+  void Add(FaultKind kind, std::uint32_t line_number, std::string_view field, std::string_view what) {
+    const auto k = static_cast<std::size_t>(kind);
+    if (++counts_[k] > kShownPerKind) return;
+    std::string text = std::string(label_) + ":" + std::to_string(line_number) + ": ";
+    if (!field.empty()) text.append(field).append(": ");
+    errors_.push_back(text.append(what));
+  }
+  // True before the first message of the kind.
+  bool First(FaultKind kind) const { return counts_[static_cast<std::size_t>(kind)] == 0; }
+  // The counts of the messages left out.
+  void Finish() {
+    for (std::size_t k = 0; k < kFaultKinds; ++k) {
+      if (counts_[k] <= kShownPerKind) continue;
+      errors_.push_back(std::string(label_) + ": " + std::to_string(counts_[k] - kShownPerKind) +
+                        " more lines with " + std::string(kFaultKindWords[k]) + " (not shown)");
+    }
+  }
+
+ private:
+  std::string_view label_;
+  std::vector<std::string>& errors_;
+  std::array<std::size_t, kFaultKinds> counts_{};
+};
+
+// Coordinate columns of the seven: START_X, START_Y, END_X, END_Y.
+bool IsCoordinateColumn(std::size_t column) {
+  return column == 2 || column == 3 || column == 5 || column == 6;
+}
+
+bool IsNumber(std::string_view text) {
+  double ignored = 0.0;
+  return !CoordinateProblem(text, ignored);
+}
+
+bool AllDigits(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// True when the fields, with fields merge and merge + 1 taken as one (when merge is given),
+// are a line of the columns from first_column on with a number in every coordinate column.
+bool FitsColumns(std::span<const std::string_view> fields, std::size_t first_column,
+                 std::optional<std::size_t> merge) {
+  const std::size_t count = fields.size() - (merge ? 1 : 0);
+  if (count != kMaxFields - first_column) return false;
+  for (std::size_t j = 0, f = 0; j < count; ++j, ++f) {
+    if (merge && f == *merge + 1) ++f;
+    if (IsCoordinateColumn(j + first_column) && !IsNumber(fields[f])) return false;
+  }
+  return true;
+}
+
+// True when the fields are the columns from first_column on once numbers cut in two at a
+// decimal comma ("-66636,019" read as two CSV fields) are joined again, at least one of them.
+bool CutAtDecimalCommas(std::span<const std::string_view> fields, std::size_t first_column) {
+  std::size_t f = 0;
+  std::size_t joined = 0;
+  for (std::size_t column = first_column; column < kMaxFields; ++column) {
+    if (f >= fields.size()) return false;
+    if (IsCoordinateColumn(column)) {
+      if (!IsNumber(fields[f])) return false;
+      if (f + 1 < fields.size() && AllDigits(fields[f + 1]) &&
+          fields[f].find('.') == std::string_view::npos &&
+          (column == kMaxFields - 1 || f + 2 < fields.size())) {
+        ++f;
+        ++joined;
+      }
+    }
+    ++f;
+  }
+  return f == fields.size() && joined > 0;
+}
+
+// What to say of a line whose field count is not the one expected, when the fields tell
+// why: a name holding a blank, semicolons, decimal commas.  Empty when they do not.
+std::string FieldCountHint(std::span<const std::string_view> fields, std::string_view line, bool csv,
+                           std::size_t first_column) {
+  if (line.find(';') != std::string_view::npos) {
+    return "; the fields seem to be separated by semicolons: separate them by commas (CSV) or blanks, "
+           "with a point as the decimal mark";
+  }
+  if (csv && CutAtDecimalCommas(fields, first_column)) {
+    return "; the numbers seem to have a comma as their decimal mark (-66636,019), which separates fields "
+           "here: write a point (-66636.019)";
+  }
+  // Only when the line cannot be read as a good line followed by more fields.
+  const std::size_t expected = kMaxFields - first_column;
+  if (csv || (fields.size() > expected && FitsColumns(fields.first(expected), first_column, std::nullopt))) {
+    return std::string();
+  }
+  for (const std::size_t name_column : {std::size_t{1}, std::size_t{4}}) {
+    if (name_column < first_column) continue;
+    const std::size_t merge = name_column - first_column;
+    if (merge + 1 >= fields.size() || !FitsColumns(fields, first_column, merge)) continue;
+    const std::string name = std::string(fields[merge]) + " " + std::string(fields[merge + 1]);
+    return "; the point name " + ShownText(name) +
+           " seems to hold a blank, which separates fields here: write the file as CSV (fields separated "
+           "by commas) with the name in double quotes (...," +
+           ShownText(name) + ",...), or leave the blank out";
+  }
+  return std::string();
+}
+
+}  // namespace
+
 void ParseSurveyInput(SurveyInput& input, InputEncoding encoding, std::optional<std::string_view> user,
                       const PointForm& form) {
   const std::string_view text = input.All();
   if (user) input.command_line_user_.emplace(*user);
-  if (text.size() > kMaxTextBytes) {
-    input.errors_.push_back(input.label_ + ": the input is larger than 2 GiB; split it");
+  // A decoded code page 932 text can outgrow the bytes read: refused whole rather than read wrong.
+  if (text.size() > kMaxInputBytes) {
+    input.errors_.push_back(input.label_ + ": larger than 2 GiB, the most one run reads; split it");
     return;
   }
 
   const std::size_t expected = user ? kMaxFields - 1 : kMaxFields;
   const std::size_t first_column = user ? 1 : 0;  // column of field 0
   const auto column = [&](std::size_t field) { return kColumns[field + first_column]; };
-  const auto bad = [&](std::uint32_t line_number, std::string_view field, std::string_view what) {
-    input.errors_.push_back(input.label_ + ":" + std::to_string(line_number) + ": " + std::string(field) +
-                            ": " + std::string(what));
-  };
+  FaultReport report(input.label_, input.errors_);
   // One entry per line: counted first, as a vector grown by doubling would copy a million
   // entries on the way.  No more than lines that could hold seven fields, so that a file of
   // blank lines does not reserve far more than its own size.
@@ -201,14 +321,31 @@ void ParseSurveyInput(SurveyInput& input, InputEncoding encoding, std::optional<
     if (end == std::string::npos) end = text.size();
     const std::size_t next = end + 1;
     if (end > at && text[end - 1] == '\r') --end;
+    const std::string_view line_text = text.substr(at, end - at);
     std::size_t first = at;
     while (first < end && IsBlank(text[first])) ++first;
     if (first == end || text[first] == '#') {
       at = next;
       continue;
     }
-    if (first_data_line)
-      csv = std::string_view(text).substr(at, end - at).find(',') != std::string_view::npos;
+    // A CR that ends no line: the file's lines end in CR alone, and it reads as one line.
+    if (line_text.find('\r') != std::string_view::npos) {
+      report.Add(FaultKind::kLine, line_number, "",
+                 "the line holds a carriage return (CR) that no line feed follows: the file's lines seem to "
+                 "end with CR alone; save it with LF or CR LF line ends");
+      at = next;
+      continue;
+    }
+    // A spreadsheet's "sep=," names the separator; the line after it may be the header.
+    if (char separator = 0; first_data_line && IsSeparatorLine(line_text, separator)) {
+      at = next;
+      if (separator == ',') continue;
+      report.Add(FaultKind::kLine, line_number, "",
+                 "the fields are separated by " + ShownText(std::string_view(&separator, 1)) +
+                     ": separate them by commas (CSV) or blanks");
+      break;
+    }
+    if (first_data_line) csv = line_text.find(',') != std::string_view::npos;
 
     Fields fields;
     if (csv) {
@@ -217,40 +354,34 @@ void ParseSurveyInput(SurveyInput& input, InputEncoding encoding, std::optional<
       SplitBlanks(text, at, end, fields);
     }
     at = next;
-    const auto field_text = [&](std::size_t k) { return input.Text(fields.span[k]); };
-    // Coordinate fields of the expected layout: START_X, START_Y, END_X, END_Y.
-    const std::array<std::size_t, 4> coordinates = {2 - first_column, 3 - first_column, 5 - first_column,
-                                                    6 - first_column};
+    std::array<std::string_view, kKeptFields> views;
+    const std::size_t kept = std::min(fields.count, views.size());
+    for (std::size_t k = 0; k < kept; ++k) views[k] = input.Text(fields.span[k]);
+    const std::span<const std::string_view> field_views(views.data(), kept);
     if (first_data_line) {
       first_data_line = false;
-      bool any_number = false;
-      for (std::size_t c = 0; c < coordinates.size(); ++c) {
-        const std::size_t k = coordinates[c];
-        if (k < std::min(fields.count, fields.span.size()) &&
-            IsCoordinateField(form, field_text(k), c % 2 == 1)) {
-          any_number = true;
-        }
-      }
-      if (!fields.problem && !any_number) continue;  // a header
+      if (!fields.problem && fields.count == kept && IsHeaderLine(field_views)) continue;
     }
     if (fields.problem) {
-      bad(line_number, column(std::min(fields.problem_field, expected - 1)), *fields.problem);
+      report.Add(FaultKind::kLine, line_number, column(std::min(fields.problem_field, expected - 1)),
+                 *fields.problem);
       continue;
     }
     if (fields.count != expected) {
-      if (user && fields.count == kMaxFields) {
-        bad(line_number, "USER",
-            "USER is given on the command line, so a line holds 6 fields (START_NAME START_X START_Y "
-            "END_NAME "
-            "END_X END_Y); this one holds 7");
+      const std::string hint = FieldCountHint(field_views, line_text, csv, first_column);
+      if (user && fields.count == kMaxFields && (hint.empty() || FitsColumns(field_views, 0, std::nullopt))) {
+        report.Add(FaultKind::kFieldCount, line_number, "USER",
+                   "USER is given on the command line, so a line holds 6 fields (START_NAME START_X START_Y "
+                   "END_NAME END_X END_Y); this one holds 7" +
+                       hint);
       } else if (fields.count < expected) {
-        bad(line_number, column(fields.count),
-            "missing: the line holds " + std::to_string(fields.count) + " fields, " +
-                std::to_string(expected) + " expected");
+        report.Add(FaultKind::kFieldCount, line_number, column(fields.count),
+                   "missing: the line holds " + std::to_string(fields.count) + " fields, " +
+                       std::to_string(expected) + " expected" + hint);
       } else {
-        bad(line_number, column(expected - 1),
-            "followed by more fields: the line holds " + std::to_string(fields.count) + ", " +
-                std::to_string(expected) + " expected");
+        report.Add(FaultKind::kFieldCount, line_number, column(expected - 1),
+                   "followed by more fields: the line holds " + std::to_string(fields.count) + ", " +
+                       std::to_string(expected) + " expected" + hint);
       }
       continue;
     }
@@ -262,43 +393,51 @@ void ParseSurveyInput(SurveyInput& input, InputEncoding encoding, std::optional<
     line.end_name = fields.span[4 - first_column];
     double* const targets[4] = {&line.start_northing_m, &line.start_easting_m, &line.end_northing_m,
                                 &line.end_easting_m};
+    const std::array<std::size_t, 4> coordinates = {2 - first_column, 3 - first_column, 5 - first_column,
+                                                    6 - first_column};
     bool good = true;
-    for (std::size_t c = 0; c < coordinates.size() && good; c += 2) {
-      if (auto problem = ReadPoint(form, field_text(coordinates[c]), field_text(coordinates[c + 1]),
-                                   *targets[c], *targets[c + 1])) {
-        bad(line_number, CoordinateColumn(form, c + (problem->second_field ? 1 : 0)), problem->what);
-        good = false;
-      }
-    }
-    if (good && encoding == InputEncoding::kUtf8) {
+    // Text in another encoding first: it explains the rest of the line, a header included.
+    if (encoding == InputEncoding::kUtf8) {
       const std::array<std::pair<std::string_view, TextSpan>, 3> names = {
           {{"USER", line.user}, {"START_NAME", line.start_name}, {"END_NAME", line.end_name}}};
       for (const auto& [field, span] : names) {
         if (good && (field != "USER" || !user) && !IsUtf8(input.Text(span))) {
-          bad(line_number, field,
-              "is not UTF-8 text; for a file in code page 932 (as spreadsheets in Japan write CSV) give "
-              "--input-encoding cp932");
+          // The hint once: the file is in another encoding, not each line.
+          report.Add(FaultKind::kText, line_number, field,
+                     report.First(FaultKind::kText)
+                         ? "is not UTF-8 text; for a file in code page 932 (as spreadsheets in Japan write "
+                           "CSV) give --input-encoding cp932"
+                         : "is not UTF-8 text");
           good = false;
         }
       }
     }
+    for (std::size_t c = 0; c < coordinates.size() && good; c += 2) {
+      if (auto problem = ReadPoint(form, views[coordinates[c]], views[coordinates[c + 1]], *targets[c],
+                                   *targets[c + 1])) {
+        report.Add(FaultKind::kNumber, line_number, CoordinateColumn(form, c + (problem->second_field ? 1 : 0)),
+                   problem->what);
+        good = false;
+      }
+    }
     if (good && !user) {
       if (auto problem = UserProblem(input.Text(line.user))) {
-        bad(line_number, "USER", *problem);
+        report.Add(FaultKind::kUser, line_number, "USER", *problem);
         good = false;
       }
     }
     if (good) {
       if (auto problem = NameProblem(input.Text(line.start_name))) {
-        bad(line_number, "START_NAME", *problem);
+        report.Add(FaultKind::kName, line_number, "START_NAME", *problem);
         good = false;
       } else if (auto end_problem = NameProblem(input.Text(line.end_name))) {
-        bad(line_number, "END_NAME", *end_problem);
+        report.Add(FaultKind::kName, line_number, "END_NAME", *end_problem);
         good = false;
       }
     }
     if (good) input.lines_.push_back(line);
   }
+  report.Finish();
   if (input.lines_.empty() && input.errors_.empty()) {
     input.errors_.push_back(input.label_ + ": holds no survey line");
   }

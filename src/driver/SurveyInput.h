@@ -3,13 +3,15 @@
 // START_NAME START_X START_Y END_NAME END_X END_Y (or the last six when USER comes from the
 // command line).  CSV with RFC 4180 quotes when the first data line holds a comma, else
 // fields separated by runs of blanks or tabs.  Blank lines and lines starting with "#" are
-// skipped, as is a header (a first data line none of whose coordinates is a number); CR LF
-// and a UTF-8 byte-order mark are accepted.  Every bad line is reported; nothing is
-// touched on disk here.
+// skipped, as are a spreadsheet's "sep=," first line and a header (a first data line whose
+// every field is a column name, InputHeader.h); any other first line is data.  CR LF and a
+// UTF-8 byte-order mark are accepted.  Every bad line is reported, at most 20 of one kind
+// and then their count; nothing is touched on disk here.
 //
 // One pass over the text; a line costs no heap allocation unless it is bad: names are kept
-// as offsets into the text, which the result owns.  A UTF-8 file is parsed where it was
-// read, without a copy; only a quoted CSV field holding "" is copied (unescaped).
+// as offsets into the text, which the result owns.  A UTF-8 input is parsed where it was
+// read into memory (never a mapping of the file, which could change under the names kept),
+// without a copy; only a quoted CSV field holding "" is copied (unescaped).
 
 #include <cstdint>
 #include <optional>
@@ -23,6 +25,10 @@
 #include "platform/FileBuffer.h"
 
 namespace basMain {
+
+// The most bytes of input one run reads: offsets into the text are 32-bit, and the unescaped
+// CSV fields come after the text.
+inline constexpr std::size_t kMaxInputBytes = std::size_t{1} << 31;
 
 // Part of SurveyInput's text.
 struct TextSpan {

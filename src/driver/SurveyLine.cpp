@@ -6,6 +6,7 @@
 #include "common/NumberText.h"
 #include "driver/ConversionMessages.h"
 #include "driver/LineFields.h"
+#include "driver/ShownText.h"
 #include "platform/Cp932.h"
 #include "platform/Messages.h"
 #include "platform/Process.h"
@@ -21,7 +22,8 @@ void NoteFailure(std::string& failed, std::string_view what) {
   failed.append(what);
 }
 
-std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+// Names in messages are shown escaped and cut (ShownText.h).
+std::string Quoted(std::string_view text) { return ShownText(text); }
 
 std::string Number(double value) { return numtext::FormatGeneral(value); }
 

@@ -4,16 +4,21 @@
 #include <array>
 #include <optional>
 #include <string_view>
+#include <variant>
+#include <vector>
 
 #include "driver/LayerCheck.h"
 #include "driver/LayerSchema.h"
 #include "driver/LineRows.h"
+#include "driver/ShownText.h"
 #include "edit/LayerRecovery.h"
 #include "edit/TempPath.h"
 #include "edit/clsEdit.h"
+#include "platform/CodePage.h"
 #include "platform/FileSystem.h"
 #include "platform/RunLock.h"
 #include "shape/clsMainFile.h"
+#include "table/TableEncoding.h"
 #include "table/clsDbfFile.h"
 
 namespace basMain {
@@ -80,6 +85,36 @@ std::optional<std::string> EnsureSharedFolder(const std::string& path, const std
   return problem;
 }
 
+// The first text the lines would store that the table's code page has no code for, as the
+// reason to store none of them: the table would keep "?" in its place.
+std::optional<std::string> UnstorableText(const clsDbfFile& table, const std::string& layer_dbf,
+                                          const edit::LineSource& lines) {
+  const std::optional<platform::CodePage> code_page = platform::CodePage::Open(table.EncodingName());
+  if (!code_page) return "cannot check the names against code page " + table.EncodingName();
+  const std::span<const std::string_view> keys = lines.RowKeys();
+  std::vector<table::FedValue> values(keys.size());
+  for (std::size_t k = 0; k < lines.FedRowCount(); ++k) {
+    lines.RowValues(k, values);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      const auto* text = std::get_if<std::string_view>(&values[i]);
+      if (text == nullptr || code_page->CanEncode(*text)) continue;
+      return std::string(keys[i]) + " " + ShownText(*text) + " cannot be stored in code page " +
+             code_page->Name() + ", the code page of " + layer_dbf;
+    }
+  }
+  return std::nullopt;
+}
+
+// True when the .cpg text names the code page the table is in, so writing it beside the
+// table tells readers what the table's own language-driver byte (or default) says.
+bool CpgAgrees(std::span<const std::uint8_t> cpg, const std::string& table_code_page) {
+  const std::optional<std::string> named =
+      table::CodePageFromCpg({reinterpret_cast<const char*>(cpg.data()), cpg.size()});
+  if (!named) return false;
+  const std::optional<platform::CodePage> opened = platform::CodePage::Open(*named);
+  return opened && opened->Name() == table_code_page;
+}
+
 }  // namespace
 
 StoreOutcome StoreLines(const DataPlace& place, const std::string& user, std::span<const SurveyLine> lines,
@@ -143,6 +178,7 @@ StoreOutcome StoreLines(const DataPlace& place, const std::string& user, const e
     edit::RecoverLayer(work_folder, std::string(kLayerName), temp_folder, ignored);
     return refuse(std::move(reason));
   };
+  std::string table_code_page;  // of the table written
   {
     clsEdit edit;
     edit.SourceBase(from_layer ? std::string() : place.template_base);
@@ -162,6 +198,14 @@ StoreOutcome StoreLines(const DataPlace& place, const std::string& user, const e
             LinesFarOutside(lines, GeographicBox{header.Xmin, header.Ymin, header.Xmax, header.Ymax});
       }
     }
+    // Names are checked against the table they go into (the layer's, or the template's),
+    // before any line is added: one the code page cannot hold stores nothing.
+    table_code_page = edit.Table()->EncodingName();
+    if (auto problem =
+            UnstorableText(*edit.Table(), (from_layer ? layer_base : place.template_base) + ".dbf", lines)) {
+      edit.EndEdit(false);
+      return clean_up(*problem);
+    }
     if (!edit.AddLines(lines, &outcome.first_id)) {
       return clean_up("the lines could not be added to " + outcome.layer_path + ": " + edit.LastError());
     }
@@ -179,6 +223,8 @@ StoreOutcome StoreLines(const DataPlace& place, const std::string& user, const e
       outcome.reason = "cannot copy " + std::string(ext) + " beside the layer: " + files.LastError();
       continue;
     }
+    // A .cpg naming another code page than the table's would make every reader decode it wrong.
+    if (ext == ".cpg" && !CpgAgrees(wanted->Bytes(), table_code_page)) continue;
     // Most runs find the same file there already: rewriting it would cost a sync for nothing.
     const std::optional<platform::FileBuffer> present = files.ReadFile(target);
     if (present && std::ranges::equal(present->Bytes(), wanted->Bytes())) continue;

@@ -150,21 +150,25 @@ std::optional<int> GatherLines(const Options& options, std::optional<RunLines>& 
     return std::nullopt;
   }
   const std::string& file = *options.input;
-  // The input is parsed where it was read: no copy of its bytes.
-  platform::FileBuffer bytes;
-  if (file == kStandardInputLabel) {
-    std::optional<std::vector<std::uint8_t>> standard_input = platform::ReadStandardInput();
-    if (!standard_input) {
-      Report("cannot read the standard input");
-      return kExitBadCommandLine;
-    }
-    bytes = platform::FileBuffer(std::move(*standard_input));
-  } else if (std::optional<platform::FileBuffer> read = platform::Files().ReadFile(file)) {
-    bytes = std::move(*read);
-  } else {
-    Report("cannot read the input: " + platform::Files().LastError());
+  const bool standard_input = file == kStandardInputLabel;
+  // A FIFO with no writer, or a terminal, waits: say so rather than hang without a word.
+  const auto waiting = [&] {
+    Report(file + (standard_input ? ": waiting for survey lines on the standard input (end them with Ctrl-D)"
+                                  : ": waiting for a program to write into it (a FIFO or pipe)"));
+  };
+  // Read into memory whole and only up to the limit: what is checked is what is stored.
+  platform::StreamRead read = standard_input ? platform::ReadStandardInput(kMaxInputBytes, waiting)
+                                             : platform::Files().ReadInput(file, kMaxInputBytes, waiting);
+  if (read.too_large) {
+    Report(file + ": larger than 2 GiB, the most one run reads; split it");
     return kExitBadCommandLine;
   }
+  if (!read.bytes) {
+    Report(standard_input ? "cannot read the standard input: " + read.error
+                          : "cannot read the input: " + read.error);
+    return kExitBadCommandLine;
+  }
+  platform::FileBuffer bytes = std::move(*read.bytes);
   SurveyInput input = ReadSurveyInput(std::move(bytes), file, options.input_encoding, options.user,
                                       PointForm{options.geographic, options.zone});
   if (!input.errors().empty()) {

@@ -126,6 +126,30 @@ void CodePage::Encode(std::string_view utf8, std::string& out) const {
   EncodeLimited(utf8, static_cast<std::size_t>(-1), out);
 }
 
+bool CodePage::CanEncode(std::string_view utf8) const {
+  if (kind_ == Kind::kCp932) return IsCp932Encodable(utf8);
+  IconvConverter* encoder = kind_ == Kind::kConverter ? Converters(name_).encoder.get() : nullptr;
+  std::string encoded;
+  for (std::size_t at = 0; at < utf8.size();) {
+    const std::size_t ascii =
+        AsciiPrefixLength(reinterpret_cast<const std::uint8_t*>(utf8.data()) + at, utf8.size() - at);
+    at += ascii;
+    if (at == utf8.size()) break;
+    const utf8::Char next = utf8::Read(utf8, at);
+    // An escaped byte goes back as that byte, which is no character of this text.
+    if (!next.valid || IsEscape(next.code_point)) return false;
+    if (encoder != nullptr) {
+      encoded.clear();
+      if (!encoder->ok() || encoder->Convert(utf8.data() + at, next.length_bytes, encoded,
+                                             kMaxBytesPerChar) != next.length_bytes) {
+        return false;
+      }
+    }
+    at += next.length_bytes;
+  }
+  return true;
+}
+
 void CodePage::EncodeFitted(std::string_view utf8, std::size_t width_bytes, std::string& out) const {
   if (kind_ == Kind::kCp932) {
     EncodeCp932Fitted(utf8, width_bytes, out);

@@ -39,6 +39,9 @@ class CodePage {
   // Appends the bytes of the UTF-8 text to out.  A character the code page cannot encode
   // (and any invalid UTF-8 byte) becomes "?".
   void Encode(std::string_view utf8, std::string& out) const;
+  // True when every character of the UTF-8 text has a code in the code page, so that Encode
+  // keeps it (no "?" put in its place); false for text that is no UTF-8.
+  bool CanEncode(std::string_view utf8) const;
   // Appends exactly width_bytes bytes to out: the encoded text, left-aligned, cut at the
   // width and padded with blanks; a character that would cross the width is left out whole.
   void EncodeFitted(std::string_view utf8, std::size_t width_bytes, std::string& out) const;

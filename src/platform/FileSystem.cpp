@@ -176,6 +176,20 @@ bool FileSystem::CopyFile(const std::string& from, const std::string& to, Sync s
   return bytes && WriteFile(to, bytes->Bytes(), sync);
 }
 
+StreamRead FileSystem::ReadInput(const std::string& path, std::size_t limit_bytes,
+                                 const std::function<void()>& /*waiting*/) {
+  StreamRead result;
+  std::optional<FileBuffer> file = ReadFile(path);
+  if (!file) {
+    result.error = LastError();
+  } else if (file->size() > limit_bytes) {
+    result.too_large = true;
+  } else {
+    result.bytes = FileBuffer(std::vector<std::uint8_t>(file->Bytes().begin(), file->Bytes().end()));
+  }
+  return result;
+}
+
 // ---------------------------------------------------------------------------------------
 // The operating system's file system.
 
@@ -367,6 +381,38 @@ std::optional<FileBuffer> OsFileSystem::ReadFile(const std::string& path) {
     return std::nullopt;
   }
   return FileBuffer(static_cast<std::uint8_t*>(mapping), size, size);
+}
+
+StreamRead OsFileSystem::ReadInput(const std::string& path, std::size_t limit_bytes,
+                                   const std::function<void()>& waiting) {
+  StreamRead result;
+  const std::optional<Place> place = Locate(path);
+  if (!place) {
+    result.error = LastError();
+    return result;
+  }
+  // Not blocking: opening a FIFO that no program writes to yet would wait with no word.
+  const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | (place->confined ? O_NOFOLLOW : 0);
+  FileDescriptor file(openat(place->folder_fd, place->name.c_str(), flags));
+  struct stat info {};
+  if (!file.ok() || fstat(file.get(), &info) != 0) {
+    FailErrno(path, errno);
+    result.error = LastError();
+    return result;
+  }
+  if (S_ISDIR(info.st_mode)) {
+    Fail(path, "a folder, not a file");
+    result.error = LastError();
+    return result;
+  }
+  const bool ordinary = S_ISREG(info.st_mode);
+  result = ReadToEnd(file.get(), ordinary, ordinary ? static_cast<std::size_t>(info.st_size) : 0, limit_bytes,
+                     waiting);
+  if (!result.error.empty()) {
+    Fail(path, result.error);
+    result.error = LastError();
+  }
+  return result;
 }
 
 bool OsFileSystem::CreateFolder(const std::string& path) {

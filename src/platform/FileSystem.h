@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/FileBuffer.h"
+#include "platform/StreamRead.h"
 
 namespace platform {
 
@@ -78,6 +79,12 @@ class FileSystem {
   // The whole file in one call; nothing when it cannot be opened or read.  The operating
   // system's maps a large file read-only instead of copying it.
   virtual std::optional<FileBuffer> ReadFile(const std::string& path) = 0;
+  // An input the user names, read whole into memory of the process (StreamRead.h): an
+  // ordinary file, a FIFO or a pipe such as /dev/fd/63 from "<(cmd)"; never more than
+  // limit_bytes, and never a mapping, so the bytes stay as read.  waiting is called once when a
+  // stream has given nothing for a while.  This default copies what ReadFile gives.
+  virtual StreamRead ReadInput(const std::string& path, std::size_t limit_bytes,
+                               const std::function<void()>& waiting);
 
   // --- Changes.  None of them is durable until the file (data) or its folder (names) is
   // synced.
@@ -165,6 +172,8 @@ class OsFileSystem final : public FileSystem {
   std::optional<FileIdentity> Identity(const std::string& path) override;
   std::optional<std::vector<std::string>> ListFolder(const std::string& path) override;
   std::optional<FileBuffer> ReadFile(const std::string& path) override;
+  StreamRead ReadInput(const std::string& path, std::size_t limit_bytes,
+                       const std::function<void()>& waiting) override;
   bool CreateFolder(const std::string& path) override;
   bool CreateFile(const std::string& path, std::span<const std::uint8_t> bytes, Sync sync) override;
   bool CreateFileFrom(const std::string& path, const ByteProducer& produce, Sync sync) override;

@@ -1,6 +1,7 @@
 #include "platform/Process.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -46,23 +47,11 @@ std::string CurrentFolder() {
   return error ? std::string() : current.string();
 }
 
-std::optional<std::vector<std::uint8_t>> ReadStandardInput() {
-  // Grows geometrically: a batch of a million lines arrives in a few dozen reads.
-  constexpr std::size_t kFirstReadBytes = std::size_t{1} << 16;
-  std::vector<std::uint8_t> bytes(kFirstReadBytes);
-  std::size_t size = 0;
-  while (true) {
-    if (size == bytes.size()) bytes.resize(bytes.size() * 2);
-    const ssize_t got = read(0, bytes.data() + size, bytes.size() - size);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return std::nullopt;
-    }
-    if (got == 0) break;
-    size += static_cast<std::size_t>(got);
-  }
-  bytes.resize(size);
-  return bytes;
+StreamRead ReadStandardInput(std::size_t limit_bytes, const std::function<void()>& waiting) {
+  struct stat info {};
+  const bool ordinary = fstat(0, &info) == 0 && S_ISREG(info.st_mode);
+  // A file given with "<" is read from where the descriptor stands, so its size is a hint only.
+  return ReadToEnd(0, ordinary, ordinary ? static_cast<std::size_t>(info.st_size) : 0, limit_bytes, waiting);
 }
 
 void EnsureStandardDescriptors() {

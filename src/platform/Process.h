@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/StreamRead.h"
+
 namespace platform {
 
 // The folder that holds the program's executable, without a trailing separator; empty
@@ -19,8 +21,10 @@ std::optional<std::string> EnvironmentVariable(const char* name);
 // The current folder, absolute; empty when the system cannot tell (it was removed).
 std::string CurrentFolder();
 
-// Everything on the standard input, up to its end; nothing when it cannot be read.
-std::optional<std::vector<std::uint8_t>> ReadStandardInput();
+// Everything on the standard input, up to its end and at most limit_bytes, read into memory
+// of the process (StreamRead.h); waiting is called once when it has given nothing for a
+// while (a terminal, a silent pipe).
+StreamRead ReadStandardInput(std::size_t limit_bytes, const std::function<void()>& waiting);
 
 // Makes descriptors 0, 1 and 2 valid (opened on /dev/null where closed), so that no file
 // the program opens later takes one of their numbers and receives its messages.

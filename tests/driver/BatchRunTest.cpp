@@ -352,7 +352,7 @@ TEST_F(Survey, TextAndCp932CsvFromFileAndStandardInput) {
   const RunResult run = Run({"--input", "crews.csv"});
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.err.substr(0, run.err.find('\n')),
-            "surveyline: crews.csv:2: START_NAME: is not UTF-8 text; for a file in code page 932 (as "
+            "surveyline: crews.csv:1: USER: is not UTF-8 text; for a file in code page 932 (as "
             "spreadsheets in Japan write CSV) give --input-encoding cp932");
   EXPECT_EQ(Snapshot(), before);
 }

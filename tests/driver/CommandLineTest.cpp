@@ -62,11 +62,14 @@ TEST(ParseCommandLine, RefusesWhatCouldMisleadThePathsOrTheTable) {
       {0, "NewData"},
       {0, "a\x01"},
       {0, "\xff"},
-      {0, "a\xf0\x9f\x98\x80"},  // invalid UTF-8; an emoji code page 932 lacks
+      {0, "a\xf0\x9f\x98"},  // a cut UTF-8 sequence
+      {0,
+       "\xef\xbb\xbf"
+       "a"},  // a byte-order mark
       {1, "x\tHENCYO=999"},
       {1, "x=y"},
       {4, "\x7f"},
-      {4, "\xe2\x82\xac\xf0\x9f\x98\x80"},
+      {4, "\xf4\x8f\xb4\x82"},  // U+10FD82: a lone code page 932 lead byte as decoded
       {2, "abc"},
       {3, "nan"},
       {5, "inf"},
@@ -90,11 +93,7 @@ TEST(ParseCommandLine, TooFewTokensSayHowManyAreExpected) {
     tokens.resize(count);
     const auto error = ParseCommandLine(tokens, command);
     ASSERT_TRUE(error.has_value()) << count;
-    EXPECT_EQ(
-        error->rfind("expected 7 arguments (USER START_NAME START_X START_Y END_NAME END_X END_Y), got " +
-                         std::to_string(count),
-                     0),
-        0u)
+    EXPECT_EQ(error->rfind("7 arguments expected (USER first), " + std::to_string(count) + " given", 0), 0u)
         << *error;
   }
 }

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <set>
 #include <sstream>
 
+#include "driver/InputHeader.h"
 #include "driver/Options.h"
 #include "survey/GeographicToPlane.h"
 
@@ -103,8 +105,13 @@ TEST(ParseOptions, RefusedCommandLinesSayWhyInPlainWords) {
       {"--input", "--input needs a value"},
       {"--append=yes a S 1 2 E 3 4", "--append takes no value: '--append=yes'"},
       {"a S 1 x E 3 4", "START_Y: \"x\" is not a number"},
-      {"a S 1 2 E", "expected 7 arguments (USER START_NAME START_X START_Y END_NAME END_X END_Y), got 5"},
-      {"", "expected 7 arguments (USER START_NAME START_X START_Y END_NAME END_X END_Y), got 0"},
+      {"a S 1 2 E",
+       "7 arguments expected (USER first), 5 given: USER START_NAME START_X START_Y END_NAME END_X END_Y"},
+      {"",
+       "7 arguments expected (USER first), 0 given: USER START_NAME START_X START_Y END_NAME END_X END_Y"},
+      // USER forgotten: counted, not blamed on a coordinate read one place early.
+      {"多角点1 -66636.019 -37586.362 多角点2 -66645.173 -37534.481",
+       "7 arguments expected (USER first), 6 given: USER START_NAME START_X START_Y END_NAME END_X END_Y"},
   };
   for (const auto& c : cases) {
     const std::vector<std::string> args = Args(c.args);
@@ -127,6 +134,68 @@ TEST(ParseOptions, WholeCommandLineInOneArgumentIsSplitAtSingleBlanks) {
   EXPECT_EQ(Joined(ParseOptions(doubled).errors), "START_X: \"S\" is not a number\n");
 }
 
+// After the last operand (the seventh, or USER with --input) a token "-X..." or "--X..."
+// is an option, applied or refused, never a word ignored with a warning; in one argument as
+// in many.  Point names starting with "-" between the operands stay names.
+TEST(ParseOptions, OptionsAfterTheLastOperandAreOptions) {
+  const struct {
+    std::vector<std::string> args;
+    bool append;
+    std::int32_t zone;
+    ReportFormat report;
+    std::string start_name;
+    std::string error;    // the first, or ""
+    std::string warning;  // the first, or ""
+  } cases[] = {
+      {{"a", "S", "1", "2", "E", "3", "4", "--append"}, true, 7, ReportFormat::kNone, "S", "", ""},
+      {{"a", "S", "1", "2", "E", "3", "4", "--zone", "9"}, false, 9, ReportFormat::kNone, "S", "", ""},
+      {{"a S 1 2 E 3 4 --zone=9 --json"}, false, 9, ReportFormat::kJson, "S", "", ""},
+      {{"a", "-S", "1", "2", "--E", "3", "4", "--print"}, false, 7, ReportFormat::kPrint, "-S", "", ""},
+      {{"a", "S", "1", "2", "E", "3", "4", "--apend"},
+       false,
+       7,
+       ReportFormat::kNone,
+       "S",
+       "unknown option '--apend' (see surveyline --help)",
+       ""},
+      {{"a S 1 2 E 3 4 -x"},
+       false,
+       7,
+       ReportFormat::kNone,
+       "S",
+       "unknown option '-x' (see surveyline --help)",
+       ""},
+      {{"a", "S", "1", "2", "E", "3", "4", "x", "-5", "--9", "--", "--append"},
+       false,
+       7,
+       ReportFormat::kNone,
+       "S",
+       "",
+       "arguments after the seventh are ignored: 'x -5 --9 -- --append'"},
+      {{"--input", "f", "a", "--append"}, true, 7, ReportFormat::kNone, "", "", ""},
+      {{"--input", "f", "a", "b"},
+       false,
+       7,
+       ReportFormat::kNone,
+       "",
+       "--input reads the points from the file: give at most USER after it, not point names or coordinates",
+       ""},
+  };
+  for (const auto& c : cases) {
+    const basMain::ParsedOptions parsed = ParseOptions(c.args);
+    const std::string what = c.args.front() + " ... " + c.args.back();
+    EXPECT_EQ(parsed.errors.empty() ? "" : parsed.errors.front(), c.error) << what;
+    EXPECT_EQ(parsed.warnings.empty() ? "" : parsed.warnings.front(), c.warning) << what;
+    if (!c.error.empty()) continue;
+    EXPECT_EQ(parsed.options.append, c.append) << what;
+    EXPECT_EQ(parsed.options.zone, c.zone) << what;
+    EXPECT_EQ(parsed.options.report, c.report) << what;
+    if (!parsed.options.input) {
+      EXPECT_EQ(parsed.options.line.start.name, c.start_name) << what;
+    }
+  }
+}
+
 TEST(ParseOptions, HelpAndVersionNeedNoLine) {
   for (const char* args : {"-h", "--help", "--zone 3 --help", "--version"}) {
     const basMain::ParsedOptions parsed = ParseOptions(Args(args));
@@ -146,6 +215,12 @@ TEST(HelpText, ShowsEveryOptionWithAnExampleAndThatAPlainRunReplaces) {
     EXPECT_NE(help.find("   surveyline", help.find(option)), std::string::npos) << option;
   }
   EXPECT_NE(help.find("A plain run REPLACES the layer"), std::string::npos);
+  // Every name a header may use is listed, as the header rule knows them.
+  std::set<std::string> help_words;
+  std::istringstream words(help);
+  for (std::string word; words >> word;) help_words.insert(word);
+  std::istringstream names{std::string(basMain::kHeaderNamesText)};
+  for (std::string name; names >> name;) EXPECT_TRUE(help_words.contains(name)) << name;
 }
 
 }  // namespace

@@ -111,6 +111,127 @@ TEST(ReadSurveyInput, CsvFaultsAndSevenFieldsWithUserGiven) {
   for (const auto& c : cases) EXPECT_EQ(Joined(Read(c.text, c.user).errors()), c.error) << c.text;
 }
 
+// A first line is a header only when every field is a column name; any other first line is
+// data and is checked as data, so a mistyped first line is reported, never dropped.
+TEST(ReadSurveyInput, FirstLineIsAHeaderOnlyWhenEveryFieldIsAColumnName) {
+  const std::string good = "a S 1 2 E 3 4\n";
+  const struct {
+    std::string first;  // the first line, before a good one
+    std::string error;  // "" when it is a header (skipped)
+  } cases[] = {
+      {"USER START_NAME START_X START_Y END_NAME END_X END_Y\n", ""},
+      {"user start_name Start_X start_y end_name end_x END_Y\n", ""},
+      {"利用者 始点名 始点X 始点Y 終点名 終点X 終点Y\n", ""},
+      {"ＵＳＥＲ 始点 Ｘ Ｙ 終点 Ｘ Ｙ\n", ""},  // full-width letters
+      {"a T0 -66636.019m -37586.362m T9 -66645.173m -37534.481m\n",
+       "legs.csv:1: START_X: \"-66636.019m\" is not a number\n"},
+      {"a T0 １２ 2 T9 3 4\n",
+       "legs.csv:1: START_X: \"１２\" is not a number: it holds full-width digits; write the number in ASCII "
+       "digits (0-9)\n"},
+      {"USER START_NAME START_X START_Y END_NAME END_X 4\n",
+       "legs.csv:1: START_X: \"START_X\" is not a number\n"},
+      {"T1 T2\n", "legs.csv:1: START_X: missing: the line holds 2 fields, 7 expected\n"},
+  };
+  for (const auto& c : cases) {
+    const SurveyInput input = Read(c.first + good);
+    EXPECT_EQ(Joined(input.errors()), c.error) << c.first;
+    if (c.error.empty()) {
+      EXPECT_EQ(input.lines().size(), 1u) << c.first;
+    }
+  }
+  // Quoted decimal commas in a CSV first line are data, and told as such.
+  EXPECT_EQ(Joined(Read("a,T0,\"-66636,019\",\"-37586,362\",T9,1,2\n").errors()),
+            "legs.csv:1: START_X: \"-66636,019\" is not a number: the decimal mark is a comma; write a point "
+            "(\"-66636.019\")\n");
+}
+
+// A spreadsheet's "sep=," line is skipped, and the line after it may be the header.
+TEST(ReadSurveyInput, SpreadsheetSeparatorLineIsSkipped) {
+  const SurveyInput input =
+      Read("sep=,\r\nUSER,START_NAME,START_X,START_Y,END_NAME,END_X,END_Y\r\na,S,1,2,E,3,4\r\n");
+  EXPECT_EQ(Joined(input.errors()), "");
+  EXPECT_EQ(Describe(input), "3: a|S|1.000000|2.000000|E|3.000000|4.000000\n");
+  EXPECT_EQ(Joined(Read("sep=;\na;S;1;2;E;3;4\n").errors()),
+            "legs.csv:1: the fields are separated by \";\": separate them by commas (CSV) or blanks\n");
+}
+
+// What a newcomer gets wrong is named with what to do about it.
+TEST(ReadSurveyInput, MessagesSayWhatToDo) {
+  const std::string cp932_lead = "\x82";  // the first byte of a two-byte character, alone
+  const struct {
+    const char* what;
+    std::string text;
+    std::optional<std::string_view> user;
+    InputEncoding encoding;
+    std::string error;
+  } cases[] = {
+      {"a name with a blank", "a T 1 -66636.019 -37586.362 E -66645.173 -37534.481\n", std::nullopt,
+       InputEncoding::kUtf8,
+       "legs.csv:1: END_Y: followed by more fields: the line holds 8, 7 expected; the point name \"T 1\" "
+       "seems "
+       "to hold a blank, which separates fields here: write the file as CSV (fields separated by commas) "
+       "with "
+       "the name in double quotes (...,\"T 1\",...), or leave the blank out\n"},
+      {"a name with a blank, USER given", "T 1 -66636.019 -37586.362 E -66645.173 -37534.481\n", "u",
+       InputEncoding::kUtf8,
+       "legs.csv:1: USER: USER is given on the command line, so a line holds 6 fields (START_NAME START_X "
+       "START_Y END_NAME END_X END_Y); this one holds 7; the point name \"T 1\" seems to hold a blank, which "
+       "separates fields here: write the file as CSV (fields separated by commas) with the name in double "
+       "quotes (...,\"T 1\",...), or leave the blank out\n"},
+      {"decimal commas", "a,S,-66636,019,-37586,362,E,-66645,173,-37534,481\n", std::nullopt,
+       InputEncoding::kUtf8,
+       "legs.csv:1: END_Y: followed by more fields: the line holds 11, 7 expected; the numbers seem to have "
+       "a "
+       "comma as their decimal mark (-66636,019), which separates fields here: write a point (-66636.019)\n"},
+      {"semicolons", "a;S;-66636,019;-37586,362;E;-66645,173;-37534,481\n", std::nullopt,
+       InputEncoding::kUtf8,
+       "legs.csv:1: END_X: missing: the line holds 5 fields, 7 expected; the fields seem to be "
+       "separated by semicolons: separate them by commas (CSV) or blanks, with a point as the decimal "
+       "mark\n"},
+      {"a control character", "a S\x1b[31m 1 2 E 3 4\n", std::nullopt, InputEncoding::kUtf8,
+       "legs.csv:1: START_NAME: \"S\\x1B[31m\" contains a tab, \"=\" or a control character\n"},
+      {"a long name", "a " + std::string(200, 'x') + "= 1 2 E 3 4\n", std::nullopt, InputEncoding::kUtf8,
+       "legs.csv:1: START_NAME: \"" + std::string(80, 'x') +
+           "\"... (201 bytes) contains a tab, \"=\" or a control character\n"},
+      {"a long coordinate", "a S 1 2 E 3 " + std::string(100, '9') + "z\n", std::nullopt,
+       InputEncoding::kUtf8,
+       "legs.csv:1: END_Y: \"" + std::string(80, '9') + "\"... (101 bytes) is not a number\n"},
+      {"a byte-order mark mid-file",
+       "a S 1 2 E 3 4\n\xEF\xBB\xBF"
+       "a S 1 2 E 3 4\n",
+       std::nullopt, InputEncoding::kUtf8,
+       "legs.csv:2: USER: \"\\uFEFFa\" holds a byte-order mark (U+FEFF) inside the text, as where two files "
+       "were joined: remove it\n"},
+      {"a lone lead byte", "a S" + cp932_lead + " 1 2 E 3 4\n", std::nullopt, InputEncoding::kCp932,
+       "legs.csv:1: START_NAME: \"S\xf4\x8f\xb6\x82\" holds the byte 0x82, which is no character of code "
+       "page "
+       "932 (the first byte of a two-byte character without its second byte)\n"},
+      {"lone CR line ends", "a S 1 2 E 3 4\ra S 1 2 E 3 4\r", std::nullopt, InputEncoding::kUtf8,
+       "legs.csv:1: the line holds a carriage return (CR) that no line feed follows: the file's lines seem "
+       "to "
+       "end with CR alone; save it with LF or CR LF line ends\n"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Joined(Read(c.text, c.user, c.encoding).errors()), c.error) << c.what;
+  }
+}
+
+// After 20 messages of one kind, one line counts the rest; the code page 932 hint is given once.
+TEST(ReadSurveyInput, MessagesOfOneKindAreCountedAfterTwenty) {
+  std::string text;
+  for (int k = 0; k < 25; ++k) text += "a S 1 x E 3 4\n";
+  for (int k = 0; k < 3; ++k) text += "a S\xff 1 2 E 3 4\n";
+  const std::vector<std::string> errors = Read(text).errors();
+  ASSERT_EQ(errors.size(), 24u);
+  EXPECT_EQ(errors[19], "legs.csv:20: START_Y: \"x\" is not a number");
+  EXPECT_EQ(
+      errors[20],
+      "legs.csv:26: START_NAME: is not UTF-8 text; for a file in code page 932 (as spreadsheets in Japan "
+      "write CSV) give --input-encoding cp932");
+  EXPECT_EQ(errors[21], "legs.csv:27: START_NAME: is not UTF-8 text");
+  EXPECT_EQ(errors[23], "legs.csv: 5 more lines with a coordinate that is no number (not shown)");
+}
+
 }  // namespace
 
 namespace {

@@ -1,0 +1,114 @@
+// An input is read into memory of the process, up to a limit, from a file, a pipe or a FIFO.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <thread>
+
+#include "platform/FileSystem.h"
+#include "platform/StreamRead.h"
+#include "support/Files.h"
+#include "support/ScratchDir.h"
+
+namespace {
+
+using test::support::ScratchDir;
+using test::support::WriteBytes;
+
+std::vector<std::uint8_t> Pattern(std::size_t size) {
+  std::vector<std::uint8_t> bytes(size);
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>('a' + i % 26);
+  return bytes;
+}
+
+std::vector<std::uint8_t> Held(const platform::StreamRead& read) {
+  if (!read.bytes) return {};
+  return {read.bytes->Bytes().begin(), read.bytes->Bytes().end()};
+}
+
+// The bytes read are the process's own: a file rewritten in place or cut short afterwards
+// changes nothing of them (a mapping would show the new bytes, or fault past the new end).
+TEST(ReadInput, KeepsTheBytesAsReadWhateverHappensToTheFile) {
+  ScratchDir dir;
+  platform::OsFileSystem files;
+  const std::vector<std::uint8_t> bytes = Pattern(std::size_t{1} << 20);
+  WriteBytes(dir / "legs.txt", bytes);
+  const platform::StreamRead read = files.ReadInput(dir / "legs.txt", bytes.size(), {});
+  ASSERT_TRUE(read.bytes) << read.error;
+  const int fd = open((dir / "legs.txt").c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  const std::vector<std::uint8_t> other(bytes.size(), 'Z');
+  ASSERT_EQ(write(fd, other.data(), other.size()), static_cast<ssize_t>(other.size()));
+  ASSERT_EQ(ftruncate(fd, 0), 0);
+  close(fd);
+  EXPECT_EQ(Held(read), bytes);
+}
+
+// Past the limit nothing is kept; a file says so by its size, before any byte is read.
+TEST(ReadInput, RefusesMoreThanTheLimit) {
+  ScratchDir dir;
+  platform::OsFileSystem files;
+  WriteBytes(dir / "legs.txt", Pattern(5000));
+  for (const std::size_t limit : {std::size_t{4999}, std::size_t{5000}}) {
+    const platform::StreamRead read = files.ReadInput(dir / "legs.txt", limit, {});
+    EXPECT_EQ(read.too_large, limit < 5000) << limit;
+    EXPECT_EQ(read.bytes.has_value(), limit >= 5000) << limit;
+  }
+  // A sparse file far past the limit is refused at once.
+  const int fd = open((dir / "big").c_str(), O_WRONLY | O_CREAT, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(ftruncate(fd, off_t{3} << 30), 0);
+  close(fd);
+  EXPECT_TRUE(files.ReadInput(dir / "big", std::size_t{1} << 31, {}).too_large);
+  EXPECT_FALSE(files.ReadInput(dir.path(), 100, {}).error.empty());
+}
+
+// A pipe is read as a stream, and stops one byte past the limit however much more comes.
+TEST(ReadToEnd, ReadsAPipeUpToTheLimit) {
+  // The writer meets a closed pipe when the reader stops: a failed write, not a signal.
+  const auto previous = signal(SIGPIPE, SIG_IGN);
+  for (const std::size_t sent : {std::size_t{0}, std::size_t{70000}, std::size_t{300000}}) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    const std::vector<std::uint8_t> bytes = Pattern(sent);
+    std::thread writer([&] {
+      std::size_t done = 0;
+      while (done < bytes.size()) {
+        const ssize_t put = write(ends[1], bytes.data() + done, bytes.size() - done);
+        if (put <= 0) break;  // the reader stopped
+        done += static_cast<std::size_t>(put);
+      }
+      close(ends[1]);
+    });
+    constexpr std::size_t kLimit = 100000;
+    const platform::StreamRead read = platform::ReadToEnd(ends[0], false, 0, kLimit, {});
+    close(ends[0]);
+    writer.join();
+    EXPECT_EQ(read.too_large, sent > kLimit) << sent;
+    if (sent <= kLimit) {
+      EXPECT_EQ(Held(read), bytes) << sent;
+    }
+  }
+  signal(SIGPIPE, previous);
+}
+
+// A FIFO that no program writes to yet is waited on with a word, then read when one does.
+TEST(ReadInput, WaitsForAFifoWriterAndSaysSo) {
+  ScratchDir dir;
+  platform::OsFileSystem files;
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+  const std::vector<std::uint8_t> bytes = Pattern(1000);
+  std::thread writer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(platform::kQuietInputNoticeMs + 300));
+    WriteBytes(dir / "fifo", bytes);
+  });
+  int told = 0;
+  const platform::StreamRead read = files.ReadInput(dir / "fifo", 5000, [&] { ++told; });
+  writer.join();
+  EXPECT_EQ(told, 1);
+  EXPECT_EQ(Held(read), bytes);
+}
+
+}  // namespace
