@@ -98,7 +98,7 @@ TEST_F(Program, ExampleLineIsStoredConsistentAndExact) {
 
   for (const char* ext : {".shp", ".shx", ".dbf"}) {
     EXPECT_FALSE(Exists(P() + "/a/kobrant@" + ext)) << ext;
-    EXPECT_EQ(ReadBytes(P() + "/a/Temp/kobrant" + ext), ReadBytes(Layer() + ext)) << ext;
+    EXPECT_FALSE(Exists(P() + "/a/Temp/kobrant" + ext)) << ext;  // moved into the layer
   }
   const std::vector<std::uint8_t> cpg = ReadBytes(Layer() + ".cpg");
   EXPECT_EQ(std::string(cpg.begin(), cpg.end()), "932");
@@ -199,7 +199,7 @@ TEST_F(Driver, EighthTokenIsIgnored) {
 TEST_F(Driver, ExistingWorkFolderWithoutTempGetsItBack) {
   mkdir((P() + "/a").c_str(), 0777);
   EXPECT_EQ(Main(Join(kExample)), basMain::kExitLineStored);
-  EXPECT_TRUE(Exists(P() + "/a/Temp/kobrant.shp"));
+  EXPECT_TRUE(Exists(P() + "/a/Temp"));
   EXPECT_EQ(CheckLayer(Layer()).records, 1);
 }
 
