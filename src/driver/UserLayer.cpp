@@ -187,14 +187,16 @@ StoreOutcome StoreLines(const DataPlace& place, const std::string& user, const e
     if (mode == LayerMode::kAppend && files.FileExists(target)) continue;
     const std::optional<platform::FileBuffer> wanted = files.ReadFile(source);
     if (!wanted) {
-      AddWarning(outcome.reason, "cannot copy " + std::string(ext) + " beside the layer: " + files.LastError());
+      AddWarning(outcome.reason,
+                 "cannot copy " + std::string(ext) + " beside the layer: " + files.LastError());
       continue;
     }
     // Most runs find the same file there already: rewriting it would cost a sync for nothing.
     const std::optional<platform::FileBuffer> present = files.ReadFile(target);
     if (present && std::ranges::equal(present->Bytes(), wanted->Bytes())) continue;
     if (!files.WriteFile(target, wanted->Bytes())) {
-      AddWarning(outcome.reason, "cannot copy " + std::string(ext) + " beside the layer: " + files.LastError());
+      AddWarning(outcome.reason,
+                 "cannot copy " + std::string(ext) + " beside the layer: " + files.LastError());
     }
   }
   // Makes the companions and the removal of the session's backups durable: otherwise a

@@ -59,8 +59,7 @@ bool RemoveTemporaries(platform::FileSystem& files, const std::string& folder, c
   for (const std::string& name : *names) {
     const bool working_copy = !also_named.empty() && name.starts_with(also_named) &&
                               std::ranges::any_of(kExtensions, [&](std::string_view ext) {
-                                return name.size() == also_named.size() + ext.size() &&
-                                       name.ends_with(ext);
+                                return name.size() == also_named.size() + ext.size() && name.ends_with(ext);
                               });
     if (!working_copy && !name.starts_with(platform::kTemporaryPrefix)) continue;
     std::string path = folder;

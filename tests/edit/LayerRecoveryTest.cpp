@@ -61,7 +61,11 @@ const Case kCases[] = {
      {B::kLink, B::kOld, B::kLink},
      kAllOld},
     {"renames done, backups not yet removed", kAllNew, {B::kOld, B::kOld, B::kOld}, kAllNew},
-    {"renames done, backups copied and not yet removed", kAllNew, {B::kOld, B::kOld, B::kOld}, kAllNew, false},
+    {"renames done, backups copied and not yet removed",
+     kAllNew,
+     {B::kOld, B::kOld, B::kOld},
+     kAllNew,
+     false},
     // A new file can equal the old one byte for byte (the same line stored again); with
     // hard links only the file, not its bytes, tells that it was renamed.
     {"renames done, a new file equal to the old one, backups not yet removed",
@@ -175,11 +179,11 @@ TEST_F(LayerRecovery, EveryStateOfAnInterruptedCommit) {
       EXPECT_FALSE(Exists(Backup(ext))) << c.what << ": backup " << ext << " left";
     }
     // The working copies and temporaries go; a name that only looks like ours stays.
-    const std::string expected = ".\n./Temp\n./Temp/kobrant.shp.txt\n./Temp/other.shp\n" +
-                                 std::string(Exists(Layer(".dbf")) ? "./kobrant.dbf\n" : "") + "./kobrant.prj\n" +
-                                 std::string(Exists(Layer(".shp")) ? "./kobrant.shp\n" : "") +
-                                 std::string(Exists(Layer(".shx")) ? "./kobrant.shx\n" : "") +
-                                 "./notes.surveyline-tmp.txt\n";
+    const std::string expected =
+        ".\n./Temp\n./Temp/kobrant.shp.txt\n./Temp/other.shp\n" +
+        std::string(Exists(Layer(".dbf")) ? "./kobrant.dbf\n" : "") + "./kobrant.prj\n" +
+        std::string(Exists(Layer(".shp")) ? "./kobrant.shp\n" : "") +
+        std::string(Exists(Layer(".shx")) ? "./kobrant.shx\n" : "") + "./notes.surveyline-tmp.txt\n";
     EXPECT_EQ(Listing(), expected) << c.what;
     // Recovering a recovered folder changes nothing.
     ASSERT_TRUE(Recover(Folder(), Temp(), c.hard_links, reason)) << c.what << ": " << reason;
@@ -203,8 +207,8 @@ TEST_F(LayerRecovery, MissingTempFolderIsNoFailure) {
 TEST_F(LayerRecovery, FailedRestoreRemovesNothingAndCanBeRetried) {
   const Case& cut = kCases[5];  // cut after the second rename: two layer files new, one old
   for (const bool hard_links : {true, false}) {
-    for (const test::support::FsOp op :
-         {test::support::FsOp::kRenameFile, test::support::FsOp::kSyncFolder, test::support::FsOp::kWriteFile}) {
+    for (const test::support::FsOp op : {test::support::FsOp::kRenameFile, test::support::FsOp::kSyncFolder,
+                                         test::support::FsOp::kWriteFile}) {
       for (int nth = 1; nth <= 3; ++nth) {
         Build(cut);
         const std::string label = std::string(hard_links ? "" : "no hard links, ") + "operation " +

@@ -27,7 +27,7 @@ using test::support::RunCommand;
 
 // The calls swept; openat only where it creates, close only of a file created (the reads
 // cannot lose a line).
-const std::vector<std::string> kCalls = {"openat", "write",    "fsync",   "close",          "linkat",
+const std::vector<std::string> kCalls = {"openat",   "write",    "fsync",   "close",          "linkat",
                                          "renameat", "unlinkat", "mkdirat", "copy_file_range"};
 const std::string kFaultyLine = "F1 -66000 -37000 F2 -66100 -37100";
 const std::string kNextLine = "N1 -66010 -37010 N2 -66110 -37110";
@@ -54,7 +54,8 @@ class InjectedSyscall : public ::testing::TestWithParam<bool> {
   void SetUp() override {
     if (!test::support::HaveTool("strace")) GTEST_SKIP() << "strace is not installed";
     // strace needs ptrace, which a container may refuse.
-    if (RunCommand("strace -f -qq -o /dev/null true 2>/dev/null") != 0) GTEST_SKIP() << "strace cannot trace here";
+    if (RunCommand("strace -f -qq -o /dev/null true 2>/dev/null") != 0)
+      GTEST_SKIP() << "strace cannot trace here";
     ASSERT_TRUE(test::support::CopyProgramTo(P()));
     if (GetParam()) {
       // A layer whose lines were reported stored: the earlier run's lines.
@@ -130,8 +131,9 @@ TEST_P(InjectedSyscall, EveryReportedLineSurvivesAFailedCallOrAKillAtAnyCall) {
         ++cases;
         const std::string label = call + " " + std::to_string(n) + " " + action;
         Reset();
-        const int status = RunCommand("strace -qq -o /dev/null -e trace=" + call + " -e inject=" + call + ":" +
-                                      action + ":when=" + std::to_string(n) + " " + Append(kFaultyLine));
+        const int status =
+            RunCommand("strace -qq -o /dev/null -e trace=" + call + " -e inject=" + call + ":" + action +
+                       ":when=" + std::to_string(n) + " " + Append(kFaultyLine));
         const bool stored = status == 0;
         reported += stored ? 1 : 0;
         const test::support::LayerState layer = test::support::CheckLayer(Base());
@@ -142,7 +144,8 @@ TEST_P(InjectedSyscall, EveryReportedLineSurvivesAFailedCallOrAKillAtAnyCall) {
           EXPECT_EQ(StartNames(Base()), want) << label;
         } else if (!earlier_.empty() && !layer.consistent) {
           const test::support::LayerState backup = test::support::CheckLayer(Base() + "@");
-          EXPECT_TRUE(backup.consistent) << label << ": no whole layer: " << layer.problem << "; " << backup.problem;
+          EXPECT_TRUE(backup.consistent)
+              << label << ": no whole layer: " << layer.problem << "; " << backup.problem;
         }
 
         ASSERT_EQ(RunCommand(Append(kNextLine)), 0) << label << ": the next run failed";
@@ -160,7 +163,8 @@ TEST_P(InjectedSyscall, EveryReportedLineSurvivesAFailedCallOrAKillAtAnyCall) {
     }
   }
   std::string calls;
-  for (const auto& [call, invocations] : sweep) calls += call + " x" + std::to_string(invocations.size()) + " ";
+  for (const auto& [call, invocations] : sweep)
+    calls += call + " x" + std::to_string(invocations.size()) + " ";
   std::printf("%d faults (%s), %d runs reported stored\n", cases, calls.c_str(), reported);
 }
 
@@ -174,8 +178,9 @@ INSTANTIATE_TEST_SUITE_P(Layer, InjectedSyscallOverALayer, ::testing::Values(tru
 TEST_P(InjectedSyscallOverALayer, BackupLeftByAFailedRemovalNeverRevertsTheLayer) {
   Reset();
   std::string errors;
-  const std::string faulty = "strace -qq -o /dev/null -e trace=unlinkat -e inject=unlinkat:error=EIO:when=7 '" + P() +
-                             "/surveyline' --append a " + kFaultyLine + " 2>&1";
+  const std::string faulty =
+      "strace -qq -o /dev/null -e trace=unlinkat -e inject=unlinkat:error=EIO:when=7 '" + P() +
+      "/surveyline' --append a " + kFaultyLine + " 2>&1";
   ASSERT_EQ(RunCommand(faulty, &errors), 0) << errors;
   EXPECT_NE(errors.find("warning"), std::string::npos) << errors;
   EXPECT_TRUE(test::support::Exists(Base() + "@.shp")) << "the injected call was not the backup's removal";

@@ -12,8 +12,8 @@
 #include <array>
 #include <cstdio>
 #include <functional>
-#include <random>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -285,8 +285,8 @@ std::string LeftoverNames(PowerCutFileSystem& files) {
   for (const std::string& folder : {kWorkFolder, kWorkFolder + "/Temp"}) {
     for (const std::string& name : files.ListFolder(folder).value_or(std::vector<std::string>{})) {
       const bool layer_file = name == "kobrant.shp" || name == "kobrant.shx" || name == "kobrant.dbf";
-      const bool expected = folder == kWorkFolder && (layer_file || name == "kobrant.prj" ||
-                                                       name == "kobrant.cpg" || name == "Temp");
+      const bool expected = folder == kWorkFolder &&
+                            (layer_file || name == "kobrant.prj" || name == "kobrant.cpg" || name == "Temp");
       if (!expected) unexpected += folder + "/" + name + " ";
     }
   }
@@ -456,7 +456,8 @@ class AnySubset : public PowerCut {
         ASSERT_EQ(RunOn(files, append), basMain::kExitLineStored) << label;
         files.PowerOn(CutLoss::kUnsynced);
         const LayerBytes after = BytesOf(files, base);
-        EXPECT_TRUE(after == twice || (!reported && after == once)) << label << "\nlines lost by the next run";
+        EXPECT_TRUE(after == twice || (!reported && after == once))
+            << label << "\nlines lost by the next run";
         EXPECT_EQ(LeftoverNames(files), "") << label;
         if (HasFailure()) return;
       }

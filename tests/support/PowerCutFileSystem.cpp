@@ -91,8 +91,8 @@ std::uint64_t PowerCutFileSystem::NameOperation(std::string description) {
   return number;
 }
 
-void PowerCutFileSystem::ChangeName(InodeNumber folder, const std::string& name, std::optional<InodeNumber> file,
-                                    std::uint64_t operation) {
+void PowerCutFileSystem::ChangeName(InodeNumber folder, const std::string& name,
+                                    std::optional<InodeNumber> file, std::uint64_t operation) {
   Inode& inode = inodes_.at(folder);
   if (file) {
     inode.entries[name] = *file;
@@ -164,7 +164,8 @@ void PowerCutFileSystem::PowerOn(CutLoss loss) {
 std::vector<std::string> PowerCutFileSystem::UnsyncedNameOperations() const {
   std::map<std::uint64_t, std::string> unsynced;
   for (const auto& [number, inode] : inodes_) {
-    for (const NameChange& change : inode.unsynced) unsynced[change.operation] = name_operations_.at(change.operation);
+    for (const NameChange& change : inode.unsynced)
+      unsynced[change.operation] = name_operations_.at(change.operation);
   }
   std::vector<std::string> described;
   for (auto& [operation, description] : unsynced) described.push_back(description);
