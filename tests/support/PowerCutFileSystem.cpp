@@ -271,7 +271,7 @@ std::optional<platform::FileBuffer> PowerCutFileSystem::ReadFile(const std::stri
 // Changes: counted, refused once the power is off, durable only when synced.
 
 bool PowerCutFileSystem::CreateFolder(const std::string& path) {
-  if (!Powered("CreateFolder", path)) return false;
+  if (!Powered("mkdirat", path)) return false;
   const std::optional<Place> place = Parent(path);
   if (!place) return false;
   if (inodes_.at(place->folder).entries.contains(place->name)) return Fail(path, "File exists");
@@ -281,7 +281,7 @@ bool PowerCutFileSystem::CreateFolder(const std::string& path) {
 
 bool PowerCutFileSystem::CreateFile(const std::string& path, std::span<const std::uint8_t> bytes,
                                     platform::Sync sync) {
-  if (!Powered("CreateFile", path)) return false;
+  if (!Powered("openat O_CREAT, write, fsync?, close", path)) return false;
   const std::optional<Place> place = Parent(path);
   if (!place) return false;
   if (inodes_.at(place->folder).entries.contains(place->name)) return Fail(path, "File exists");
@@ -294,7 +294,7 @@ bool PowerCutFileSystem::CreateFile(const std::string& path, std::span<const std
 }
 
 bool PowerCutFileSystem::SyncFile(const std::string& path) {
-  if (!Powered("SyncFile", path)) return false;
+  if (!Powered("fsync", path)) return false;
   const std::optional<InodeNumber> found = Lookup(path);
   if (!found || inodes_.at(*found).folder) return Missing(path);
   inodes_.at(*found).durable_data = inodes_.at(*found).data;
@@ -302,7 +302,7 @@ bool PowerCutFileSystem::SyncFile(const std::string& path) {
 }
 
 bool PowerCutFileSystem::RemoveFile(const std::string& path) {
-  if (!Powered("RemoveFile", path)) return false;
+  if (!Powered("unlinkat", path)) return false;
   const std::optional<Place> place = Parent(path);
   if (!place) return false;
   auto& entries = inodes_.at(place->folder).entries;
@@ -314,7 +314,7 @@ bool PowerCutFileSystem::RemoveFile(const std::string& path) {
 }
 
 bool PowerCutFileSystem::RenameFile(const std::string& from, const std::string& to) {
-  if (!Powered("RenameFile", from, to)) return false;
+  if (!Powered("renameat", from, to)) return false;
   const std::optional<Place> source = Parent(from);
   const std::optional<Place> target = Parent(to);
   if (!source || !target) return false;
@@ -337,7 +337,7 @@ bool PowerCutFileSystem::RenameFile(const std::string& from, const std::string& 
 }
 
 bool PowerCutFileSystem::LinkFile(const std::string& existing, const std::string& new_name) {
-  if (!Powered("LinkFile", existing, new_name)) return false;
+  if (!Powered("linkat", existing, new_name)) return false;
   if (!hard_links_) return Fail(new_name, "Operation not permitted");
   const std::optional<InodeNumber> found = Lookup(existing);
   if (!found || inodes_.at(*found).folder) return Fail(existing, "not an ordinary file");
@@ -349,7 +349,7 @@ bool PowerCutFileSystem::LinkFile(const std::string& existing, const std::string
 }
 
 bool PowerCutFileSystem::SyncFolder(const std::string& path) {
-  if (!Powered("SyncFolder", path)) return false;
+  if (!Powered("fsync folder", path)) return false;
   const std::optional<InodeNumber> found = Lookup(path);
   if (!found || !inodes_.at(*found).folder) return Missing(path);
   inodes_.at(*found).durable_entries = inodes_.at(*found).entries;

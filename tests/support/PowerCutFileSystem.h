@@ -58,7 +58,8 @@ class PowerCutFileSystem final : public platform::FileSystem {
   // RenameFile, LinkFile, SyncFolder), the ones refused for want of power excluded.
   int MutatingOperations() const { return operations_; }
   bool PowerWasCut() const { return off_; }
-  // The mutating operations begun so far, one line each ("RenameFile /p/a/x -> /p/a/y").
+  // The mutating operations begun so far, one line each, named by the system calls the
+  // operating system's file system makes for them ("renameat /p/a/x -> /p/a/y").
   const std::vector<std::string>& OperationLog() const { return log_; }
   // The machine starts again with what the disk held at the cut (or now, without a cut);
   // after a power cut that is all durable.  After a kill only the process starts again.
