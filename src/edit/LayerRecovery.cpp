@@ -45,10 +45,15 @@ bool BackupsAreSecondNames(platform::FileSystem& files, const std::string& layer
   for (const std::string_view ext : kExtensions) {
     if (SameIdentity(files, layer + std::string(ext), backup + std::string(ext))) return true;
   }
-  const std::string probe = platform::FileSystem::TemporaryName(backup + std::string(kExtensions[0]));
-  if (!files.LinkFile(backup + std::string(kExtensions[0]), probe)) return false;
-  files.RemoveFile(probe);  // a temporary: a later recovery removes it if this fails
-  return true;
+  // Tried twice: one failed call is not taken for a file system without hard links.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const std::string probe = platform::FileSystem::TemporaryName(backup + std::string(kExtensions[0]));
+    if (files.LinkFile(backup + std::string(kExtensions[0]), probe)) {
+      files.RemoveFile(probe);  // a temporary: a later recovery removes it if this fails
+      return true;
+    }
+  }
+  return false;
 }
 
 bool RemoveTemporaries(platform::FileSystem& files, const std::string& folder, const std::string& also_named,

@@ -252,4 +252,23 @@ TEST_F(LayerRecovery, FailedRestoreRemovesNothingAndCanBeRetried) {
   }
 }
 
+// A committed layer one of whose new files equals its old one, with every backup left: one
+// failed call while the recovery asks whether this file system has hard links must not make
+// it compare bytes and take the layer for one cut between its renames.
+TEST_F(LayerRecovery, OneFailedLinkDoesNotRevertACommittedLayer) {
+  const Case committed{
+      "", {L::kNew, L::kOld, L::kNew}, {B::kOld, B::kOld, B::kOld}, {L::kNew, L::kOld, L::kNew}};
+  Build(committed);
+  test::support::FaultyFileSystem faulty;
+  faulty.FailNth(test::support::FsOp::kLinkFile, 1);
+  std::string reason;
+  {
+    const platform::ScopedFileSystem installed(faulty);
+    ASSERT_TRUE(edit::RecoverLayer(Folder(), "kobrant", Temp(), reason)) << reason;
+  }
+  ASSERT_GE(faulty.Calls(test::support::FsOp::kLinkFile), 1);
+  for (std::size_t i = 0; i < kExtensions.size(); ++i)
+    EXPECT_EQ(ReadBytes(Layer(kExtensions[i])), Content(committed.want[i], kExtensions[i])) << kExtensions[i];
+}
+
 }  // namespace
