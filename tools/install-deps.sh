@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Debian packages for building, testing, benchmarking, fuzzing and packaging.  The program
 # itself needs only the C++ and C libraries at run time; everything else here serves tests,
-# benchmarks or the package test (lintian, dpkg-dev, groff, man-db); python3-qgis and
-# qgis-providers serve the QGIS plugin's headless test (about 7 minutes to fetch and install
-# on the development machine).
+# benchmarks or the package test (lintian, dpkg-dev, groff, man-db); strace injects faults
+# into the built program's system calls; python3-qgis and qgis-providers serve the QGIS
+# plugin's headless test (about 7 minutes to fetch and install on the development machine).
 set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
 SUDO=""
@@ -13,6 +13,6 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   cmake ninja-build g++ clang libclang-rt-14-dev clang-format clang-tidy \
   libgtest-dev libgmock-dev googletest libbenchmark-dev \
   proj-bin libproj-dev proj-data gdal-bin shapelib libshp-dev \
-  python3 python3-pyshp eatmydata \
+  python3 python3-pyshp eatmydata strace \
   lintian dpkg-dev groff man-db \
   python3-qgis qgis-providers >/dev/null

@@ -69,11 +69,14 @@ std::optional<std::string> CheckFileKinds(const std::string& layer_base) {
   return std::nullopt;
 }
 
-bool LayerComplete(const std::string& layer_base) {
+// The layer's files that are missing, in the order of kLayerExtensions.
+std::vector<std::string> MissingLayerFiles(const std::string& layer_base) {
+  std::vector<std::string> missing;
   for (const std::string_view ext : kLayerExtensions) {
-    if (!platform::Files().FileExists(layer_base + std::string(ext))) return false;
+    const std::string path = layer_base + std::string(ext);
+    if (!platform::Files().FileExists(path)) missing.push_back(path);
   }
-  return true;
+  return missing;
 }
 
 // The lock folder is shared by the runs of every user and no lock covers its creation: when
@@ -113,6 +116,11 @@ bool CpgAgrees(std::span<const std::uint8_t> cpg, const std::string& table_code_
   if (!named) return false;
   const std::optional<platform::CodePage> opened = platform::CodePage::Open(*named);
   return opened && opened->Name() == table_code_page;
+}
+
+void AddWarning(std::string& warnings, const std::string& warning) {
+  if (!warnings.empty()) warnings += "; ";
+  warnings += warning;
 }
 
 }  // namespace
@@ -168,10 +176,18 @@ StoreOutcome StoreLines(const DataPlace& place, const std::string& user, const e
     return refuse(recovery_failure);
   }
 
-  // 5. One session: every line added to the working copies, then one commit.  A layer to
+  // 5. An append goes to the layer when it has all three files, and to the template when it
+  //    has none; what is left of a layer missing one or two is the user's to look at, never
+  //    replaced by the template.
+  const std::vector<std::string> missing = MissingLayerFiles(layer_base);
+  if (mode == LayerMode::kAppend && !missing.empty() && missing.size() != kLayerExtensions.size()) {
+    return refuse("cannot append to the layer: " + missing.front() + ": missing (the layer is incomplete)");
+  }
+  const bool from_layer = mode == LayerMode::kAppend && missing.empty();
+
+  // 6. One session: every line added to the working copies, then one commit.  A layer to
   //    append to must be one layer of ours: checked as the session read it, before any line
   //    is added (the layer itself is not touched until the commit).
-  const bool from_layer = mode == LayerMode::kAppend && LayerComplete(layer_base);
   strTempPath = temp_folder;
   const auto clean_up = [&](std::string reason) {
     std::string ignored;
@@ -210,9 +226,10 @@ StoreOutcome StoreLines(const DataPlace& place, const std::string& user, const e
       return clean_up("the lines could not be added to " + outcome.layer_path + ": " + edit.LastError());
     }
     if (!edit.EndEdit(true)) return clean_up("the layer could not be written: " + edit.LastError());
+    outcome.reason = edit.Warning();
   }
 
-  // 6. The companions follow the layer; without them GIS programs guess, but the lines are
+  // 7. The companions follow the layer; without them GIS programs guess, but the lines are
   //    stored, so a failure here is only reported.
   for (const std::string_view ext : kCompanionExtensions) {
     const std::string source = place.template_base + std::string(ext);
@@ -220,7 +237,8 @@ StoreOutcome StoreLines(const DataPlace& place, const std::string& user, const e
     if (mode == LayerMode::kAppend && files.FileExists(target)) continue;
     const std::optional<platform::FileBuffer> wanted = files.ReadFile(source);
     if (!wanted) {
-      outcome.reason = "cannot copy " + std::string(ext) + " beside the layer: " + files.LastError();
+      AddWarning(outcome.reason,
+                 "cannot copy " + std::string(ext) + " beside the layer: " + files.LastError());
       continue;
     }
     // A .cpg naming another code page than the table's would make every reader decode it wrong.
@@ -229,7 +247,8 @@ StoreOutcome StoreLines(const DataPlace& place, const std::string& user, const e
     const std::optional<platform::FileBuffer> present = files.ReadFile(target);
     if (present && std::ranges::equal(present->Bytes(), wanted->Bytes())) continue;
     if (!files.WriteFile(target, wanted->Bytes())) {
-      outcome.reason = "cannot copy " + std::string(ext) + " beside the layer: " + files.LastError();
+      AddWarning(outcome.reason,
+                 "cannot copy " + std::string(ext) + " beside the layer: " + files.LastError());
     }
   }
   // Makes the companions and the removal of the session's backups durable: otherwise a

@@ -12,21 +12,61 @@ namespace {
 
 constexpr std::array<std::string_view, 3> kExtensions = {".shp", ".shx", ".dbf"};
 
-bool SameFile(platform::FileSystem& files, const std::string& a, const std::string& b) {
+// What a layer name holds next to its backup.
+enum class Held {
+  kBackupFile,  // the backup's file (or, for a placeholder backup, nothing)
+  kOtherFile,   // a file the backup does not hold
+  kNothing,     // nothing, while the backup holds a file
+};
+
+bool SameIdentity(platform::FileSystem& files, const std::string& a, const std::string& b) {
   const std::optional<platform::FileIdentity> first = files.Identity(a);
   const std::optional<platform::FileIdentity> second = files.Identity(b);
-  if (first && second && *first == *second) return true;
+  return first && second && *first == *second;
+}
+
+bool EqualBytes(platform::FileSystem& files, const std::string& a, const std::string& b) {
   const std::optional<platform::FileBuffer> left = files.ReadFile(a);
   const std::optional<platform::FileBuffer> right = files.ReadFile(b);
   return left && right && std::ranges::equal(left->Bytes(), right->Bytes());
 }
 
-bool RemoveTemporaries(platform::FileSystem& files, const std::string& folder, std::string& reason) {
+bool IsPlaceholder(platform::FileSystem& files, const std::string& backup_file) {
+  const std::optional<platform::FileBuffer> bytes = files.ReadFile(backup_file);
+  return bytes && bytes->size() == 0;
+}
+
+// Whether the backups were made as second names.  Where any layer name still shares its
+// backup's file they were; else a trial second name tells whether this file system has hard
+// links at all (without them the backups are copies, and only their bytes can be compared).
+// A new file that happens to equal its old one is thus never taken for the old one where
+// the backups are second names.
+bool BackupsAreSecondNames(platform::FileSystem& files, const std::string& layer, const std::string& backup) {
+  for (const std::string_view ext : kExtensions) {
+    if (SameIdentity(files, layer + std::string(ext), backup + std::string(ext))) return true;
+  }
+  // Tried twice: one failed call is not taken for a file system without hard links.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const std::string probe = platform::FileSystem::TemporaryName(backup + std::string(kExtensions[0]));
+    if (files.LinkFile(backup + std::string(kExtensions[0]), probe)) {
+      files.RemoveFile(probe);  // a temporary: a later recovery removes it if this fails
+      return true;
+    }
+  }
+  return false;
+}
+
+bool RemoveTemporaries(platform::FileSystem& files, const std::string& folder, const std::string& also_named,
+                       std::string& reason) {
   const std::optional<std::vector<std::string>> names = files.ListFolder(folder);
   if (!names) return true;  // nothing there to remove
   bool removed = false;
   for (const std::string& name : *names) {
-    if (!name.starts_with(platform::kTemporaryPrefix)) continue;
+    const bool working_copy = !also_named.empty() && name.starts_with(also_named) &&
+                              std::ranges::any_of(kExtensions, [&](std::string_view ext) {
+                                return name.size() == also_named.size() + ext.size() && name.ends_with(ext);
+                              });
+    if (!working_copy && !name.starts_with(platform::kTemporaryPrefix)) continue;
     std::string path = folder;
     if (!path.ends_with('/')) path.push_back('/');
     path += name;
@@ -38,8 +78,8 @@ bool RemoveTemporaries(platform::FileSystem& files, const std::string& folder, s
       removed = true;
     }
   }
-  // Nothing else syncs the temp folder: without this a power cut brings the removed
-  // temporaries back.
+  // Nothing else syncs the temp folder: without this a power cut brings the removed files
+  // back.
   if (removed && !files.SyncFolder(folder)) {
     reason = "cannot sync " + folder + ": " + files.LastError();
     return false;
@@ -51,15 +91,17 @@ bool RemoveTemporaries(platform::FileSystem& files, const std::string& folder, s
 
 bool RestoreFromBackup(const std::string& backup_file, const std::string& layer_file) {
   platform::FileSystem& files = platform::Files();
+  if (IsPlaceholder(files, backup_file)) {
+    return files.Kind(layer_file) == platform::EntryKind::kMissing || files.RemoveFile(layer_file);
+  }
   const std::string second_name = platform::FileSystem::TemporaryName(layer_file);
   if (files.LinkFile(backup_file, second_name)) {
     if (files.RenameFile(second_name, layer_file)) return true;
     files.RemoveFile(second_name);  // leaves the rename's reason
     return false;
   }
-  // No hard links: a synced copy keeps the backup too; on a disk too full for it, the
-  // backup itself takes the name back.
-  return files.CopyFile(backup_file, layer_file) || files.RenameFile(backup_file, layer_file);
+  // No hard links: a synced copy keeps the backup too.
+  return files.CopyFile(backup_file, layer_file);
 }
 
 bool RecoverLayer(const std::string& folder, const std::string& layer_name, const std::string& temp_folder,
@@ -67,52 +109,49 @@ bool RecoverLayer(const std::string& folder, const std::string& layer_name, cons
   platform::FileSystem& files = platform::Files();
   const std::string layer = folder + layer_name;
   const std::string backup = layer + "@";
-  std::array<bool, kExtensions.size()> has_backup{};
-  std::array<bool, kExtensions.size()> has_layer{};
-  for (std::size_t i = 0; i < kExtensions.size(); ++i) {
-    has_backup[i] = files.FileExists(backup + std::string(kExtensions[i]));
-    has_layer[i] = files.FileExists(layer + std::string(kExtensions[i]));
-  }
   const auto failed = [&](std::string_view what) {
     reason = std::string(what) + ": " + files.LastError();
     return false;
   };
 
-  const bool all_backups = std::ranges::all_of(has_backup, [](bool b) { return b; });
-  const bool any_backup = std::ranges::any_of(has_backup, [](bool b) { return b; });
-  if (any_backup) {
-    // A layer file that is not its backup's file (nor equal bytes) was renamed over by a
-    // commit.
-    std::array<bool, kExtensions.size()> differs{};
+  std::array<bool, kExtensions.size()> has_backup{};
+  for (std::size_t i = 0; i < kExtensions.size(); ++i)
+    has_backup[i] = files.FileExists(backup + std::string(kExtensions[i]));
+  if (std::ranges::all_of(has_backup, [](bool b) { return b; })) {
+    const bool second_names = BackupsAreSecondNames(files, layer, backup);
+    std::array<Held, kExtensions.size()> held{};
     for (std::size_t i = 0; i < kExtensions.size(); ++i) {
       const std::string ext(kExtensions[i]);
-      differs[i] = has_backup[i] && has_layer[i] && !SameFile(files, layer + ext, backup + ext);
+      if (!files.FileExists(layer + ext)) {
+        held[i] = IsPlaceholder(files, backup + ext) ? Held::kBackupFile : Held::kNothing;
+      } else if (SameIdentity(files, layer + ext, backup + ext) ||
+                 (!second_names && EqualBytes(files, layer + ext, backup + ext))) {
+        held[i] = Held::kBackupFile;
+      } else {
+        held[i] = Held::kOtherFile;
+      }
     }
-    const auto different = static_cast<std::size_t>(std::ranges::count(differs, true));
-    // With every backup there, some files renamed and some not is a commit cut between its
-    // renames.  With some backups gone: the commit's last step removes them from .shp on,
-    // and a restore renames them back in the reverse order, ending with .shp; so a changed
-    // file whose .shp backup is still there is a restore cut short, and without it the
-    // commit had finished.
-    const bool restore =
-        all_backups ? different != 0 && different != kExtensions.size() : has_backup[0] && different != 0;
-    // Restoring first, in reverse order; only once the layer's names hold a whole layer
-    // does anything go.  A backup that is the layer's own file needs no restoring.
-    for (std::size_t i = kExtensions.size(); i-- > 0;) {
-      const bool wanted = !has_layer[i] || (restore && differs[i]);
-      if (!has_backup[i] || !wanted) continue;
+    const bool any_other = std::ranges::count(held, Held::kOtherFile) != 0;
+    const bool any_old = std::ranges::count(held, Held::kOtherFile) != static_cast<long>(held.size());
+    const bool mixed = any_other && any_old;
+    // Only once the layer's names hold a whole layer does any backup go (below).
+    for (std::size_t i = 0; i < kExtensions.size(); ++i) {
+      const bool wanted = held[i] == Held::kNothing || (mixed && held[i] == Held::kOtherFile);
       const std::string ext(kExtensions[i]);
-      if (!RestoreFromBackup(backup + ext, layer + ext))
+      if (wanted && !RestoreFromBackup(backup + ext, layer + ext))
         return failed("cannot restore the layer from its backup");
     }
+  }
+  if (std::ranges::any_of(has_backup, [](bool b) { return b; })) {
+    // Every rename seen, the commit's and the restore's, is durable before a backup goes.
     if (!files.SyncFolder(folder)) return failed("cannot sync the work folder");
     for (std::size_t i = 0; i < kExtensions.size(); ++i) {
       const std::string path = backup + std::string(kExtensions[i]);
       if (files.FileExists(path) && !files.RemoveFile(path)) return failed("cannot remove a backup");
     }
   }
-  if (!RemoveTemporaries(files, folder, reason)) return false;
-  if (!temp_folder.empty() && !RemoveTemporaries(files, temp_folder, reason)) return false;
+  if (!RemoveTemporaries(files, folder, "", reason)) return false;
+  if (!temp_folder.empty() && !RemoveTemporaries(files, temp_folder, layer_name, reason)) return false;
   return true;
 }
 

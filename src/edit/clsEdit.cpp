@@ -44,7 +44,19 @@ Result Guarded(Result on_failure, Operation operation) {
 
 clsEdit::clsEdit() = default;
 
-clsEdit::~clsEdit() { Clear(); }
+clsEdit::~clsEdit() {
+  if (blnEditFlg) DropWorkingCopies();
+  Clear();
+}
+
+void clsEdit::DropWorkingCopies() {
+  if (WorkPath_.empty()) return;
+  platform::FileSystem& files = platform::Files();
+  for (const std::string_view ext : kAllExtensions) {
+    const std::string path = WorkPath_ + std::string(ext);
+    if (files.Kind(path) == platform::EntryKind::kFile) files.RemoveFile(path);
+  }
+}
 
 void clsEdit::Clear() {
   blnChangeFlg = false;
@@ -62,7 +74,10 @@ bool clsEdit::BeginEdit(const std::string& vstrLayerName, const std::string& vst
   last_error_.clear();
   if (vstrLayerName.empty()) return false;
   const bool opened = Guarded(false, [&] { return BeginEditSteps(vstrLayerName, vstrPath); });
-  if (!opened) Clear();
+  if (!opened) {
+    DropWorkingCopies();
+    Clear();
+  }
   return opened;
 }
 
@@ -98,17 +113,20 @@ bool clsEdit::BeginEditSteps(const std::string& vstrLayerName, const std::string
   }
 
   // A failed deletion or copy here shows up below as a working copy that Init cannot find.
-  // The working copies need not be durable: the commit syncs them before they count.  Every
-  // write replaces a working copy by rename and never writes into it, so a working copy
-  // starts as a second name of its source where the file system allows: no bytes are
-  // copied, however large the layer.
+  // The working copies need not be durable: the commit syncs them before they count.  The
+  // template's files are copied (a few hundred bytes): a second name of them in the temp
+  // folder would let anything that writes there change the template of every user.  The
+  // layer's own files start as second names where the file system allows, so no bytes are
+  // copied however large the layer; every write replaces a working copy by rename and never
+  // writes into it, and the session ends with none of them left in the temp folder.
   for (const std::string_view ext : Extensions(dbf_flg_)) files.RemoveFile(WorkPath_ + std::string(ext));
   std::string copy_failure;
   for (const std::string_view ext : Extensions(dbf_flg_)) {
     const std::string from = source + std::string(ext);
     const std::string to = WorkPath_ + std::string(ext);
     // A source that is a symbolic link is copied: a hard link would name the link itself.
-    const bool linked = files.Kind(from) == platform::EntryKind::kFile && files.LinkFile(from, to);
+    const bool linked =
+        source_base_.empty() && files.Kind(from) == platform::EntryKind::kFile && files.LinkFile(from, to);
     if (!linked && !files.CopyFile(from, to, platform::Sync::kNone) && copy_failure.empty()) {
       copy_failure = "cannot make the working copy: " + files.LastError();
     }
@@ -142,7 +160,9 @@ bool clsEdit::BeginEditSteps(const std::string& vstrLayerName, const std::string
 bool clsEdit::MakeBackups() {
   // Second names of the layer's files: no bytes copied, and the old layer stays whole under
   // them while the commit renames new files over the layer's names.  A file system without
-  // hard links gets copies.
+  // hard links gets synced copies.  A file the layer does not have gets an empty
+  // placeholder, so that a commit cut short can be undone by removing what it added.  One
+  // folder sync makes them all durable before any layer name changes.
   platform::FileSystem& files = platform::Files();
   const std::string layer = strPath + WorkName_;
   const std::string backup = layer + "@";
@@ -151,10 +171,10 @@ bool clsEdit::MakeBackups() {
     const std::string backup_file = backup + std::string(ext);
     const std::string layer_file = layer + std::string(ext);
     files.RemoveFile(backup_file);
-    if (!files.FileExists(layer_file)) continue;
-    if (!files.LinkFile(layer_file, backup_file) && !files.CopyFile(layer_file, backup_file)) {
-      made = Failed("cannot make the backup: " + files.LastError());
-    }
+    const bool kept = files.FileExists(layer_file)
+                          ? files.LinkFile(layer_file, backup_file) || files.CopyFile(layer_file, backup_file)
+                          : files.CreateFile(backup_file, {}, platform::Sync::kNone);
+    if (!kept) made = Failed("cannot make the backup: " + files.LastError());
   }
   return files.SyncFolder(strPath) && made;
 }
@@ -200,7 +220,11 @@ bool clsEdit::FileWrite() {
 
 bool clsEdit::EndEdit(bool vblnWriteFlg) {
   last_error_.clear();
+  warning_.clear();
   const bool stored = Guarded(false, [&] { return EndEditSteps(vblnWriteFlg); });
+  // Whatever the outcome, no name in the temp folder outlives the session: after a commit
+  // they would be second names of the layer's files.
+  if (blnEditFlg) DropWorkingCopies();
   Clear();
   return stored;
 }
@@ -218,8 +242,9 @@ bool clsEdit::CommitWorkingCopies() {
   const std::span<const std::string_view> extensions = Extensions(dbf_flg_);
   if (!backups_made_ && !MakeBackups()) return false;  // the layer is not touched without them
 
-  // 1. Each working copy, synced, gets a temporary name beside the layer: a second name
-  //    where the file system allows, else a copy.
+  // 1. Each working copy, synced, moves out of the temp folder to a temporary name beside
+  //    the layer.  Moved, not linked: no name in the temp folder may share a file with the
+  //    layer once the session has ended.
   std::vector<std::string> staged;
   const auto drop_staged = [&] {
     for (const std::string& path : staged) files.RemoveFile(path);
@@ -227,8 +252,7 @@ bool clsEdit::CommitWorkingCopies() {
   for (const std::string_view ext : extensions) {
     const std::string work_file = WorkPath_ + std::string(ext);
     std::string stage = platform::FileSystem::TemporaryName(layer + std::string(ext));
-    if (!files.SyncFile(work_file) ||
-        (!files.LinkFile(work_file, stage) && !files.CopyFile(work_file, stage))) {
+    if (!files.SyncFile(work_file) || !files.RenameFile(work_file, stage)) {
       Failed("cannot stage " + work_file + ": " + files.LastError());
       drop_staged();
       return false;
@@ -237,18 +261,14 @@ bool clsEdit::CommitWorkingCopies() {
   }
 
   // 2. The staged files take the layer's names.  Should one rename, or the sync that makes
-  //    them durable, fail, the backups (the old files) take the names back.
+  //    them durable, fail, the backups' files take the names back (each backup stays until
+  //    a recovery has seen the layer whole; LayerRecovery.h).
   std::size_t renamed = 0;
   const auto roll_back = [&] {
     const std::string reason = files.LastError();
-    // Keeping the backups, in the reverse order, as LayerRecovery.h expects of a restore.
     for (std::size_t i = renamed; i-- > 0;) {
       const std::string ext(extensions[i]);
-      if (files.FileExists(backup + ext)) {
-        edit::RestoreFromBackup(backup + ext, layer + ext);
-      } else {
-        files.RemoveFile(layer + ext);  // the layer had no such file before
-      }
+      edit::RestoreFromBackup(backup + ext, layer + ext);
     }
     for (std::size_t i = renamed; i < staged.size(); ++i) files.RemoveFile(staged[i]);
     files.SyncFolder(strPath);
@@ -262,10 +282,16 @@ bool clsEdit::CommitWorkingCopies() {
     return roll_back();
   }
 
-  // 3. The new layer is on disk; the old one is no longer wanted.  A backup that stays
-  //    behind is recognised and removed by the next session's recovery (the removal goes
-  //    from .shp on, as LayerRecovery.h expects).
-  for (const std::string_view ext : extensions) files.RemoveFile(backup + std::string(ext));
+  // 3. The new layer is durable; the old one is no longer wanted.  A backup left behind
+  //    (a failed removal, or a power cut before the next folder sync) is only a warning:
+  //    with fewer than three backups, or none of them the layer's file, the next session's
+  //    recovery keeps the layer and removes them.
+  for (const std::string_view ext : extensions) {
+    const std::string backup_file = backup + std::string(ext);
+    if (!files.RemoveFile(backup_file) && warning_.empty()) {
+      warning_ = "the layer is stored, but its backup stays until the next run: " + files.LastError();
+    }
+  }
   return true;
 }
 

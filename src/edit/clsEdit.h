@@ -3,11 +3,13 @@
 // three files on working copies in the temp folder with backups beside the layer, applies
 // every feature operation to all three in step, and writes everything back at the end.
 //
-// Writing back is one durable commit: the working copies are synced, given names beside
-// the layer and renamed over it, and the folder is synced; the backups are second names
-// (hard links) of the old files made at BeginEdit.  At every instant the layer's names or
-// the backup names hold one whole layer on disk, and restoring is a rename, which needs no
-// space.  LayerRecovery.h puts a folder right after a session was cut short.
+// Writing back is one durable commit: the working copies are synced, moved out of the temp
+// folder to names beside the layer and renamed over it, and the folder is synced; the
+// backups are second names (hard links) of the old files, or empty placeholders for files
+// the layer did not have, made durable at BeginEdit.  At every instant the layer's names or
+// the backup names hold one whole layer on disk, and restoring is a second name renamed
+// over, which needs no space.  LayerRecovery.h puts a folder right after a session was cut
+// short.
 
 #include <cstdint>
 #include <memory>
@@ -39,7 +41,8 @@ class clsEdit {
   // the others) instead of from the layer's, which then need not exist: the session
   // replaces the layer with the template plus its changes.  Kept across sessions.
   void SourceBase(const std::string& base) { source_base_ = base; }
-  // Base path of the working copies (temp folder + layer name); kept after the session.
+  // Base path of the working copies (temp folder + layer name); kept after the session,
+  // whose end removes the working copies themselves.
   const std::string& WorkPath() const { return WorkPath_; }
   // The open layer's name; empty when no session is open.
   const std::string& WorkName() const { return WorkName_; }
@@ -77,6 +80,9 @@ class clsEdit {
   // Why the last BeginEdit, EndEdit, FileWrite or Add operation failed, naming the layer's
   // file (not the working copy); empty after success.
   const std::string& LastError() const { return last_error_; }
+  // After an EndEdit that stored the changes: what was left undone that loses nothing (a
+  // backup that could not be removed); empty when nothing.
+  const std::string& Warning() const { return warning_; }
 
  private:
   enum class Shape { kPoint, kLine, kPolygon };
@@ -92,6 +98,7 @@ class clsEdit {
   bool HasFileObjects() const;
   bool MakeBackups();
   bool CommitWorkingCopies();
+  void DropWorkingCopies();
   bool Failed(std::string reason);
 
   std::unique_ptr<clsMainFile> cMainFile;
@@ -105,6 +112,7 @@ class clsEdit {
   std::string strPath;
   std::string source_base_;
   std::string last_error_;
+  std::string warning_;
   const edit::LineSource* pending_lines_ = nullptr;  // AddLines's, written by FileWrite
   bool backups_made_ = false;                        // every layer file that exists has its backup, synced
   bool not_id_flg_ = false;

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 #include "common/NumberText.h"
 #include "driver/ConversionMessages.h"
@@ -98,7 +99,7 @@ TEST_F(Program, ExampleLineIsStoredConsistentAndExact) {
 
   for (const char* ext : {".shp", ".shx", ".dbf"}) {
     EXPECT_FALSE(Exists(P() + "/a/kobrant@" + ext)) << ext;
-    EXPECT_EQ(ReadBytes(P() + "/a/Temp/kobrant" + ext), ReadBytes(Layer() + ext)) << ext;
+    EXPECT_FALSE(Exists(P() + "/a/Temp/kobrant" + ext)) << ext;  // moved into the layer
   }
   const std::vector<std::uint8_t> cpg = ReadBytes(Layer() + ".cpg");
   EXPECT_EQ(std::string(cpg.begin(), cpg.end()), "932");
@@ -199,7 +200,7 @@ TEST_F(Driver, EighthTokenIsIgnored) {
 TEST_F(Driver, ExistingWorkFolderWithoutTempGetsItBack) {
   mkdir((P() + "/a").c_str(), 0777);
   EXPECT_EQ(Main(Join(kExample)), basMain::kExitLineStored);
-  EXPECT_TRUE(Exists(P() + "/a/Temp/kobrant.shp"));
+  EXPECT_TRUE(Exists(P() + "/a/Temp"));
   EXPECT_EQ(CheckLayer(Layer()).records, 1);
 }
 
@@ -233,6 +234,67 @@ TEST_F(Driver, FailedConversionLeavesTheLayerAsItWas) {
   // A new user's failed line creates nothing at all.
   EXPECT_EQ(Main("n S 1e308 0 E 0 0"), basMain::kExitLineNotStored);
   EXPECT_FALSE(Exists(P() + "/n"));
+}
+
+// An append to a layer missing one or two of its three files is refused, naming a missing
+// one, and touches nothing: what is left is the user's to look at, never replaced by the
+// template.
+TEST_F(Program, AppendToAnIncompleteLayerIsRefusedAndTouchesNothing) {
+  std::vector<std::string> append = kExample;
+  append.insert(append.begin(), "--append");
+  const std::vector<std::vector<std::string>> removed = {
+      {".dbf"}, {".shx"}, {".shp"}, {".shp", ".dbf"}, {".shx", ".dbf"}, {".shp", ".shx"}};
+  for (const std::vector<std::string>& gone : removed) {
+    test::support::RunCommand("rm -rf '" + P() + "/a'");
+    ASSERT_EQ(Run(kExample), basMain::kExitLineStored);
+    for (const std::string& ext : gone) ASSERT_EQ(std::remove((Layer() + ext).c_str()), 0);
+    std::string state;
+    test::support::RunCommand("cd '" + P() + "' && find . -type f -exec md5sum {} + | sort", &state);
+    std::string errors;
+    EXPECT_EQ(Run(append, &errors), basMain::kExitLineNotStored) << gone[0];
+    EXPECT_NE(errors.find(Layer() + gone[0] + ": missing"), std::string::npos) << errors;
+    std::string after;
+    test::support::RunCommand("cd '" + P() + "' && find . -type f -exec md5sum {} + | sort", &after);
+    EXPECT_EQ(after, state) << gone[0];
+  }
+  // With none of the three, the template starts the layer.
+  for (const char* ext : {".shp", ".shx", ".dbf"}) std::remove((Layer() + ext).c_str());
+  EXPECT_EQ(Run(append), basMain::kExitLineStored);
+  EXPECT_EQ(CheckLayer(Layer()).records, 1);
+}
+
+// No name in Temp shares a file with the template or the layer once a run has ended,
+// whether it stored its lines or failed: every file of both has one name.
+TEST_F(Program, NoRunLeavesASecondNameOfTheTemplateOrTheLayer) {
+  const auto names = [](const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 ? static_cast<long>(info.st_nlink) : -1L;
+  };
+  std::vector<std::string> append = kExample;
+  append.insert(append.begin(), "--append");
+  std::vector<std::string> failing = append;
+  failing[3] = "1e308";  // computed before anything is touched: nothing to clean
+  const std::vector<std::pair<const char*, std::function<int()>>> runs = {
+      {"plain run", [&] { return Run(kExample); }},
+      {"append", [&] { return Run(append); }},
+      {"failed conversion", [&] { return Run(failing); }},
+      {"refused append to a damaged layer",
+       [&] {
+         std::vector<std::uint8_t> shx = ReadBytes(Layer() + ".shx");
+         shx.resize(60);
+         test::support::WriteBytes(Layer() + ".shx", shx);
+         return Run(append);
+       }},
+      {"plain run over the damaged layer", [&] { return Run(kExample); }},
+  };
+  for (const auto& [what, run] : runs) {
+    run();
+    for (const char* ext : {".shp", ".shx", ".dbf"}) {
+      EXPECT_EQ(names(P() + "/NewData/kobrant" + ext), 1) << what << ": template " << ext;
+      EXPECT_EQ(names(Layer() + ext), 1) << what << ": layer " << ext;
+      EXPECT_FALSE(Exists(P() + "/a/Temp/kobrant" + ext)) << what << ": " << ext;
+    }
+  }
 }
 
 TEST_F(Program, ConcurrentRunsForOneUserLeaveOneWholeLine) {

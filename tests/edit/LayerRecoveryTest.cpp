@@ -24,58 +24,70 @@ using test::support::WriteBytes;
 
 const std::array<std::string, 3> kExtensions = {".shp", ".shx", ".dbf"};
 
-// What a layer name holds.
+// What a layer name holds (each written as a file of its own).
 enum class L { kMissing, kOld, kNew };
-// What a backup name holds: nothing, a second name of the layer's (old) file, a copy of
-// it (no hard links), or the old file while the layer's name holds the new one.
-enum class B { kNone, kLink, kCopy, kOld };
+// What a backup name holds: nothing, a second name of the layer's file, a copy of it (no
+// hard links), the old file while the layer's name holds another, or an empty placeholder
+// (the layer had no such file).
+enum class B { kNone, kLink, kCopy, kOld, kPlaceholder };
 
 struct Case {
   const char* what;
   std::array<L, 3> layer;
   std::array<B, 3> backup;
-  L want;  // what every layer name holds afterwards
+  std::array<L, 3> want;  // what each layer name holds afterwards
+  bool hard_links = true;
 };
 
+constexpr std::array<L, 3> kAllOld = {L::kOld, L::kOld, L::kOld};
+constexpr std::array<L, 3> kAllNew = {L::kNew, L::kNew, L::kNew};
+constexpr std::array<L, 3> kNoLayer = {L::kMissing, L::kMissing, L::kMissing};
+constexpr std::array<B, 3> kPlaceholders = {B::kPlaceholder, B::kPlaceholder, B::kPlaceholder};
+
 const Case kCases[] = {
-    {"no session was under way", {L::kOld, L::kOld, L::kOld}, {B::kNone, B::kNone, B::kNone}, L::kOld},
-    {"backups made, commit not begun", {L::kOld, L::kOld, L::kOld}, {B::kLink, B::kLink, B::kLink}, L::kOld},
-    {"backups copied, commit not begun",
-     {L::kOld, L::kOld, L::kOld},
-     {B::kCopy, B::kCopy, B::kCopy},
-     L::kOld},
-    {"backups made, a layer file lost",
-     {L::kOld, L::kMissing, L::kOld},
-     {B::kLink, B::kOld, B::kLink},
-     L::kOld},
-    {"backups made, every layer file lost",
-     {L::kMissing, L::kMissing, L::kMissing},
-     {B::kOld, B::kOld, B::kOld},
-     L::kOld},
-    {"cut after the first rename", {L::kNew, L::kOld, L::kOld}, {B::kOld, B::kLink, B::kLink}, L::kOld},
-    {"cut after the second rename", {L::kNew, L::kNew, L::kOld}, {B::kOld, B::kOld, B::kLink}, L::kOld},
+    {"no session was under way", kAllOld, {B::kNone, B::kNone, B::kNone}, kAllOld},
+    {"backups made, commit not begun", kAllOld, {B::kLink, B::kLink, B::kLink}, kAllOld},
+    {"backups copied, commit not begun", kAllOld, {B::kCopy, B::kCopy, B::kCopy}, kAllOld, false},
+    {"cut while making the backups", kAllOld, {B::kLink, B::kNone, B::kNone}, kAllOld},
+    {"cut after the first rename", {L::kNew, L::kOld, L::kOld}, {B::kOld, B::kLink, B::kLink}, kAllOld},
+    {"cut after the second rename", {L::kNew, L::kNew, L::kOld}, {B::kOld, B::kOld, B::kLink}, kAllOld},
     {"cut after the second rename, copied backups",
      {L::kNew, L::kNew, L::kOld},
      {B::kOld, B::kOld, B::kCopy},
-     L::kOld},
-    {"cut between the renames, a layer file lost",
-     {L::kNew, L::kMissing, L::kOld},
-     {B::kOld, B::kOld, B::kLink},
-     L::kOld},
-    {"renames done, backups not yet removed",
-     {L::kNew, L::kNew, L::kNew},
+     kAllOld,
+     false},
+    {"power cut that kept the second rename only",
+     {L::kOld, L::kNew, L::kOld},
+     {B::kLink, B::kOld, B::kLink},
+     kAllOld},
+    {"renames done, backups not yet removed", kAllNew, {B::kOld, B::kOld, B::kOld}, kAllNew},
+    {"renames done, backups copied and not yet removed",
+     kAllNew,
      {B::kOld, B::kOld, B::kOld},
-     L::kNew},
-    {"renames done, one backup removed", {L::kNew, L::kNew, L::kNew}, {B::kNone, B::kOld, B::kOld}, L::kNew},
-    {"renames done, two backups removed",
-     {L::kNew, L::kNew, L::kNew},
-     {B::kNone, B::kNone, B::kOld},
-     L::kNew},
-    {"cut while making the backups", {L::kOld, L::kOld, L::kOld}, {B::kLink, B::kNone, B::kNone}, L::kOld},
-    {"cut while making the backups, a layer file lost",
-     {L::kMissing, L::kOld, L::kOld},
-     {B::kOld, B::kNone, B::kNone},
-     L::kOld},
+     kAllNew,
+     false},
+    // A new file can equal the old one byte for byte (the same line stored again); with
+    // hard links only the file, not its bytes, tells that it was renamed.
+    {"renames done, a new file equal to the old one, backups not yet removed",
+     {L::kNew, L::kOld, L::kNew},
+     {B::kOld, B::kOld, B::kOld},
+     {L::kNew, L::kOld, L::kNew}},
+    {"renames done, the first backup removed", kAllNew, {B::kNone, B::kOld, B::kOld}, kAllNew},
+    // Unsynced removals: a power cut may keep any of them, not only the first ones.
+    {"renames done, only the last backup's removal kept", kAllNew, {B::kOld, B::kOld, B::kNone}, kAllNew},
+    {"renames done, only the middle backup's removal kept", kAllNew, {B::kOld, B::kNone, B::kOld}, kAllNew},
+    {"first commit, backups being made", kNoLayer, {B::kPlaceholder, B::kNone, B::kNone}, kNoLayer},
+    {"first commit, renames not begun", kNoLayer, kPlaceholders, kNoLayer},
+    {"first commit cut after its first rename", {L::kNew, L::kMissing, L::kMissing}, kPlaceholders, kNoLayer},
+    {"first commit, power cut that kept the last rename only",
+     {L::kMissing, L::kMissing, L::kNew},
+     kPlaceholders,
+     kNoLayer},
+    {"first commit, renames done, placeholders not yet removed", kAllNew, kPlaceholders, kAllNew},
+    {"a layer file lost while the backups stand (by hand)",
+     {L::kOld, L::kMissing, L::kOld},
+     {B::kLink, B::kOld, B::kLink},
+     kAllOld},
 };
 
 std::vector<std::uint8_t> Content(L which, const std::string& ext) {
@@ -84,6 +96,15 @@ std::vector<std::uint8_t> Content(L which, const std::string& ext) {
 }
 
 std::string Name(L which) { return which == L::kOld ? "old" : which == L::kNew ? "new" : "missing"; }
+
+// Runs the recovery, on a file system without hard links when asked.
+bool Recover(const std::string& folder, const std::string& temp, bool hard_links, std::string& reason) {
+  if (hard_links) return edit::RecoverLayer(folder, "kobrant", temp, reason);
+  test::support::FaultyFileSystem without_links;
+  without_links.FailAlways(test::support::FsOp::kLinkFile);
+  const platform::ScopedFileSystem installed(without_links);
+  return edit::RecoverLayer(folder, "kobrant", temp, reason);
+}
 
 class LayerRecovery : public ::testing::Test {
  protected:
@@ -98,7 +119,8 @@ class LayerRecovery : public ::testing::Test {
          {Folder() + std::string(platform::kTemporaryPrefix) + "kobrant.shp.4242.0",
           Folder() + std::string(platform::kTemporaryPrefix) + "kobrant.dbf.4242.7",
           Temp() + std::string(platform::kTemporaryPrefix) + "kobrant.shx.4242.1", Folder() + "kobrant.prj",
-          Folder() + "notes.surveyline-tmp.txt", Temp() + "kobrant.shp"}) {
+          Folder() + "notes.surveyline-tmp.txt", Temp() + "kobrant.shp", Temp() + "kobrant.dbf",
+          Temp() + "kobrant.shp.txt", Temp() + "other.shp"}) {
       if (!path.starts_with(Temp()) || Exists(Temp())) WriteBytes(path, {'x'});
     }
     for (std::size_t i = 0; i < kExtensions.size(); ++i) {
@@ -115,6 +137,9 @@ class LayerRecovery : public ::testing::Test {
           break;
         case B::kOld:
           WriteBytes(Backup(ext), Content(L::kOld, ext));
+          break;
+        case B::kPlaceholder:
+          WriteBytes(Backup(ext), {});
           break;
       }
     }
@@ -139,27 +164,39 @@ TEST_F(LayerRecovery, EveryStateOfAnInterruptedCommit) {
   for (const Case& c : kCases) {
     Build(c);
     std::string reason;
-    ASSERT_TRUE(edit::RecoverLayer(Folder(), "kobrant", Temp(), reason)) << c.what << ": " << reason;
-    for (const std::string& ext : kExtensions) {
-      ASSERT_TRUE(Exists(Layer(ext))) << c.what << ": " << ext << " missing";
-      EXPECT_EQ(ReadBytes(Layer(ext)), Content(c.want, ext))
-          << c.what << ": " << ext << " is not the " << Name(c.want) << " one";
+    ASSERT_TRUE(Recover(Folder(), Temp(), c.hard_links, reason)) << c.what << ": " << reason;
+    std::string layer_names;
+    for (std::size_t i = 0; i < kExtensions.size(); ++i) {
+      const std::string& ext = kExtensions[i];
+      if (c.want[i] == L::kMissing) {
+        EXPECT_FALSE(Exists(Layer(ext))) << c.what << ": " << ext << " is there";
+      } else {
+        ASSERT_TRUE(Exists(Layer(ext))) << c.what << ": " << ext << " missing";
+        EXPECT_EQ(ReadBytes(Layer(ext)), Content(c.want[i], ext))
+            << c.what << ": " << ext << " is not the " << Name(c.want[i]) << " one";
+        layer_names += "./kobrant" + ext + "\n";
+      }
       EXPECT_FALSE(Exists(Backup(ext))) << c.what << ": backup " << ext << " left";
     }
-    EXPECT_EQ(Listing(),
-              ".\n./Temp\n./Temp/kobrant.shp\n./kobrant.dbf\n./kobrant.prj\n./kobrant.shp\n./kobrant.shx\n"
-              "./notes.surveyline-tmp.txt\n")
-        << c.what;
+    // The working copies and temporaries go; a name that only looks like ours stays.
+    const std::string expected =
+        ".\n./Temp\n./Temp/kobrant.shp.txt\n./Temp/other.shp\n" +
+        std::string(Exists(Layer(".dbf")) ? "./kobrant.dbf\n" : "") + "./kobrant.prj\n" +
+        std::string(Exists(Layer(".shp")) ? "./kobrant.shp\n" : "") +
+        std::string(Exists(Layer(".shx")) ? "./kobrant.shx\n" : "") + "./notes.surveyline-tmp.txt\n";
+    EXPECT_EQ(Listing(), expected) << c.what;
     // Recovering a recovered folder changes nothing.
-    ASSERT_TRUE(edit::RecoverLayer(Folder(), "kobrant", Temp(), reason)) << c.what << ": " << reason;
-    for (const std::string& ext : kExtensions)
-      EXPECT_EQ(ReadBytes(Layer(ext)), Content(c.want, ext)) << c.what;
+    ASSERT_TRUE(Recover(Folder(), Temp(), c.hard_links, reason)) << c.what << ": " << reason;
+    for (std::size_t i = 0; i < kExtensions.size(); ++i) {
+      if (c.want[i] == L::kMissing) continue;
+      EXPECT_EQ(ReadBytes(Layer(kExtensions[i])), Content(c.want[i], kExtensions[i])) << c.what;
+    }
   }
 }
 
 TEST_F(LayerRecovery, MissingTempFolderIsNoFailure) {
   test::support::RunCommand("rm -rf '" + Temp() + "'");
-  Build(kCases[6]);
+  Build(kCases[5]);
   std::string reason;
   ASSERT_TRUE(edit::RecoverLayer(Folder(), "kobrant", Temp(), reason)) << reason;
   for (const std::string& ext : kExtensions) EXPECT_EQ(ReadBytes(Layer(ext)), Content(L::kOld, ext)) << ext;
@@ -168,10 +205,10 @@ TEST_F(LayerRecovery, MissingTempFolderIsNoFailure) {
 // A restore that keeps failing must not cost the layer's names: nothing is removed before
 // the restore succeeded, and a later call finishes the job.
 TEST_F(LayerRecovery, FailedRestoreRemovesNothingAndCanBeRetried) {
-  const Case& cut = kCases[6];  // cut after the second rename: two layer files new, one old
+  const Case& cut = kCases[5];  // cut after the second rename: two layer files new, one old
   for (const bool hard_links : {true, false}) {
-    for (const test::support::FsOp op :
-         {test::support::FsOp::kRenameFile, test::support::FsOp::kSyncFolder}) {
+    for (const test::support::FsOp op : {test::support::FsOp::kRenameFile, test::support::FsOp::kSyncFolder,
+                                         test::support::FsOp::kWriteFile}) {
       for (int nth = 1; nth <= 3; ++nth) {
         Build(cut);
         const std::string label = std::string(hard_links ? "" : "no hard links, ") + "operation " +
@@ -186,7 +223,10 @@ TEST_F(LayerRecovery, FailedRestoreRemovesNothingAndCanBeRetried) {
           recovered = edit::RecoverLayer(Folder(), "kobrant", Temp(), reason);
         }
         if (faulty.Calls(op) < nth) continue;  // that call never came
-        if (!recovered) {                      // else a fallback (renaming the backup itself) took over
+        // The backup name itself never takes the layer's name: a restore that cannot make a
+        // second name or a copy fails, and leaves every backup for the next try.
+        EXPECT_FALSE(recovered && op == test::support::FsOp::kRenameFile && nth == 1) << label;
+        if (!recovered) {
           EXPECT_NE(reason.find("injected failure"), std::string::npos) << label << ": " << reason;
           for (const std::string& ext : kExtensions) {
             // Each name holds the old file, or the new one with the old still under its backup name.
@@ -210,6 +250,25 @@ TEST_F(LayerRecovery, FailedRestoreRemovesNothingAndCanBeRetried) {
       }
     }
   }
+}
+
+// A committed layer one of whose new files equals its old one, with every backup left: one
+// failed call while the recovery asks whether this file system has hard links must not make
+// it compare bytes and take the layer for one cut between its renames.
+TEST_F(LayerRecovery, OneFailedLinkDoesNotRevertACommittedLayer) {
+  const Case committed{
+      "", {L::kNew, L::kOld, L::kNew}, {B::kOld, B::kOld, B::kOld}, {L::kNew, L::kOld, L::kNew}};
+  Build(committed);
+  test::support::FaultyFileSystem faulty;
+  faulty.FailNth(test::support::FsOp::kLinkFile, 1);
+  std::string reason;
+  {
+    const platform::ScopedFileSystem installed(faulty);
+    ASSERT_TRUE(edit::RecoverLayer(Folder(), "kobrant", Temp(), reason)) << reason;
+  }
+  ASSERT_GE(faulty.Calls(test::support::FsOp::kLinkFile), 1);
+  for (std::size_t i = 0; i < kExtensions.size(); ++i)
+    EXPECT_EQ(ReadBytes(Layer(kExtensions[i])), Content(committed.want[i], kExtensions[i])) << kExtensions[i];
 }
 
 }  // namespace

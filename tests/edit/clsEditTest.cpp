@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
+#include "edit/LayerRecovery.h"
 #include "edit/TempPath.h"
 #include "edit/clsEdit.h"
 #include "platform/Clock.h"
@@ -135,7 +137,8 @@ TEST_F(EditSession, BackupsStandWhileOpenAndGoWhenStored) {
   EXPECT_EQ(edit.WorkPath(), folder() + "Temp/kobrant");
   for (const auto& ext : kExtensions) {
     EXPECT_FALSE(Exists(backup(ext))) << ext;
-    EXPECT_EQ(ReadBytes(layer(ext)), ReadBytes(working(ext))) << ext;
+    // Moved into the layer, not linked: no name in the temp folder shares the layer's files.
+    EXPECT_FALSE(Exists(working(ext))) << ext;
   }
   const test::support::LayerState state = CheckLayer(folder() + "kobrant");
   EXPECT_TRUE(state.consistent) << state.problem;
@@ -278,8 +281,9 @@ TEST_F(EditSession, EditPolygonWritesTheWorkingCopiesAtOnce) {
   ASSERT_TRUE(edit.EditPolygon(&triangle, "S_KIJYUN=T", 1));
   EXPECT_NE(ReadBytes(working(".shp")), before);
   EXPECT_TRUE(CheckLayer(folder() + "Temp/kobrant").consistent);
+  const auto written = ReadBytes(working(".shp"));
   ASSERT_TRUE(edit.EndEdit(false));  // the copies on disk already hold the change
-  EXPECT_EQ(ReadBytes(layer(".shp")), ReadBytes(working(".shp")));
+  EXPECT_EQ(ReadBytes(layer(".shp")), written);
   // 3 corners + the closing point: content 22 + 2 + 8 * 4 words.
   const std::vector<std::uint8_t> shp = ReadBytes(layer(".shp"));
   EXPECT_EQ(shp.size(), 100u + 8u + 2u * (22 + 2 + 8 * 4));
@@ -389,6 +393,89 @@ TEST_F(EditSession, AnyFailingFileOperationLeavesACompleteLayer) {
           backups_are_old && Exists(backup(kExtensions[i])) && ReadBytes(backup(kExtensions[i])) == before[i];
     }
     EXPECT_TRUE(layer_is_old || backups_are_old);
+  }
+}
+
+// However a session ends, no name in the temp folder is left, and while it is open none
+// shares a file with the template (a program writing there would change every user's).
+TEST_F(EditSession, WorkingCopiesNeverOutliveTheSessionNorShareTheTemplate) {
+  mkdir((dir_.path() + "/template").c_str(), 0777);
+  test::support::CopyTemplateLayer(dir_.path() + "/template");
+  const auto inode = [](const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 ? info.st_ino : ino_t{0};
+  };
+  struct Ending {
+    const char* what;
+    bool from_template;
+    std::function<void(clsEdit&)> end;
+  };
+  const PointCollection line = TwoPoints();
+  const std::vector<Ending> endings = {
+      {"stored", false, [&](clsEdit& e) { ASSERT_TRUE(e.AddLine(&line, "S_KIJYUN=A") && e.EndEdit(true)); }},
+      {"stored from the template", true,
+       [&](clsEdit& e) { ASSERT_TRUE(e.AddLine(&line, "S_KIJYUN=A") && e.EndEdit(true)); }},
+      {"ended without writing", false,
+       [&](clsEdit& e) { ASSERT_TRUE(e.AddLine(&line, "S_KIJYUN=A") && e.EndEdit(false)); }},
+      {"ended without changes", true, [](clsEdit& e) { ASSERT_TRUE(e.EndEdit(true)); }},
+      {"left open", false, [](clsEdit&) {}},
+  };
+  for (const Ending& ending : endings) {
+    {
+      clsEdit edit;
+      if (ending.from_template) edit.SourceBase(dir_.path() + "/template/kobrant");
+      ASSERT_TRUE(edit.BeginEdit("kobrant", folder())) << ending.what << ": " << edit.LastError();
+      for (const auto& ext : kExtensions) {
+        ASSERT_TRUE(Exists(working(ext))) << ending.what << ext;
+        EXPECT_NE(inode(working(ext)), inode(dir_.path() + "/template/kobrant" + ext)) << ending.what << ext;
+      }
+      ending.end(edit);
+    }
+    for (const auto& ext : kExtensions) EXPECT_FALSE(Exists(working(ext))) << ending.what << ": " << ext;
+  }
+}
+
+// A layer that had none of the three files gets empty placeholder backups, made durable with
+// the others: a commit cut short is then undone by removing what it added.
+TEST_F(EditSession, MissingLayerFilesGetEmptyPlaceholderBackups) {
+  mkdir((dir_.path() + "/template").c_str(), 0777);
+  test::support::CopyTemplateLayer(dir_.path() + "/template");
+  const std::string fresh = dir_.path() + "/fresh/";
+  mkdir(fresh.c_str(), 0777);
+  clsEdit edit;
+  edit.SourceBase(dir_.path() + "/template/kobrant");
+  ASSERT_TRUE(edit.BeginEdit("kobrant", fresh)) << edit.LastError();
+  for (const auto& ext : kExtensions) {
+    ASSERT_TRUE(Exists(fresh + "kobrant@" + ext)) << ext;
+    EXPECT_TRUE(ReadBytes(fresh + "kobrant@" + ext).empty()) << ext;
+  }
+}
+
+// A backup that cannot be removed after the layer is durable costs nothing: the session
+// reports the lines stored with a warning, and the next recovery keeps the new layer.
+TEST_F(EditSession, BackupLeftAfterADurableCommitIsAWarningAndTheNextRecoveryKeepsTheLayer) {
+  StoreLines(1);
+  for (int nth = 0; nth <= 3; ++nth) {  // 0: every removal fails
+    const auto before = LayerBytes();
+    clsEdit edit;
+    ASSERT_TRUE(edit.BeginEdit("kobrant", folder()));
+    const PointCollection line = TwoPoints(0.1 * nth);
+    ASSERT_TRUE(edit.AddLine(&line, "S_KIJYUN=N" + std::to_string(nth)));
+    test::support::FaultyFileSystem faulty;
+    {
+      const platform::ScopedFileSystem installed(faulty);
+      // The removals of the three backups are the only removals of the session's end.
+      if (nth == 0) faulty.FailAlways(test::support::FsOp::kRemoveFile);
+      faulty.FailNth(test::support::FsOp::kRemoveFile, nth);
+      ASSERT_TRUE(edit.EndEdit(true)) << edit.LastError();
+    }
+    EXPECT_NE(edit.Warning().find("backup"), std::string::npos) << nth << ": " << edit.Warning();
+    const auto stored = LayerBytes();
+    ASSERT_NE(stored, before);
+    std::string reason;
+    ASSERT_TRUE(edit::RecoverLayer(folder(), "kobrant", folder() + "Temp/", reason)) << reason;
+    EXPECT_EQ(LayerBytes(), stored) << nth;
+    for (const auto& ext : kExtensions) EXPECT_FALSE(Exists(backup(ext))) << nth << ext;
   }
 }
 

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <functional>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -284,9 +285,8 @@ std::string LeftoverNames(PowerCutFileSystem& files) {
   for (const std::string& folder : {kWorkFolder, kWorkFolder + "/Temp"}) {
     for (const std::string& name : files.ListFolder(folder).value_or(std::vector<std::string>{})) {
       const bool layer_file = name == "kobrant.shp" || name == "kobrant.shx" || name == "kobrant.dbf";
-      const bool expected = folder == kWorkFolder ? layer_file || name == "kobrant.prj" ||
-                                                        name == "kobrant.cpg" || name == "Temp"
-                                                  : layer_file;
+      const bool expected = folder == kWorkFolder &&
+                            (layer_file || name == "kobrant.prj" || name == "kobrant.cpg" || name == "Temp");
       if (!expected) unexpected += folder + "/" + name + " ";
     }
   }
@@ -389,5 +389,92 @@ TEST_F(PowerCut, BatchRunOfTheProgram) {
   ASSERT_EQ(new_records->size(), 3u);
   SweepEveryCut(before, job, old_records, [&](bool) { return *new_records; });
 }
+
+// A power cut keeps any subset of the name operations no folder sync has made durable yet
+// (PowerCutFileSystem::PowerOnKeeping), not only none or all of them.  For every cut point
+// of an append and every such subset (all of them up to kMaxEnumeratedOperations unsynced
+// operations, a seeded sample beyond): the layer's names or the backups hold the old or the
+// new layer; a run that exited 0 has its lines in the layer; and the next append puts
+// everything right, keeps every line a run reported stored, and leaves nothing behind.
+class AnySubset : public PowerCut {
+ protected:
+  static constexpr std::size_t kMaxEnumeratedOperations = 10;
+  static constexpr int kSampledSubsets = 512;
+
+  void Sweep(const PowerCutFileSystem& before) {
+    const std::string base = kWorkFolder + "/" + std::string(basMain::kLayerName);
+    const Job append = [] { return basMain::Main("--append " + kNewLine, kProgramFolder); };
+    const LayerBytes old_layer = BytesOf(before, base);
+    PowerCutFileSystem clean = before;
+    ASSERT_EQ(RunOn(clean, append), basMain::kExitLineStored);
+    const int operations = clean.MutatingOperations();
+    const LayerBytes once = BytesOf(clean, base);
+    ASSERT_EQ(RunOn(clean, append), basMain::kExitLineStored);
+    const LayerBytes twice = BytesOf(clean, base);
+    ASSERT_NE(once, twice);
+
+    std::mt19937 random(20261213);
+    std::size_t cases = 0, most_unsynced = 0;
+    for (int cut = before.MutatingOperations(); cut <= operations; ++cut) {
+      PowerCutFileSystem cut_run = before;
+      cut_run.CutPowerAfter(cut);
+      const bool reported = RunOn(cut_run, append) == basMain::kExitLineStored;
+      const std::vector<std::string> unsynced = cut_run.UnsyncedNameOperations();
+      most_unsynced = std::max(most_unsynced, unsynced.size());
+      std::vector<std::vector<bool>> subsets;
+      if (unsynced.size() <= kMaxEnumeratedOperations) {
+        for (std::uint64_t mask = 0; mask < (std::uint64_t{1} << unsynced.size()); ++mask) {
+          std::vector<bool>& kept = subsets.emplace_back(unsynced.size());
+          for (std::size_t i = 0; i < unsynced.size(); ++i) kept[i] = ((mask >> i) & 1) != 0;
+        }
+      } else {
+        subsets.emplace_back(unsynced.size(), false);
+        subsets.emplace_back(unsynced.size(), true);
+        std::bernoulli_distribution coin(0.5);
+        for (int i = 0; i < kSampledSubsets; ++i) {
+          std::vector<bool>& kept = subsets.emplace_back(unsynced.size());
+          for (std::size_t k = 0; k < kept.size(); ++k) kept[k] = coin(random);
+        }
+      }
+      for (const std::vector<bool>& kept : subsets) {
+        ++cases;
+        std::string label = "cut before operation " + std::to_string(cut + 1) + " of " +
+                            std::to_string(operations) + (reported ? " (reported stored)" : "") +
+                            ", kept of the unsynced name operations:";
+        for (std::size_t i = 0; i < kept.size(); ++i) label += kept[i] ? "\n  " + unsynced[i] : "";
+        PowerCutFileSystem files = cut_run;
+        files.PowerOnKeeping(kept);
+        const LayerBytes layer = BytesOf(files, base);
+        LayerBytes backup = BytesOf(files, base + "@");
+        for (auto& file : backup) {
+          if (file && file->empty()) file.reset();  // a placeholder: the layer had no such file
+        }
+        const auto whole = [&](const LayerBytes& l) { return l == old_layer || l == once; };
+        EXPECT_TRUE(whole(layer) || whole(backup)) << label;
+        EXPECT_TRUE(!reported || layer == once) << label << "\nthe reported line is not in the layer";
+
+        ASSERT_EQ(RunOn(files, append), basMain::kExitLineStored) << label;
+        files.PowerOn(CutLoss::kUnsynced);
+        const LayerBytes after = BytesOf(files, base);
+        EXPECT_TRUE(after == twice || (!reported && after == once))
+            << label << "\nlines lost by the next run";
+        EXPECT_EQ(LeftoverNames(files), "") << label;
+        if (HasFailure()) return;
+      }
+    }
+    std::printf("%d cut points, %zu subsets, at most %zu unsynced name operations\n",
+                operations - before.MutatingOperations() + 1, cases, most_unsynced);
+  }
+};
+
+// The earlier run's own unsynced name operations are among those a cut may keep or lose.
+TEST_F(AnySubset, AppendToAnEarlierLayer) {
+  PowerCutFileSystem before = FreshInstall();
+  ASSERT_EQ(RunOn(before, [] { return basMain::Main(kOldLine, kProgramFolder); }), basMain::kExitLineStored);
+  Sweep(before);
+}
+
+// The first commit has no old files: the placeholder backups undo a cut one.
+TEST_F(AnySubset, FirstAppend) { Sweep(FreshInstall()); }
 
 }  // namespace

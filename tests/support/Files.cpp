@@ -82,9 +82,8 @@ bool HaveTool(const std::string& program) {
 }
 
 std::string Leftovers(const std::string& work_folder) {
-  static const std::set<std::string> kExpected = {"kobrant.shp",      "kobrant.shx",      "kobrant.dbf",
-                                                  "kobrant.prj",      "kobrant.cpg",      "Temp",
-                                                  "Temp/kobrant.shp", "Temp/kobrant.shx", "Temp/kobrant.dbf"};
+  static const std::set<std::string> kExpected = {"kobrant.shp", "kobrant.shx", "kobrant.dbf",
+                                                  "kobrant.prj", "kobrant.cpg", "Temp"};
   // Walked here rather than by a shell: sweeps call this once per case.
   std::set<std::string> names;
   std::error_code error;

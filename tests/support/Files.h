@@ -15,7 +15,7 @@ bool Exists(const std::string& path);
 int RunCommand(const std::string& command, std::string* out = nullptr);
 
 // What a user's work folder holds beyond what a finished run leaves there (the layer's
-// five files and Temp with the three working copies): one name a line, "" when nothing.
+// five files and an empty Temp): one name a line, "" when nothing.
 std::string Leftovers(const std::string& work_folder);
 // Runs a program with exactly these arguments (no shell); returns its exit status, with
 // its standard error in stderr_text when given.

@@ -85,6 +85,23 @@ PowerCutFileSystem::InodeNumber PowerCutFileSystem::NewInode(bool folder) {
   return number;
 }
 
+std::uint64_t PowerCutFileSystem::NameOperation(std::string description) {
+  const std::uint64_t number = next_name_operation_++;
+  name_operations_[number] = std::move(description);
+  return number;
+}
+
+void PowerCutFileSystem::ChangeName(InodeNumber folder, const std::string& name,
+                                    std::optional<InodeNumber> file, std::uint64_t operation) {
+  Inode& inode = inodes_.at(folder);
+  if (file) {
+    inode.entries[name] = *file;
+  } else {
+    inode.entries.erase(name);
+  }
+  inode.unsynced.push_back(NameChange{operation, name, file});
+}
+
 // ---------------------------------------------------------------------------------------
 // Setting up and looking.
 
@@ -122,6 +139,7 @@ void PowerCutFileSystem::MakeDurable() {
   for (auto& [number, inode] : inodes_) {
     inode.durable_data = inode.data;
     inode.durable_entries = inode.entries;
+    inode.unsynced.clear();
   }
   operations_ = 0;
   log_.clear();
@@ -134,7 +152,49 @@ void PowerCutFileSystem::PowerOn(CutLoss loss) {
       inode.data = inode.durable_data;
       if (loss == CutLoss::kUnsynced) inode.entries = inode.durable_entries;
       inode.durable_entries = inode.entries;
+      inode.unsynced.clear();
     }
+  }
+  off_ = false;
+  cut_after_.reset();
+  operations_ = 0;
+  log_.clear();
+}
+
+std::vector<std::string> PowerCutFileSystem::UnsyncedNameOperations() const {
+  std::map<std::uint64_t, std::string> unsynced;
+  for (const auto& [number, inode] : inodes_) {
+    for (const NameChange& change : inode.unsynced)
+      unsynced[change.operation] = name_operations_.at(change.operation);
+  }
+  std::vector<std::string> described;
+  for (auto& [operation, description] : unsynced) described.push_back(description);
+  return described;
+}
+
+void PowerCutFileSystem::PowerOnKeeping(const std::vector<bool>& kept) {
+  std::map<std::uint64_t, bool> keep;
+  for (const auto& [number, inode] : inodes_) {
+    for (const NameChange& change : inode.unsynced) keep[change.operation] = false;
+  }
+  std::size_t position = 0;
+  for (auto& [operation, kept_here] : keep) {
+    kept_here = position < kept.size() && kept[position];
+    ++position;
+  }
+  for (auto& [number, inode] : inodes_) {
+    inode.data = inode.durable_data;
+    inode.entries = inode.durable_entries;
+    for (const NameChange& change : inode.unsynced) {
+      if (!keep.at(change.operation)) continue;
+      if (change.file) {
+        inode.entries[change.name] = *change.file;
+      } else {
+        inode.entries.erase(change.name);
+      }
+    }
+    inode.durable_entries = inode.entries;
+    inode.unsynced.clear();
   }
   off_ = false;
   cut_after_.reset();
@@ -211,18 +271,17 @@ std::optional<platform::FileBuffer> PowerCutFileSystem::ReadFile(const std::stri
 // Changes: counted, refused once the power is off, durable only when synced.
 
 bool PowerCutFileSystem::CreateFolder(const std::string& path) {
-  if (!Powered("CreateFolder", path)) return false;
+  if (!Powered("mkdirat", path)) return false;
   const std::optional<Place> place = Parent(path);
   if (!place) return false;
   if (inodes_.at(place->folder).entries.contains(place->name)) return Fail(path, "File exists");
-  const InodeNumber made = NewInode(true);
-  inodes_.at(place->folder).entries[place->name] = made;
+  ChangeName(place->folder, place->name, NewInode(true), NameOperation("mkdirat " + path));
   return true;
 }
 
 bool PowerCutFileSystem::CreateFile(const std::string& path, std::span<const std::uint8_t> bytes,
                                     platform::Sync sync) {
-  if (!Powered("CreateFile", path)) return false;
+  if (!Powered("openat O_CREAT, write, fsync?, close", path)) return false;
   const std::optional<Place> place = Parent(path);
   if (!place) return false;
   if (inodes_.at(place->folder).entries.contains(place->name)) return Fail(path, "File exists");
@@ -230,12 +289,12 @@ bool PowerCutFileSystem::CreateFile(const std::string& path, std::span<const std
   Inode& file = inodes_.at(made);
   file.data.assign(bytes.begin(), bytes.end());
   if (sync == platform::Sync::kData) file.durable_data = file.data;
-  inodes_.at(place->folder).entries[place->name] = made;
+  ChangeName(place->folder, place->name, made, NameOperation("openat O_CREAT " + path));
   return true;
 }
 
 bool PowerCutFileSystem::SyncFile(const std::string& path) {
-  if (!Powered("SyncFile", path)) return false;
+  if (!Powered("fsync", path)) return false;
   const std::optional<InodeNumber> found = Lookup(path);
   if (!found || inodes_.at(*found).folder) return Missing(path);
   inodes_.at(*found).durable_data = inodes_.at(*found).data;
@@ -243,19 +302,19 @@ bool PowerCutFileSystem::SyncFile(const std::string& path) {
 }
 
 bool PowerCutFileSystem::RemoveFile(const std::string& path) {
-  if (!Powered("RemoveFile", path)) return false;
+  if (!Powered("unlinkat", path)) return false;
   const std::optional<Place> place = Parent(path);
   if (!place) return false;
   auto& entries = inodes_.at(place->folder).entries;
   const auto entry = entries.find(place->name);
   if (entry == entries.end()) return Missing(path);
   if (inodes_.at(entry->second).folder) return Fail(path, "Is a directory");
-  entries.erase(entry);
+  ChangeName(place->folder, place->name, std::nullopt, NameOperation("unlinkat " + path));
   return true;
 }
 
 bool PowerCutFileSystem::RenameFile(const std::string& from, const std::string& to) {
-  if (!Powered("RenameFile", from, to)) return false;
+  if (!Powered("renameat", from, to)) return false;
   const std::optional<Place> source = Parent(from);
   const std::optional<Place> target = Parent(to);
   if (!source || !target) return false;
@@ -271,28 +330,30 @@ bool PowerCutFileSystem::RenameFile(const std::string& from, const std::string& 
   const InodeNumber number = moving->second;
   if (replaced != target_entries.end() && replaced->second == number)
     return true;  // two names of one file: POSIX does nothing
-  source_entries.erase(moving);
-  target_entries[target->name] = number;
+  const std::uint64_t operation = NameOperation("renameat " + from + " -> " + to);
+  ChangeName(source->folder, source->name, std::nullopt, operation);
+  ChangeName(target->folder, target->name, number, operation);
   return true;
 }
 
 bool PowerCutFileSystem::LinkFile(const std::string& existing, const std::string& new_name) {
-  if (!Powered("LinkFile", existing, new_name)) return false;
+  if (!Powered("linkat", existing, new_name)) return false;
   if (!hard_links_) return Fail(new_name, "Operation not permitted");
   const std::optional<InodeNumber> found = Lookup(existing);
   if (!found || inodes_.at(*found).folder) return Fail(existing, "not an ordinary file");
   const std::optional<Place> target = Parent(new_name);
   if (!target) return false;
   if (inodes_.at(target->folder).entries.contains(target->name)) return Fail(new_name, "File exists");
-  inodes_.at(target->folder).entries[target->name] = *found;
+  ChangeName(target->folder, target->name, *found, NameOperation("linkat " + existing + " -> " + new_name));
   return true;
 }
 
 bool PowerCutFileSystem::SyncFolder(const std::string& path) {
-  if (!Powered("SyncFolder", path)) return false;
+  if (!Powered("fsync folder", path)) return false;
   const std::optional<InodeNumber> found = Lookup(path);
   if (!found || !inodes_.at(*found).folder) return Missing(path);
   inodes_.at(*found).durable_entries = inodes_.at(*found).entries;
+  inodes_.at(*found).unsynced.clear();
   return true;
 }
 
@@ -308,8 +369,7 @@ std::unique_ptr<platform::FileLock> PowerCutFileSystem::LockFile(const std::stri
   auto& entries = inodes_.at(place->folder).entries;
   const auto entry = entries.find(place->name);
   if (entry == entries.end()) {
-    const InodeNumber made = NewInode(false);
-    inodes_.at(place->folder).entries[place->name] = made;
+    ChangeName(place->folder, place->name, NewInode(false), NameOperation("openat O_CREAT " + path));
   } else if (inodes_.at(entry->second).folder) {
     Fail(path, "Is a directory");
     return nullptr;

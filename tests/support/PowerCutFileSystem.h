@@ -1,10 +1,14 @@
 #pragma once
 // An in-memory file system that knows what a disk would keep if the power went: each file
-// has the data written and the data synced, each folder the names it holds and the names
-// synced.  The power can be cut before any mutating operation; after that every operation
-// fails, and PowerOn gives the state the disk held, losing either everything not synced or
-// only the unsynced data (the names kept, as some file systems' journals do).  After
-// LevelDB's FaultInjectionTestEnv.  Install it with platform::ScopedFileSystem.
+// has the data written and the data synced, each folder the names it holds, the names
+// synced, and the name operations since its last sync.  The power can be cut before any
+// mutating operation; after that every operation fails, and PowerOn gives the state the
+// disk held, losing either everything not synced or only the unsynced data (the names
+// kept, as some file systems' journals do); PowerOnKeeping keeps any chosen subset of the
+// unsynced name operations, in any folder, as a disk that wrote some directory blocks and
+// not others would (as SQLite's crash test file system keeps any subset of unsynced
+// writes).  After LevelDB's FaultInjectionTestEnv.  Install it with
+// platform::ScopedFileSystem.
 //
 // Paths are absolute ("/p/a/kobrant.shp"); there are no links.  Copies share nothing, so a
 // prepared state can start any number of runs.
@@ -54,11 +58,20 @@ class PowerCutFileSystem final : public platform::FileSystem {
   // RenameFile, LinkFile, SyncFolder), the ones refused for want of power excluded.
   int MutatingOperations() const { return operations_; }
   bool PowerWasCut() const { return off_; }
-  // The mutating operations begun so far, one line each ("RenameFile /p/a/x -> /p/a/y").
+  // The mutating operations begun so far, one line each, named by the system calls the
+  // operating system's file system makes for them ("renameat /p/a/x -> /p/a/y").
   const std::vector<std::string>& OperationLog() const { return log_; }
   // The machine starts again with what the disk held at the cut (or now, without a cut);
   // after a power cut that is all durable.  After a kill only the process starts again.
   void PowerOn(CutLoss loss);
+  // The name operations no folder sync has made durable yet, oldest first, one line each
+  // ("linkat /p/a/kobrant.shp -> /p/a/kobrant@.shp"); a rename between two folders is one
+  // operation, kept in both or in neither.
+  std::vector<std::string> UnsyncedNameOperations() const;
+  // A power cut that keeps the unsynced name operations whose positions in
+  // UnsyncedNameOperations() are in kept, and loses the others and every unsynced byte.
+  // A kept operation sets or removes its names as it did, whatever was kept before it.
+  void PowerOnKeeping(const std::vector<bool>& kept);
 
   // --- Looking at the state.
   // The bytes a file holds now, or nothing.
@@ -84,6 +97,12 @@ class PowerCutFileSystem final : public platform::FileSystem {
 
  private:
   using InodeNumber = std::uint64_t;
+  // One folder's part of a name operation: name now names file, or (no file) nothing.
+  struct NameChange {
+    std::uint64_t operation = 0;  // shared by the two parts of a rename between folders
+    std::string name;
+    std::optional<InodeNumber> file;
+  };
   struct Inode {
     bool folder = false;
     bool read_only = false;
@@ -91,6 +110,7 @@ class PowerCutFileSystem final : public platform::FileSystem {
     std::vector<std::uint8_t> durable_data;
     std::map<std::string, InodeNumber> entries;  // folders: what a lookup sees
     std::map<std::string, InodeNumber> durable_entries;
+    std::vector<NameChange> unsynced;  // folders: changes since the last sync, in order
   };
   // A path's folder and last name.
   struct Place {
@@ -108,6 +128,12 @@ class PowerCutFileSystem final : public platform::FileSystem {
   // Counts a mutating operation; false (with the reason) once the power is gone.
   bool Powered(std::string_view operation, const std::string& path, const std::string& to = "");
   InodeNumber NewInode(bool folder);
+  // Sets (or with no file removes) a name in a folder and records it as unsynced, as part
+  // of name operation `operation`.
+  void ChangeName(InodeNumber folder, const std::string& name, std::optional<InodeNumber> file,
+                  std::uint64_t operation);
+  // Starts a name operation, described for UnsyncedNameOperations.
+  std::uint64_t NameOperation(std::string description);
   bool Missing(const std::string& path) { return Fail(path, "No such file or directory"); }
 
   std::map<InodeNumber, Inode> inodes_;  // unlinked inodes stay: a durable name may still reach them
@@ -115,6 +141,8 @@ class PowerCutFileSystem final : public platform::FileSystem {
   int operations_ = 0;
   std::optional<int> cut_after_;
   std::vector<std::string> log_;
+  std::map<std::uint64_t, std::string> name_operations_;  // every one begun, by number
+  std::uint64_t next_name_operation_ = 1;
   bool off_ = false;
   bool hard_links_ = true;
 };
