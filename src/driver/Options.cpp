@@ -51,8 +51,14 @@ class Parser {
     if (!one_argument_) CheckBlanks(positional);
     if (out_.options.input) {
       ReadInputPositionals(positional);
+    } else if (NamesThePoints(out_.options.sources, false, positional.size())) {
+      if (auto error = ReadNamedPositionals(positional, out_.options.sources, out_.options.user))
+        out_.errors.push_back(std::move(*error));
     } else {
       ReadLine(positional);
+    }
+    if (out_.errors.empty()) {
+      for (std::string& problem : SourceProblems(out_.options)) out_.errors.push_back(std::move(problem));
     }
     return std::move(out_);
   }
@@ -130,6 +136,14 @@ class Parser {
       } else if (name == "--version") {
         no_value();
         o.version = true;
+      } else if (const SourceOption kind = FindSourceOption(name); kind != SourceOption::kNone) {
+        std::optional<std::string> text;
+        if (kind == SourceOption::kTakesValue) {
+          text = value();
+        } else {
+          no_value();
+        }
+        if (auto error = ApplySourceOption(name, text, o.sources)) out_.errors.push_back(std::move(*error));
       } else {
         out_.errors.push_back("unknown option " + Quoted(token) +
                               " (a user name may not start with \"-\"; see surveyline --help)");

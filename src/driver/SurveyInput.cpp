@@ -219,6 +219,15 @@ void ParseSurveyInput(SurveyInput& input, InputEncoding encoding, std::optional<
     // Coordinate fields of the expected layout: START_X, START_Y, END_X, END_Y.
     const std::array<std::size_t, 4> coordinates = {2 - first_column, 3 - first_column, 5 - first_column,
                                                     6 - first_column};
+    // START END (or USER START END): a line that names known points.
+    const bool names_only = !fields.problem && fields.count == expected - coordinates.size();
+    if (first_data_line && names_only) {
+      first_data_line = false;
+      bool header = true;
+      for (std::size_t k = 0; k < fields.count; ++k)
+        header = header && std::find(kColumns.begin(), kColumns.end(), field_text(k)) != kColumns.end();
+      if (header) continue;
+    }
     if (first_data_line) {
       first_data_line = false;
       bool any_number = false;
@@ -232,6 +241,33 @@ void ParseSurveyInput(SurveyInput& input, InputEncoding encoding, std::optional<
     }
     if (fields.problem) {
       bad(line_number, column(std::min(fields.problem_field, expected - 1)), *fields.problem);
+      continue;
+    }
+    if (names_only) {
+      InputLine line;
+      line.line_number = line_number;
+      line.by_name = true;
+      line.user = user ? TextSpan{} : fields.span[0];
+      line.start_name = fields.span[1 - first_column];
+      line.end_name = fields.span[2 - first_column];
+      bool good = true;
+      const std::array<std::pair<std::string_view, TextSpan>, 3> names = {
+          {{"USER", line.user}, {"START_NAME", line.start_name}, {"END_NAME", line.end_name}}};
+      for (const auto& [field, span] : names) {
+        if (good && (field != "USER" || !user) && encoding == InputEncoding::kUtf8 &&
+            !IsUtf8(input.Text(span))) {
+          bad(line_number, field,
+              "is not UTF-8 text; for a file in code page 932 give --input-encoding cp932");
+          good = false;
+        }
+      }
+      if (good && !user) {
+        if (auto problem = UserProblem(input.Text(line.user))) {
+          bad(line_number, "USER", *problem);
+          good = false;
+        }
+      }
+      if (good) input.lines_.push_back(line);
       continue;
     }
     if (fields.count != expected) {

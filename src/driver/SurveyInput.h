@@ -35,6 +35,9 @@ struct InputLine {
   TextSpan user;
   TextSpan start_name;
   TextSpan end_name;
+  // A line of names only (START END): the names are of known points, and the coordinates are
+  // theirs once the names are found (NamedLines.h).
+  bool by_name = false;
   double start_northing_m = 0.0;
   double start_easting_m = 0.0;
   double end_northing_m = 0.0;
@@ -65,6 +68,16 @@ class SurveyInput {
             line.end_northing_m,
             line.end_easting_m};
   }
+  // The lines, for the names of a line of names only to be put right once found.
+  std::vector<InputLine>& lines() { return lines_; }
+  // Keeps text with the input's, for a line to name it by a span.
+  TextSpan AddText(std::string_view text) {
+    const TextSpan span{static_cast<std::uint32_t>(All().size() + unescaped_.size()),
+                        static_cast<std::uint32_t>(text.size())};
+    unescaped_.append(text);
+    return span;
+  }
+  const std::string& Label() const { return label_; }
   // "FILE:LINE", as messages about a line name it.
   std::string Where(const InputLine& line) const { return label_ + ":" + std::to_string(line.line_number); }
 
