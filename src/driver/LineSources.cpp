@@ -59,7 +59,8 @@ std::optional<std::string> ApplySourceOption(std::string_view name, const std::o
 
 bool NamesThePoints(const LineSources& sources, bool with_input, std::size_t positional_count) {
   constexpr std::size_t kLineWithCoordinates = 7;
-  return !sources.points.empty() && !with_input && positional_count != kLineWithCoordinates;
+  return (!sources.points.empty() || sources.AnyLegs()) && !with_input &&
+         positional_count != kLineWithCoordinates;
 }
 
 std::optional<std::string> ReadNamedPositionals(std::span<const std::string> positional, LineSources& sources,

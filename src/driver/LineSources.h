@@ -38,7 +38,8 @@ std::optional<std::string> ApplySourceOption(std::string_view name, const std::o
                                              LineSources& sources);
 
 // True when the command line's positionals are read by ReadNamedPositionals: --points is
-// given, there is no --input, and they are not the seven fields of a line with coordinates.
+// given (or a route or --blocks), there is no --input, and they are not the seven fields of a line with
+// coordinates.
 bool NamesThePoints(const LineSources& sources, bool with_input, std::size_t positional_count);
 // USER START END, or USER alone for --route, --route-file or --blocks; fills sources and user.
 std::optional<std::string> ReadNamedPositionals(std::span<const std::string> positional, LineSources& sources,
