@@ -99,6 +99,12 @@ def main():
     for n, text in enumerate([b"12.5", b"-1.5e3", b" 1 2 . 5 D-2", b"&HFF", b"&O17", b"0.0000001", b"1e308"]):
         put("fuzz_read_number", "n%d" % n, text)
 
+    put("fuzz_sima_file", "job.sim", "\r\n".join([
+        "G00,01,現場,", "Z00,座標データ,", "A00,", "A01,1,T1,-66636.019,-37586.362,12.3,",
+        "A01, 2 , T2 ,-66645.173,-37534.481,,", "A01,3,,-66690.412,-37541.220,,", "A99,",
+        "D00,1,1番地,1,", "B01,1,T1,", "B01,2,T2,", "B01,3,,", "B01,1,T1,", "D99,", ""]).encode("cp932"))
+    put("fuzz_sima_file", "faults.sim", b"A01,1,a,0,\nB01,1,\nD00,1,\nB01,,\nC00,x,\nD00,2,\nA01,1,b,1e999,0,\n")
+
 
 if __name__ == "__main__":
     sys.exit(main())

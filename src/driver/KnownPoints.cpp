@@ -1,5 +1,8 @@
 #include "driver/KnownPoints.h"
 
+#include <algorithm>
+#include <functional>
+
 #include "common/NumberText.h"
 
 namespace basMain {
@@ -18,33 +21,83 @@ std::string Coordinates(const KnownPoint& point) {
 
 }  // namespace
 
+void KnownPoints::Reserve(std::size_t more) {
+  points_.reserve(points_.size() + more);
+  for (Index* index : {&by_number_, &by_name_}) {
+    index->next.reserve(points_.size() + more);
+    MakeRoom(*index, index->used + more);
+  }
+}
+
 std::uint32_t KnownPoints::AddFile(std::string label) {
   files_.push_back(std::move(label));
   return static_cast<std::uint32_t>(files_.size() - 1);
 }
 
-void KnownPoints::Link(Index& index, std::vector<std::uint32_t>& next, std::string_view key,
-                       std::uint32_t point) {
-  next.push_back(kEnd);
-  if (key.empty()) return;
-  const auto [found, is_new] = index.try_emplace(key, Chain{point, point});
-  if (is_new) return;
-  next[found->second.last] = point;
-  found->second.last = point;
+std::size_t KnownPoints::SlotOf(const Index& index, std::string_view key, std::size_t hash) const {
+  const std::size_t mask = index.slots.size() - 1;
+  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+    const Slot& slot = index.slots[i];
+    if (slot.first == kEnd || (slot.hash == hash && Key(index, slot.first) == key)) return i;
+  }
+}
+
+const KnownPoints::Slot* KnownPoints::Lookup(const Index& index, std::string_view key,
+                                             std::size_t hash) const {
+  if (index.slots.empty()) return nullptr;
+  return &index.slots[SlotOf(index, key, hash)];
+}
+
+void KnownPoints::MakeRoom(Index& index, std::size_t keys) {
+  // At most half full, so that a probe ends soon.
+  if (keys * 2 <= index.slots.size()) return;
+  constexpr std::size_t kFirstSlots = 64;
+  std::size_t size = std::max(kFirstSlots, index.slots.size());
+  while (size < keys * 2) size *= 2;
+  std::vector<Slot> old = std::move(index.slots);
+  index.slots.assign(size, Slot{});
+  const std::size_t mask = index.slots.size() - 1;
+  for (const Slot& slot : old) {
+    if (slot.first == kEnd) continue;
+    std::size_t i = slot.hash & mask;
+    while (index.slots[i].first != kEnd) i = (i + 1) & mask;
+    index.slots[i] = slot;
+  }
+}
+
+void KnownPoints::Link(Index& index, std::size_t at, std::size_t hash, std::uint32_t point) {
+  index.next.push_back(kEnd);
+  if (at == kNoSlot) return;
+  Slot& slot = index.slots[at];
+  if (slot.first == kEnd) {
+    slot = Slot{hash, point, point};
+    ++index.used;
+    return;
+  }
+  index.next[slot.last] = point;
+  slot.last = point;
 }
 
 std::optional<std::string> KnownPoints::Add(KnownPoint point) {
   point.file = static_cast<std::uint32_t>(files_.size() - 1);
+  MakeRoom(by_number_, by_number_.used + 1);
+  MakeRoom(by_name_, by_name_.used + 1);
+  const std::hash<std::string_view> hasher;
+  const std::size_t number_hash = hasher(point.number);
+  const std::size_t name_hash = hasher(point.name);
+  const std::size_t number_at =
+      point.number.empty() ? kNoSlot : SlotOf(by_number_, point.number, number_hash);
+  const std::size_t name_at = point.name.empty() ? kNoSlot : SlotOf(by_name_, point.name, name_hash);
   // Within one file the number is the key; a point list has names only.
   const bool by_number = !point.number.empty();
-  const std::string_view key = by_number ? std::string_view(point.number) : std::string_view(point.name);
   const Index& index = by_number ? by_number_ : by_name_;
-  const std::vector<std::uint32_t>& next = by_number ? next_same_number_ : next_same_name_;
-  if (const auto found = index.find(key); found != index.end()) {
-    for (std::uint32_t k = found->second.first; k != kEnd; k = next[k]) {
+  const std::size_t key_at = by_number ? number_at : name_at;
+  if (key_at != kNoSlot) {
+    for (std::uint32_t k = index.slots[key_at].first; k != kEnd; k = index.next[k]) {
       const KnownPoint& other = points_[k];
       if (other.file != point.file) continue;
       if (SamePlace(other, point)) return std::nullopt;
+      const std::string_view key = Key(index, k);
       return std::string(by_number ? "point number " : "point ") + Quoted(key) + " is also given at " +
              Place(k) + " with other coordinates " + Coordinates(other) + "; this line has " +
              Coordinates(point);
@@ -52,9 +105,8 @@ std::optional<std::string> KnownPoints::Add(KnownPoint point) {
   }
   const auto at = static_cast<std::uint32_t>(points_.size());
   points_.push_back(std::move(point));
-  const KnownPoint& stored = points_.back();
-  Link(by_number_, next_same_number_, stored.number, at);
-  Link(by_name_, next_same_name_, stored.name, at);
+  Link(by_number_, number_at, number_hash, at);
+  Link(by_name_, name_at, name_hash, at);
   return std::nullopt;
 }
 
@@ -63,21 +115,20 @@ std::string KnownPoints::Place(std::uint32_t index) const {
 }
 
 std::optional<std::uint32_t> KnownPoints::Find(std::string_view token, std::string& problem) const {
+  const std::size_t hash = std::hash<std::string_view>{}(token);
   const Index* index = &by_number_;
-  const std::vector<std::uint32_t>* next = &next_same_number_;
-  auto found = by_number_.find(token);
-  if (found == by_number_.end()) {
+  const Slot* found = Lookup(by_number_, token, hash);
+  if (found == nullptr || found->first == kEnd) {
     index = &by_name_;
-    next = &next_same_name_;
-    found = by_name_.find(token);
+    found = Lookup(by_name_, token, hash);
   }
-  if (found == index->end()) {
+  if (found == nullptr || found->first == kEnd) {
     problem = "no point " + Quoted(token) + " in ";
     for (std::size_t f = 0; f < files_.size(); ++f) problem.append(f == 0 ? "" : " or ").append(files_[f]);
     return std::nullopt;
   }
-  const std::uint32_t first = found->second.first;
-  for (std::uint32_t k = (*next)[first]; k != kEnd; k = (*next)[k]) {
+  const std::uint32_t first = found->first;
+  for (std::uint32_t k = index->next[first]; k != kEnd; k = index->next[k]) {
     if (!SamePlace(points_[first], points_[k])) {
       problem = Quoted(token) + " means two points: " + Place(first) + " " + Coordinates(points_[first]) +
                 " and " + Place(k) + " " + Coordinates(points_[k]);
@@ -89,9 +140,9 @@ std::optional<std::uint32_t> KnownPoints::Find(std::string_view token, std::stri
 
 std::optional<std::uint32_t> KnownPoints::FindNumberInFile(std::string_view number,
                                                            std::uint32_t file) const {
-  const auto found = by_number_.find(number);
-  if (found == by_number_.end()) return std::nullopt;
-  for (std::uint32_t k = found->second.first; k != kEnd; k = next_same_number_[k]) {
+  const Slot* found = Lookup(by_number_, number, std::hash<std::string_view>{}(number));
+  if (found == nullptr) return std::nullopt;
+  for (std::uint32_t k = found->first; k != kEnd; k = by_number_.next[k]) {
     if (points_[k].file == file) return k;
   }
   return std::nullopt;

@@ -5,11 +5,9 @@
 // uses it, never guessed.
 
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace basMain {
@@ -35,6 +33,8 @@ class KnownPoints {
   // point given again is kept once).
   std::optional<std::string> Add(KnownPoint point);
 
+  // Room for more points, so that a large file's points are not copied as they come.
+  void Reserve(std::size_t more);
   bool Empty() const { return points_.empty(); }
   const KnownPoint& operator[](std::uint32_t index) const { return points_[index]; }
   const std::string& FileLabel(std::uint32_t file) const { return files_[file]; }
@@ -47,20 +47,39 @@ class KnownPoints {
   std::optional<std::uint32_t> FindNumberInFile(std::string_view number, std::uint32_t file) const;
 
  private:
-  struct Chain {
-    std::uint32_t first = 0;
-    std::uint32_t last = 0;
-  };
-  using Index = std::unordered_map<std::string_view, Chain>;
   static constexpr std::uint32_t kEnd = UINT32_MAX;
-  void Link(Index& index, std::vector<std::uint32_t>& next, std::string_view key, std::uint32_t point);
+  // An open-addressing table of keys (numbers or names) to their chain of points: the
+  // first and last point of the key, the rest linked through next.  It holds indexes only,
+  // so the points may move as their vector grows, and costs no allocation per point.
+  struct Slot {
+    std::size_t hash = 0;
+    std::uint32_t first = kEnd;
+    std::uint32_t last = kEnd;
+  };
+  struct Index {
+    bool by_number = false;
+    std::vector<Slot> slots;
+    std::size_t used = 0;
+    std::vector<std::uint32_t> next;  // one a point: the next point of the same key
+  };
+  std::string_view Key(const Index& index, std::uint32_t point) const {
+    return index.by_number ? std::string_view(points_[point].number) : std::string_view(points_[point].name);
+  }
+  // The slot of key: its chain, or the empty slot where it would go (first == kEnd);
+  // nullptr in an empty table.
+  const Slot* Lookup(const Index& index, std::string_view key, std::size_t hash) const;
+  // The same as a place in a table that is not empty.
+  std::size_t SlotOf(const Index& index, std::string_view key, std::size_t hash) const;
+  static constexpr std::size_t kNoSlot = SIZE_MAX;
+  // Room for keys keys in all; slots found before are then still good when it had room.
+  static void MakeRoom(Index& index, std::size_t keys);
+  // Adds point to the chain of the slot at (kNoSlot: an empty key, no chain).
+  static void Link(Index& index, std::size_t at, std::size_t hash, std::uint32_t point);
 
   std::vector<std::string> files_;
-  std::deque<KnownPoint> points_;  // keys below view their texts, so they must not move
-  Index by_number_;
-  Index by_name_;
-  std::vector<std::uint32_t> next_same_number_;
-  std::vector<std::uint32_t> next_same_name_;
+  std::vector<KnownPoint> points_;
+  Index by_number_{true, {}, 0, {}};
+  Index by_name_{false, {}, 0, {}};
 };
 
 }  // namespace basMain

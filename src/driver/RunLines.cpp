@@ -157,13 +157,18 @@ class RunLinesBuilder {
     const bool sima = HasSimaName(file) || survey::LooksLikeSima(raw);
     const PointsEncoding encoding = options_.sources.points_encoding;
     const bool cp932 = encoding == PointsEncoding::kCp932 || (encoding == PointsEncoding::kByKind && sima);
-    const std::string text = cp932 ? platform::DecodeCp932(bytes->Bytes()) : AsText(bytes->Bytes());
+    // Text in ASCII is the same in both encodings and is read where it lies.
+    std::string decoded;
+    const bool ascii = platform::AsciiPrefixLength(bytes->Bytes().data(), bytes->size()) == bytes->size();
+    if (cp932 && !ascii) platform::DecodeCp932(bytes->Bytes(), decoded);
+    const std::string_view text = cp932 && !ascii ? std::string_view(decoded) : raw;
     KnownPoints& points = out_.lines->points_;
     const std::uint32_t index = points.AddFile(file);
     const auto at = [&](std::uint32_t line) { return file + ":" + std::to_string(line) + ": "; };
     if (!sima) {
       PointListRecords list = ReadPointList(text, file);
       for (std::string& error : list.errors) Error(std::move(error));
+      points.Reserve(list.points.size());
       for (KnownPoint& point : list.points) {
         const std::uint32_t line = point.line;
         if (auto problem = points.Add(std::move(point))) Error(at(line) + "NAME: " + *problem);
@@ -175,6 +180,7 @@ class RunLinesBuilder {
       Error(at(error.line) + error.field + ": " + error.what);
     for (const survey::SimaProblem& warning : records.warnings)
       out_.warnings.push_back(at(warning.line) + warning.field + ": " + warning.what);
+    points.Reserve(records.points.size());
     for (survey::SimaPoint& sima_point : records.points) {
       KnownPoint point;
       point.number = std::move(sima_point.number);

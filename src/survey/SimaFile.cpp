@@ -86,6 +86,11 @@ class Reader {
       Error(line, "record", "holds a NUL byte: this is no SIMA text file");
       return std::move(out_);
     }
+    // Room for the points at once: a large job's points are then not copied as they come.
+    std::size_t point_records = text.starts_with("A01") ? 1 : 0;
+    for (std::size_t at = text.find("\nA01"); at != std::string_view::npos; at = text.find("\nA01", at + 1))
+      ++point_records;
+    out_.points.reserve(point_records);
     std::uint32_t line_number = 0;
     std::size_t at = 0;
     while (at < text.size()) {
