@@ -25,6 +25,7 @@ void KnownPoints::Reserve(std::size_t more) {
   points_.reserve(points_.size() + more);
   for (Index* index : {&by_number_, &by_name_}) {
     index->next.reserve(points_.size() + more);
+    index->last.reserve(points_.size() + more);
     MakeRoom(*index, index->used + more);
   }
 }
@@ -38,7 +39,7 @@ std::size_t KnownPoints::SlotOf(const Index& index, std::string_view key, std::s
   const std::size_t mask = index.slots.size() - 1;
   for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
     const Slot& slot = index.slots[i];
-    if (slot.first == kEnd || (slot.hash == hash && Key(index, slot.first) == key)) return i;
+    if (slot.first == kEnd || (slot.tag == Tag(hash) && Key(index, slot.first) == key)) return i;
   }
 }
 
@@ -48,7 +49,7 @@ const KnownPoints::Slot* KnownPoints::Lookup(const Index& index, std::string_vie
   return &index.slots[SlotOf(index, key, hash)];
 }
 
-void KnownPoints::MakeRoom(Index& index, std::size_t keys) {
+void KnownPoints::MakeRoom(Index& index, std::size_t keys) const {
   // At most half full, so that a probe ends soon.
   if (keys * 2 <= index.slots.size()) return;
   constexpr std::size_t kFirstSlots = 64;
@@ -59,7 +60,7 @@ void KnownPoints::MakeRoom(Index& index, std::size_t keys) {
   const std::size_t mask = index.slots.size() - 1;
   for (const Slot& slot : old) {
     if (slot.first == kEnd) continue;
-    std::size_t i = slot.hash & mask;
+    std::size_t i = std::hash<std::string_view>{}(Key(index, slot.first)) & mask;
     while (index.slots[i].first != kEnd) i = (i + 1) & mask;
     index.slots[i] = slot;
   }
@@ -67,15 +68,17 @@ void KnownPoints::MakeRoom(Index& index, std::size_t keys) {
 
 void KnownPoints::Link(Index& index, std::size_t at, std::size_t hash, std::uint32_t point) {
   index.next.push_back(kEnd);
+  index.last.push_back(kEnd);
   if (at == kNoSlot) return;
   Slot& slot = index.slots[at];
   if (slot.first == kEnd) {
-    slot = Slot{hash, point, point};
+    slot = Slot{Tag(hash), point};
+    index.last[point] = point;
     ++index.used;
     return;
   }
-  index.next[slot.last] = point;
-  slot.last = point;
+  index.next[index.last[slot.first]] = point;
+  index.last[slot.first] = point;
 }
 
 std::optional<std::string> KnownPoints::Add(KnownPoint point) {

@@ -5,29 +5,36 @@
 // uses it, never guessed.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/FileBuffer.h"
+
 namespace basMain {
 
-// Plane X (north) and Y (east) in metres, as the file gives them.
+// Plane X (north) and Y (east) in metres, as the file gives them.  The texts view storage
+// that KnownPoints keeps (Keep).
 struct KnownPoint {
-  std::string number;  // the SIMA point number; empty in a point list
-  std::string name;
+  std::string_view number;  // the SIMA point number; empty in a point list
+  std::string_view name;
   double northing_m = 0.0;
   double easting_m = 0.0;
   std::uint32_t file = 0;  // index of its file in KnownPoints
   std::uint32_t line = 0;  // physical line, from 1
   // The name a line stores: the point's name, or its number when it has none.
-  std::string_view Shown() const { return name.empty() ? std::string_view(number) : std::string_view(name); }
+  std::string_view Shown() const { return name.empty() ? number : name; }
 };
 
 class KnownPoints {
  public:
   // Opens the next file's points; returns its index.
   std::uint32_t AddFile(std::string label);
+  // Keeps the text the points of a file view, for as long as the points are known.
+  void Keep(std::unique_ptr<const platform::FileBuffer> bytes) { kept_bytes_.push_back(std::move(bytes)); }
+  void Keep(std::unique_ptr<const std::string> text) { kept_texts_.push_back(std::move(text)); }
   // Adds a point of the file last opened.  One file giving one key (a SIMA number; a point
   // list's name) twice with other coordinates is refused: returns the reason (the same
   // point given again is kept once).
@@ -49,21 +56,22 @@ class KnownPoints {
  private:
   static constexpr std::uint32_t kEnd = UINT32_MAX;
   // An open-addressing table of keys (numbers or names) to their chain of points: the
-  // first and last point of the key, the rest linked through next.  It holds indexes only,
-  // so the points may move as their vector grows, and costs no allocation per point.
+  // first point of the key, the rest linked through next.  It holds indexes only, so the
+  // points may move as their vector grows, and costs no allocation per point.
   struct Slot {
-    std::size_t hash = 0;
+    std::uint32_t tag = 0;  // the high half of the key's hash: most keys that differ differ here
     std::uint32_t first = kEnd;
-    std::uint32_t last = kEnd;
   };
   struct Index {
     bool by_number = false;
     std::vector<Slot> slots;
     std::size_t used = 0;
     std::vector<std::uint32_t> next;  // one a point: the next point of the same key
+    std::vector<std::uint32_t> last;  // one a point: of a chain's first point, its last one
   };
+  static std::uint32_t Tag(std::size_t hash) { return static_cast<std::uint32_t>(hash >> 32U); }
   std::string_view Key(const Index& index, std::uint32_t point) const {
-    return index.by_number ? std::string_view(points_[point].number) : std::string_view(points_[point].name);
+    return index.by_number ? points_[point].number : points_[point].name;
   }
   // The slot of key: its chain, or the empty slot where it would go (first == kEnd);
   // nullptr in an empty table.
@@ -72,14 +80,16 @@ class KnownPoints {
   std::size_t SlotOf(const Index& index, std::string_view key, std::size_t hash) const;
   static constexpr std::size_t kNoSlot = SIZE_MAX;
   // Room for keys keys in all; slots found before are then still good when it had room.
-  static void MakeRoom(Index& index, std::size_t keys);
+  void MakeRoom(Index& index, std::size_t keys) const;
   // Adds point to the chain of the slot at (kNoSlot: an empty key, no chain).
   static void Link(Index& index, std::size_t at, std::size_t hash, std::uint32_t point);
 
   std::vector<std::string> files_;
+  std::vector<std::unique_ptr<const platform::FileBuffer>> kept_bytes_;
+  std::vector<std::unique_ptr<const std::string>> kept_texts_;
   std::vector<KnownPoint> points_;
-  Index by_number_{true, {}, 0, {}};
-  Index by_name_{false, {}, 0, {}};
+  Index by_number_{true, {}, 0, {}, {}};
+  Index by_name_{false, {}, 0, {}, {}};
 };
 
 }  // namespace basMain

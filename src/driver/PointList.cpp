@@ -24,6 +24,8 @@ bool IsColumnName(std::string_view field) {
 
 PointListRecords ReadPointList(std::string_view text, std::string_view label) {
   PointListRecords out;
+  out.names = std::make_unique<std::string>();
+  std::vector<std::pair<std::size_t, std::size_t>> name_spans;  // in out.names, a point each
   const auto bad = [&](std::uint32_t line, std::string_view field, const std::string& what) {
     out.errors.push_back(std::string(label) + ":" + std::to_string(line) + ": " + std::string(field) + ": " +
                          what);
@@ -50,9 +52,8 @@ PointListRecords ReadPointList(std::string_view text, std::string_view label) {
       continue;
     }
     KnownPoint point;
-    point.name = fields[0];
     point.line = line.number;
-    if (point.name.empty()) {
+    if (fields[0].empty()) {
       bad(line.number, "NAME", "empty");
       continue;
     }
@@ -66,8 +67,14 @@ PointListRecords ReadPointList(std::string_view text, std::string_view label) {
         good = false;
       }
     }
-    if (good) out.points.push_back(std::move(point));
+    if (!good) continue;
+    name_spans.emplace_back(out.names->size(), fields[0].size());
+    out.names->append(fields[0]);
+    out.points.push_back(point);
   }
+  // The names stay where they are from here on.
+  for (std::size_t k = 0; k < out.points.size(); ++k)
+    out.points[k].name = std::string_view(*out.names).substr(name_spans[k].first, name_spans[k].second);
   return out;
 }
 

@@ -4,6 +4,7 @@
 // else blank-separated; "#" lines and blank lines skipped; a first line of column names only
 // (NAME X Y H) is a header.
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,8 +14,9 @@
 namespace basMain {
 
 struct PointListRecords {
-  std::vector<KnownPoint> points;   // file left 0: KnownPoints sets it
-  std::vector<std::string> errors;  // "FILE:LINE: FIELD: what"
+  std::unique_ptr<std::string> names;  // the points' names, which they view
+  std::vector<KnownPoint> points;      // file left 0: KnownPoints sets it
+  std::vector<std::string> errors;     // "FILE:LINE: FIELD: what"
 };
 
 // text is UTF-8 (decoded already); label names the file in messages.

@@ -87,8 +87,8 @@ class RunLinesBuilder {
     lines.legs_user_ = options_.user ? *options_.user : options_.line.user;
     if (!options_.input) {
       if (sources.named_line) {
-        const auto start = Find(sources.named_line->first, "", "START_NAME");
-        const auto end = Find(sources.named_line->second, "", "END_NAME");
+        const auto start = Find(sources.named_line->first, [] { return std::string("START_NAME"); });
+        const auto end = Find(sources.named_line->second, [] { return std::string("END_NAME"); });
         if (start && end) lines.command_leg_ = NamedLeg{*start, *end, Place("")};
       } else if (!options_.user) {
         const CommandLine& command = options_.line;
@@ -134,9 +134,10 @@ class RunLinesBuilder {
     return static_cast<std::uint32_t>(out_.lines->places_.size() - 1);
   }
 
-  // The point token names; where ("FILE:LINE: ", empty for the command line) and field name
-  // the token in a message.
-  std::optional<std::uint32_t> Find(std::string_view token, std::string_view where, std::string_view field) {
+  // The point token names; where() gives "FILE:LINE: FIELD" (only "FIELD" for the command
+  // line) to name the token in a message, built only for one.
+  template <typename Where>
+  std::optional<std::uint32_t> Find(std::string_view token, const Where& where) {
     KnownPoints& points = out_.lines->points_;
     std::string problem;
     std::optional<std::uint32_t> found = points.Find(token, problem);
@@ -146,7 +147,7 @@ class RunLinesBuilder {
         found.reset();
       }
     }
-    if (!found) Error(std::string(where) + std::string(field) + ": " + problem);
+    if (!found) Error(where() + ": " + problem);
     return found;
   }
 
@@ -158,11 +159,16 @@ class RunLinesBuilder {
     const PointsEncoding encoding = options_.sources.points_encoding;
     const bool cp932 = encoding == PointsEncoding::kCp932 || (encoding == PointsEncoding::kByKind && sima);
     // Text in ASCII is the same in both encodings and is read where it lies.
-    std::string decoded;
-    const bool ascii = platform::AsciiPrefixLength(bytes->Bytes().data(), bytes->size()) == bytes->size();
-    if (cp932 && !ascii) platform::DecodeCp932(bytes->Bytes(), decoded);
-    const std::string_view text = cp932 && !ascii ? std::string_view(decoded) : raw;
     KnownPoints& points = out_.lines->points_;
+    const bool ascii = platform::AsciiPrefixLength(bytes->Bytes().data(), bytes->size()) == bytes->size();
+    std::string_view text = raw;
+    if (cp932 && !ascii) {
+      auto decoded = std::make_unique<std::string>(platform::DecodeCp932(bytes->Bytes()));
+      text = *decoded;
+      points.Keep(std::move(decoded));
+    } else {
+      points.Keep(std::make_unique<const platform::FileBuffer>(std::move(*bytes)));
+    }
     const std::uint32_t index = points.AddFile(file);
     const auto at = [&](std::uint32_t line) { return file + ":" + std::to_string(line) + ": "; };
     if (!sima) {
@@ -171,8 +177,9 @@ class RunLinesBuilder {
       points.Reserve(list.points.size());
       for (KnownPoint& point : list.points) {
         const std::uint32_t line = point.line;
-        if (auto problem = points.Add(std::move(point))) Error(at(line) + "NAME: " + *problem);
+        if (auto problem = points.Add(point)) Error(at(line) + "NAME: " + *problem);
       }
+      points.Keep(std::unique_ptr<const std::string>(std::move(list.names)));
       return;
     }
     survey::SimaRecords records = survey::ReadSimaRecords(text);
@@ -183,12 +190,12 @@ class RunLinesBuilder {
     points.Reserve(records.points.size());
     for (survey::SimaPoint& sima_point : records.points) {
       KnownPoint point;
-      point.number = std::move(sima_point.number);
-      point.name = std::move(sima_point.name);
+      point.number = sima_point.number;
+      point.name = sima_point.name;
       point.northing_m = sima_point.northing_m;
       point.easting_m = sima_point.easting_m;
       point.line = sima_point.line;
-      if (auto problem = points.Add(std::move(point))) Error(at(sima_point.line) + "A01 number: " + *problem);
+      if (auto problem = points.Add(point)) Error(at(sima_point.line) + "A01 number: " + *problem);
     }
     for (survey::SimaBlock& block : records.blocks) blocks_.emplace_back(index, std::move(block));
   }
@@ -203,9 +210,8 @@ class RunLinesBuilder {
     const KnownPoints& points = out_.lines->points_;
     for (InputLine& line : input.lines()) {
       if (!line.by_name) continue;
-      const std::string where = input.Where(line) + ": ";
       if (points.Empty()) {
-        Error(where + "START_X: missing: a line of names only (START END) needs --points FILE");
+        Error(input.Where(line) + ": START_X: missing: a line of names only (START END) needs --points FILE");
         continue;
       }
       const std::array<std::pair<TextSpan*, std::string_view>, 2> ends = {
@@ -214,7 +220,8 @@ class RunLinesBuilder {
                                          {&line.end_northing_m, &line.end_easting_m}};
       for (std::size_t k = 0; k < ends.size(); ++k) {
         const std::string_view token = input.Text(*ends[k].first);
-        const std::optional<std::uint32_t> found = Find(token, where, ends[k].second);
+        const std::optional<std::uint32_t> found =
+            Find(token, [&] { return input.Where(line) + ": " + std::string(ends[k].second); });
         if (!found) continue;
         const KnownPoint& point = points[*found];
         *coordinates[k][0] = point.northing_m;
@@ -238,7 +245,7 @@ class RunLinesBuilder {
         Error(where + std::string(field) + std::to_string(k + 1) + ": empty");
         return;
       }
-      const auto point = Find(names[k], where, std::string(field) + std::to_string(k + 1));
+      const auto point = Find(names[k], [&] { return where + std::string(field) + std::to_string(k + 1); });
       if (!point) return;
       found.push_back(*point);
     }

@@ -141,7 +141,7 @@ class Reader {
       }
       if (!Enough(line, fields, kBlockFields, type)) return;
       out_.blocks.push_back(
-          {std::string(fields.field[1]), fields.count > 2 ? std::string(fields.field[2]) : "", line, {}});
+          {fields.field[1], fields.count > 2 ? fields.field[2] : std::string_view(), line, {}});
       block_open_ = true;
     } else if (type == "B01") {
       if (!block_open_) {
@@ -154,7 +154,7 @@ class Reader {
         return;
       }
       out_.blocks.back().vertices.push_back(
-          {std::string(fields.field[1]), fields.count > 2 ? std::string(fields.field[2]) : "", line});
+          {fields.field[1], fields.count > 2 ? fields.field[2] : std::string_view(), line});
     } else if (type == "D99") {
       if (!block_open_) {
         Error(line, "D99", "the end of a block that was not begun (no D00 before it)");

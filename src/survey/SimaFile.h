@@ -12,10 +12,13 @@
 
 namespace survey {
 
+// Texts are views into the text read, which must outlive the records: a large job's
+// points cost no copy of their names.
+
 // One A01 record: plane X (north) and Y (east) in metres; H may be left empty.
 struct SimaPoint {
-  std::string number;
-  std::string name;
+  std::string_view number;
+  std::string_view name;
   double northing_m = 0.0;
   double easting_m = 0.0;
   std::optional<double> height_m;
@@ -24,15 +27,15 @@ struct SimaPoint {
 
 // One B01 record: the vertex names its point by number (the name is a check only).
 struct SimaVertex {
-  std::string number;
-  std::string name;
+  std::string_view number;
+  std::string_view name;
   std::uint32_t line = 0;
 };
 
 // One D00 ... D99 block, its vertices in file order.
 struct SimaBlock {
-  std::string number;
-  std::string name;
+  std::string_view number;
+  std::string_view name;
   std::uint32_t line = 0;  // of the D00 record
   std::vector<SimaVertex> vertices;
 };

@@ -10,10 +10,11 @@ namespace {
 using basMain::KnownPoint;
 using basMain::KnownPoints;
 
-KnownPoint Point(std::string number, std::string name, double x, double y, std::uint32_t line) {
+// The texts are literals, which outlive the points.
+KnownPoint Point(std::string_view number, std::string_view name, double x, double y, std::uint32_t line) {
   KnownPoint point;
-  point.number = std::move(number);
-  point.name = std::move(name);
+  point.number = number;
+  point.name = name;
   point.northing_m = x;
   point.easting_m = y;
   point.line = line;
@@ -85,8 +86,8 @@ TEST(KnownPoints, ANameOfTwoPlacesAcrossFilesIsRefusedOnlyWhenUsed) {
 std::string ListPoints(const basMain::PointListRecords& records) {
   std::string all;
   for (const auto& p : records.points) {
-    all += p.name + "|" + std::to_string(p.northing_m) + "|" + std::to_string(p.easting_m) + "@" +
-           std::to_string(p.line) + "\n";
+    all += std::string(p.name) + "|" + std::to_string(p.northing_m) + "|" + std::to_string(p.easting_m) +
+           "@" + std::to_string(p.line) + "\n";
   }
   for (const auto& e : records.errors) all += e + "\n";
   return all;

@@ -21,12 +21,14 @@ std::string Problems(const std::vector<survey::SimaProblem>& problems) {
 std::string Records(const SimaRecords& records) {
   std::string all;
   for (const auto& p : records.points) {
-    all += p.number + "|" + p.name + "|" + std::to_string(p.northing_m) + "|" + std::to_string(p.easting_m) +
-           "|" + (p.height_m ? std::to_string(*p.height_m) : "-") + "@" + std::to_string(p.line) + "\n";
+    all += std::string(p.number) + "|" + std::string(p.name) + "|" + std::to_string(p.northing_m) + "|" +
+           std::to_string(p.easting_m) + "|" + (p.height_m ? std::to_string(*p.height_m) : "-") + "@" +
+           std::to_string(p.line) + "\n";
   }
   for (const auto& b : records.blocks) {
-    all += "D " + b.number + "|" + b.name + "@" + std::to_string(b.line) + ":";
-    for (const auto& v : b.vertices) all += " " + v.number + "|" + v.name + "@" + std::to_string(v.line);
+    all += "D " + std::string(b.number) + "|" + std::string(b.name) + "@" + std::to_string(b.line) + ":";
+    for (const auto& v : b.vertices)
+      all += " " + std::string(v.number) + "|" + std::string(v.name) + "@" + std::to_string(v.line);
     all += "\n";
   }
   return all;
