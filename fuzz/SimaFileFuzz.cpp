@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     point.northing_m = sima.northing_m;
     point.easting_m = sima.easting_m;
     point.line = sima.line;
-    (void)points.Add(std::move(point));
+    (void)points.Add(point);
   }
   for (const survey::SimaPoint& sima : records.points) {
     if (sima.number.empty()) continue;

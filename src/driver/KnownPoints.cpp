@@ -107,7 +107,7 @@ std::optional<std::string> KnownPoints::Add(KnownPoint point) {
     }
   }
   const auto at = static_cast<std::uint32_t>(points_.size());
-  points_.push_back(std::move(point));
+  points_.push_back(point);
   Link(by_number_, number_at, number_hash, at);
   Link(by_name_, name_at, name_hash, at);
   return std::nullopt;

@@ -195,7 +195,7 @@ class Reader {
         return;
       }
     }
-    out_.points.push_back(std::move(point));
+    out_.points.push_back(point);
   }
 
   SimaRecords out_;
