@@ -125,7 +125,6 @@ class RunLinesBuilder {
     } else {
       Error("cannot read the " + std::string(what) + ": " + platform::Files().LastError());
     }
-    out_.unreadable = true;
     return std::nullopt;
   }
 

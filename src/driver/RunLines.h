@@ -52,7 +52,6 @@ struct GatheredLines {
   std::optional<RunLines> lines;      // when errors is empty
   std::vector<std::string> errors;    // "FILE:LINE: FIELD: what" and the like: nothing is stored
   std::vector<std::string> warnings;  // the run goes on
-  bool unreadable = false;            // an error was a file that could not be read
 };
 
 // Reads every file the options name and finds every named point.  options must outlive the

@@ -242,6 +242,9 @@ TEST_F(NamedLines, BadInputNamesItsPlaceAndTouchesNothing) {
        {"--input", "names.csv", "a"},
        "surveyline: names.csv:1: START_X: missing: a line of names only (START END) needs --points FILE\n"
        "surveyline: names.csv:2: START_X: missing: a line of names only (START END) needs --points FILE\n"},
+      {"a points file that cannot be read",
+       {"--points", "none.sim", "a", "T1", "T2"},
+       "surveyline: cannot read the points file: none.sim: No such file or directory\n"},
       {"a line of one name",
        {"--points", "job.sim", "--input", "short.csv", "a"},
        "surveyline: short.csv:2: START_X: missing: the line holds 1 fields, 6 expected\n"},
@@ -304,6 +307,10 @@ TEST_F(NamedLines, PointsFromStandardInputAndCodePages) {
   ASSERT_EQ(Run(io_ / "a1", {"--points", "-", "a", "T1", "T2"}, &err, io_ / "job.sim"), 0) << err;
   ASSERT_EQ(Run(io_ / "a2", {"--points", "job.sim", "a", "1", "2"}, &err), 0) << err;
   EXPECT_EQ(Layer(io_ / "a1"), Layer(io_ / "a2"));
+  Write("route.txt", "T1 T2\n");
+  ASSERT_EQ(Run(io_ / "a3", {"--points", "job.sim", "--route-file", "-", "a"}, &err, io_ / "route.txt"), 0)
+      << err;
+  EXPECT_EQ(Layer(io_ / "a1"), Layer(io_ / "a3"));
   ASSERT_EQ(
       Run(io_ / "b1",
           {"--points-encoding", "cp932", "--points", "list.csv", "a", list.substr(0, list.find(',')), "K2"},
