@@ -4,8 +4,9 @@
 // command line).  CSV with RFC 4180 quotes when the first data line holds a comma, else
 // fields separated by runs of blanks or tabs.  Blank lines and lines starting with "#" are
 // skipped, as is a header (a first data line none of whose coordinates is a number); CR LF
-// and a UTF-8 byte-order mark are accepted.  Every bad line is reported; nothing is
-// touched on disk here.
+// and a UTF-8 byte-order mark are accepted.  A line of names only (START END, or USER START
+// END) names known points, found later (RunLines.h); its first line is a header only when
+// every field is a column name.  Every bad line is reported; nothing is touched on disk here.
 //
 // One pass over the text; a line costs no heap allocation unless it is bad: names are kept
 // as offsets into the text, which the result owns.  A UTF-8 file is parsed where it was
@@ -36,7 +37,7 @@ struct InputLine {
   TextSpan start_name;
   TextSpan end_name;
   // A line of names only (START END): the names are of known points, and the coordinates are
-  // theirs once the names are found (NamedLines.h).
+  // theirs once the names are found (RunLines.h).
   bool by_name = false;
   double start_northing_m = 0.0;
   double start_easting_m = 0.0;
