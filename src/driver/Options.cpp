@@ -77,8 +77,14 @@ class Parser {
     if (!one_argument_) CheckBlanks(positional);
     if (out_.options.input) {
       ReadInputPositionals(positional);
+    } else if (NamesThePoints(out_.options.sources, false, positional.size())) {
+      if (auto error = ReadNamedPositionals(positional, out_.options.sources, out_.options.user))
+        out_.errors.push_back(std::move(*error));
     } else {
       ReadLine(positional);
+    }
+    if (out_.errors.empty()) {
+      for (std::string& problem : SourceProblems(out_.options)) out_.errors.push_back(std::move(problem));
     }
     return std::move(out_);
   }
@@ -177,6 +183,14 @@ class Parser {
       } else if (name == "--version") {
         no_value();
         o.version = true;
+      } else if (const SourceOption kind = FindSourceOption(name); kind != SourceOption::kNone) {
+        std::optional<std::string> text;
+        if (kind == SourceOption::kTakesValue) {
+          text = value();
+        } else {
+          no_value();
+        }
+        if (auto error = ApplySourceOption(name, text, o.sources)) out_.errors.push_back(std::move(*error));
       } else {
         out_.errors.push_back("unknown option " + Quoted(token) +
                               (after_operands_ ? std::string(" (see surveyline --help)")
@@ -260,11 +274,13 @@ std::string_view VersionText() { return kVersionText; }
 const std::string_view kUsageText =
     "usage: surveyline [OPTION]... USER START_NAME START_X START_Y END_NAME END_X END_Y\n"
     "       surveyline [OPTION]... --input FILE [USER]\n"
+    "       surveyline [OPTION]... --points FILE... USER [START END]\n"
     "Try 'surveyline --help' for the options.\n";
 
 const std::string_view kHelpText =
     "usage: surveyline [OPTION]... USER START_NAME START_X START_Y END_NAME END_X END_Y\n"
     "       surveyline [OPTION]... --input FILE [USER]\n"
+    "       surveyline [OPTION]... --points FILE... USER [START END]\n"
     "\n"
     "Records survey lines in the layer kobrant (.shp, .shx, .dbf) of the work folder USER\n"
     "in the data folder: the program's own folder when it has the template NewData beside\n"
@@ -301,6 +317,24 @@ const std::string_view kHelpText =
     "                           surveyline --input - a < legs.txt\n"
     "  --input-encoding ENC   utf-8 (default) or cp932, as spreadsheets in Japan write CSV\n"
     "                           surveyline --input-encoding cp932 --input legs.csv a\n"
+    "  --points FILE          known points (repeatable; '-' standard input): a SIMA file (.sim,\n"
+    "                         or first record G00, Z00 or A00; A01 points, D00..D99 parcels)\n"
+    "                         or a point list NAME,X,Y[,H]; lines may then name their points\n"
+    "                         by number or name: USER START END on the command line, START END\n"
+    "                         or USER START END in --input\n"
+    "                           surveyline --points job.sim a T1 T2\n"
+    "                           surveyline --points job.sim --input legs.csv a\n"
+    "  --points-encoding ENC  utf-8 or cp932 (default: cp932 for SIMA, utf-8 for point lists)\n"
+    "                           surveyline --points-encoding utf-8 --points job.sim a 1 2\n"
+    "  --route N1,N2,...      the legs of a traverse between known points (repeatable);\n"
+    "                         closed when the last point is the first\n"
+    "                           surveyline --points job.sim --route T1,T2,T3,T4,T1 a\n"
+    "  --route-file FILE      one route a line, names separated by commas or blanks\n"
+    "                           surveyline --points job.sim --route-file routes.txt a\n"
+    "  --blocks               the sides of every SIMA parcel (D00..D99), closing side included\n"
+    "                           surveyline --points job.sim --blocks a\n"
+    "                         Lines go in this order: command line, --input, each --route,\n"
+    "                         --route-file, --blocks.\n"
     "  --append               add to the layer already in the work folder (numbers go on)\n"
     "                           surveyline --append a 4B242 -66645.173 -37534.481 4B243 -66650.2 -37480.1\n"
     "  --print                print each line's results (latitude/longitude, scale factors,\n"

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "driver/CommandLine.h"
+#include "driver/LineSources.h"
 
 namespace basMain {
 
@@ -31,8 +32,10 @@ struct Options {
   // Without --input: the one line of the command line (valid only when there are no errors
   // and neither help nor version was asked for).
   CommandLine line;
-  // With --input: the user given on the command line, if any (already checked).
+  // With --input, or with a line that names its points: the user given on the command
+  // line, if any (already checked).
   std::optional<std::string> user;
+  LineSources sources;  // --points, --route, --route-file, --blocks and named lines
 };
 
 struct ParsedOptions {

@@ -358,6 +358,9 @@ void ParseSurveyInput(SurveyInput& input, InputEncoding encoding, std::optional<
     const std::size_t kept = std::min(fields.count, views.size());
     for (std::size_t k = 0; k < kept; ++k) views[k] = input.Text(fields.span[k]);
     const std::span<const std::string_view> field_views(views.data(), kept);
+    // START END (or USER START END): a line that names known points.
+    constexpr std::size_t kCoordinateFields = 4;
+    const bool names_only = !fields.problem && fields.count == expected - kCoordinateFields;
     if (first_data_line) {
       first_data_line = false;
       if (!fields.problem && fields.count == kept && IsHeaderLine(field_views)) continue;
@@ -365,6 +368,36 @@ void ParseSurveyInput(SurveyInput& input, InputEncoding encoding, std::optional<
     if (fields.problem) {
       report.Add(FaultKind::kLine, line_number, column(std::min(fields.problem_field, expected - 1)),
                  *fields.problem);
+      continue;
+    }
+    if (names_only) {
+      InputLine line;
+      line.line_number = line_number;
+      line.by_name = true;
+      line.user = user ? TextSpan{} : fields.span[0];
+      line.start_name = fields.span[1 - first_column];
+      line.end_name = fields.span[2 - first_column];
+      bool good = true;
+      const std::array<std::pair<std::string_view, TextSpan>, 3> names = {
+          {{"USER", line.user}, {"START_NAME", line.start_name}, {"END_NAME", line.end_name}}};
+      for (const auto& [field, span] : names) {
+        if (good && (field != "USER" || !user) && encoding == InputEncoding::kUtf8 &&
+            !IsUtf8(input.Text(span))) {
+          report.Add(FaultKind::kText, line_number, field,
+                     report.First(FaultKind::kText)
+                         ? "is not UTF-8 text; for a file in code page 932 (as spreadsheets in Japan write "
+                           "CSV) give --input-encoding cp932"
+                         : "is not UTF-8 text");
+          good = false;
+        }
+      }
+      if (good && !user) {
+        if (auto problem = UserProblem(input.Text(line.user))) {
+          report.Add(FaultKind::kUser, line_number, "USER", *problem);
+          good = false;
+        }
+      }
+      if (good) input.lines_.push_back(line);
       continue;
     }
     if (fields.count != expected) {

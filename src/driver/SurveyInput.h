@@ -5,8 +5,9 @@
 // fields separated by runs of blanks or tabs.  Blank lines and lines starting with "#" are
 // skipped, as are a spreadsheet's "sep=," first line and a header (a first data line whose
 // every field is a column name, InputHeader.h); any other first line is data.  CR LF and a
-// UTF-8 byte-order mark are accepted.  Every bad line is reported, at most 20 of one kind
-// and then their count; nothing is touched on disk here.
+// UTF-8 byte-order mark are accepted.  A line of names only (START END, or USER START END)
+// names known points, found later (RunLines.h).  Every bad line is reported, at most 20 of
+// one kind and then their count; nothing is touched on disk here.
 //
 // One pass over the text; a line costs no heap allocation unless it is bad: names are kept
 // as offsets into the text, which the result owns.  A UTF-8 input is parsed where it was
@@ -41,6 +42,9 @@ struct InputLine {
   TextSpan user;
   TextSpan start_name;
   TextSpan end_name;
+  // A line of names only (START END): the names are of known points, and the coordinates are
+  // theirs once the names are found (RunLines.h).
+  bool by_name = false;
   double start_northing_m = 0.0;
   double start_easting_m = 0.0;
   double end_northing_m = 0.0;
@@ -71,6 +75,16 @@ class SurveyInput {
             line.end_northing_m,
             line.end_easting_m};
   }
+  // The lines, for the names of a line of names only to be put right once found.
+  std::vector<InputLine>& lines() { return lines_; }
+  // Keeps text with the input's, for a line to name it by a span.
+  TextSpan AddText(std::string_view text) {
+    const TextSpan span{static_cast<std::uint32_t>(All().size() + unescaped_.size()),
+                        static_cast<std::uint32_t>(text.size())};
+    unescaped_.append(text);
+    return span;
+  }
+  const std::string& Label() const { return label_; }
   // "FILE:LINE", as messages about a line name it.
   std::string Where(const InputLine& line) const { return label_ + ":" + std::to_string(line.line_number); }
 

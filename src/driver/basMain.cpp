@@ -18,6 +18,7 @@
 #include "driver/LineRows.h"
 #include "driver/Options.h"
 #include "driver/PointNameClash.h"
+#include "driver/RunLines.h"
 #include "driver/SurveyInput.h"
 #include "driver/SurveyLine.h"
 #include "driver/UserLayer.h"
@@ -32,8 +33,6 @@ std::string strUser;
 
 namespace {
 
-constexpr std::string_view kStandardInputLabel = "-";
-
 std::string ProgramName() {
   std::string name = platform::ExecutableName();
   return name.empty() ? std::string("surveyline") : name;
@@ -46,27 +45,6 @@ void Report(std::string_view text) {
 }
 
 void Print(std::string_view text, std::FILE* stream) { std::fwrite(text.data(), 1, text.size(), stream); }
-
-// The lines a run is asked to store, as given: the command line's one line, or the good
-// lines of the input.  Each is computed when it is needed, so a batch holds no computed
-// line beyond the one at hand.
-class RunLines {
- public:
-  explicit RunLines(const LineInput& command_line) : command_line_(command_line) {}
-  explicit RunLines(SurveyInput input) : input_(std::move(input)) {}
-
-  std::size_t Count() const { return input_ ? input_->lines().size() : 1; }
-  LineInput Line(std::size_t i) const { return input_ ? input_->Line(input_->lines()[i]) : command_line_; }
-  std::string_view User(std::size_t i) const { return Line(i).user; }
-  // "FILE:LINE: " in a batch, empty for the command line.
-  std::string Where(std::size_t i) const {
-    return input_ ? input_->Where(input_->lines()[i]) + ": " : std::string();
-  }
-
- private:
-  LineInput command_line_;
-  std::optional<SurveyInput> input_;
-};
 
 // The lines of one user, in input order, as indexes into the run's lines.
 struct UserBatch {
@@ -141,41 +119,17 @@ void ShowConversionFailures(const SurveyLine& line) {
   }
 }
 
-// The survey lines the run is asked to store, or the exit status of a bad command line.
+// The survey lines the run is asked to store, or the exit status of a bad command line or
+// input.
 std::optional<int> GatherLines(const Options& options, std::optional<RunLines>& out) {
-  if (!options.input) {
-    const CommandLine& command = options.line;
-    out.emplace(LineInput{command.user, command.start.name, command.start.northing_m, command.start.easting_m,
-                          command.end.name, command.end.northing_m, command.end.easting_m});
-    return std::nullopt;
-  }
-  const std::string& file = *options.input;
-  const bool standard_input = file == kStandardInputLabel;
-  // A FIFO with no writer, or a terminal, waits: say so rather than hang without a word.
-  const auto waiting = [&] {
-    Report(file + (standard_input ? ": waiting for survey lines on the standard input (end them with Ctrl-D)"
-                                  : ": waiting for a program to write into it (a FIFO or pipe)"));
-  };
-  // Read into memory whole and only up to the limit: what is checked is what is stored.
-  platform::StreamRead read = standard_input ? platform::ReadStandardInput(kMaxInputBytes, waiting)
-                                             : platform::Files().ReadInput(file, kMaxInputBytes, waiting);
-  if (read.too_large) {
-    Report(file + ": larger than 2 GiB, the most one run reads; split it");
+  // A FIFO with no writer, or a terminal, waits: said at once rather than a silent hang.
+  GatheredLines gathered = GatherRunLines(options, [](const std::string& notice) { Report(notice); });
+  for (const std::string& warning : gathered.warnings) Report("warning: " + warning);
+  if (!gathered.errors.empty()) {
+    for (const std::string& error : gathered.errors) Report(error);
     return kExitBadCommandLine;
   }
-  if (!read.bytes) {
-    Report(standard_input ? "cannot read the standard input: " + read.error
-                          : "cannot read the input: " + read.error);
-    return kExitBadCommandLine;
-  }
-  platform::FileBuffer bytes = std::move(*read.bytes);
-  SurveyInput input = ReadSurveyInput(std::move(bytes), file, options.input_encoding, options.user,
-                                      PointForm{options.geographic, options.zone});
-  if (!input.errors().empty()) {
-    for (const std::string& error : input.errors()) Report(error);
-    return kExitBadCommandLine;
-  }
-  out.emplace(std::move(input));
+  out = std::move(gathered.lines);
   return std::nullopt;
 }
 

@@ -1,0 +1,154 @@
+#include "driver/KnownPoints.h"
+
+#include <algorithm>
+#include <functional>
+
+#include "common/NumberText.h"
+
+namespace basMain {
+namespace {
+
+std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+bool SamePlace(const KnownPoint& a, const KnownPoint& b) {
+  return a.northing_m == b.northing_m && a.easting_m == b.easting_m;
+}
+
+std::string Coordinates(const KnownPoint& point) {
+  return "(X " + numtext::FormatGeneral(point.northing_m) + ", Y " + numtext::FormatGeneral(point.easting_m) +
+         ")";
+}
+
+}  // namespace
+
+void KnownPoints::Reserve(std::size_t more) {
+  points_.reserve(points_.size() + more);
+  for (Index* index : {&by_number_, &by_name_}) {
+    index->next.reserve(points_.size() + more);
+    index->last.reserve(points_.size() + more);
+    MakeRoom(*index, index->used + more);
+  }
+}
+
+std::uint32_t KnownPoints::AddFile(std::string label) {
+  files_.push_back(std::move(label));
+  return static_cast<std::uint32_t>(files_.size() - 1);
+}
+
+std::size_t KnownPoints::SlotOf(const Index& index, std::string_view key, std::size_t hash) const {
+  const std::size_t mask = index.slots.size() - 1;
+  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+    const Slot& slot = index.slots[i];
+    if (slot.first == kEnd || (slot.tag == Tag(hash) && Key(index, slot.first) == key)) return i;
+  }
+}
+
+const KnownPoints::Slot* KnownPoints::Lookup(const Index& index, std::string_view key,
+                                             std::size_t hash) const {
+  if (index.slots.empty()) return nullptr;
+  return &index.slots[SlotOf(index, key, hash)];
+}
+
+void KnownPoints::MakeRoom(Index& index, std::size_t keys) const {
+  // At most half full, so that a probe ends soon.
+  if (keys * 2 <= index.slots.size()) return;
+  constexpr std::size_t kFirstSlots = 64;
+  std::size_t size = std::max(kFirstSlots, index.slots.size());
+  while (size < keys * 2) size *= 2;
+  std::vector<Slot> old = std::move(index.slots);
+  index.slots.assign(size, Slot{});
+  const std::size_t mask = index.slots.size() - 1;
+  for (const Slot& slot : old) {
+    if (slot.first == kEnd) continue;
+    std::size_t i = std::hash<std::string_view>{}(Key(index, slot.first)) & mask;
+    while (index.slots[i].first != kEnd) i = (i + 1) & mask;
+    index.slots[i] = slot;
+  }
+}
+
+void KnownPoints::Link(Index& index, std::size_t at, std::size_t hash, std::uint32_t point) {
+  index.next.push_back(kEnd);
+  index.last.push_back(kEnd);
+  if (at == kNoSlot) return;
+  Slot& slot = index.slots[at];
+  if (slot.first == kEnd) {
+    slot = Slot{Tag(hash), point};
+    index.last[point] = point;
+    ++index.used;
+    return;
+  }
+  index.next[index.last[slot.first]] = point;
+  index.last[slot.first] = point;
+}
+
+std::optional<std::string> KnownPoints::Add(KnownPoint point) {
+  point.file = static_cast<std::uint32_t>(files_.size() - 1);
+  MakeRoom(by_number_, by_number_.used + 1);
+  MakeRoom(by_name_, by_name_.used + 1);
+  const std::hash<std::string_view> hasher;
+  const std::size_t number_hash = hasher(point.number);
+  const std::size_t name_hash = hasher(point.name);
+  const std::size_t number_at =
+      point.number.empty() ? kNoSlot : SlotOf(by_number_, point.number, number_hash);
+  const std::size_t name_at = point.name.empty() ? kNoSlot : SlotOf(by_name_, point.name, name_hash);
+  // Within one file the number is the key; a point list has names only.
+  const bool by_number = !point.number.empty();
+  const Index& index = by_number ? by_number_ : by_name_;
+  const std::size_t key_at = by_number ? number_at : name_at;
+  if (key_at != kNoSlot) {
+    for (std::uint32_t k = index.slots[key_at].first; k != kEnd; k = index.next[k]) {
+      const KnownPoint& other = points_[k];
+      if (other.file != point.file) continue;
+      if (SamePlace(other, point)) return std::nullopt;
+      const std::string_view key = Key(index, k);
+      return std::string(by_number ? "point number " : "point ") + Quoted(key) + " is also given at " +
+             Place(k) + " with other coordinates " + Coordinates(other) + "; this line has " +
+             Coordinates(point);
+    }
+  }
+  const auto at = static_cast<std::uint32_t>(points_.size());
+  points_.push_back(point);
+  Link(by_number_, number_at, number_hash, at);
+  Link(by_name_, name_at, name_hash, at);
+  return std::nullopt;
+}
+
+std::string KnownPoints::Place(std::uint32_t index) const {
+  return files_[points_[index].file] + ":" + std::to_string(points_[index].line);
+}
+
+std::optional<std::uint32_t> KnownPoints::Find(std::string_view token, std::string& problem) const {
+  const std::size_t hash = std::hash<std::string_view>{}(token);
+  const Index* index = &by_number_;
+  const Slot* found = Lookup(by_number_, token, hash);
+  if (found == nullptr || found->first == kEnd) {
+    index = &by_name_;
+    found = Lookup(by_name_, token, hash);
+  }
+  if (found == nullptr || found->first == kEnd) {
+    problem = "no point " + Quoted(token) + " in ";
+    for (std::size_t f = 0; f < files_.size(); ++f) problem.append(f == 0 ? "" : " or ").append(files_[f]);
+    return std::nullopt;
+  }
+  const std::uint32_t first = found->first;
+  for (std::uint32_t k = index->next[first]; k != kEnd; k = index->next[k]) {
+    if (!SamePlace(points_[first], points_[k])) {
+      problem = Quoted(token) + " means two points: " + Place(first) + " " + Coordinates(points_[first]) +
+                " and " + Place(k) + " " + Coordinates(points_[k]);
+      return std::nullopt;
+    }
+  }
+  return first;
+}
+
+std::optional<std::uint32_t> KnownPoints::FindNumberInFile(std::string_view number,
+                                                           std::uint32_t file) const {
+  const Slot* found = Lookup(by_number_, number, std::hash<std::string_view>{}(number));
+  if (found == nullptr) return std::nullopt;
+  for (std::uint32_t k = found->first; k != kEnd; k = by_number_.next[k]) {
+    if (points_[k].file == file) return k;
+  }
+  return std::nullopt;
+}
+
+}  // namespace basMain

@@ -1,0 +1,107 @@
+#include "driver/LineSources.h"
+
+#include "driver/CommandLine.h"
+#include "driver/Options.h"
+
+namespace basMain {
+namespace {
+
+constexpr std::string_view kStandardInput = "-";
+
+std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+
+std::optional<PointsEncoding> ReadPointsEncoding(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  if (lower == "utf-8" || lower == "utf8") return PointsEncoding::kUtf8;
+  if (lower == "cp932" || lower == "shift_jis" || lower == "sjis") return PointsEncoding::kCp932;
+  return std::nullopt;
+}
+
+}  // namespace
+
+SourceOption FindSourceOption(std::string_view name) {
+  if (name == "--points" || name == "--points-encoding" || name == "--route" || name == "--route-file") {
+    return SourceOption::kTakesValue;
+  }
+  if (name == "--blocks") return SourceOption::kFlag;
+  return SourceOption::kNone;
+}
+
+std::optional<std::string> ApplySourceOption(std::string_view name, const std::optional<std::string>& value,
+                                             LineSources& sources) {
+  if (name == "--blocks") {
+    sources.blocks = true;
+    return std::nullopt;
+  }
+  if (!value) return std::nullopt;  // told already that the value is missing
+  if (name == "--points-encoding") {
+    const std::optional<PointsEncoding> encoding = ReadPointsEncoding(*value);
+    if (!encoding) return "points encoding must be utf-8 or cp932: " + Quoted(*value);
+    sources.points_encoding = *encoding;
+    return std::nullopt;
+  }
+  if (value->empty()) {
+    return std::string(name) + (name == "--route" ? " needs point names: --route T1,T2,T3"
+                                                  : " needs a file name (or - for standard input)");
+  }
+  if (name == "--points") {
+    sources.points.push_back(*value);
+  } else if (name == "--route") {
+    sources.routes.push_back(*value);
+  } else if (sources.route_file) {
+    return "--route-file is given twice: put every route in one file";
+  } else {
+    sources.route_file = *value;
+  }
+  return std::nullopt;
+}
+
+bool NamesThePoints(const LineSources& sources, bool with_input, std::size_t positional_count) {
+  constexpr std::size_t kLineWithCoordinates = 7;
+  return (!sources.points.empty() || sources.AnyLegs()) && !with_input &&
+         positional_count != kLineWithCoordinates;
+}
+
+std::optional<std::string> ReadNamedPositionals(std::span<const std::string> positional, LineSources& sources,
+                                                std::optional<std::string>& user) {
+  constexpr std::size_t kUserOnly = 1;
+  constexpr std::size_t kUserAndNames = 3;  // USER START END
+  if (positional.size() != kUserOnly && positional.size() != kUserAndNames) {
+    return "with --points give USER START END (names or numbers of known points), USER alone with "
+           "--route, --route-file or --blocks, or the seven fields of a line with coordinates; got " +
+           std::to_string(positional.size()) + " arguments";
+  }
+  if (auto problem = UserProblem(positional[0])) return "USER: " + *problem;
+  user = positional[0];
+  if (positional.size() == kUserOnly) {
+    if (!sources.AnyLegs()) {
+      return "USER alone records nothing: give START END, --route, --route-file or --blocks";
+    }
+    return std::nullopt;
+  }
+  sources.named_line.emplace(positional[1], positional[2]);
+  return std::nullopt;
+}
+
+std::vector<std::string> SourceProblems(const Options& options) {
+  std::vector<std::string> problems;
+  const LineSources& sources = options.sources;
+  if (sources.points.empty()) {
+    if (sources.AnyLegs()) problems.emplace_back("--route, --route-file and --blocks need --points FILE");
+  } else if (sources.AnyLegs() && !options.user && (options.input || options.line.user.empty())) {
+    problems.emplace_back(
+        "--route, --route-file and --blocks record the lines of USER: give USER after the options");
+  }
+  // Standard input can be read once only.
+  std::size_t standard_inputs = options.input == kStandardInput ? 1U : 0U;
+  for (const std::string& file : sources.points) standard_inputs += file == kStandardInput ? 1U : 0U;
+  standard_inputs += sources.route_file == kStandardInput ? 1U : 0U;
+  if (standard_inputs > 1) {
+    problems.emplace_back(
+        "standard input (-) can be read once: give it to one of --input, --points and --route-file");
+  }
+  return problems;
+}
+
+}  // namespace basMain

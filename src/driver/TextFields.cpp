@@ -1,0 +1,88 @@
+#include "driver/TextFields.h"
+
+#include <cstdint>
+
+namespace basMain {
+namespace {
+
+constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view Trimmed(std::string_view text) {
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+}  // namespace
+
+std::optional<std::string> SplitTextFields(std::string_view line, bool csv,
+                                           std::vector<std::string>& fields) {
+  fields.clear();
+  std::size_t i = 0;
+  const std::size_t end = line.size();
+  if (!csv) {
+    while (true) {
+      while (i < end && IsBlank(line[i])) ++i;
+      if (i == end) return std::nullopt;
+      const std::size_t start = i;
+      while (i < end && !IsBlank(line[i])) ++i;
+      fields.emplace_back(line.substr(start, i - start));
+    }
+  }
+  while (true) {
+    while (i < end && IsBlank(line[i])) ++i;
+    if (i < end && line[i] == '"') {
+      std::string field;
+      bool closed = false;
+      for (++i; i < end; ++i) {
+        if (line[i] != '"') {
+          field.push_back(line[i]);
+        } else if (i + 1 < end && line[i + 1] == '"') {
+          field.push_back('"');
+          ++i;
+        } else {
+          closed = true;
+          break;
+        }
+      }
+      if (!closed) return "a quoted field is not closed on its line";
+      ++i;  // the closing quote
+      while (i < end && IsBlank(line[i])) ++i;
+      if (i < end && line[i] != ',') return "text after the closing quote of a field";
+      fields.push_back(std::move(field));
+    } else {
+      const std::size_t start = i;
+      while (i < end && line[i] != ',') ++i;
+      fields.emplace_back(Trimmed(line.substr(start, i - start)));
+    }
+    if (i >= end) return std::nullopt;
+    ++i;  // the comma; one at the end of the line leaves an empty field after it
+    if (i == end) {
+      fields.emplace_back();
+      return std::nullopt;
+    }
+  }
+}
+
+std::vector<TextLine> DataLines(std::string_view text) {
+  if (text.starts_with(kUtf8ByteOrderMark)) text.remove_prefix(kUtf8ByteOrderMark.size());
+  std::vector<TextLine> lines;
+  std::uint32_t number = 0;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    ++number;
+    std::size_t end = text.find('\n', at);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(at, end - at);
+    at = end + 1;
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    const std::string_view trimmed = Trimmed(line);
+    if (trimmed.empty() || trimmed.front() == '#') continue;
+    lines.push_back({number, line});
+  }
+  return lines;
+}
+
+}  // namespace basMain
