@@ -23,9 +23,8 @@ EXIT_STORED = 0
 EXIT_NOT_STORED = 1
 EXIT_BAD_INPUT = 2
 
-# The header the plugin writes as the input's first line.  The program skips a first line
-# without numbers as a header; writing one ourselves keeps a first row whose coordinates are
-# all bad from being skipped silently, and puts row k (from 0) on input line k + 2.
+# The header the plugin writes as the input's first line: the program's own column names, so
+# the program skips it, and row k (from 0) is on input line k + 2 whatever the first row holds.
 INPUT_HEADER = ("USER", "START_NAME", "START_X", "START_Y", "END_NAME", "END_X", "END_Y")
 FIRST_ROW_LINE = 2
 

@@ -75,7 +75,7 @@ void ExpectSameLayerButTheDate(const std::string& base, const std::string& expec
 // Every accepted way of writing an angle, in zone IX (Tokyo) from SURVEYLINE_ZONE.
 TEST_F(GeographicRun, LayerIsThatOfThePlaneCoordinatesItConvertsTo) {
   Write("geo.csv",
-        "user,from,lat1,lon1,to,lat2,lon2\n"
+        "user,from,start_lat,start_lon,to,end_lat,end_lon\n"
         "a,T1,35.6812362,139.7671248,T2,35.68,139.77\n"
         "a,T2,35°40'48\",139°46'12\",T3,35°40′50.5″,139°46′30.25″\n"
         "a,T3,35度40分50.5秒,139度46分30.25秒,T4,35d41m00s,139d47m00.125s\n"

@@ -252,7 +252,7 @@ TEST(ParseOptions, ZoneVariableAndGeographicPoints) {
       {"--geographic a S 35.5 139.5 E 95 139.6", std::nullopt, 7,
        "END_LAT: latitude \"95\" is beyond 90 degrees"},
       {"--geographic a S 35.5 139.5 E", std::nullopt, 7,
-       "expected 7 arguments (USER START_NAME START_X START_Y END_NAME END_X END_Y), got 5"},
+       "7 arguments expected (USER first), 5 given: USER START_NAME START_X START_Y END_NAME END_X END_Y"},
       {"--geographic=yes a S 35.5 139.5 E 35.6 139.6", std::nullopt, 7,
        "--geographic takes no value: '--geographic=yes'"},
   };

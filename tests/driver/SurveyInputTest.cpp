@@ -241,7 +241,7 @@ namespace {
 TEST(ReadSurveyInput, GeographicPointsAreConvertedAndNamedByTheirColumns) {
   const basMain::PointForm form{true, 9};
   const std::string text =
-      "user from lat1 lon1 to lat2 lon2\n"
+      "user from start_lat start_lon to end_lat end_lon\n"
       "a S 35°40'48\" 139.76 E 354100 1394600\n"
       "a S 35.68 139.76 E 35.69 139d60m\n";
   const SurveyInput input = ReadSurveyInput({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()},
