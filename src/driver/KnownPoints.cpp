@@ -4,11 +4,10 @@
 #include <functional>
 
 #include "common/NumberText.h"
+#include "driver/ShownText.h"
 
 namespace basMain {
 namespace {
-
-std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
 bool SamePlace(const KnownPoint& a, const KnownPoint& b) {
   return a.northing_m == b.northing_m && a.easting_m == b.easting_m;
@@ -101,7 +100,7 @@ std::optional<std::string> KnownPoints::Add(KnownPoint point) {
       if (other.file != point.file) continue;
       if (SamePlace(other, point)) return std::nullopt;
       const std::string_view key = Key(index, k);
-      return std::string(by_number ? "point number " : "point ") + Quoted(key) + " is also given at " +
+      return std::string(by_number ? "point number " : "point ") + ShownText(key) + " is also given at " +
              Place(k) + " with other coordinates " + Coordinates(other) + "; this line has " +
              Coordinates(point);
     }
@@ -126,14 +125,14 @@ std::optional<std::uint32_t> KnownPoints::Find(std::string_view token, std::stri
     found = Lookup(by_name_, token, hash);
   }
   if (found == nullptr || found->first == kEnd) {
-    problem = "no point " + Quoted(token) + " in ";
+    problem = "no point " + ShownText(token) + " in ";
     for (std::size_t f = 0; f < files_.size(); ++f) problem.append(f == 0 ? "" : " or ").append(files_[f]);
     return std::nullopt;
   }
   const std::uint32_t first = found->first;
   for (std::uint32_t k = index->next[first]; k != kEnd; k = index->next[k]) {
     if (!SamePlace(points_[first], points_[k])) {
-      problem = Quoted(token) + " means two points: " + Place(first) + " " + Coordinates(points_[first]) +
+      problem = ShownText(token) + " means two points: " + Place(first) + " " + Coordinates(points_[first]) +
                 " and " + Place(k) + " " + Coordinates(points_[k]);
       return std::nullopt;
     }

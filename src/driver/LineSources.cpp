@@ -2,13 +2,12 @@
 
 #include "driver/CommandLine.h"
 #include "driver/Options.h"
+#include "driver/ShownText.h"
 
 namespace basMain {
 namespace {
 
 constexpr std::string_view kStandardInput = "-";
-
-std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
 
 std::optional<PointsEncoding> ReadPointsEncoding(std::string_view text) {
   std::string lower(text);
@@ -37,7 +36,7 @@ std::optional<std::string> ApplySourceOption(std::string_view name, const std::o
   if (!value) return std::nullopt;  // told already that the value is missing
   if (name == "--points-encoding") {
     const std::optional<PointsEncoding> encoding = ReadPointsEncoding(*value);
-    if (!encoding) return "points encoding must be utf-8 or cp932: " + Quoted(*value);
+    if (!encoding) return "points encoding must be utf-8 or cp932: " + ShownText(*value, '\'');
     sources.points_encoding = *encoding;
     return std::nullopt;
   }

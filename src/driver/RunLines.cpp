@@ -5,6 +5,7 @@
 
 #include "driver/CommandLine.h"
 #include "driver/PointList.h"
+#include "driver/ShownText.h"
 #include "driver/TextFields.h"
 #include "platform/Cp932.h"
 #include "platform/FileSystem.h"
@@ -58,8 +59,6 @@ bool HasSimaName(std::string_view file) {
   }
   return true;
 }
-
-std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
 std::string AsText(std::span<const std::uint8_t> bytes) {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
@@ -121,9 +120,10 @@ class RunLinesBuilder {
     const bool standard_input = file == kStandardInput;
     const auto waiting = [&] {
       if (!notice_) return;
-      notice_(file + (standard_input ? ": waiting for the " + std::string(what) +
-                                           " on the standard input (end it with Ctrl-D)"
-                                     : std::string(": waiting for a program to write into it (a FIFO or pipe)")));
+      notice_(file +
+              (standard_input
+                   ? ": waiting for the " + std::string(what) + " on the standard input (end it with Ctrl-D)"
+                   : std::string(": waiting for a program to write into it (a FIFO or pipe)")));
     };
     platform::StreamRead read = standard_input ? platform::ReadStandardInput(kMaxInputBytes, waiting)
                                                : platform::Files().ReadInput(file, kMaxInputBytes, waiting);
@@ -294,14 +294,14 @@ class RunLinesBuilder {
       for (const survey::SimaVertex& vertex : block.vertices) {
         const std::optional<std::uint32_t> point = points.FindNumberInFile(vertex.number, file);
         if (!point) {
-          Error(at(vertex.line) + "B01 number: no point number " + Quoted(vertex.number) + " in " + label);
+          Error(at(vertex.line) + "B01 number: no point number " + ShownText(vertex.number) + " in " + label);
           good = false;
           continue;
         }
         if (!vertex.name.empty() && vertex.name != points[*point].name) {
-          out_.warnings.push_back(at(vertex.line) + "B01 name: " + Quoted(vertex.name) +
-                                  " is not the name of point " + Quoted(vertex.number) + " (" +
-                                  Quoted(points[*point].name) + " at " + points.Place(*point) + ")");
+          out_.warnings.push_back(at(vertex.line) + "B01 name: " + ShownText(vertex.name) +
+                                  " is not the name of point " + ShownText(vertex.number) + " (" +
+                                  ShownText(points[*point].name) + " at " + points.Place(*point) + ")");
         }
         if (auto problem = NameProblem(points[*point].Shown())) {
           Error(at(vertex.line) + "B01 number: point " + points.Place(*point) + ": " + *problem);
@@ -314,7 +314,7 @@ class RunLinesBuilder {
       // A block that repeats its first vertex at the end closes itself.
       if (vertices.size() > 2 && vertices.back() == vertices.front()) vertices.pop_back();
       if (vertices.size() < 2) {
-        out_.warnings.push_back(at(block.line) + "D00: block " + Quoted(block.number) + " has " +
+        out_.warnings.push_back(at(block.line) + "D00: block " + ShownText(block.number) + " has " +
                                 (vertices.empty() ? "no vertex" : "one vertex") +
                                 "; a side needs two, so it is skipped");
         continue;

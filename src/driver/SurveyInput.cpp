@@ -448,8 +448,8 @@ void ParseSurveyInput(SurveyInput& input, InputEncoding encoding, std::optional<
     for (std::size_t c = 0; c < coordinates.size() && good; c += 2) {
       if (auto problem = ReadPoint(form, views[coordinates[c]], views[coordinates[c + 1]], *targets[c],
                                    *targets[c + 1])) {
-        report.Add(FaultKind::kNumber, line_number, CoordinateColumn(form, c + (problem->second_field ? 1 : 0)),
-                   problem->what);
+        report.Add(FaultKind::kNumber, line_number,
+                   CoordinateColumn(form, c + (problem->second_field ? 1 : 0)), problem->what);
         good = false;
       }
     }
