@@ -12,4 +12,5 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   libgtest-dev libgmock-dev googletest libbenchmark-dev \
   proj-bin libproj-dev proj-data gdal-bin shapelib libshp-dev \
   python3 python3-pyshp eatmydata \
-  lintian dpkg-dev groff man-db >/dev/null
+  lintian dpkg-dev groff man-db \
+  librsvg2-bin chromium fonts-noto-cjk python3-pil >/dev/null
