@@ -200,13 +200,15 @@ bool LabelPlacer::PlaceAtPoint(const std::string& text, double x, double y) {
   const double hw = TextWidthEm(text) * font_size_ / 2.0;
   const double hh = font_size_ / 2.0;
   const double gap = kGapEm * font_size_;
-  // Right, left, above, below, then the four corners.
+  // Right, left, then above and below (clear of the first two), then the four corners.
   const std::array<std::array<double, 2>, 8> offsets = {
       {{1, 0}, {-1, 0}, {0, -1}, {0, 1}, {1, -1}, {-1, -1}, {1, 1}, {-1, 1}}};
   std::vector<LabelBox> candidates;
   candidates.reserve(offsets.size());
   for (const auto& o : offsets) {
-    candidates.push_back({x + o[0] * (hw + gap), y + o[1] * (hh + gap), hw, hh, 0.0});
+    const double across = o[0] == 0.0 ? 0.0 : hw + gap;
+    const double up = o[1] == 0.0 ? 0.0 : (o[0] == 0.0 ? 2.0 * hh + gap : hh + gap);
+    candidates.push_back({x + o[0] * across, y + o[1] * up, hw, hh, 0.0});
   }
   return PlaceFirstFree(text, candidates);
 }

@@ -57,10 +57,25 @@ struct Geometry {
   std::uint32_t PartEnd(std::uint32_t part) const { return part_starts[part + 1]; }
 };
 
+// The extent of the layer's vertices as stored, null shapes and non-finite values left out;
+// taken from the records, not the header, which a writer may have left stale.
 LayerBox ExtentOf(const clsMainFile& shapes) {
-  const clsMainFileHeader* header = shapes.FileHeader();
-  if (header == nullptr) return {};
-  return {header->Xmin, header->Ymin, header->Xmax, header->Ymax};
+  double xmin = INFINITY, ymin = INFINITY, xmax = -INFINITY, ymax = -INFINITY;
+  const auto take = [&](double x, double y) {
+    if (!std::isfinite(x) || !std::isfinite(y)) return;
+    xmin = std::min(xmin, x), xmax = std::max(xmax, x);
+    ymin = std::min(ymin, y), ymax = std::max(ymax, y);
+  };
+  const std::int32_t count = shapes.RecordCount();
+  for (std::int32_t i = 1; i <= count; ++i) {
+    if (const auto point = shapes.PointRecord(i)) {
+      take(point->X, point->Y);
+    } else if (const auto line = shapes.LineRecord(i)) {
+      for (const clsPoint& vertex : line->Points) take(vertex.X, vertex.Y);
+    }
+  }
+  if (xmin > xmax) return {};
+  return {xmin, ymin, xmax, ymax};
 }
 
 // Converts every shape, remembering the last vertex: a traverse's line starts where the
