@@ -32,6 +32,7 @@ constexpr double kLabelFontSize = 12.0;
 constexpr double kPointMarkRadius = 2.5;
 constexpr double kArrowLength = 8.0;
 constexpr double kArrowHalfWidth = 3.0;
+constexpr double kArrowAlong = 0.75;  // share of the segment from its start
 // Grid lines across the layer's larger extent, about.
 constexpr double kGridLinesAcross = 5.0;
 // Baseline below a text's centre, em (the font's x-height centre, near enough).
@@ -529,10 +530,11 @@ void PlaceSurveyLabels(LabelPlacer& placer, std::string& arrows, const Geometry&
     if (f.kind != Kind::kLine || !LongestSegment(g, f, t, s)) continue;
     const double length = std::hypot(s[2] - s[0], s[3] - s[1]);
     if (length >= 3.0 * kArrowLength) {
-      // A small arrowhead at the middle, pointing the way the line was measured.
+      // A small arrowhead three quarters along, pointing the way the line was measured (the
+      // side length sits at the middle).
       const double ux = (s[2] - s[0]) / length, uy = (s[3] - s[1]) / length;
-      const double tipx = (s[0] + s[2]) / 2.0 + ux * kArrowLength / 2.0,
-                   tipy = (s[1] + s[3]) / 2.0 + uy * kArrowLength / 2.0;
+      const double tipx = s[0] + (s[2] - s[0]) * kArrowAlong + ux * kArrowLength / 2.0;
+      const double tipy = s[1] + (s[3] - s[1]) * kArrowAlong + uy * kArrowLength / 2.0;
       const double bx = tipx - ux * kArrowLength, by = tipy - uy * kArrowLength;
       arrows += 'M';
       AppendNumber(arrows, tipx, 1);
