@@ -339,7 +339,10 @@ void DrawGrid(std::string& out, const PictureTransform& t, double width, double 
   const double map_right = width - kMarginRight, map_bottom = height - kMarginBottom;
   const double e1 = t.east0 + (map_right - t.left) / t.scale;
   const double n0 = t.north1 - (map_bottom - t.top) / t.scale;
-  const double step = RoundLengthBelow(std::max(e1 - t.east0, t.north1 - n0) / kGridLinesAcross);
+  // About kGridLinesAcross lines across the longer side, and two at least across the shorter.
+  const double larger = std::max(e1 - t.east0, t.north1 - n0),
+               smaller = std::min(e1 - t.east0, t.north1 - n0);
+  const double step = RoundLengthBelow(std::min(larger / kGridLinesAcross, smaller / 2.0));
   const int decimals = DecimalsOf(step);
   const std::string east_name = survey_names ? "Y " : "E ";
   const std::string north_name = survey_names ? "X " : "N ";
