@@ -1,9 +1,12 @@
 #include "picture/LayerFrame.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cmath>
+#include <numbers>
 
+#include "survey/Ellipsoid.h"
 #include "survey/GeographicToPlane.h"
 #include "survey/PlaneToGeographic.h"
 #include "survey/ZoneOrigin.h"
@@ -39,6 +42,13 @@ bool FitsLonLat(const LayerBox& box) {
 }
 
 }  // namespace
+
+bool WithinZoneReach(double lon_deg, double lat_deg) {
+  double lon_packed = 0.0;
+  double lat_packed = 0.0;
+  survey::GetOriginPoint(lon_packed, lat_packed, NearestZone(lon_deg, lat_deg));
+  return std::fabs(std::remainder(lon_deg - Unpack(lon_packed), 360.0)) <= kZoneReachDeg;
+}
 
 std::string ZoneRoman(std::int32_t zone) {
   if (zone < survey::kFirstZone || zone > survey::kLastZone) return "?";
@@ -102,9 +112,19 @@ LayerFrame LayerFrame::Choose(std::string_view prj_text, const LayerBox& extent,
   frame.geographic_ = prj_text.empty()
                           ? FitsLonLat(extent)
                           : (StartsWithWord(prj_text, "GEOGCS") || StartsWithWord(prj_text, "GEOGCRS"));
-  if (frame.geographic_) {
-    frame.zone_ =
-        zone ? *zone : NearestZone((extent.xmin + extent.xmax) / 2.0, (extent.ymin + extent.ymax) / 2.0);
+  const double lon0 = (extent.xmin + extent.xmax) / 2.0, lat0 = (extent.ymin + extent.ymax) / 2.0;
+  if (frame.geographic_ && !zone && !WithinZoneReach(lon0, lat0)) {
+    // GRS-80 radii of curvature at the centre: the meridian's and the prime vertical's.
+    const survey::EllipsoidParam& grs80 = survey::EllipsoidTable[survey::kGrs80Index];
+    const double phi = std::clamp(lat0, -89.0, 89.0) * std::numbers::pi / 180.0;
+    const double w2 = 1.0 - grs80.Ecc2 * std::sin(phi) * std::sin(phi);
+    frame.lon0_ = lon0, frame.lat0_ = lat0;
+    frame.north_per_deg_ = grs80.Axis * (1.0 - grs80.Ecc2) / (w2 * std::sqrt(w2)) * std::numbers::pi / 180.0;
+    frame.east_per_deg_ = grs80.Axis / std::sqrt(w2) * std::cos(phi) * std::numbers::pi / 180.0;
+    frame.description_ = (name.empty() ? std::string("longitude/latitude (no .prj)") : name) +
+                         ", far from the plane rectangular zones: drawn equirectangular about the centre";
+  } else if (frame.geographic_) {
+    frame.zone_ = zone ? *zone : NearestZone(lon0, lat0);
     frame.description_ = (name.empty() ? std::string("longitude/latitude (no .prj)") : name) +
                          ", drawn in plane rectangular zone " + ZoneRoman(frame.zone_);
   } else {
@@ -117,16 +137,22 @@ LayerFrame LayerFrame::Choose(std::string_view prj_text, const LayerBox& extent,
 std::optional<PlanePoint> LayerFrame::ToPlane(double x, double y) const {
   if (!std::isfinite(x) || !std::isfinite(y)) return std::nullopt;
   if (!geographic_) return PlanePoint{x, y};
+  if (zone_ == 0) {
+    if (y < -90.0 || y > 90.0) return std::nullopt;
+    return PlanePoint{std::remainder(x - lon0_, 360.0) * east_per_deg_, (y - lat0_) * north_per_deg_};
+  }
   const survey::PlaneConversion converted = survey::ConvertGeographicToPlane(y, x, zone_);
   if (converted.fault) return std::nullopt;
   return PlanePoint{converted.point.Y, converted.point.X};
 }
 
 std::optional<double> LayerFrame::ConvergenceDeg(const PlanePoint& at) const {
+  if (geographic_ && zone_ == 0) return 0.0;  // meridians drawn upright
   if (zone_ == 0) return std::nullopt;
   const survey::PointConversion converted = survey::ConvertPlaneToGeographic(at.north, at.east, zone_);
   if (converted.fault || !std::isfinite(converted.point.Conv)) return std::nullopt;
-  return converted.point.Conv;
+  // Far outside its zone (asked for) the series' angle can run past a turn.
+  return std::remainder(converted.point.Conv, 360.0);
 }
 
 }  // namespace picture

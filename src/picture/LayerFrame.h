@@ -1,8 +1,11 @@
 #pragma once
 // The plane a layer is drawn in: a layer of plane coordinates is drawn as it is; a layer of
 // longitude/latitude (a geographic .prj, or no .prj and coordinates that fit) is drawn in
-// the plane rectangular coordinates of a zone, through the forward conversion.  Also the
-// meridian convergence at a plane point where the zone is known, for the north arrow.
+// the plane rectangular coordinates of a zone, through the forward conversion.  A layer of
+// longitude/latitude beyond every zone's reach (kZoneReachDeg) is drawn equirectangular
+// about its centre instead, true to scale near the centre: a transverse Mercator that far
+// from its meridian tears the picture apart.  Also the meridian convergence at a plane point
+// where it is known, for the north arrow.
 
 #include <cstdint>
 #include <optional>
@@ -21,6 +24,10 @@ struct PlanePoint {
 struct LayerBox {
   double xmin = 0.0, ymin = 0.0, xmax = 0.0, ymax = 0.0;
 };
+
+// How far from a zone's central meridian, in longitude, a geographic layer's centre may lie
+// to be drawn in that zone unasked: the scale error of the projection there is about 1.5%.
+inline constexpr double kZoneReachDeg = 10.0;
 
 class LayerFrame {
  public:
@@ -44,6 +51,8 @@ class LayerFrame {
  private:
   bool geographic_ = false;
   std::int32_t zone_ = 0;
+  // Equirectangular about (lon0, lat0): metres per degree east and north there; 0 when unused.
+  double lon0_ = 0.0, lat0_ = 0.0, east_per_deg_ = 0.0, north_per_deg_ = 0.0;
   std::string description_;
 };
 
@@ -55,6 +64,8 @@ std::string CrsNameOfPrj(std::string_view prj_text);
 // The zone whose central meridian is nearest the longitude; between zones of one meridian,
 // the one whose origin latitude is nearest.
 std::int32_t NearestZone(double lon_deg, double lat_deg);
+// True when the nearest zone's central meridian lies within kZoneReachDeg of the longitude.
+bool WithinZoneReach(double lon_deg, double lat_deg);
 // The zone's number as Roman numerals (1..19), as the zones are named.
 std::string ZoneRoman(std::int32_t zone);
 

@@ -74,6 +74,32 @@ TEST(LayerFrameTest, GeographicLayersAreFoundAndDrawnInTheirZone) {
   }
 }
 
+TEST(LayerFrameTest, LayersFarFromEveryZoneAreDrawnEquirectangularAboutTheirCentre) {
+  // Colorado: 101 degrees from the nearest central meridian (154 E), where a transverse
+  // Mercator would turn the picture over.
+  const LayerBox colorado{-106.0, 39.0, -104.0, 41.0};
+  const LayerFrame frame = LayerFrame::Choose(kGeographicPrj, colorado, std::nullopt);
+  EXPECT_TRUE(frame.Geographic());
+  EXPECT_EQ(frame.Zone(), 0);
+  EXPECT_NE(frame.Description().find("equirectangular"), std::string::npos);
+  EXPECT_EQ(frame.ConvergenceDeg({0.0, 0.0}), 0.0);
+  const auto centre = frame.ToPlane(-105.0, 40.0);
+  const auto east = frame.ToPlane(-104.0, 40.0);
+  const auto north = frame.ToPlane(-105.0, 41.0);
+  ASSERT_TRUE(centre && east && north);
+  EXPECT_DOUBLE_EQ(centre->east, 0.0);
+  EXPECT_DOUBLE_EQ(centre->north, 0.0);
+  // A degree of longitude and of latitude at 40 N on GRS-80 (PROJ's geod: 85.393 km from
+  // 105 W to 104 W; 111.044 km from 40 N to 41 N, whose middle lies at 40.5 N).
+  EXPECT_NEAR(east->east, 85394.0, 10.0);
+  EXPECT_NEAR(north->north, 111035.0, 10.0);
+  // Asked for, a zone is used however far.
+  EXPECT_EQ(LayerFrame::Choose(kGeographicPrj, colorado, 9).Zone(), 9);
+  // Zone XIX's meridian is 154 E: 163 E is within reach, 165 E not.
+  EXPECT_TRUE(picture::WithinZoneReach(163.0, 30.0));
+  EXPECT_FALSE(picture::WithinZoneReach(165.0, 30.0));
+}
+
 TEST(LayerFrameTest, GeographicPointsComeBackThroughTheInverse) {
   const LayerFrame frame = LayerFrame::Choose(kGeographicPrj, {137.0, 35.0, 137.5, 35.5}, std::nullopt);
   ASSERT_EQ(frame.Zone(), 7);
