@@ -58,101 +58,128 @@ struct Geometry {
   std::uint32_t PartEnd(std::uint32_t part) const { return part_starts[part + 1]; }
 };
 
-// The extent of the layer's vertices as stored, null shapes and non-finite values left out;
-// taken from the records, not the header, which a writer may have left stale.
-LayerBox ExtentOf(const clsMainFile& shapes) {
-  double xmin = INFINITY, ymin = INFINITY, xmax = -INFINITY, ymax = -INFINITY;
-  const auto take = [&](double x, double y) {
-    if (!std::isfinite(x) || !std::isfinite(y)) return;
-    xmin = std::min(xmin, x), xmax = std::max(xmax, x);
-    ymin = std::min(ymin, y), ymax = std::max(ymax, y);
-  };
-  const std::int32_t count = shapes.RecordCount();
-  for (std::int32_t i = 1; i <= count; ++i) {
-    if (const auto point = shapes.PointRecord(i)) {
-      take(point->X, point->Y);
-    } else if (const auto line = shapes.LineRecord(i)) {
-      for (const clsPoint& vertex : line->Points) take(vertex.X, vertex.Y);
-    }
-  }
-  if (xmin > xmax) return {};
-  return {xmin, ymin, xmax, ymax};
-}
-
-// Converts every shape, remembering the last vertex: a traverse's line starts where the
-// one before it ended, so half of its conversions are found here.
-Geometry Collect(const clsMainFile& shapes, const LayerFrame& frame) {
+// Reads every shape once, its vertices as stored: null shapes and shapes with a vertex that
+// is not a finite number are left out (the latter counted).  The extent is of what is kept.
+Geometry Collect(const clsMainFile& shapes) {
   Geometry g;
   g.part_starts.push_back(0);
-  double last_x = NAN, last_y = NAN;
-  std::optional<PlanePoint> last;
-  const auto convert = [&](double x, double y) {
-    if (x != last_x || y != last_y) {
-      last = frame.ToPlane(x, y);
-      last_x = x, last_y = y;
-    }
-    return last;
-  };
+  const clsMainFileHeader* header = shapes.FileHeader();
+  const bool points = header != nullptr && header->ShapeType == shape::layout::kShapePoint;
+  const bool polygons = header != nullptr && header->ShapeType == shape::layout::kShapePolygon;
   const std::int32_t count = shapes.RecordCount();
+  // Room for two-point lines, the common survey layer; more grows as it must.
+  g.features.reserve(static_cast<std::size_t>(count));
+  g.part_starts.reserve(static_cast<std::size_t>(count) + 1);
+  g.points.reserve(static_cast<std::size_t>(count) * (points ? 1 : 2));
   for (std::int32_t i = 1; i <= count; ++i) {
     const std::size_t points_before = g.points.size();
     const std::size_t parts_before = g.part_starts.size();
     Geometry::Feature feature;
     feature.record = i;
     feature.first_part = static_cast<std::uint32_t>(parts_before - 1);
-    bool ok = true;
-    if (const auto point = shapes.PointRecord(i)) {
+    bool finite = true;
+    const auto take = [&](double x, double y) {
+      finite = finite && std::isfinite(x) && std::isfinite(y);
+      g.points.push_back({x, y});
+    };
+    if (points) {
+      const auto point = shapes.PointRecord(i);
+      if (!point) continue;  // a null shape
       feature.kind = Kind::kPoint;
-      if (const auto p = convert(point->X, point->Y)) {
-        g.points.push_back(*p);
-        g.part_starts.push_back(static_cast<std::uint32_t>(g.points.size()));
-      } else {
-        ok = false;
-      }
-    } else if (const auto line = shapes.LineRecord(i)) {
-      feature.kind = line->ShapeType == shape::layout::kShapePolygon ? Kind::kPolygon : Kind::kLine;
+      take(point->X, point->Y);
+      g.part_starts.push_back(static_cast<std::uint32_t>(g.points.size()));
+    } else {
+      const auto line = shapes.LineRecord(i);
+      if (!line) continue;
+      feature.kind = polygons ? Kind::kPolygon : Kind::kLine;
       const std::size_t n_points = line->Points.size();
       const std::size_t n_parts =
           std::min<std::size_t>(line->Parts.size(), static_cast<std::size_t>(std::max(line->PartsCount, 0)));
-      for (std::size_t part = 0; part < n_parts && ok; ++part) {
-        // Part starts as stored, kept in order and in range (the reader checked them).
-        const auto begin = static_cast<std::size_t>(
-            std::clamp<std::int32_t>(line->Parts[part], 0, static_cast<std::int32_t>(n_points)));
-        const std::size_t end = part + 1 < n_parts
-                                    ? static_cast<std::size_t>(std::clamp<std::int32_t>(
-                                          line->Parts[part + 1], 0, static_cast<std::int32_t>(n_points)))
-                                    : n_points;
+      const auto start = [&](std::size_t part) {
+        return static_cast<std::size_t>(
+            std::clamp<std::int64_t>(line->Parts[part], 0, static_cast<std::int64_t>(n_points)));
+      };
+      for (std::size_t part = 0; part < n_parts; ++part) {
+        // Part starts as stored, kept in range (the reader checked their order).
+        const std::size_t begin = start(part);
+        const std::size_t end = part + 1 < n_parts ? start(part + 1) : n_points;
         if (end <= begin) continue;
         for (std::size_t v = begin; v < end; ++v) {
           const clsPoint vertex = line->Points[v];
-          const auto p = convert(vertex.X, vertex.Y);
-          if (!p) {
-            ok = false;
-            break;
-          }
-          g.points.push_back(*p);
+          take(vertex.X, vertex.Y);
         }
         g.part_starts.push_back(static_cast<std::uint32_t>(g.points.size()));
       }
-    } else {
-      continue;  // a null shape
     }
-    if (!ok || g.part_starts.size() == parts_before) {
+    if (!finite || g.part_starts.size() == parts_before) {
       g.points.resize(points_before);
       g.part_starts.resize(parts_before);
-      if (!ok) ++g.skipped;
+      if (!finite) ++g.skipped;
       continue;
     }
     feature.part_count = static_cast<std::uint32_t>(g.part_starts.size() - parts_before);
     for (std::size_t v = points_before; v < g.points.size(); ++v) {
-      g.emin = std::min(g.emin, g.points[v].east);
-      g.emax = std::max(g.emax, g.points[v].east);
-      g.nmin = std::min(g.nmin, g.points[v].north);
-      g.nmax = std::max(g.nmax, g.points[v].north);
+      g.emin = std::min(g.emin, g.points[v].east), g.emax = std::max(g.emax, g.points[v].east);
+      g.nmin = std::min(g.nmin, g.points[v].north), g.nmax = std::max(g.nmax, g.points[v].north);
     }
     g.features.push_back(feature);
   }
   return g;
+}
+
+LayerBox ExtentOf(const Geometry& g) {
+  if (g.features.empty()) return {};
+  return {g.emin, g.nmin, g.emax, g.nmax};
+}
+
+// Converts the vertices in place to the drawing plane, remembering the last one: a traverse's
+// line starts where the one before it ended, so half of its conversions are found there.  A
+// feature with a vertex that cannot be converted is left out (counted), the ones after it
+// moving up in the same arrays; the extent is redone.
+void ToPlane(Geometry& g, const LayerFrame& frame) {
+  if (!frame.Geographic()) return;
+  PlanePoint last_in{NAN, NAN};
+  std::optional<PlanePoint> last_out;
+  g.emin = g.nmin = INFINITY;
+  g.emax = g.nmax = -INFINITY;
+  std::size_t kept = 0, point_to = 0, part_to = 0;  // write positions, never past the reads
+  for (const Geometry::Feature& f : g.features) {
+    Geometry::Feature moved = f;
+    moved.first_part = static_cast<std::uint32_t>(part_to);
+    const std::size_t points_before = point_to, parts_before = part_to;
+    bool ok = true;
+    for (std::uint32_t part = f.first_part; part < f.first_part + f.part_count && ok; ++part) {
+      const std::uint32_t end = g.PartEnd(part);
+      for (std::uint32_t v = g.PartBegin(part); v < end; ++v) {
+        const PlanePoint p = g.points[v];
+        if (p.east != last_in.east || p.north != last_in.north) {
+          last_out = frame.ToPlane(p.east, p.north);
+          last_in = p;
+        }
+        if (!last_out) {
+          ok = false;
+          break;
+        }
+        g.points[point_to++] = *last_out;
+      }
+      if (!ok) break;
+      // Part starts are read one ahead (PartEnd): the write lands on one already read.
+      g.part_starts[++part_to] = static_cast<std::uint32_t>(point_to);
+    }
+    if (!ok) {
+      point_to = points_before, part_to = parts_before;
+      ++g.skipped;
+      continue;
+    }
+    for (std::size_t v = points_before; v < point_to; ++v) {
+      g.emin = std::min(g.emin, g.points[v].east), g.emax = std::max(g.emax, g.points[v].east);
+      g.nmin = std::min(g.nmin, g.points[v].north), g.nmax = std::max(g.nmax, g.points[v].north);
+    }
+    g.features[kept++] = moved;
+  }
+  g.features.resize(kept);
+  g.points.resize(point_to);
+  g.part_starts.resize(part_to + 1);
 }
 
 // The picture's frame: scale, extent and margins around the features.
@@ -616,9 +643,10 @@ double RoundLengthBelow(double limit) {
 
 Picture DrawLayer(const clsMainFile& shapes, const clsDbfFile* table, const PictureOptions& options) {
   Picture picture;
-  const LayerFrame frame = LayerFrame::Choose(options.prj_text, ExtentOf(shapes), options.zone);
+  Geometry g = Collect(shapes);
+  const LayerFrame frame = LayerFrame::Choose(options.prj_text, ExtentOf(g), options.zone);
   picture.crs = frame.Description();
-  const Geometry g = Collect(shapes, frame);
+  ToPlane(g, frame);
   picture.features_drawn = g.features.size();
   picture.features_skipped = g.skipped;
   const PictureTransform t = Frame(g, picture.width, picture.height);

@@ -235,7 +235,8 @@ TEST(MapPictureTest, NullAndUnconvertibleShapesAreLeftOut) {
   PointRecord(shp, 1, 139.70, 35.60);
   NullRecord(shp, 2);
   PointRecord(shp, 3, 139.80, 35.70);
-  PointRecord(shp, 4, 139.75, 91.0);  // beyond the pole
+  PointRecord(shp, 4, 139.75, 91.0);   // beyond the pole
+  PointRecord(shp, 5, 139.72, 35.65);  // moves up in place of the one left out
   SetFileLength(shp);
   const std::string base = scratch / "points";
   test::support::WriteBytes(base + ".shp", shp);
@@ -244,10 +245,17 @@ TEST(MapPictureTest, NullAndUnconvertibleShapesAreLeftOut) {
   // A geographic .prj: the point beyond the pole is a longitude/latitude out of range.
   const Picture picture =
       picture::DrawLayer(shapes, nullptr, {"points", R"(GEOGCS["JGD2011"])", std::nullopt, ""});
-  EXPECT_EQ(picture.features_drawn, 2u);
+  EXPECT_EQ(picture.features_drawn, 3u);
   EXPECT_EQ(picture.features_skipped, 1u);
+  // The last point drawn where the zone puts it.
+  const auto plane = picture::LayerFrame::Choose("", {139.7, 35.6, 139.8, 35.7}, 9).ToPlane(139.72, 35.65);
+  ASSERT_TRUE(plane.has_value());
+  const std::string mark = "M" + std::to_string(std::llround(picture.transform.X(plane->east) * 10) - 25) +
+                           " " + std::to_string(std::llround(picture.transform.Y(plane->north) * 10) - 25) +
+                           "h50";
+  EXPECT_NE(picture.svg.find(mark), std::string::npos) << mark;
   EXPECT_NE(picture.crs.find("zone IX"), std::string::npos);
-  EXPECT_NE(picture.svg.find("points \u2014 2 features (1 not convertible, left out)"), std::string::npos);
+  EXPECT_NE(picture.svg.find("points \u2014 3 features (1 not convertible, left out)"), std::string::npos);
 }
 
 TEST(MapPictureTest, OddTextIsEscapedAndAnEmptyLayerStillDraws) {
