@@ -12,6 +12,7 @@
 #include "driver/ConversionMessages.h"
 #include "driver/DataFolder.h"
 #include "driver/LayerCheck.h"
+#include "driver/LayerPicture.h"
 #include "driver/LayerSchema.h"
 #include "driver/LineReport.h"
 #include "driver/LineRows.h"
@@ -234,6 +235,14 @@ int Run(std::span<const std::string> args, const std::string& program_folder) {
         failure = outcome.reason;
       } else if (!outcome.reason.empty()) {
         Report("warning: " + outcome.reason);
+      }
+      if (outcome.stored && options.svg_dir) {
+        const std::string layer_base = outcome.layer_path.substr(0, outcome.layer_path.size() - 4);
+        if (const auto problem =
+                WriteLayerPicture(layer_base, *options.svg_dir + "/" + batch.user + ".svg", options.zone)) {
+          Report("the lines are stored, but their picture could not be written: " + *problem);
+          status = kExitLineNotStored;
+        }
       }
     } else {
       failure.insert(0, "not stored: a line of this user failed: ");
