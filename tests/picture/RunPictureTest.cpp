@@ -59,4 +59,40 @@ TEST(RunPictureTest, APictureThatCannotBeWrittenSaysTheLinesAreStored) {
   EXPECT_NE(dump.find("4B241"), std::string::npos) << dump;
 }
 
+TEST(RunPictureTest, DumpToolPictureOptions) {
+  ScratchDir scratch;
+  ASSERT_EQ(RunProgram(SL_BIN_DIR "/surveyline", {"--data-dir", scratch / "data", "a", "4B241", "-66636.019",
+                                                  "-37586.362", "4B242", "-66645.173", "-37534.481"}),
+            0);
+  const std::string layer = scratch / "data/a/kobrant";
+  const std::string dump = SL_BIN_DIR "/../tools/surveyline-dump";
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string stderr_has;
+  } cases[] = {
+      {{"--svg"}, 2, "surveyline-dump: --svg needs a value"},
+      {{"--zone", "9", layer}, 2, "--zone and --label go with --svg"},
+      {{"--svg", scratch / "x.svg", "--zone", "20", layer},
+       2,
+       "--zone: a zone from 1 to 19 expected, got '20'"},
+      {{"--svg", scratch / "x.svg", "--zone", "9x", layer}, 2, "got '9x'"},
+      {{"--svg", scratch / "x.svg", "--label", "NOPE", layer}, 2, "--label: the table has no field 'NOPE'"},
+      {{"--svg", scratch / "x.svg", "--label", "user", layer}, 0, ""},
+      {{"--svg", scratch / "x.svg", "--zone", "7", layer + ".dbf"}, 0, ""},
+      {{"--svg", scratch / "no/such/folder/x.svg", layer}, 1, "surveyline-dump: "},
+  };
+  for (const auto& c : cases) {
+    std::string err;
+    EXPECT_EQ(RunProgram(dump, c.args, &err), c.status) << c.args.back() << err;
+    EXPECT_NE(err.find(c.stderr_has), std::string::npos) << err;
+  }
+  // --svg - writes the picture to standard output, the same bytes as to a file.
+  std::string out;
+  ASSERT_EQ(test::support::RunCommand("'" + dump + "' --svg - '" + layer + "'", &out), 0);
+  ASSERT_EQ(RunProgram(dump, {"--svg", scratch / "y.svg", layer}), 0);
+  EXPECT_EQ(out, Text(scratch / "y.svg"));
+  EXPECT_NE(out.find(">4B241<"), std::string::npos);
+}
+
 }  // namespace
