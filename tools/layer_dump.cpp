@@ -150,7 +150,7 @@ int DrawPicture(const Request& request, const clsMainFile& shapes, const clsDbfF
   if (files.FileExists(request.layer + ".prj")) {
     if (const auto prj = files.ReadFile(request.layer + ".prj")) {
       // A .prj is one line of WKT; a huge one is not a .prj, and its first bytes say enough.
-      constexpr std::size_t kPrjBytesRead = 64 * 1024;
+      constexpr std::size_t kPrjBytesRead = std::size_t{64} * 1024;
       const std::span<const std::uint8_t> bytes = prj->Bytes().first(std::min(prj->size(), kPrjBytesRead));
       options.prj_text.assign(bytes.begin(), bytes.end());
     }

@@ -22,7 +22,7 @@ std::optional<std::string> WriteLayerPicture(const std::string& layer_base, cons
   options.zone = zone;
   if (const auto prj = files.ReadFile(layer_base + ".prj")) {
     // The .prj the run wrote is one short line; more than this is not one.
-    constexpr std::size_t kPrjBytesRead = 64 * 1024;
+    constexpr std::size_t kPrjBytesRead = std::size_t{64} * 1024;
     const auto bytes = prj->Bytes().first(std::min(prj->size(), kPrjBytesRead));
     options.prj_text.assign(bytes.begin(), bytes.end());
   }

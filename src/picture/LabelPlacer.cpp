@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace picture {
 namespace {
+
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
 // The em widths of the house rule.
 constexpr double kHalfWidthEm = 0.6;
@@ -48,7 +51,7 @@ std::array<double, 4> Bounds(const LabelBox& b) {
 template <std::size_t N, std::size_t M>
 bool Separated(const std::array<std::array<double, 2>, N>& p, const std::array<std::array<double, 2>, M>& q,
                double ax, double ay) {
-  double pmin = INFINITY, pmax = -INFINITY, qmin = INFINITY, qmax = -INFINITY;
+  double pmin = kInfinity, pmax = -kInfinity, qmin = kInfinity, qmax = -kInfinity;
   for (const auto& v : p) {
     const double d = v[0] * ax + v[1] * ay;
     pmin = std::min(pmin, d);

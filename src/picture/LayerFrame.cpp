@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #include "survey/Ellipsoid.h"
@@ -13,6 +14,8 @@
 
 namespace picture {
 namespace {
+
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
 constexpr std::array<std::string_view, 19> kRoman = {"I",    "II",  "III",  "IV",    "V",   "VI",   "VII",
                                                      "VIII", "IX",  "X",    "XI",    "XII", "XIII", "XIV",
@@ -87,8 +90,8 @@ std::optional<std::int32_t> ZoneOfPrj(std::string_view prj_text) {
 
 std::int32_t NearestZone(double lon_deg, double lat_deg) {
   std::int32_t best = survey::kFirstZone;
-  double best_lon = INFINITY;
-  double best_lat = INFINITY;
+  double best_lon = kInfinity;
+  double best_lat = kInfinity;
   for (std::int32_t zone = survey::kFirstZone; zone <= survey::kLastZone; ++zone) {
     double lon_packed = 0.0;
     double lat_packed = 0.0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <set>
 #include <string_view>
@@ -14,6 +15,9 @@
 
 namespace picture {
 namespace {
+
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+constexpr double kNotANumber = std::numeric_limits<double>::quiet_NaN();
 
 // Picture layout, CSS pixels.
 constexpr double kMapSide = 800.0;      // the map's longer side
@@ -51,7 +55,7 @@ struct Geometry {
     Kind kind = Kind::kPoint;
   };
   std::vector<Feature> features;
-  double emin = INFINITY, nmin = INFINITY, emax = -INFINITY, nmax = -INFINITY;
+  double emin = kInfinity, nmin = kInfinity, emax = -kInfinity, nmax = -kInfinity;
   std::size_t skipped = 0;
 
   std::uint32_t PartBegin(std::uint32_t part) const { return part_starts[part]; }
@@ -138,10 +142,10 @@ LayerBox ExtentOf(const Geometry& g) {
 // moving up in the same arrays; the extent is redone.
 void ToPlane(Geometry& g, const LayerFrame& frame) {
   if (!frame.Geographic()) return;
-  PlanePoint last_in{NAN, NAN};
+  PlanePoint last_in{kNotANumber, kNotANumber};
   std::optional<PlanePoint> last_out;
-  g.emin = g.nmin = INFINITY;
-  g.emax = g.nmax = -INFINITY;
+  g.emin = g.nmin = kInfinity;
+  g.emax = g.nmax = -kInfinity;
   std::size_t kept = 0, point_to = 0, part_to = 0;  // write positions, never past the reads
   for (const Geometry::Feature& f : g.features) {
     Geometry::Feature moved = f;
@@ -487,11 +491,11 @@ void DrawNorthArrow(std::string& out, double width, std::optional<double> conver
 }
 
 // Text of a field without the blanks a dBASE table pads with.
-std::string Trimmed(std::string text) {
+std::string Trimmed(std::string_view text) {
   const std::size_t first = text.find_first_not_of(' ');
-  if (first == std::string::npos) return {};
+  if (first == std::string_view::npos) return {};
   const std::size_t last = text.find_last_not_of(' ');
-  return text.substr(first, last - first + 1);
+  return std::string(text.substr(first, last - first + 1));
 }
 
 bool HasField(const clsDbfFile& table, std::string_view name) {
@@ -596,7 +600,7 @@ void PlaceFieldLabels(LabelPlacer& placer, const Geometry& g, const clsDbfFile& 
       continue;
     }
     // A point at itself; a polygon at the middle of its box.
-    double e0 = INFINITY, e1 = -INFINITY, n0 = INFINITY, n1 = -INFINITY;
+    double e0 = kInfinity, e1 = -kInfinity, n0 = kInfinity, n1 = -kInfinity;
     for (std::uint32_t v = g.PartBegin(f.first_part); v < g.PartEnd(f.first_part + f.part_count - 1); ++v) {
       e0 = std::min(e0, g.points[v].east), e1 = std::max(e1, g.points[v].east);
       n0 = std::min(n0, g.points[v].north), n1 = std::max(n1, g.points[v].north);
