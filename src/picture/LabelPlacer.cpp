@@ -199,7 +199,8 @@ bool LabelPlacer::PlaceFirstFree(const std::string& text, const std::vector<Labe
   return true;
 }
 
-bool LabelPlacer::PlaceAtPoint(const std::string& text, double x, double y) {
+std::vector<LabelBox> LabelPlacer::AroundPoint(const std::string& text, double x, double y,
+                                               bool on_point) const {
   const double hw = TextWidthEm(text) * font_size_ / 2.0;
   const double hh = font_size_ / 2.0;
   const double gap = kGapEm * font_size_;
@@ -207,13 +208,22 @@ bool LabelPlacer::PlaceAtPoint(const std::string& text, double x, double y) {
   const std::array<std::array<double, 2>, 8> offsets = {
       {{1, 0}, {-1, 0}, {0, -1}, {0, 1}, {1, -1}, {-1, -1}, {1, 1}, {-1, 1}}};
   std::vector<LabelBox> candidates;
-  candidates.reserve(offsets.size());
+  candidates.reserve(offsets.size() + 1);
+  if (on_point) candidates.push_back({x, y, hw, hh, 0.0});
   for (const auto& o : offsets) {
     const double across = o[0] == 0.0 ? 0.0 : hw + gap;
     const double up = o[1] == 0.0 ? 0.0 : (o[0] == 0.0 ? 2.0 * hh + gap : hh + gap);
     candidates.push_back({x + o[0] * across, y + o[1] * up, hw, hh, 0.0});
   }
-  return PlaceFirstFree(text, candidates);
+  return candidates;
+}
+
+bool LabelPlacer::PlaceAtPoint(const std::string& text, double x, double y) {
+  return PlaceFirstFree(text, AroundPoint(text, x, y, false));
+}
+
+bool LabelPlacer::PlaceOnArea(const std::string& text, double x, double y) {
+  return PlaceFirstFree(text, AroundPoint(text, x, y, true));
 }
 
 bool LabelPlacer::PlaceAlong(const std::string& text, double x0, double y0, double x1, double y1) {

@@ -43,6 +43,8 @@ class LabelPlacer {
   void AddObstacle(double x0, double y0, double x1, double y1);
   // The name of a point at (x, y): placed around it, off the point's mark.
   bool PlaceAtPoint(const std::string& text, double x, double y);
+  // The name of an area whose middle is (x, y): on the middle, else around it.
+  bool PlaceOnArea(const std::string& text, double x, double y);
   // A label along the segment (x0, y0) - (x1, y1), on either side of it, kept upright.
   bool PlaceAlong(const std::string& text, double x0, double y0, double x1, double y1);
 
@@ -54,6 +56,8 @@ class LabelPlacer {
   struct Segment {
     double x0, y0, x1, y1;
   };
+  // The places around a point, off its mark; with the point itself first when on_point.
+  std::vector<LabelBox> AroundPoint(const std::string& text, double x, double y, bool on_point) const;
   // Picks the first free candidate (one clear of lines first), places it; false when none.
   bool PlaceFirstFree(const std::string& text, const std::vector<LabelBox>& candidates);
   bool Fits(const LabelBox& box) const;

@@ -605,7 +605,11 @@ void PlaceFieldLabels(LabelPlacer& placer, const Geometry& g, const clsDbfFile& 
       e0 = std::min(e0, g.points[v].east), e1 = std::max(e1, g.points[v].east);
       n0 = std::min(n0, g.points[v].north), n1 = std::max(n1, g.points[v].north);
     }
-    placer.PlaceAtPoint(text, t.X((e0 + e1) / 2.0), t.Y((n0 + n1) / 2.0));
+    if (f.kind == Kind::kPolygon) {
+      placer.PlaceOnArea(text, t.X((e0 + e1) / 2.0), t.Y((n0 + n1) / 2.0));
+    } else {
+      placer.PlaceAtPoint(text, t.X((e0 + e1) / 2.0), t.Y((n0 + n1) / 2.0));
+    }
   }
 }
 

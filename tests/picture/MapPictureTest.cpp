@@ -159,6 +159,9 @@ TEST(MapPictureTest, ParcelsAreLabelledByTheirFieldInsideEachParcel) {
     EXPECT_LT(label.box.cx + label.box.half_width, t.X(x0 + 20)) << label.text;
     EXPECT_GT(label.box.cy - label.box.half_height, t.Y(y0 + 20)) << label.text;
     EXPECT_LT(label.box.cy + label.box.half_height, t.Y(y0)) << label.text;
+    // On the parcel's middle, where there is room.
+    EXPECT_NEAR(label.box.cx, t.X(x0 + 10), 1e-9) << label.text;
+    EXPECT_NEAR(label.box.cy, t.Y(y0 + 10), 1e-9) << label.text;
   }
   EXPECT_NE(picture.svg.find("山田1"), std::string::npos);
   EXPECT_NE(picture.svg.find("fill=\"#cfe2f3\""), std::string::npos);
