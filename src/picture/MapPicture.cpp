@@ -483,9 +483,11 @@ void DrawNorthArrow(std::string& out, double width, std::optional<double> conver
     std::string text = "TN ";
     text += *convergence < 0.0 ? "-" : "+";
     text += DmsText(*convergence);
-    AppendText(out, grid_x - 14.0, base_y + 16.0, text, "stroke=\"none\" font-size=\"10\"");
+    AppendText(out, (grid_x + true_x) / 2.0, base_y + 16.0, text,
+               "stroke=\"none\" font-size=\"10\" text-anchor=\"middle\"");
   } else {
-    AppendText(out, grid_x - 14.0, base_y + 16.0, "true north not known", "stroke=\"none\" font-size=\"10\"");
+    AppendText(out, (grid_x + true_x) / 2.0, base_y + 16.0, "true north unknown",
+               "stroke=\"none\" font-size=\"10\" text-anchor=\"middle\"");
   }
   out += "</g>\n";
 }
