@@ -131,7 +131,8 @@ void BM_DrawPicture(benchmark::State& state) {
   std::getline(std::ifstream(Base() + ".prj"), prj);
   for (auto _ : state) {
     const double start = Now();
-    const picture::Picture drawn = picture::DrawLayer(layer.main, &layer.table, {"kobrant", prj, std::nullopt, ""});
+    const picture::Picture drawn =
+        picture::DrawLayer(layer.main, &layer.table, {"kobrant", prj, std::nullopt, ""});
     Record(state, "draw", Now() - start);
     picture_bytes = drawn.svg.size();
     if (drawn.features_drawn != static_cast<std::size_t>(kRecords)) std::abort();
@@ -146,10 +147,11 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   if (Best().count("load") != 0 && Best().count("draw") != 0) {
-    std::printf("picture of %d lines: draw %.1f ms = %.2fx the engine's load (%.1f ms; goal <= 2x); %zu bytes, "
-                "%.1f bytes per line (goal <= 40)\n",
-                kRecords, Best()["draw"] * 1e3, Best()["draw"] / Best()["load"], Best()["load"] * 1e3, picture_bytes,
-                static_cast<double>(picture_bytes) / kRecords);
+    std::printf(
+        "picture of %d lines: draw %.1f ms = %.2fx the engine's load (%.1f ms; goal <= 2x); %zu bytes, "
+        "%.1f bytes per line (goal <= 40)\n",
+        kRecords, Best()["draw"] * 1e3, Best()["draw"] / Best()["load"], Best()["load"] * 1e3, picture_bytes,
+        static_cast<double>(picture_bytes) / kRecords);
   }
   return 0;
 }
