@@ -18,6 +18,9 @@ constexpr double kFullWidthEm = 1.0;
 constexpr double kGapEm = 0.3;
 // Grid cells of the placer's lookup, in em: a label spans one or two.
 constexpr double kCellEm = 4.0;
+// Entries of lines in the lookup at most (8 bytes each): room for 100,000 lines crossing a
+// few cells each.
+constexpr std::size_t kMaxSegmentCellEntries = 4'000'000;
 
 using Corners = std::array<std::array<double, 2>, 4>;
 
@@ -135,9 +138,15 @@ void LabelPlacer::ForCells(double x0, double y0, double x1, double y1, Visit vis
 
 void LabelPlacer::AddObstacle(double x0, double y0, double x1, double y1) {
   if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1)) return;
+  // Lines are only a preference: past the budget, later ones are not kept clear of, and a
+  // crafted layer of long zig-zags cannot make the lookup grow without bound.
+  if (segment_cell_entries_ >= kMaxSegmentCellEntries) return;
   const std::size_t n = segments_.size();
   segments_.push_back({x0, y0, x1, y1});
-  ForCells(x0, y0, x1, y1, [&](long long cell) { segment_cells_[cell].push_back(n); });
+  ForCells(x0, y0, x1, y1, [&](long long cell) {
+    segment_cells_[cell].push_back(n);
+    ++segment_cell_entries_;
+  });
 }
 
 bool LabelPlacer::Fits(const LabelBox& box) const {

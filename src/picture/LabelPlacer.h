@@ -50,6 +50,8 @@ class LabelPlacer {
 
   const std::vector<PlacedLabel>& Placed() const { return placed_; }
   std::size_t LeftOut() const { return left_out_; }
+  // Entries of lines kept in the lookup (bounded whatever the layer).
+  std::size_t LineCellEntries() const { return segment_cell_entries_; }
   double FontSize() const { return font_size_; }
 
  private:
@@ -73,6 +75,7 @@ class LabelPlacer {
   std::vector<Segment> segments_;
   std::unordered_map<long long, std::vector<std::size_t>> label_cells_;
   std::unordered_map<long long, std::vector<std::size_t>> segment_cells_;
+  std::size_t segment_cell_entries_ = 0;
   std::size_t left_out_ = 0;
 };
 

@@ -96,4 +96,14 @@ TEST(LabelPlacerTest, PlacesClearOfLinesArePreferred) {
   EXPECT_LT(placer.Placed().front().box.cx, 200.0);
 }
 
+TEST(LabelPlacerTest, LinesAcrossThePictureCannotGrowTheLookupWithoutBound) {
+  LabelPlacer placer(12.0, 1000.0, 1000.0);
+  // Each diagonal's box covers every one of the 21 x 21 cells: 44 million entries unbounded.
+  for (int i = 0; i < 100'000; ++i) placer.AddObstacle(0.0, 0.0, 1000.0, 1000.0 - i * 1e-3);
+  EXPECT_LE(placer.LineCellEntries(), 4'000'000u + 21u * 21u);
+  EXPECT_GE(placer.LineCellEntries(), 4'000'000u);
+  // Labels are placed all the same.
+  EXPECT_TRUE(placer.PlaceAtPoint("P", 500.0, 100.0));
+}
+
 }  // namespace
