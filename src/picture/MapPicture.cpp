@@ -39,6 +39,8 @@ constexpr double kArrowHalfWidth = 3.0;
 constexpr double kArrowAlong = 0.75;  // share of the segment from its start
 // Grid lines across the layer's larger extent, about.
 constexpr double kGridLinesAcross = 5.0;
+// More would be no light grid: a layer whose step the doubles cannot show gets none.
+constexpr double kMaxGridLines = 40.0;
 // Baseline below a text's centre, em (the font's x-height centre, near enough).
 constexpr double kBaselineEm = 0.35;
 
@@ -388,20 +390,28 @@ void DrawGrid(std::string& out, const PictureTransform& t, double width, double 
   AppendNumber(out, map_bottom - t.top, 1);
   out += "\" fill=\"none\"/>\n";
   std::string labels;
-  for (double e = std::ceil(t.east0 / step) * step; e <= e1; e += step) {
+  // Lines by their number of steps: far from the origin a step can be below a double's
+  // spacing, where adding it would never move on.
+  const auto multiples = [&](double from, double to, auto&& draw) {
+    const double first = std::ceil(from / step), last = std::floor(to / step);
+    if (!(last - first <= kMaxGridLines)) return;  // also not finite
+    const auto count = static_cast<int>(last - first);
+    for (int i = 0; i <= count; ++i) draw((first + i) * step);
+  };
+  multiples(t.east0, e1, [&](double e) {
     const double x = t.X(e);
     AppendLine(out, x, t.top, x, map_bottom);
     std::string text = east_name;
     AppendNumber(text, e, decimals);
     AppendText(labels, x, map_bottom + 14.0, text, "text-anchor=\"middle\"");
-  }
-  for (double n = std::ceil(n0 / step) * step; n <= t.north1; n += step) {
+  });
+  multiples(n0, t.north1, [&](double n) {
     const double y = t.Y(n);
     AppendLine(out, t.left, y, map_right, y);
     std::string text = north_name;
     AppendNumber(text, n, decimals);
     AppendText(labels, t.left - 4.0, y + 4.0, text, "text-anchor=\"end\"");
-  }
+  });
   out += "</g>\n<g id=\"grid-labels\" font-size=\"11\" fill=\"#707070\">\n";
   out += labels;
   out += "</g>\n";

@@ -281,6 +281,26 @@ TEST(MapPictureTest, OddTextIsEscapedAndAnEmptyLayerStillDraws) {
   EXPECT_NE(blank.svg.find("</svg>"), std::string::npos);
 }
 
+TEST(MapPictureTest, CoordinatesFarBeyondAnyPlaneStillDraw) {
+  // Coordinates where a 20 m step is below the spacing of doubles (1e20: 16384), one where
+  // the extent itself overflows, and the largest doubles.
+  for (const double far : {1e20, 1e300, 1.7976931348623157e308}) {
+    ScratchDir scratch;
+    using namespace test::shape;
+    Bytes shp = Header(1, -1);
+    PointRecord(shp, 1, far, far);
+    PointRecord(shp, 2, -far, far);
+    PointRecord(shp, 3, far, far * (1.0 - 1e-15));
+    SetFileLength(shp);
+    test::support::WriteBytes(scratch / "far.shp", shp);
+    clsMainFile shapes;
+    ASSERT_TRUE(shapes.Init(scratch / "far.shp") && shapes.FileRead()) << shapes.LastError();
+    const Picture picture = picture::DrawLayer(shapes, nullptr, {"far", "", std::nullopt, ""});
+    EXPECT_EQ(picture.features_drawn, 3u) << far;
+    EXPECT_NE(picture.svg.find("</svg>"), std::string::npos) << far;
+  }
+}
+
 TEST(MapPictureTest, RoundLengths) {
   const struct {
     double limit, length;
