@@ -3,7 +3,8 @@
 # itself needs only the C++ and C libraries at run time; everything else here serves tests,
 # benchmarks or the package test (lintian, dpkg-dev, groff, man-db); strace injects faults
 # into the built program's system calls; python3-qgis and qgis-providers serve the QGIS
-# plugin's headless test (about 7 minutes to fetch and install on the development machine).
+# plugin's headless test (about 7 minutes to fetch and install on the development machine);
+# librsvg2-bin, chromium, fonts-noto-cjk and python3-pil render and check the map pictures.
 set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
 SUDO=""
@@ -15,4 +16,5 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   proj-bin libproj-dev proj-data gdal-bin shapelib libshp-dev \
   python3 python3-pyshp eatmydata strace \
   lintian dpkg-dev groff man-db \
+  librsvg2-bin chromium fonts-noto-cjk python3-pil \
   python3-qgis qgis-providers >/dev/null

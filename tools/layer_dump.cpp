@@ -7,15 +7,21 @@
 // the engine refuses (not a shape file, a shape type it does not hold) is reported with
 // the reason and exit status 1; a bad command line is exit status 2 with the usage.
 //
-// usage: surveyline-dump LAYER        (LAYER: the base path, or the path of its .shp, .shx or .dbf)
+// With --svg OUT it draws the layer instead (picture/MapPicture.h) into OUT ("-": standard
+// output); --zone and --label say how.
+//
+// usage: surveyline-dump [--svg OUT [--zone N] [--label FIELD]] LAYER
+//        (LAYER: the base path, or the path of its .shp, .shx or .dbf)
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "picture/MapPicture.h"
 #include "platform/FileSystem.h"
 #include "shape/clsIndexFile.h"
 #include "shape/clsMainFile.h"
@@ -31,11 +37,30 @@ constexpr const char* kProgramName = "surveyline-dump";
 #endif
 
 constexpr std::string_view kUsage =
-    "usage: surveyline-dump [--help] [--version] [--] LAYER\n"
+    "usage: surveyline-dump [--help] [--version] [--svg OUT [--zone N] [--label FIELD]] [--] LAYER\n"
     "Prints the layer LAYER.shp, .shx and .dbf as surveyline reads them.\n"
     "LAYER is the path without extension, or the path of one of its files\n"
     "(for example: ~/.local/share/surveyline/a/kobrant or .../a/kobrant.shp).\n"
+    "  --svg OUT      draw the layer as an SVG map into OUT (-: standard output)\n"
+    "  --zone N       draw a longitude/latitude layer in plane rectangular zone N (1-19;\n"
+    "                 default: the zone whose central meridian is nearest the layer)\n"
+    "  --label FIELD  label every feature by the table's FIELD (default: a survey\n"
+    "                 layer's point names and side lengths)\n"
     "Exit status: 0 printed, 1 a file refused or missing, 2 a bad command line.\n";
+
+// What the command line asks for.
+struct Request {
+  std::string layer;
+  std::optional<std::string> svg;
+  std::optional<std::int32_t> zone;
+  std::string label;
+};
+
+std::string Upper(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](char c) { return static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c); });
+  return text;
+}
 
 // The layer's base path: a path naming one of the layer's files stands for the layer.
 std::string LayerBase(std::string path) {
@@ -48,12 +73,36 @@ std::string LayerBase(std::string path) {
   return path;
 }
 
-// The layer's base from the command line, or the exit status when the run ends here.
-std::optional<std::string> ParseArguments(std::span<char*> args, int& status) {
-  std::optional<std::string> layer;
+// The request from the command line, or the exit status when the run ends here.
+std::optional<Request> ParseArguments(std::span<char*> args, int& status) {
+  Request request;
+  bool have_layer = false;
   bool options_done = false;
-  for (const std::string_view arg : args) {
-    if (!options_done && arg == "--") {
+  const auto bad = [&](const std::string& what) {
+    std::fprintf(stderr, "%s: %s\n%s", kProgramName, what.c_str(), kUsage.data());
+    status = 2;
+    return std::nullopt;
+  };
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
+    const bool takes_value = arg == "--svg" || arg == "--zone" || arg == "--label";
+    if (!options_done && takes_value) {
+      if (i + 1 >= args.size()) return bad(std::string(arg) + " needs a value");
+      const std::string value = args[++i];
+      if (arg == "--svg") {
+        if (value.empty()) return bad("--svg needs a file name");
+        request.svg = value;
+      } else if (arg == "--label") {
+        if (value.empty()) return bad("--label needs a field name");
+        request.label = value;
+      } else {
+        int zone = 0;
+        const auto parsed = std::from_chars(value.data(), value.data() + value.size(), zone);
+        if (parsed.ec != std::errc() || parsed.ptr != value.data() + value.size() || zone < 1 || zone > 19)
+          return bad("--zone: a zone from 1 to 19 expected, got '" + value + "'");
+        request.zone = zone;
+      }
+    } else if (!options_done && arg == "--") {
       options_done = true;
     } else if (!options_done && (arg == "-h" || arg == "--help")) {
       std::fputs(kUsage.data(), stdout);
@@ -64,23 +113,66 @@ std::optional<std::string> ParseArguments(std::span<char*> args, int& status) {
       status = 0;
       return std::nullopt;
     } else if (!options_done && arg.size() > 1 && arg.front() == '-') {
-      std::fprintf(stderr, "%s: unknown option '%.*s'\n%s", kProgramName, static_cast<int>(arg.size()),
-                   arg.data(), kUsage.data());
-      status = 2;
-      return std::nullopt;
-    } else if (layer) {
-      std::fprintf(stderr, "%s: one layer expected, more given\n%s", kProgramName, kUsage.data());
-      status = 2;
-      return std::nullopt;
+      return bad("unknown option '" + std::string(arg) + "'");
+    } else if (have_layer) {
+      return bad("one layer expected, more given");
     } else {
-      layer = LayerBase(std::string(arg));
+      request.layer = LayerBase(std::string(arg));
+      have_layer = true;
     }
   }
-  if (!layer || layer->empty()) {
-    std::fprintf(stderr, "%s: a layer expected\n%s", kProgramName, kUsage.data());
-    status = 2;
+  if (request.layer.empty()) return bad("a layer expected");
+  if (!request.svg && (request.zone || !request.label.empty()))
+    return bad("--zone and --label go with --svg");
+  return request;
+}
+
+// Draws the layer into the file the request names; the exit status.
+int DrawPicture(const Request& request, const clsMainFile& shapes, const clsDbfFile* table) {
+  platform::FileSystem& files = platform::Files();
+  picture::PictureOptions options;
+  const std::size_t slash = request.layer.find_last_of('/');
+  options.layer_name = slash == std::string::npos ? request.layer : request.layer.substr(slash + 1);
+  options.zone = request.zone;
+  options.label_field = request.label;
+  if (!options.label_field.empty()) {
+    const bool known =
+        table != nullptr &&
+        std::any_of(table->Fields().begin(), table->Fields().end(), [&](const clsDbfField& field) {
+          return Upper(field.FieldName) == Upper(options.label_field);
+        });
+    if (!known) {
+      std::fprintf(stderr, "%s: --label: the table has no field '%s'\n", kProgramName,
+                   options.label_field.c_str());
+      return 2;
+    }
   }
-  return layer;
+  if (files.FileExists(request.layer + ".prj")) {
+    if (const auto prj = files.ReadFile(request.layer + ".prj")) {
+      // A .prj is one line of WKT; a huge one is not a .prj, and its first bytes say enough.
+      constexpr std::size_t kPrjBytesRead = std::size_t{64} * 1024;
+      const std::span<const std::uint8_t> bytes = prj->Bytes().first(std::min(prj->size(), kPrjBytesRead));
+      options.prj_text.assign(bytes.begin(), bytes.end());
+    }
+  }
+  const picture::Picture drawn = picture::DrawLayer(shapes, table, options);
+  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(drawn.svg.data()),
+                                            drawn.svg.size());
+  if (*request.svg == "-") {
+    if (std::fwrite(drawn.svg.data(), 1, drawn.svg.size(), stdout) != drawn.svg.size() ||
+        std::fflush(stdout) != 0) {
+      std::fprintf(stderr, "%s: standard output: the picture could not be written\n", kProgramName);
+      return 1;
+    }
+  } else if (!files.WriteFile(*request.svg, bytes, platform::Sync::kNone)) {
+    std::fprintf(stderr, "%s: %s\n", kProgramName, files.LastError().c_str());
+    return 1;
+  }
+  if (drawn.features_skipped > 0) {
+    std::fprintf(stderr, "%s: warning: %zu features could not be converted to the plane and are left out\n",
+                 kProgramName, drawn.features_skipped);
+  }
+  return 0;
 }
 
 void PrintFields(const std::string& base, const clsDbfFile& table) {
@@ -104,10 +196,10 @@ void PrintRow(const clsDbfFile& table, std::int32_t row) {
 
 int main(int argc, char** argv) {
   int status = 0;
-  const std::optional<std::string> layer = ParseArguments(
+  const std::optional<Request> request = ParseArguments(
       std::span<char*>(argv, static_cast<std::size_t>(argc)).subspan(argc > 0 ? 1 : 0), status);
-  if (!layer) return status;
-  const std::string& base = *layer;
+  if (!request) return status;
+  const std::string& base = request->layer;
   platform::FileSystem& files = platform::Files();
   const bool have_shapes = files.FileExists(base + ".shp");
   const bool have_table = files.FileExists(base + ".dbf");
@@ -129,6 +221,15 @@ int main(int argc, char** argv) {
   }
   for (const std::string& warning : table.Warnings())
     std::fprintf(stderr, "%s: warning: %s\n", kProgramName, warning.c_str());
+  if (request->svg) {
+    if (!have_shapes) {
+      std::fprintf(stderr, "%s: %s.shp: no shapes to draw\n", kProgramName, base.c_str());
+      return 1;
+    }
+    if (!shapes.LastError().empty())
+      std::fprintf(stderr, "%s: warning: %s\n", kProgramName, shapes.LastError().c_str());
+    return DrawPicture(*request, shapes, have_table ? &table : nullptr);
+  }
   if (!have_shapes) {  // a table alone
     PrintFields(base, table);
     for (std::int32_t i = 1; i <= table.RowCount(); ++i) {

@@ -166,6 +166,14 @@ class Parser {
       } else if (name == "--geographic") {
         no_value();
         o.geographic = true;
+      } else if (name == "--svg") {
+        if (const auto text = value()) {
+          if (text->empty()) {
+            out_.errors.emplace_back("--svg needs a folder name");
+          } else {
+            o.svg_dir = *text;
+          }
+        }
       } else if (name == "--append") {
         no_value();
         o.append = true;
@@ -345,6 +353,9 @@ const std::string_view kHelpText =
     "                           surveyline --json --input legs.csv a\n"
     "  --data-dir DIR         the data folder: holds the work folders (created when missing)\n"
     "                           surveyline --data-dir /srv/survey a T1 1 2 T2 3 4\n"
+    "  --svg DIR              after storing, draw each user's layer as a map picture\n"
+    "                         DIR/USER.svg (lines, point names, side lengths, grid, scale)\n"
+    "                           surveyline --svg pictures --input traverse.csv\n"
     "  -h, --help             show this help\n"
     "                           surveyline --help\n"
     "  --version              show the version\n"

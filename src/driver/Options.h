@@ -29,6 +29,7 @@ struct Options {
   bool help = false;                                    // -h, --help
   bool version = false;                                 // --version
   std::optional<std::string> data_dir;                  // --data-dir DIR, carried as given
+  std::optional<std::string> svg_dir;                   // --svg DIR: a map picture per user stored
   // Without --input: the one line of the command line (valid only when there are no errors
   // and neither help nor version was asked for).
   CommandLine line;

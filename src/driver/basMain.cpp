@@ -13,6 +13,7 @@
 #include "driver/ConversionMessages.h"
 #include "driver/DataFolder.h"
 #include "driver/LayerCheck.h"
+#include "driver/LayerPicture.h"
 #include "driver/LayerSchema.h"
 #include "driver/LineReport.h"
 #include "driver/LineRows.h"
@@ -244,6 +245,14 @@ int Run(std::span<const std::string> args, const std::string& program_folder) {
         Report("warning: " + outcome.reason);
       }
       if (outcome.stored) TellDistantLines(lines, batch, outcome, options.zone);
+      if (outcome.stored && options.svg_dir) {
+        const std::string layer_base = outcome.layer_path.substr(0, outcome.layer_path.size() - 4);
+        if (const auto problem =
+                WriteLayerPicture(layer_base, *options.svg_dir + "/" + batch.user + ".svg", options.zone)) {
+          Report("the lines are stored, but their picture could not be written: " + *problem);
+          status = kExitLineNotStored;
+        }
+      }
     } else {
       failure.insert(0, "not stored: a line of this user failed: ");
     }
