@@ -19,7 +19,9 @@
 #include "driver/LineRows.h"
 #include "driver/Options.h"
 #include "driver/PointNameClash.h"
+#include "driver/ReportOutput.h"
 #include "driver/RunLines.h"
+#include "driver/ShownText.h"
 #include "driver/SurveyInput.h"
 #include "driver/SurveyLine.h"
 #include "driver/UserLayer.h"
@@ -201,6 +203,8 @@ int Run(std::span<const std::string> args, const std::string& program_folder) {
 
   int status = kExitLineStored;
   std::string report;
+  ReportOutput report_output(stdout, !platform::StandardOutputWasClosed());
+  std::vector<std::string_view> stored_users;  // for the message when the report is lost
   const LayerMode mode = options.append ? LayerMode::kAppend : LayerMode::kReplace;
   SurveyLine line;  // a line computed again, to tell about it or for its report
   // Computes line i again to tell about it, with the conversion's own message.
@@ -260,8 +264,10 @@ int Run(std::span<const std::string> args, const std::string& program_folder) {
     // for each of them until the end.
     files.ReleaseFolders();
     if (!failure.empty()) status = kExitLineNotStored;
+    if (failure.empty()) stored_users.push_back(batch.user);
 
-    if (options.report == ReportFormat::kNone) continue;
+    // A report that cannot be written stops being built; the storing goes on.
+    if (options.report == ReportFormat::kNone || report_output.failed()) continue;
     for (std::size_t k = 0; k < batch.lines.size(); ++k) {
       const bool stored = failure.empty();
       const LineOutcome line_outcome{
@@ -277,8 +283,21 @@ int Run(std::span<const std::string> args, const std::string& program_folder) {
         AppendTextReport(line, line_outcome, report);
       }
     }
-    Print(report, stdout);
+    report_output.Write(report);
     report.clear();
+  }
+  if (report_output.failed()) {
+    // The lines are where the user expects them; only what the run says of them is lost, and
+    // running again with --append would store them twice: say which are stored.
+    std::string stored;
+    for (const std::string_view user : stored_users) {
+      stored.append(stored.empty() ? "" : ", ").append(ShownText(user));
+    }
+    Report("the report could not be written to the standard output (" + report_output.reason() + "); " +
+           (stored.empty() ? std::string("no user's lines were stored")
+                           : (stored_users.size() == 1 ? "the lines of user " : "the lines of users ") +
+                                 stored + " are stored: do not record them again"));
+    status = kExitLineNotStored;
   }
   return status;
 }
@@ -290,6 +309,7 @@ int Main(const std::string& argument_text, const std::string& program_folder) {
 
 int RunProcess(int argc, char** argv) {
   platform::EnsureStandardDescriptors();
+  platform::IgnoreBrokenPipe();
   std::vector<std::string> args;
   args.reserve(argc > 0 ? static_cast<std::size_t>(argc - 1) : 0);
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);

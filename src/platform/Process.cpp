@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
@@ -54,13 +55,22 @@ StreamRead ReadStandardInput(std::size_t limit_bytes, const std::function<void()
   return ReadToEnd(0, ordinary, ordinary ? static_cast<std::size_t>(info.st_size) : 0, limit_bytes, waiting);
 }
 
+namespace {
+bool standard_output_closed = false;
+}  // namespace
+
 void EnsureStandardDescriptors() {
   for (int fd = 0; fd <= 2; ++fd) {
     if (fcntl(fd, F_GETFD) != -1) continue;
+    if (fd == STDOUT_FILENO) standard_output_closed = true;
     const int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
     // open takes the lowest free number, which is fd itself while it is closed.
     if (opened >= 0 && opened != fd) close(opened);
   }
 }
+
+bool StandardOutputWasClosed() { return standard_output_closed; }
+
+void IgnoreBrokenPipe() { std::signal(SIGPIPE, SIG_IGN); }
 
 }  // namespace platform

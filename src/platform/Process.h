@@ -29,5 +29,12 @@ StreamRead ReadStandardInput(std::size_t limit_bytes, const std::function<void()
 // Makes descriptors 0, 1 and 2 valid (opened on /dev/null where closed), so that no file
 // the program opens later takes one of their numbers and receives its messages.
 void EnsureStandardDescriptors();
+// True when EnsureStandardDescriptors found the standard output closed: what is written
+// there reaches no one, and a report written there is lost, not delivered.
+bool StandardOutputWasClosed();
+
+// A reader of the standard output that went away (`| head`) makes a write fail with EPIPE
+// instead of ending the process: a run's lines are stored whatever becomes of its report.
+void IgnoreBrokenPipe();
 
 }  // namespace platform

@@ -1,0 +1,24 @@
+#include "driver/ReportOutput.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace basMain {
+
+ReportOutput::ReportOutput(std::FILE* stream, bool usable) : stream_(stream), usable_(usable) {}
+
+bool ReportOutput::Write(std::string_view text) {
+  if (failed()) return false;
+  if (!usable_) {
+    reason_ = "the standard output is closed";
+    return false;
+  }
+  errno = 0;
+  const std::size_t written = std::fwrite(text.data(), 1, text.size(), stream_);
+  if (written == text.size() && std::fflush(stream_) == 0) return true;
+  const int error = errno;
+  reason_ = error != 0 ? std::strerror(error) : "the write failed";
+  return false;
+}
+
+}  // namespace basMain
