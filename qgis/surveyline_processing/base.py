@@ -1,6 +1,6 @@
 """What both algorithms share: the run's parameters, the run itself and its outputs.
 
-A subclass turns its input into survey rows (`survey_rows`); this class releases the loaded
+A subclass turns its input into a program.Job (`survey_job`); this class releases the loaded
 kobrant layers, runs the program, points the layers back at their files whatever the
 outcome, writes the results table and loads the layers it did not hold yet.  The algorithms
 run on the main thread (FlagNoThreading) because project layers may be touched only there.
@@ -22,6 +22,7 @@ from qgis.core import (
     QgsProcessingParameterEnum,
     QgsProcessingParameterFeatureSink,
     QgsProcessingParameterFile,
+    QgsProcessingParameterFolderDestination,
     QgsWkbTypes,
 )
 
@@ -33,6 +34,27 @@ from .texts import tr
 
 MODE_REPLACE = 0
 MODE_APPEND = 1
+SVG_OPTION = "--svg"
+
+# A list of file paths as an output: QgsProcessingOutputVariant from QGIS 3.24, a string
+# output (holding the list all the same) before.
+try:
+    from qgis.core import QgsProcessingOutputVariant as _ListOutput
+except ImportError:  # QGIS 3.22
+    from qgis.core import QgsProcessingOutputString as _ListOutput
+
+
+def require_option(executable, option, what):
+    """Raises QgsProcessingException unless the program's --help lists `option`: options of
+    later versions are used only once the installed program has them."""
+    try:
+        options = program.program_options(executable)
+    except program.ProgramError as e:
+        raise QgsProcessingException(str(e))
+    if option not in options:
+        raise QgsProcessingException(
+            tr("this surveyline program cannot {} (it has no {}); install a newer surveyline").format(what, option)
+        )
 
 
 def _wait_with_events():
@@ -47,6 +69,8 @@ class SurveyAlgorithm(QgsProcessingAlgorithm):
     DATA_DIR = "DATA_DIR"
     RESULTS = "RESULTS"
     LAYERS = "LAYERS"
+    PICTURES = "PICTURES"
+    PICTURE_FILES = "PICTURE_FILES"
 
     def group(self):
         return ""
@@ -80,30 +104,42 @@ class SurveyAlgorithm(QgsProcessingAlgorithm):
                 self.RESULTS, tr("Survey line results"), QgsProcessing.TypeVector, createByDefault=True
             )
         )
+        self.addParameter(
+            QgsProcessingParameterFolderDestination(
+                self.PICTURES,
+                tr("Map pictures folder (USER.svg for each user; empty: none)"),
+                optional=True,
+                createByDefault=False,
+            )
+        )
         self.addOutput(QgsProcessingOutputMultipleLayers(self.LAYERS, tr("kobrant layers")))
+        self.addOutput(_ListOutput(self.PICTURE_FILES, tr("Map pictures (USER.svg)")))
 
-    def survey_rows(self, parameters, context, feedback):
-        """Returns (rows, zone or None, extra program options); raises QgsProcessingException
-        when the input cannot be turned into rows."""
+    def survey_job(self, parameters, context, feedback, executable):
+        """Returns the program.Job for the input; raises QgsProcessingException when the input
+        cannot be turned into one."""
         raise NotImplementedError
 
     def processAlgorithm(self, parameters, context, feedback):  # noqa: N802
-        rows, zone, options = self.survey_rows(parameters, context, feedback)
-        if not rows:
-            raise QgsProcessingException(tr("the input holds no survey line"))
-        append = self.parameterAsEnum(parameters, self.MODE, context) == MODE_APPEND
-        data_dir = self.parameterAsFile(parameters, self.DATA_DIR, context) or None
         try:
             executable = program.find_program(configured_program())
         except program.ProgramError as e:
             raise QgsProcessingException(str(e))
+        job = self.survey_job(parameters, context, feedback, executable)
+        if not job.rows and job.user is None:
+            raise QgsProcessingException(tr("the input holds no survey line"))
+        append = self.parameterAsEnum(parameters, self.MODE, context) == MODE_APPEND
+        data_dir = self.parameterAsFile(parameters, self.DATA_DIR, context) or None
+        svg_dir = self.parameterAsFileOutput(parameters, self.PICTURES, context) or None
+        if svg_dir:
+            require_option(executable, SVG_OPTION, tr("draw map pictures"))
 
         project = context.project()
         held = set(loaded_paths(project)) if project is not None else set()
         released = None
         if project is not None:
             try:
-                released = ReleasedLayers(project).release({row.user for row in rows}, data_dir)
+                released = ReleasedLayers(project).release(job.users(), data_dir)
             except LayerInEditing as e:
                 raise QgsProcessingException(
                     tr("the layer {} is being edited; save or discard its edits and leave editing first").format(e)
@@ -111,11 +147,10 @@ class SurveyAlgorithm(QgsProcessingAlgorithm):
         try:
             result = program.run_program(
                 executable,
-                rows,
-                zone=zone,
+                job,
                 append=append,
                 data_dir=data_dir,
-                extra_options=options,
+                svg_dir=svg_dir,
                 feedback=feedback,
                 wait=_wait_with_events,
             )
@@ -146,6 +181,19 @@ class SurveyAlgorithm(QgsProcessingAlgorithm):
             raise QgsProcessingException(self.invalidSinkError(parameters, self.RESULTS))
         for report in result.reports:
             sink.addFeature(table_feature(report, fields), QgsFeatureSink.FastInsert)
+        pictures = []
+        if svg_dir:
+            # The program draws a user's picture only once the user's lines are stored.
+            for user in dict.fromkeys(r.get("user") for r in result.reports if r.get("stored")):
+                picture = os.path.join(svg_dir, user + ".svg")
+                if os.path.isfile(picture):
+                    pictures.append(picture)
+                    feedback.pushInfo(tr("map picture {}").format(picture))
         feedback.setProgress(100)
-        return {self.RESULTS: sink_id, self.LAYERS: paths}
+        return {
+            self.RESULTS: sink_id,
+            self.LAYERS: paths,
+            self.PICTURES: svg_dir or "",
+            self.PICTURE_FILES: pictures,
+        }
 

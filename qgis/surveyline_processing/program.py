@@ -103,6 +103,40 @@ def input_text(rows):
     return out.getvalue()
 
 
+class Job:
+    """What one run hands the program: `rows` on standard input (`--input -`), or, with no
+    rows, the lines its own options name (`--points FILE --route ...`) for the one `user`
+    given as the operand; the zone and further options either way."""
+
+    def __init__(self, rows=(), zone=None, options=(), user=None):
+        self.rows = list(rows)
+        self.zone = zone
+        self.options = list(options)
+        self.user = user
+
+    def users(self):
+        users = {row.user for row in self.rows}
+        if self.user is not None:
+            users.add(self.user)
+        return users
+
+
+def route_names(text):
+    """The point names of a route typed as `T1,T2,3` or one name a line, in order; blanks
+    around a name do not count.  A SIMA field never holds a comma, so none is lost."""
+    return [name.strip() for name in re.split(r"[,\r\n]", text or "") if name.strip()]
+
+
+def route_option(names, closed):
+    """The `--route` value for the traverse through `names`, back to the first name when
+    `closed` and it does not end there already (the program closes a route whose last
+    name is its first)."""
+    names = list(names)
+    if closed and len(names) > 2 and names[-1] != names[0]:
+        names.append(names[0])
+    return ",".join(names)
+
+
 def find_program(configured):
     """The program's path: the one set in Processing's settings, else `surveyline` on PATH.
     Raises ProgramError saying where to set it when there is none."""
@@ -191,32 +225,41 @@ def _strip(line):
     return line[len(prefix) :] if line.startswith(prefix) else line
 
 
-def run_program(program, rows, zone=None, append=False, data_dir=None, extra_options=(), feedback=None, wait=None):
-    """Runs the program on `rows` and returns a RunResult.
+def run_program(program, job, append=False, data_dir=None, svg_dir=None, feedback=None, wait=None):
+    """Runs the program on `job` and returns a RunResult; with `svg_dir` the program also
+    draws each stored user's layer to `svg_dir/USER.svg`.
 
     `feedback` (QgsProcessingFeedback or anything with isCanceled()) is looked at while the
     program works, calling `wait()` in between (default: a sleep of POLL_SECONDS; a caller
     on QGIS's main thread also lets events through so that a cancel button can be pressed):
     a cancel stops the program (SIGTERM, then SIGKILL) and raises Cancelled.  A refused input (exit 2) or a user whose lines were not stored
     (exit 1) raises ProgramError with the program's messages, each naming the feature."""
+    rows = job.rows
     for row in rows:
         field = line_break_problem(row)
         if field:
             raise ProgramError("{}: {}: holds a line break, which no survey point name may".format(row.source, field))
-    command = [program, "--json", "--input", "-"]
-    if zone is not None:
-        command += ["--zone", str(zone)]
+    command = [program, "--json"]
+    if rows:
+        command += ["--input", "-"]
+    if job.zone is not None:
+        command += ["--zone", str(job.zone)]
     if append:
         command.append("--append")
     if data_dir:
         command += ["--data-dir", data_dir]
-    command += list(extra_options)
+    if svg_dir:
+        command += ["--svg", svg_dir]
+    command += job.options
+    if job.user is not None:
+        command += ["--", job.user]  # "--": a user that starts with "-" stays the user
 
     # Files, not pipes: the program may write more than a pipe holds before it ends, and a
     # file needs no reader thread.
     with tempfile.TemporaryFile() as stdin, tempfile.TemporaryFile() as stdout, tempfile.TemporaryFile() as stderr:
-        stdin.write(input_text(rows).encode("utf-8"))
-        stdin.seek(0)
+        if rows:
+            stdin.write(input_text(rows).encode("utf-8"))
+            stdin.seek(0)
         try:
             process = subprocess.Popen(
                 command, stdin=stdin, stdout=stdout, stderr=stderr, creationflags=_NO_CONSOLE_WINDOW

@@ -10,7 +10,7 @@ from qgis.core import (
 )
 
 from .base import SurveyAlgorithm
-from .program import SurveyRow, number_text
+from .program import Job, SurveyRow, number_text
 from .texts import tr
 
 # Zones of the plane rectangular coordinate system and the program's default (zone VII).
@@ -92,7 +92,8 @@ class RecordLinesAlgorithm(SurveyAlgorithm):
             "in the zone given.  Each user's lines go to the layer kobrant in the user's work folder of "
             "the data folder (JGD2011 latitude/longitude, EPSG:6668), which is loaded into the map; the "
             "results table holds every quantity the program computes, one row per line, joinable on "
-            "user and id.  Fields left empty are guessed from common column names (START_X, X1, 始点X, ...)."
+            "user and id.  Fields left empty are guessed from common column names (START_X, X1, 始点X, ...).  "
+            "Given a map pictures folder, the program also draws each user's layer there as USER.svg."
         )
 
     def createInstance(self):  # noqa: N802
@@ -134,7 +135,7 @@ class RecordLinesAlgorithm(SurveyAlgorithm):
             )
         return guessed
 
-    def survey_rows(self, parameters, context, feedback):
+    def survey_job(self, parameters, context, feedback, executable):
         source = self.parameterAsSource(parameters, self.INPUT, context)
         if source is None:
             raise QgsProcessingException(self.invalidSourceError(parameters, self.INPUT))
@@ -176,4 +177,4 @@ class RecordLinesAlgorithm(SurveyAlgorithm):
                 )
             )
         zone = self.parameterAsInt(parameters, self.ZONE, context)
-        return rows, zone, []
+        return Job(rows, zone)

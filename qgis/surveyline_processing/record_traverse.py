@@ -5,6 +5,10 @@ zone (EPSG:6669-6687) gives the zone itself; JGD2011 latitude/longitude (EPSG:66
 the program's --geographic and the zone chosen here.  QGIS keeps the easting or longitude in
 a point's x and the northing or latitude in its y, the other way round from the surveyor's
 X (northing) and Y (easting), so the program gets (y, x).
+
+The points may come from a SIMA file (or a point list) instead: the program reads it itself
+(`--points FILE`) and records the legs of the route of point names or numbers typed here
+(`--route`), in the zone chosen here.
 """
 
 from qgis.core import (
@@ -13,14 +17,14 @@ from qgis.core import (
     QgsProcessingParameterBoolean,
     QgsProcessingParameterFeatureSource,
     QgsProcessingParameterField,
+    QgsProcessingParameterFile,
     QgsProcessingParameterString,
     QgsWkbTypes,
 )
 
 from . import program
-from .base import SurveyAlgorithm
-from .program import SurveyRow, number_text
-from .provider_settings import configured_program
+from .base import SurveyAlgorithm, require_option
+from .program import Job, SurveyRow, number_text, route_names, route_option
 from .record_lines import add_zone_parameter, feature_label
 from .texts import tr
 
@@ -30,6 +34,8 @@ EPSG_JGD2011_GEOGRAPHIC = 6668
 EPSG_FIRST_PLANE_ZONE = 6669
 EPSG_LAST_PLANE_ZONE = 6687
 GEOGRAPHIC_OPTION = "--geographic"
+POINTS_OPTION = "--points"
+ROUTE_OPTION = "--route"
 
 
 def zone_of_crs(authid):
@@ -61,6 +67,8 @@ class RecordTraverseAlgorithm(SurveyAlgorithm):
     NAME_FIELD = "NAME_FIELD"
     ORDER_FIELD = "ORDER_FIELD"
     CLOSED = "CLOSED"
+    POINTS_FILE = "POINTS_FILE"
+    ROUTE = "ROUTE"
     USER = "USER"
     ZONE = "ZONE"
 
@@ -77,6 +85,9 @@ class RecordTraverseAlgorithm(SurveyAlgorithm):
             "surveyline program.  The layer's CRS must be a JGD2011 plane rectangular zone "
             "(EPSG:6669-6687), which gives the zone, or JGD2011 latitude/longitude (EPSG:6668, when the "
             "program has --geographic; the zone below is then used); reproject any other layer first.  "
+            "Instead of a layer, a SIMA file (or a point list NAME,X,Y) may give the points: the route "
+            "then names them in order (names or numbers, separated by commas or one a line), and the "
+            "zone below is the file's.  "
             "The legs go to the user's kobrant layer (EPSG:6668), loaded into the map, and the results "
             "table holds each leg's quantities."
         )
@@ -86,10 +97,17 @@ class RecordTraverseAlgorithm(SurveyAlgorithm):
 
     def initAlgorithm(self, config=None):  # noqa: N802
         self.addParameter(
-            QgsProcessingParameterFeatureSource(self.INPUT, tr("Traverse points"), [QgsProcessing.TypeVectorPoint])
+            QgsProcessingParameterFeatureSource(
+                self.INPUT,
+                tr("Traverse points (or a points file below)"),
+                [QgsProcessing.TypeVectorPoint],
+                optional=True,
+            )
         )
         self.addParameter(
-            QgsProcessingParameterField(self.NAME_FIELD, tr("Point name field"), parentLayerParameterName=self.INPUT)
+            QgsProcessingParameterField(
+                self.NAME_FIELD, tr("Point name field"), parentLayerParameterName=self.INPUT, optional=True
+            )
         )
         self.addParameter(
             QgsProcessingParameterField(
@@ -99,12 +117,29 @@ class RecordTraverseAlgorithm(SurveyAlgorithm):
                 optional=True,
             )
         )
+        self.addParameter(
+            QgsProcessingParameterFile(
+                self.POINTS_FILE,
+                tr("Points file instead of a layer (SIMA .sim, or NAME,X,Y lines)"),
+                behavior=QgsProcessingParameterFile.File,
+                fileFilter=tr("SIMA files (*.sim *.SIM);;Point lists (*.csv *.txt);;All files (*)"),
+                optional=True,
+            )
+        )
+        self.addParameter(
+            QgsProcessingParameterString(
+                self.ROUTE,
+                tr("Route through the points file (names or numbers, by commas or one a line)"),
+                multiLine=True,
+                optional=True,
+            )
+        )
         self.addParameter(QgsProcessingParameterBoolean(self.CLOSED, tr("Closed traverse"), defaultValue=False))
         self.addParameter(QgsProcessingParameterString(self.USER, tr("User")))
-        add_zone_parameter(self, self.ZONE, tr("Zone of a latitude/longitude layer (1-19)"))
+        add_zone_parameter(self, self.ZONE, tr("Zone of a latitude/longitude layer or of the points file (1-19)"))
         self.add_run_parameters()
 
-    def _zone(self, source, parameters, context):
+    def _zone(self, source, parameters, context, executable):
         crs = source.sourceCrs()
         kind = zone_of_crs(crs.authid())
         if kind is None:
@@ -118,7 +153,7 @@ class RecordTraverseAlgorithm(SurveyAlgorithm):
         if not geographic:
             return zone, []
         try:
-            options = program.program_options(program.find_program(configured_program()))
+            options = program.program_options(executable)
         except program.ProgramError as e:
             raise QgsProcessingException(str(e))
         if GEOGRAPHIC_OPTION not in options:
@@ -173,15 +208,38 @@ class RecordTraverseAlgorithm(SurveyAlgorithm):
                     )
         return [p[1:] for p in points]
 
-    def survey_rows(self, parameters, context, feedback):
-        source = self.parameterAsSource(parameters, self.INPUT, context)
-        if source is None:
-            raise QgsProcessingException(self.invalidSourceError(parameters, self.INPUT))
-        zone, options = self._zone(source, parameters, context)
-        name_field = self.parameterAsFields(parameters, self.NAME_FIELD, context)[0]
-        order_fields = self.parameterAsFields(parameters, self.ORDER_FIELD, context)
+    def _route_job(self, points_file, user, closed, parameters, context, executable):
+        """The program reads the points file and records the route's legs itself."""
+        require_option(executable, POINTS_OPTION, tr("read a points file"))
+        require_option(executable, ROUTE_OPTION, tr("record a route of point names"))
+        names = route_names(self.parameterAsString(parameters, self.ROUTE, context))
+        if len(names) < 2:
+            raise QgsProcessingException(
+                tr("with a points file, give the route: two point names or numbers at least, by commas or one a line")
+            )
+        if not user:
+            raise QgsProcessingException(tr("give the user whose layer the traverse goes to"))
+        zone = self.parameterAsInt(parameters, self.ZONE, context)
+        options = [POINTS_OPTION, points_file, ROUTE_OPTION, route_option(names, closed)]
+        return Job(zone=zone, options=options, user=user)
+
+    def survey_job(self, parameters, context, feedback, executable):
         user = (self.parameterAsString(parameters, self.USER, context) or "").strip()
         closed = self.parameterAsBool(parameters, self.CLOSED, context)
+        points_file = self.parameterAsFile(parameters, self.POINTS_FILE, context)
+        source = self.parameterAsSource(parameters, self.INPUT, context)
+        if points_file and source is not None:
+            raise QgsProcessingException(tr("give either a point layer or a points file, not both"))
+        if points_file:
+            return self._route_job(points_file, user, closed, parameters, context, executable)
+        if source is None:
+            raise QgsProcessingException(tr("give a point layer or a points file"))
+        zone, options = self._zone(source, parameters, context, executable)
+        name_fields = self.parameterAsFields(parameters, self.NAME_FIELD, context)
+        if not name_fields:
+            raise QgsProcessingException(tr("choose the point name field of the layer"))
+        name_field = name_fields[0]
+        order_fields = self.parameterAsFields(parameters, self.ORDER_FIELD, context)
         points = self._points(source, name_field, order_fields[0] if order_fields else None, feedback)
         if len(points) < 2:
             raise QgsProcessingException(tr("a traverse needs two points at least; the layer holds {}").format(len(points)))
@@ -198,4 +256,4 @@ class RecordTraverseAlgorithm(SurveyAlgorithm):
             )
             for start, end in traverse_legs(points, closed)
         ]
-        return rows, zone, options
+        return Job(rows, zone, options)

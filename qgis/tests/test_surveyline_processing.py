@@ -20,6 +20,7 @@ import sys
 import tempfile
 import time
 import unittest
+import xml.etree.ElementTree as ElementTree
 import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -75,6 +76,25 @@ LINES = [
 TRAVERSE = [("P3", -66690.0, -37500.0, 30), ("P1", -66636.019, -37586.362, 10), ("P4", -66700.5, -37580.25, 40),
             ("P2", -66645.173, -37534.481, 20)]
 EPSG_ZONE_VII = "EPSG:6675"
+# Known points of a SIMA job in zone VII: number, name, X (northing), Y (easting).
+SIMA_POINTS = [(1, "P1", -66636.019, -37586.362), (2, "P2", -66645.173, -37534.481), (3, "P3", -66690.0, -37500.0),
+               (11, "境4", -66700.5, -37580.25)]
+
+
+def write_sima(path, points, extra=()):
+    """A SIMA job as instruments write it: code page 932, CR LF; `extra` records follow A99."""
+    records = ["G00,01,試験の現場,", "Z00,座標データ,", "A00,"]
+    records += ["A01,{},{},{:.3f},{:.3f},,".format(*point) for point in points]
+    records += ["A99,", *extra]
+    with open(path, "wb") as out:
+        out.write("".join(r + "\r\n" for r in records).encode("cp932"))
+
+
+def svg_texts(path):
+    """The texts a picture shows; parsing it also checks it is well-formed SVG."""
+    root = ElementTree.parse(path).getroot()
+    assert root.tag.endswith("svg"), root.tag
+    return {"".join(e.itertext()) for e in root.iter() if e.tag.endswith("text")}
 
 
 def layer_files(shp):
@@ -546,6 +566,111 @@ class RecordTraverse(Case):
         self.assertEqual(len(loaded), 1)
         self.assertEqual(loaded[0].crs(), QgsCoordinateReferenceSystem("EPSG:6668"))
         self.assertEqual(loaded[0].featureCount(), 3)
+
+
+class TraverseFromPointsFile(Case):
+    """A SIMA file as the traverse's points: the program reads it and records the route."""
+
+    def setUp(self):
+        super().setUp()
+        self.sima = os.path.join(self.scratch, "job.sim")
+        write_sima(self.sima, SIMA_POINTS)
+
+    def run_route(self, route, closed=False, **extra):
+        parameters = {"POINTS_FILE": self.sima, "ROUTE": route, "CLOSED": closed, "USER": "t", "ZONE": 7,
+                      "DATA_DIR": self.data, "RESULTS": "TEMPORARY_OUTPUT"}
+        parameters.update(extra)
+        return processing.run("surveyline:recordtraverse", parameters, feedback=Feedback())
+
+    def test_a_closed_route_by_names_and_numbers_gives_the_lines_recorded_with_coordinates(self):
+        # Names and a number, by commas and lines, with blanks around; closed back to P1.
+        results = self.run_route("P1, 2\r\n P3 ,境4", closed=True)
+        self.assertEqual(results["LAYERS"], [self.kobrant("t")])
+        names = [("P1", "P2"), ("P2", "P3"), ("P3", "境4"), ("境4", "P1")]
+        self.assertLayer(self.kobrant("t"), names)
+        by_name = {p[1]: p for p in SIMA_POINTS}
+        legs = [("t", s, by_name[s][2], by_name[s][3], e, by_name[e][2], by_name[e][3]) for s, e in names]
+        self.assertTableMatches(results["RESULTS"], program_json(legs))
+        # The same traverse from a point layer of the same coordinates: the same geometry.
+        ordered = [(p[1], p[2], p[3], k) for k, p in enumerate(SIMA_POINTS)]
+        self.run_traverse(point_layer(ordered), USER="c", ORDER_FIELD="seq", CLOSED=True)
+        for ext in (".shp", ".shx"):
+            self.assertEqual(layer_files(self.kobrant("t"))[ext], layer_files(self.kobrant("c"))[ext], ext)
+
+    def test_an_open_route_that_ends_where_it_began_is_closed_once(self):
+        for closed in (False, True):
+            with self.subTest(closed=closed):
+                self.run_route("P1,P2,P3,P1", closed=closed)
+                self.assertLayer(self.kobrant("t"), [("P1", "P2"), ("P2", "P3"), ("P3", "P1")])
+        self.run_route("3\n11")
+        self.assertLayer(self.kobrant("t"), [("P3", "境4")])
+
+    def test_bad_routes_and_files_are_errors_that_leave_the_layer_whole(self):
+        self.run_route("P1,P2")
+        before = layer_files(self.kobrant("t"))
+        bad = os.path.join(self.scratch, "bad.sim")
+        write_sima(bad, SIMA_POINTS[:2] + [(3, "P3", 0.0, 0.0)])
+        with open(bad, "rb") as f:
+            text = f.read().replace(b"0.000,0.000", b"north,0.000")
+        with open(bad, "wb") as f:
+            f.write(text)
+        # The line of the bad record: G00, Z00, A00, P1, P2, then P3.
+        cases = [
+            ({"ROUTE": "P1,P9"}, ("no point", "P9")),
+            ({"POINTS_FILE": bad}, ("bad.sim:6:",)),
+            ({"ROUTE": "P1"}, ("two point names",)),
+            ({"ROUTE": ""}, ("two point names",)),
+            ({"USER": "  "}, ("give the user",)),
+            ({"INPUT": point_layer(TRAVERSE), "NAME_FIELD": "name"}, ("not both",)),
+            ({"POINTS_FILE": None}, ("a point layer or a points file",)),
+        ]
+        for extra, needles in cases:
+            with self.subTest(extra=extra):
+                self.assertFails(lambda: self.run_route("P1,P2,P3", **extra), *needles)
+                self.assertEqual(layer_files(self.kobrant("t")), before)
+
+    def test_a_program_without_the_options_is_refused_by_name(self):
+        # Stand-ins whose --help lacks one option and that would record nothing.
+        cases = [("--points", {}), ("--route", {}), ("--svg", {"PICTURES": os.path.join(self.scratch, "pictures")})]
+        for option, extra in cases:
+            with self.subTest(option=option):
+                stand_in = os.path.join(self.scratch, "without" + option)
+                with open(stand_in, "w") as out:
+                    out.write('#!/bin/sh\nif [ "$1" = --help ]; then "{}" --help | grep -v -e "{}"; exit 0; fi\n'
+                              'exit 3\n'.format(PROGRAM, option))
+                os.chmod(stand_in, 0o755)
+                ProcessingConfig.setSettingValue(PROGRAM_SETTING, stand_in)
+                self.assertFails(lambda: self.run_route("P1,P2", **extra), "no " + option, "newer surveyline")
+        self.assertFalse(os.path.exists(self.data))
+
+
+class MapPictures(Case):
+    def test_each_stored_user_gets_a_picture_and_its_path_is_an_output(self):
+        pictures = os.path.join(self.scratch, "pictures")
+        results = self.run_lines(lines_table(LINES), PICTURES=pictures)
+        self.assertEqual(results["PICTURE_FILES"], [os.path.join(pictures, "a.svg"), os.path.join(pictures, "b.svg")])
+        self.assertEqual(results["PICTURES"], pictures)
+        self.assertTrue({"4B241", "4B242", "4B243"} <= svg_texts(results["PICTURE_FILES"][0]))
+        self.assertTrue({"T1", "T2"} <= svg_texts(results["PICTURE_FILES"][1]))
+
+        sima = os.path.join(self.scratch, "job.sim")
+        write_sima(sima, SIMA_POINTS)
+        results = processing.run("surveyline:recordtraverse",
+                                 {"POINTS_FILE": sima, "ROUTE": "P3,境4", "USER": "t", "DATA_DIR": self.data,
+                                  "RESULTS": "TEMPORARY_OUTPUT", "PICTURES": pictures}, feedback=Feedback())
+        self.assertEqual(results["PICTURE_FILES"], [os.path.join(pictures, "t.svg")])
+        self.assertTrue({"P3", "境4"} <= svg_texts(results["PICTURE_FILES"][0]))
+
+    def test_no_folder_no_picture(self):
+        results = self.run_traverse(point_layer(TRAVERSE))
+        self.assertEqual(results["PICTURE_FILES"], [])
+        self.assertEqual([f for _, _, files in os.walk(self.scratch) for f in files if f.endswith(".svg")], [])
+
+    def test_a_failed_run_reports_no_picture(self):
+        pictures = os.path.join(self.scratch, "pictures")
+        bad = lines_table([("a", "T1", None, -6245.456, "T2", -36016.981, -5871.355)])
+        self.assertFails(lambda: self.run_lines(bad, PICTURES=pictures), "START_X")
+        self.assertFalse(os.path.exists(os.path.join(pictures, "a.svg")))
 
 
 class PluginZip(unittest.TestCase):
