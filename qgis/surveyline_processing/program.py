@@ -28,6 +28,11 @@ EXIT_BAD_INPUT = 2
 INPUT_HEADER = ("USER", "START_NAME", "START_X", "START_Y", "END_NAME", "END_X", "END_Y")
 FIRST_ROW_LINE = 2
 
+# Routes longer than this many characters go to the program in a file (--route-file): a
+# Windows command line holds at most 32,767 characters (CreateProcess), the program's path
+# and the other arguments included.
+ROUTE_ARGUMENT_LIMIT = 8000
+
 # How often the run looks at the cancel button while the program works, in seconds.
 POLL_SECONDS = 0.05
 # How long a cancelled program has to end after SIGTERM before it is killed, in seconds.
@@ -105,14 +110,15 @@ def input_text(rows):
 
 class Job:
     """What one run hands the program: `rows` on standard input (`--input -`), or, with no
-    rows, the lines its own options name (`--points FILE --route ...`) for the one `user`
-    given as the operand; the zone and further options either way."""
+    rows, the `route` of point names through the points file its options name (`--points
+    FILE`) for the one `user` given as the operand; the zone and further options either way."""
 
-    def __init__(self, rows=(), zone=None, options=(), user=None):
+    def __init__(self, rows=(), zone=None, options=(), user=None, route=()):
         self.rows = list(rows)
         self.zone = zone
         self.options = list(options)
         self.user = user
+        self.route = list(route)
 
     def users(self):
         users = {row.user for row in self.rows}
@@ -127,14 +133,21 @@ def route_names(text):
     return [name.strip() for name in re.split(r"[,\r\n]", text or "") if name.strip()]
 
 
-def route_option(names, closed):
-    """The `--route` value for the traverse through `names`, back to the first name when
-    `closed` and it does not end there already (the program closes a route whose last
-    name is its first)."""
+def closed_route(names, closed):
+    """The names of the traverse through `names`, back to the first name when `closed` and
+    it does not end there already (the program closes a route whose last name is its first)."""
     names = list(names)
     if closed and len(names) > 2 and names[-1] != names[0]:
         names.append(names[0])
-    return ",".join(names)
+    return names
+
+
+def route_text(names):
+    """A route as the program reads one: CSV, every name quoted, so that a quote in a name
+    stays part of it and a first name starting with "#" is no comment line of a route file."""
+    out = io.StringIO()
+    csv.writer(out, quoting=csv.QUOTE_ALL, lineterminator="").writerow(names)
+    return out.getvalue()
 
 
 def find_program(configured):
@@ -251,9 +264,34 @@ def run_program(program, job, append=False, data_dir=None, svg_dir=None, feedbac
     if svg_dir:
         command += ["--svg", svg_dir]
     command += job.options
+    route_file = None
+    if job.route:
+        text = route_text(job.route)
+        if len(text) <= ROUTE_ARGUMENT_LIMIT:
+            command += ["--route", text]
+        else:
+            handle, route_file = tempfile.mkstemp(prefix="surveyline-route-", suffix=".txt")
+            with os.fdopen(handle, "w", encoding="utf-8", newline="\n") as out:
+                out.write(text + "\n")
+            command += ["--route-file", route_file]
     if job.user is not None:
         command += ["--", job.user]  # "--": a user that starts with "-" stays the user
+    try:
+        return _run(program, command, rows, feedback, wait)
+    except ProgramError as e:
+        # The route is one, whichever way it went: its messages say "route:", not the
+        # option or the scratch file's name.
+        text = str(e).replace("--route 1:", "route:")
+        if route_file is not None:
+            text = text.replace(route_file + ":1:", "route:")
+        raise ProgramError(text) from None
+    finally:
+        if route_file is not None:
+            os.unlink(route_file)
 
+
+def _run(program, command, rows, feedback, wait):
+    """Runs `command` with `rows` as its standard input and reads what it says (run_program)."""
     # Files, not pipes: the program may write more than a pipe holds before it ends, and a
     # file needs no reader thread.
     with tempfile.TemporaryFile() as stdin, tempfile.TemporaryFile() as stdout, tempfile.TemporaryFile() as stderr:

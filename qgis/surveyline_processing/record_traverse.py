@@ -11,6 +11,8 @@ The points may come from a SIMA file (or a point list) instead: the program read
 (`--route`), in the zone chosen here.
 """
 
+import os
+
 from qgis.core import (
     QgsProcessing,
     QgsProcessingException,
@@ -24,7 +26,7 @@ from qgis.core import (
 
 from . import program
 from .base import SurveyAlgorithm, require_option
-from .program import Job, SurveyRow, number_text, route_names, route_option
+from .program import Job, SurveyRow, closed_route, number_text, route_names
 from .record_lines import add_zone_parameter, feature_label
 from .texts import tr
 
@@ -220,8 +222,9 @@ class RecordTraverseAlgorithm(SurveyAlgorithm):
         if not user:
             raise QgsProcessingException(tr("give the user whose layer the traverse goes to"))
         zone = self.parameterAsInt(parameters, self.ZONE, context)
-        options = [POINTS_OPTION, points_file, ROUTE_OPTION, route_option(names, closed)]
-        return Job(zone=zone, options=options, user=user)
+        # An absolute path: "-" alone would be standard input to the program.
+        options = [POINTS_OPTION, os.path.abspath(points_file)]
+        return Job(zone=zone, options=options, user=user, route=closed_route(names, closed))
 
     def survey_job(self, parameters, context, feedback, executable):
         user = (self.parameterAsString(parameters, self.USER, context) or "").strip()

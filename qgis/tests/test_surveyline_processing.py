@@ -605,6 +605,23 @@ class TraverseFromPointsFile(Case):
         self.run_route("3\n11")
         self.assertLayer(self.kobrant("t"), [("P3", "境4")])
 
+    def test_odd_names_and_a_route_too_long_for_a_command_line_reach_the_program(self):
+        # A quote inside a name, a name that starts as a comment line would; then a route of
+        # 3,000 names, more than a Windows command line holds, which goes in a file.
+        odd = [(1, '#5', -66636.019, -37586.362), (2, 'A"1', -66645.173, -37534.481)]
+        write_sima(self.sima, odd)
+        cases = [('#5,A"1', [('#5', 'A"1')]), ("\n".join(['#5', 'A"1'] * 1500), [('#5', 'A"1'), ('A"1', '#5')] * 1499
+                                                                                + [('#5', 'A"1')])]
+        for route, legs in cases:
+            with self.subTest(names=len(legs) + 1):
+                self.run_route(route)
+                self.assertLayer(self.kobrant("t"), legs)
+        temporary = tempfile.gettempdir()
+        self.assertEqual([f for f in os.listdir(temporary) if f.startswith("surveyline-route-")], [])
+        # An unknown name far along the long route is named as the route's, not the file's.
+        self.assertFails(lambda: self.run_route("\n".join(['#5', 'A"1'] * 1500 + ["P9"])), "route: POINT 3001:",
+                         "P9")
+
     def test_bad_routes_and_files_are_errors_that_leave_the_layer_whole(self):
         self.run_route("P1,P2")
         before = layer_files(self.kobrant("t"))
@@ -616,7 +633,7 @@ class TraverseFromPointsFile(Case):
             f.write(text)
         # The line of the bad record: G00, Z00, A00, P1, P2, then P3.
         cases = [
-            ({"ROUTE": "P1,P9"}, ("no point", "P9")),
+            ({"ROUTE": "P1,P9"}, ("route: POINT 2: no point", "P9")),
             ({"POINTS_FILE": bad}, ("bad.sim:6:",)),
             ({"ROUTE": "P1"}, ("two point names",)),
             ({"ROUTE": ""}, ("two point names",)),
