@@ -26,7 +26,7 @@ from qgis.core import (
 
 from . import program
 from .base import SurveyAlgorithm, require_option
-from .program import Job, SurveyRow, closed_route, number_text, route_names
+from .program import ROUTE_ARGUMENT_LIMIT, Job, SurveyRow, closed_route, number_text, route_names, route_text
 from .record_lines import add_zone_parameter, feature_label
 from .texts import tr
 
@@ -38,6 +38,7 @@ EPSG_LAST_PLANE_ZONE = 6687
 GEOGRAPHIC_OPTION = "--geographic"
 POINTS_OPTION = "--points"
 ROUTE_OPTION = "--route"
+ROUTE_FILE_OPTION = "--route-file"
 
 
 def zone_of_crs(authid):
@@ -221,10 +222,13 @@ class RecordTraverseAlgorithm(SurveyAlgorithm):
             )
         if not user:
             raise QgsProcessingException(tr("give the user whose layer the traverse goes to"))
+        route = closed_route(names, closed)
+        if len(route_text(route)) > ROUTE_ARGUMENT_LIMIT:
+            require_option(executable, ROUTE_FILE_OPTION, tr("take a route this long"))
         zone = self.parameterAsInt(parameters, self.ZONE, context)
         # An absolute path: "-" alone would be standard input to the program.
         options = [POINTS_OPTION, os.path.abspath(points_file)]
-        return Job(zone=zone, options=options, user=user, route=closed_route(names, closed))
+        return Job(zone=zone, options=options, user=user, route=route)
 
     def survey_job(self, parameters, context, feedback, executable):
         user = (self.parameterAsString(parameters, self.USER, context) or "").strip()

@@ -622,6 +622,16 @@ class TraverseFromPointsFile(Case):
         self.assertFails(lambda: self.run_route("\n".join(['#5', 'A"1'] * 1500 + ["P9"])), "route: POINT 3001:",
                          "P9")
 
+    def test_a_points_file_named_dash_is_that_file_not_standard_input(self):
+        here = os.getcwd()
+        try:
+            os.chdir(self.scratch)
+            shutil.copy(self.sima, "-")
+            self.run_route("P1,P2", POINTS_FILE="-")
+        finally:
+            os.chdir(here)
+        self.assertLayer(self.kobrant("t"), [("P1", "P2")])
+
     def test_bad_routes_and_files_are_errors_that_leave_the_layer_whole(self):
         self.run_route("P1,P2")
         before = layer_files(self.kobrant("t"))
@@ -648,7 +658,8 @@ class TraverseFromPointsFile(Case):
 
     def test_a_program_without_the_options_is_refused_by_name(self):
         # Stand-ins whose --help lacks one option and that would record nothing.
-        cases = [("--points", {}), ("--route", {}), ("--svg", {"PICTURES": os.path.join(self.scratch, "pictures")})]
+        cases = [("--points", {}), ("--route", {}), ("--route-file", {"ROUTE": "\n".join(["P1", "P2"] * 1500)}),
+                 ("--svg", {"PICTURES": os.path.join(self.scratch, "pictures")})]
         for option, extra in cases:
             with self.subTest(option=option):
                 stand_in = os.path.join(self.scratch, "without" + option)
