@@ -92,7 +92,8 @@ class RecordTraverseAlgorithm(SurveyAlgorithm):
             "then names them in order (names or numbers, separated by commas or one a line), and the "
             "zone below is the file's.  "
             "The legs go to the user's kobrant layer (EPSG:6668), loaded into the map, and the results "
-            "table holds each leg's quantities."
+            "table holds each leg's quantities; given a map pictures folder, the program also draws the "
+            "layer there as USER.svg."
         )
 
     def createInstance(self):  # noqa: N802
