@@ -25,6 +25,10 @@ namespace {
 
 using test::support::RunCommand;
 
+// strace traces the program with ptrace, under which the sanitizer build's leak check cannot
+// run and ends the program; the traced program is checked for leaks by the other tests.
+const std::string kStrace = "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" strace";
+
 // The calls swept; openat only where it creates, close only of a file created (the reads
 // cannot lose a line).
 const std::vector<std::string> kCalls = {"openat",   "write",    "fsync",   "close",          "linkat",
@@ -86,7 +90,7 @@ class InjectedSyscall : public ::testing::TestWithParam<bool> {
     const std::string trace = P() + "/trace";
     std::string calls;
     for (const std::string& call : kCalls) calls += (calls.empty() ? "" : ",") + call;
-    EXPECT_EQ(RunCommand("strace -qq -o '" + trace + "' -e trace=" + calls + " " + Append(kFaultyLine)), 0);
+    EXPECT_EQ(RunCommand(kStrace + " -qq -o '" + trace + "' -e trace=" + calls + " " + Append(kFaultyLine)), 0);
     std::map<std::string, int> seen;
     std::map<std::string, std::vector<int>> sweep;
     std::ifstream in(trace);
@@ -132,7 +136,7 @@ TEST_P(InjectedSyscall, EveryReportedLineSurvivesAFailedCallOrAKillAtAnyCall) {
         const std::string label = call + " " + std::to_string(n) + " " + action;
         Reset();
         const int status =
-            RunCommand("strace -qq -o /dev/null -e trace=" + call + " -e inject=" + call + ":" + action +
+            RunCommand(kStrace + " -qq -o /dev/null -e trace=" + call + " -e inject=" + call + ":" + action +
                        ":when=" + std::to_string(n) + " " + Append(kFaultyLine));
         const bool stored = status == 0;
         reported += stored ? 1 : 0;
@@ -179,7 +183,7 @@ TEST_P(InjectedSyscallOverALayer, BackupLeftByAFailedRemovalNeverRevertsTheLayer
   Reset();
   std::string errors;
   const std::string faulty =
-      "strace -qq -o /dev/null -e trace=unlinkat -e inject=unlinkat:error=EIO:when=7 '" + P() +
+      kStrace + " -qq -o /dev/null -e trace=unlinkat -e inject=unlinkat:error=EIO:when=7 '" + P() +
       "/surveyline' --append a " + kFaultyLine + " 2>&1";
   ASSERT_EQ(RunCommand(faulty, &errors), 0) << errors;
   EXPECT_NE(errors.find("warning"), std::string::npos) << errors;
