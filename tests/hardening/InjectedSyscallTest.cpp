@@ -90,7 +90,8 @@ class InjectedSyscall : public ::testing::TestWithParam<bool> {
     const std::string trace = P() + "/trace";
     std::string calls;
     for (const std::string& call : kCalls) calls += (calls.empty() ? "" : ",") + call;
-    EXPECT_EQ(RunCommand(kStrace + " -qq -o '" + trace + "' -e trace=" + calls + " " + Append(kFaultyLine)), 0);
+    EXPECT_EQ(RunCommand(kStrace + " -qq -o '" + trace + "' -e trace=" + calls + " " + Append(kFaultyLine)),
+              0);
     std::map<std::string, int> seen;
     std::map<std::string, std::vector<int>> sweep;
     std::ifstream in(trace);
@@ -182,9 +183,9 @@ INSTANTIATE_TEST_SUITE_P(Layer, InjectedSyscallOverALayer, ::testing::Values(tru
 TEST_P(InjectedSyscallOverALayer, BackupLeftByAFailedRemovalNeverRevertsTheLayer) {
   Reset();
   std::string errors;
-  const std::string faulty =
-      kStrace + " -qq -o /dev/null -e trace=unlinkat -e inject=unlinkat:error=EIO:when=7 '" + P() +
-      "/surveyline' --append a " + kFaultyLine + " 2>&1";
+  const std::string faulty = kStrace +
+                             " -qq -o /dev/null -e trace=unlinkat -e inject=unlinkat:error=EIO:when=7 '" +
+                             P() + "/surveyline' --append a " + kFaultyLine + " 2>&1";
   ASSERT_EQ(RunCommand(faulty, &errors), 0) << errors;
   EXPECT_NE(errors.find("warning"), std::string::npos) << errors;
   EXPECT_TRUE(test::support::Exists(Base() + "@.shp")) << "the injected call was not the backup's removal";
