@@ -204,7 +204,7 @@ int Run(std::span<const std::string> args, const std::string& program_folder) {
   int status = kExitLineStored;
   std::string report;
   ReportOutput report_output(stdout, !platform::StandardOutputWasClosed());
-  std::vector<std::string_view> stored_users;  // for the message when the report is lost
+  std::vector<std::string> stored_users;  // for the message when the report is lost
   const LayerMode mode = options.append ? LayerMode::kAppend : LayerMode::kReplace;
   SurveyLine line;  // a line computed again, to tell about it or for its report
   // Computes line i again to tell about it, with the conversion's own message.
@@ -290,7 +290,7 @@ int Run(std::span<const std::string> args, const std::string& program_folder) {
     // The lines are where the user expects them; only what the run says of them is lost, and
     // running again with --append would store them twice: say which are stored.
     std::string stored;
-    for (const std::string_view user : stored_users) {
+    for (const std::string& user : stored_users) {
       stored.append(stored.empty() ? "" : ", ").append(ShownText(user));
     }
     Report("the report could not be written to the standard output (" + report_output.reason() + "); " +
