@@ -405,8 +405,14 @@ class RecordLines(Case):
         # minute, and the program itself on enough lines to be still at work.
         many = [("a", "S{}".format(k), -66636.019, -37586.362 + k * 1e-3, "E{}".format(k), -66645.173, -37534.481)
                 for k in range(20000)]
-        cases = [("sleep 60", LINES), ('"{}" "$@"'.format(PROGRAM), many)]
-        for command, lines in cases:
+        # A cancel may reach the real program after its commit: the layer is then the whole new
+        # one, never a part of it.
+        self.run_lines(lines_table(many))
+        stored = layer_files(self.kobrant("a"))
+        self.run_lines(lines_table(LINES))
+        self.assertEqual(layer_files(self.kobrant("a")), before)
+        cases = [("sleep 60", LINES, [before]), ('"{}" "$@"'.format(PROGRAM), many, [before, stored])]
+        for command, lines, whole in cases:
             with self.subTest(command=command):
                 if os.path.exists(pid_file):
                     os.unlink(pid_file)
@@ -423,7 +429,7 @@ class RecordLines(Case):
                     pid = int(f.read())
                 with self.assertRaises(ProcessLookupError):
                     os.kill(pid, 0)
-                self.assertEqual(layer_files(self.kobrant("a")), before)
+                self.assertIn(layer_files(self.kobrant("a")), whole)
 
 
 class RecordTraverse(Case):
