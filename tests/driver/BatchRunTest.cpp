@@ -19,6 +19,8 @@
 
 namespace {
 
+using test::support::ShellQuoted;
+
 using test::support::CheckLayer;
 using test::support::ReadBytes;
 using test::support::ReadShapeVertices;
@@ -29,12 +31,6 @@ constexpr double kProjToleranceDeg = 1e-9;
 
 const std::vector<std::string> kExample = {"a",     "4B241",      "-66636.019", "-37586.362",
                                            "4B242", "-66645.173", "-37534.481"};
-
-std::string ShellQuoted(const std::string& text) {
-  std::string quoted = "'";
-  for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
 
 std::string Text(const std::vector<std::uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 

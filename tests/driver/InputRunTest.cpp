@@ -16,6 +16,8 @@
 
 namespace {
 
+using test::support::ShellQuoted;
+
 using test::support::ReadBytes;
 using test::support::WriteBytes;
 
@@ -26,12 +28,6 @@ const std::string kThreeLines =
     "S1 -66636.019 -37586.362 E1 -66645.173 -37534.481\n"
     "S2 -66636.019 -37586.362 E2 -66645.173 -37534.481\n"
     "S3 -66636.019 -37586.362 E3 -66645.173 -37534.481\n";
-
-std::string ShellQuoted(const std::string& text) {
-  std::string quoted = "'";
-  for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
 
 struct RunResult {
   int status = -1;

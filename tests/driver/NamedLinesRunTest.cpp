@@ -14,17 +14,13 @@
 
 namespace {
 
+using test::support::ShellQuoted;
+
 using test::support::ReadBytes;
 
 // dBASE header bytes 1..3: the date of the last update.
 constexpr std::size_t kDateFirstByte = 1;
 constexpr std::size_t kDateBytes = 3;
-
-std::string ShellQuoted(const std::string& text) {
-  std::string quoted = "'";
-  for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
 
 // Points of the jobs below, zone VII near the bundled example.
 const std::map<std::string, std::pair<std::string, std::string>> kPlaces = {

@@ -26,6 +26,9 @@ int RunProgram(const std::string& program, const std::vector<std::string>& args,
 // holds them; true when the copy succeeded.
 bool CopyProgramTo(const std::string& folder);
 
+// text as one word for the shell: in single quotes, a quote inside written '\''.
+std::string ShellQuoted(const std::string& text);
+
 // True when the program is on the PATH.
 bool HaveTool(const std::string& program);
 
