@@ -23,6 +23,6 @@ std::string CorpusFolder() {
   return std::filesystem::is_directory(folder, ec) ? folder : std::string{};
 }
 
-bool CorpusRequired() { return Set("CI") && !Hidden(); }
+bool CorpusRequired() { return Set("SURVEYLINE_REQUIRE_CORPUS") && !Hidden(); }
 
 }  // namespace test::support

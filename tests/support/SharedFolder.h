@@ -10,7 +10,9 @@ namespace test::support {
 
 // The corpus folder, or "" when it is absent or hidden.
 std::string CorpusFolder();
-// True when a missing corpus must fail the run rather than skip: under CI, unless hidden.
+// True when a missing corpus must fail the run rather than skip: only when
+// SURVEYLINE_REQUIRE_CORPUS is set (and the corpus is not hidden), so a clone with nothing
+// beside it passes its own tests, under CI=true too.
 bool CorpusRequired();
 
 inline constexpr const char* kCorpusHint =
