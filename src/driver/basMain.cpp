@@ -198,6 +198,7 @@ class UserRuns {
                   }) {}
 
   int Run() {
+    progress_.Tick();  // --progress and --progress=json start from nothing done
     for (const UserBatch& batch : GroupByUser(lines_)) {
       strUser = batch.user;
       RunUser(batch);
