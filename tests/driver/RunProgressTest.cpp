@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/ProgressRows.h"
 #include "driver/RunProgress.h"
 #include "platform/Clock.h"
 
@@ -102,6 +103,38 @@ TEST(RunProgress, CountsStayWithinTheRun) {
   empty.Finish();
   ASSERT_EQ(none.items.size(), 1U);
   EXPECT_NE(none.items[0].find("\"percent\":100"), std::string::npos) << none.items[0];
+}
+
+// Rows the edit session asks for: the first pass over them checks the names, the next
+// writes the table; only that one counts as written, after the lines written before.
+TEST(ProgressRows, CountsTheRowsOfTheTableAsWritten) {
+  class Rows final : public edit::LineSource {
+   public:
+    std::size_t LineCount() const override { return 3000; }
+    std::span<const MapPoint> LinePoints(std::size_t) const override { return points_; }
+    std::size_t FedRowCount() const override { return 3000; }
+    std::span<const std::string_view> RowKeys() const override { return {}; }
+    void RowValues(std::size_t, std::span<table::FedValue>) const override {}
+
+   private:
+    std::array<MapPoint, 2> points_{};
+  };
+  double now_s = 0.0;
+  const platform::ScopedClock clock([&] { return now_s; });
+  Shown shown;
+  RunProgress progress(ProgressMode::kOn, false, 5000, "p", shown.Sink());
+  const Rows rows;
+  const basMain::ProgressRows counted(rows, progress, 2000);
+  for (int pass = 0; pass < 2; ++pass) {
+    for (std::size_t k = 0; k < counted.FedRowCount(); ++k) {
+      now_s += 0.001;  // a row a millisecond
+      counted.RowValues(k, {});
+    }
+  }
+  // Ticks every 1,024 rows of the second pass, at 4.024 s and 5.048 s.
+  EXPECT_EQ(shown.items,
+            (std::vector<std::string>{"|p: 0 of 5,000 lines computed, 3,024 written (30%), 376 lines/s",
+                                      "|p: 0 of 5,000 lines computed, 4,048 written (40%), 401 lines/s"}));
 }
 
 }  // namespace
