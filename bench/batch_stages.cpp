@@ -79,9 +79,8 @@ void BM_BatchStages(benchmark::State& state) {
     }
     compute_one_core += Since(clock);
 
-    std::vector<std::size_t> to_tell;
     basMain::ComputeBatch(
-        lines.size(), [&](std::size_t k) { return input.Line(lines[k]); }, 7, kept, to_tell);
+        lines.size(), [&](std::size_t k) { return input.Line(lines[k]); }, 7, false, kept);
     compute += Since(clock);
 
     clsMainFile shp;

@@ -1,7 +1,8 @@
 // Whole-process cost of recording a batch of survey lines (--input, one user, one edit
 // session, durable) against GDAL's ogr2ogr converting the same lines from CSV to a JGD2011
 // shape file in the same run (it computes no survey quantities and does not sync).  Reports
-// peak memory against the size of the three layer files written.
+// peak memory against the size of the three layer files written, also for the same batch
+// with its --json report (to /dev/null), which must stay within 1.5 times those files.
 //
 //   build/bench/bench_run_batch --benchmark_repetitions=3
 //
@@ -10,6 +11,7 @@
 // another build's surveyline (an older one, say) to measure beside this one.
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -32,15 +34,21 @@ long LineCount() {
   return lines > 0 ? lines : kDefaultLines;
 }
 
-// Spawns the program (looked up on PATH when it has no '/'), waits, and returns its peak
-// resident memory in KiB; -1 when it could not run or failed.
+// Spawns the program (looked up on PATH when it has no '/') with its standard output on
+// /dev/null, waits, and returns its peak resident memory in KiB; -1 when it could not run or
+// failed.
 long RunOnce(const std::string& program, const std::vector<std::string>& args) {
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   pid_t pid = 0;
-  if (posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  const int spawned = posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return -1;
   int status = 0;
   rusage usage{};
   wait4(pid, &status, 0, &usage);
@@ -88,8 +96,10 @@ const Workspace& Work() {
 
 double MiB(std::uintmax_t bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
 
-// Runs the batch with the program in folder (its NewData beside it); the layer goes there.
-void BatchWith(benchmark::State& state, const std::filesystem::path& folder) {
+// Runs the batch with the program in folder (its NewData beside it), with the options given;
+// the layer goes there.
+void BatchWith(benchmark::State& state, const std::filesystem::path& folder,
+               const std::vector<std::string>& options = {}) {
   const Workspace& w = Work();
   const std::string program = (folder / "surveyline").string();
   long peak_kib = 0;
@@ -97,7 +107,9 @@ void BatchWith(benchmark::State& state, const std::filesystem::path& folder) {
     state.PauseTiming();
     std::filesystem::remove_all(folder / "a");
     state.ResumeTiming();
-    const long peak = RunOnce(program, {"--input", w.text.string()});
+    std::vector<std::string> args = options;
+    args.insert(args.end(), {"--input", w.text.string()});
+    const long peak = RunOnce(program, args);
     if (peak < 0) {
       state.SkipWithError("surveyline failed");
       return;
@@ -116,6 +128,10 @@ void BatchWith(benchmark::State& state, const std::filesystem::path& folder) {
 
 void BM_Batch(benchmark::State& state) { BatchWith(state, Work().folder); }
 BENCHMARK(BM_Batch)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// The same with every line's report as JSON: the report is kept in a spool, not in memory.
+void BM_BatchJson(benchmark::State& state) { BatchWith(state, Work().folder, {"--json"}); }
+BENCHMARK(BM_BatchJson)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // The same batch with another build's program, in a copy of its folder.
 void BM_BatchBaseline(benchmark::State& state) {

@@ -37,6 +37,12 @@ ROUTE_ARGUMENT_LIMIT = 8000
 POLL_SECONDS = 0.05
 # How long a cancelled program has to end after SIGTERM before it is killed, in seconds.
 TERMINATE_GRACE_SECONDS = 5.0
+# How long the program may take to print its --help, in seconds.
+HELP_TIMEOUT_SECONDS = 30.0
+
+# A program whose --help lists this option tells its progress as one JSON object a line on
+# standard error (--progress=json), which the run hands to Processing's progress bar.
+PROGRESS_OPTION = "--progress"
 
 # On Windows a console program started from QGIS would open a console window of its own.
 _NO_CONSOLE_WINDOW = getattr(subprocess, "CREATE_NO_WINDOW", 0)
@@ -173,9 +179,10 @@ def find_program(configured):
 _help_cache = {}
 
 
-def program_options(program):
+def program_options(program, feedback=None, wait=None):
     """The long options the program's --help lists (e.g. {"--zone", "--geographic"}), so
-    that options added to later versions are used only once the installed one has them."""
+    that options added to later versions are used only once the installed one has them.
+    With `feedback` the question can be cancelled as a run can (see run_program)."""
     try:
         stamp = os.stat(program).st_mtime_ns
     except OSError:
@@ -183,18 +190,54 @@ def program_options(program):
     key = (program, stamp)
     if key not in _help_cache:
         try:
-            done = subprocess.run(
-                [program, "--help"],
-                stdin=subprocess.DEVNULL,
-                capture_output=True,
-                timeout=30,
-                creationflags=_NO_CONSOLE_WINDOW,
-            )
-            text = done.stdout.decode("utf-8", "replace")
+            with tempfile.TemporaryFile() as stdout:
+                process = subprocess.Popen(
+                    [program, "--help"],
+                    stdin=subprocess.DEVNULL,
+                    stdout=stdout,
+                    stderr=subprocess.DEVNULL,
+                    creationflags=_NO_CONSOLE_WINDOW,
+                )
+                _wait_for(process, feedback, wait, timeout=HELP_TIMEOUT_SECONDS)
+                stdout.seek(0)
+                text = stdout.read().decode("utf-8", "replace")
         except (OSError, subprocess.SubprocessError) as e:
             raise ProgramError("cannot run {}: {}".format(program, e))
         _help_cache[key] = set(re.findall(r"--[a-z][a-z0-9-]*", text))
     return _help_cache[key]
+
+
+def _wait_for(process, feedback, wait, each=None, timeout=None):
+    """Waits for `process` to end, calling `each()` (when given) and `wait()` in between: a
+    cancel in `feedback` stops it (SIGTERM, then SIGKILL) and raises Cancelled; past `timeout`
+    seconds it is killed and subprocess.TimeoutExpired raised."""
+    started = time.monotonic()
+    while True:
+        if feedback is not None and feedback.isCanceled():
+            _stop(process)
+            raise Cancelled("cancelled: the surveyline program was stopped")
+        if process.poll() is not None:
+            if each is not None:
+                each()
+            return
+        if timeout is not None and time.monotonic() - started > timeout:
+            _stop(process)
+            raise subprocess.TimeoutExpired(process.args, timeout)
+        if each is not None:
+            each()
+        if wait is None:
+            time.sleep(POLL_SECONDS)
+        else:
+            wait()
+
+
+def _stop(process):
+    process.terminate()
+    try:
+        process.wait(TERMINATE_GRACE_SECONDS)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
 
 
 class RunResult:
@@ -253,6 +296,8 @@ def run_program(program, job, append=False, data_dir=None, svg_dir=None, feedbac
         if field:
             raise ProgramError("{}: {}: holds a line break, which no survey point name may".format(row.source, field))
     command = [program, "--json"]
+    if feedback is not None and PROGRESS_OPTION in program_options(program, feedback, wait):
+        command.append(PROGRESS_OPTION + "=json")
     if rows:
         command += ["--input", "-"]
     if job.zone is not None:
@@ -290,6 +335,42 @@ def run_program(program, job, append=False, data_dir=None, svg_dir=None, feedbac
             os.unlink(route_file)
 
 
+def _is_progress(line):
+    return line.startswith("{")
+
+
+class _ProgressReader:
+    """Hands the program's --progress=json updates to `feedback` while it runs.  The updates
+    are read from the file its standard error goes to, with pread, which leaves the offset the
+    program writes at alone; where there is no pread (Windows) the bar moves only at the end."""
+
+    def __init__(self, handle, feedback):
+        self.handle = handle
+        self.feedback = feedback if hasattr(feedback, "setProgress") else None
+        self.offset = 0
+        self.shown = 0.0  # the bar never goes back
+
+    def update(self):
+        if self.feedback is None or not hasattr(os, "pread"):
+            return
+        while True:
+            chunk = os.pread(self.handle.fileno(), 1 << 16, self.offset)
+            end = chunk.rfind(b"\n")
+            if end < 0:
+                return  # no whole line yet
+            for line in chunk[: end + 1].decode("utf-8", "replace").splitlines():
+                if not _is_progress(line):
+                    continue
+                try:
+                    percent = float(json.loads(line)["percent"])
+                except (ValueError, KeyError, TypeError):
+                    continue
+                if percent > self.shown:
+                    self.shown = percent
+                    self.feedback.setProgress(percent)
+            self.offset += end + 1
+
+
 def _run(program, command, rows, feedback, wait):
     """Runs `command` with `rows` as its standard input and reads what it says (run_program)."""
     # Files, not pipes: the program may write more than a pipe holds before it ends, and a
@@ -304,25 +385,16 @@ def _run(program, command, rows, feedback, wait):
             )
         except OSError as e:
             raise ProgramError("cannot run {}: {}".format(program, e.strerror or e))
-        while True:
-            if feedback is not None and feedback.isCanceled():
-                process.terminate()
-                try:
-                    process.wait(TERMINATE_GRACE_SECONDS)
-                except subprocess.TimeoutExpired:
-                    process.kill()
-                    process.wait()
-                raise Cancelled("cancelled: the surveyline program was stopped")
-            if process.poll() is not None:
-                break
-            if wait is None:
-                time.sleep(POLL_SECONDS)
-            else:
-                wait()
+        progress = _ProgressReader(stderr, feedback)
+        _wait_for(process, feedback, wait, each=progress.update)
         stdout.seek(0)
         stderr.seek(0)
         out_text = stdout.read().decode("utf-8", "replace")
-        err_lines = [_strip(line) for line in stderr.read().decode("utf-8", "replace").splitlines() if line.strip()]
+        err_lines = [
+            _strip(line)
+            for line in stderr.read().decode("utf-8", "replace").splitlines()
+            if line.strip() and not _is_progress(line)
+        ]
 
     status = process.returncode
     reports = []

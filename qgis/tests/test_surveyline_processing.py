@@ -172,6 +172,11 @@ class Feedback(QgsProcessingFeedback):
             self.timer.timeout.connect(lambda: cancel_when() and self.cancel())
             self.timer.start(10)
 
+        self.progress = []
+        self.progress_times = []  # time.monotonic() of each progress value
+        self.progressChanged.connect(self.progress.append)
+        self.progressChanged.connect(lambda _: self.progress_times.append(time.monotonic()))
+
     def reportError(self, error, fatalError=False):  # noqa: N802,N803
         self.messages.append(error)
 
@@ -396,6 +401,26 @@ class RecordLines(Case):
         message = self.assertFails(lambda: self.run_lines(lines_table(LINES)), "did not store every line")
         self.assertIn("not stored", message)
         self.assertEqual(layer_files(self.kobrant("a")), before)
+
+    def test_the_programs_progress_moves_the_bar_and_stays_out_of_the_messages(self):
+        # The program's own updates never show as messages (a warning line holds none).
+        feedback = Feedback()
+        self.run_lines(lines_table(LINES + [("c", "S", -66636.019, -37586.362, "S", -66636.019, -37586.362)]),
+                       feedback=feedback)
+        self.assertTrue([m for m in feedback.messages if "coincide" in m], feedback.messages)
+        self.assertFalse([m for m in feedback.messages if "lines_per_second" in m], feedback.messages)
+        self.assertEqual(feedback.progress[-1:], [100])
+        # An update the program gives while it works moves the bar then, not at the end.
+        wrapper = os.path.join(self.scratch, "with-progress")
+        update = '{"lines":4,"computed":3,"written":0,"percent":37,"lines_per_second":9,"seconds":0.300}'
+        with open(wrapper, "w") as out:
+            out.write("#!/bin/sh\necho '{}' >&2\nsleep 1\nexec \"{}\" \"$@\"\n".format(update, PROGRAM))
+        os.chmod(wrapper, 0o755)
+        ProcessingConfig.setSettingValue(PROGRAM_SETTING, wrapper)
+        feedback = Feedback()
+        self.run_lines(lines_table(LINES), feedback=feedback)
+        self.assertEqual(feedback.progress, [37, 100])
+        self.assertGreater(feedback.progress_times[1] - feedback.progress_times[0], 0.5, "37 came only at the end")
 
     def test_cancel_stops_the_program(self):
         self.run_lines(lines_table(LINES))

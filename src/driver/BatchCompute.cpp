@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "driver/RunProgress.h"
 #include "survey/PlaneToGeographic.h"
 
 namespace basMain {
@@ -12,6 +13,9 @@ namespace {
 constexpr std::size_t kLinesPerThreadAtLeast = 8192;
 // More threads than this would only wait on the memory they share.
 constexpr unsigned kMaxThreads = 8;
+// Lines between two counts for the progress: a shared counter touched per line would cost
+// more than the line.
+constexpr std::size_t kLinesPerProgressCount = 1024;
 
 }  // namespace
 
@@ -20,48 +24,89 @@ bool HasSomethingToTell(const SurveyLine& line) {
          survey::ReachedLastPass(line.start.passes) || survey::ReachedLastPass(line.end.passes);
 }
 
-void ComputeBatch(std::size_t count, const std::function<LineInput(std::size_t)>& input_at, std::int32_t zone,
-                  std::vector<StoredLine>& kept, std::vector<std::size_t>& to_tell) {
+ComputedBatch ComputeBatch(std::size_t count, const BatchInput& input_at, std::int32_t zone,
+                           bool keep_every_line, std::vector<StoredLine>& kept, RunProgress* progress) {
+  ComputedBatch batch;
+  batch.input_at_ = input_at;
+  batch.zone_ = zone;
+  batch.tell_.assign(count, 0);
   kept.resize(count);
-  to_tell.clear();
-  // Each thread computes one contiguous share and marks its lines to tell; a thread that
-  // fails (out of memory) leaves its share for the caller to tell, which computes them
-  // again on its own thread and meets the failure there.
-  std::vector<std::uint8_t> tell(count, 0);
-  const auto compute_share = [&](std::size_t begin, std::size_t end) {
-    SurveyLine line;
-    std::size_t k = begin;
-    try {
-      for (; k < end; ++k) {
-        const LineInput input = input_at(k);
-        ComputeSurveyLine(input, zone, line);
-        kept[k] = KeepForStoring(line, input);
-        tell[k] = HasSomethingToTell(line) ? 1 : 0;
-      }
-    } catch (...) {
-      std::fill(tell.begin() + static_cast<std::ptrdiff_t>(k),
-                tell.begin() + static_cast<std::ptrdiff_t>(end), std::uint8_t{1});
-    }
-  };
   const unsigned cores = std::max(1U, std::min(std::thread::hardware_concurrency(), kMaxThreads));
   const std::size_t threads =
       std::max<std::size_t>(1, std::min<std::size_t>(cores, count / kLinesPerThreadAtLeast));
-  std::vector<std::thread> helpers;
-  const std::size_t share = (count + threads - 1) / threads;
-  for (std::size_t t = 1; t < threads; ++t) {
-    const std::size_t begin = std::min(count, t * share);
-    const std::size_t end = std::min(count, begin + share);
+  const std::size_t share_lines = (count + threads - 1) / threads;
+  batch.shares_.resize(threads);
+  for (std::size_t t = 0; t < threads; ++t) {
+    batch.shares_[t].begin = std::min(count, t * share_lines);
+    batch.shares_[t].end = std::min(count, batch.shares_[t].begin + share_lines);
+  }
+  std::vector<std::uint8_t>& tell = batch.tell_;
+  // Each thread computes one share and keeps what is to be told or reported of it; a thread
+  // that fails (out of memory) leaves its share to be computed again when it is read, and
+  // every line of it from the failure on marked to tell, where the failure is met again.
+  const auto compute_share = [&](ComputedBatch::Share& share, bool calling_thread) {
+    SurveyLine line;
+    std::size_t k = share.begin;
     try {
-      helpers.emplace_back(compute_share, begin, end);
+      for (; k < share.end; ++k) {
+        const LineInput input = input_at(k);
+        ComputeSurveyLine(input, zone, line);
+        kept[k] = KeepForStoring(line, input);
+        const bool to_tell = HasSomethingToTell(line);
+        tell[k] = to_tell ? 1 : 0;
+        if (to_tell) share.told.Add(k, line);
+        if (keep_every_line) share.reported.Add(k, line);
+        if (progress != nullptr && (k + 1 - share.begin) % kLinesPerProgressCount == 0) {
+          progress->AddComputed(kLinesPerProgressCount);
+          if (calling_thread) progress->Tick();
+        }
+      }
+      if (progress != nullptr) progress->AddComputed((share.end - share.begin) % kLinesPerProgressCount);
+      share.complete = true;
     } catch (...) {
-      compute_share(begin, end);  // no thread to be had: this one does it
+      std::fill(tell.begin() + static_cast<std::ptrdiff_t>(k),
+                tell.begin() + static_cast<std::ptrdiff_t>(share.end), std::uint8_t{1});
+    }
+  };
+  std::vector<std::thread> helpers;
+  for (std::size_t t = 1; t < threads; ++t) {
+    try {
+      helpers.emplace_back(compute_share, std::ref(batch.shares_[t]), false);
+    } catch (...) {
+      compute_share(batch.shares_[t], true);  // no thread to be had: this one does it
     }
   }
-  compute_share(0, std::min(count, share));
+  if (!batch.shares_.empty()) compute_share(batch.shares_[0], true);
   for (std::thread& helper : helpers) helper.join();
-  for (std::size_t k = 0; k < count; ++k) {
-    if (tell[k] != 0) to_tell.push_back(k);
+  return batch;
+}
+
+void ComputedBatch::ReadShare(Share& share, bool every_line,
+                              const std::function<void(std::size_t, const SurveyLine&)>& each) {
+  LineSpool& spool = every_line ? share.reported : share.told;
+  std::size_t next = share.begin;  // the first line not yet given
+  if (share.complete && spool.Rewind()) {
+    std::size_t k = 0;
+    while (spool.Next(k, line_)) {
+      each(k, line_);
+      next = k + 1;
+    }
+    if (spool.usable()) return;
   }
+  // Computed again from where the spool stopped giving lines.
+  for (std::size_t k = next; k < share.end; ++k) {
+    if (!every_line && tell_[k] == 0) continue;
+    ComputeSurveyLine(input_at_(k), zone_, line_);
+    each(k, line_);
+  }
+}
+
+void ComputedBatch::ForEachToTell(const std::function<void(std::size_t, const SurveyLine&)>& each) {
+  for (Share& share : shares_) ReadShare(share, false, each);
+}
+
+void ComputedBatch::ForEachLine(const std::function<void(std::size_t, const SurveyLine&)>& each) {
+  for (Share& share : shares_) ReadShare(share, true, each);
 }
 
 }  // namespace basMain

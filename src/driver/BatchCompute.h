@@ -1,8 +1,10 @@
 #pragma once
 // Computes the lines of a batch for storing, on as many cores as the machine offers: what
-// each line stores, and which lines have something to tell (a warning, a failure, a
-// conversion that failed or did not converge).  Those the caller computes again, one by
-// one in input order, to tell them: messages keep their order whatever the threads do.
+// each line stores, and the computed lines themselves for what the run tells and reports
+// of them afterwards (LineSpool), so that no line is computed twice.  Each thread keeps its
+// own contiguous share in its own spools; read back share after share, the lines come in
+// input order whatever the threads did.  A share whose spool failed (no room for it) or
+// whose thread failed is computed again when it is read, which meets the same results.
 
 #include <cstddef>
 #include <cstdint>
@@ -10,14 +12,49 @@
 #include <vector>
 
 #include "driver/LineRows.h"
+#include "driver/LineSpool.h"
 #include "driver/SurveyLine.h"
 
 namespace basMain {
 
-// input_at(k) gives line k (from 0) of count; it is called from several threads at once.
-// kept gets one entry per line; to_tell the lines (from 0, ascending) with something to tell.
-void ComputeBatch(std::size_t count, const std::function<LineInput(std::size_t)>& input_at, std::int32_t zone,
-                  std::vector<StoredLine>& kept, std::vector<std::size_t>& to_tell);
+class RunProgress;
+
+// input_at(k) gives line k (from 0) of a batch; it is called from several threads at once.
+using BatchInput = std::function<LineInput(std::size_t)>;
+
+class ComputedBatch {
+ public:
+  // Calls each(k, line) for every line with something to tell, in input order.
+  void ForEachToTell(const std::function<void(std::size_t, const SurveyLine&)>& each);
+  // Calls each(k, line) for every line, in input order (only when kept for a report).
+  void ForEachLine(const std::function<void(std::size_t, const SurveyLine&)>& each);
+
+ private:
+  friend ComputedBatch ComputeBatch(std::size_t, const BatchInput&, std::int32_t, bool,
+                                    std::vector<StoredLine>&, RunProgress*);
+  struct Share {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    bool complete = false;  // its thread computed every line of it
+    LineSpool told;         // its lines with something to tell
+    LineSpool reported;     // every line of it, when a report is asked for
+  };
+  void ReadShare(Share& share, bool every_line,
+                 const std::function<void(std::size_t, const SurveyLine&)>& each);
+
+  BatchInput input_at_;
+  std::int32_t zone_ = 0;
+  std::vector<std::uint8_t> tell_;  // per line: something to tell
+  std::vector<Share> shares_;
+  SurveyLine line_;  // where lines are read back or computed again
+};
+
+// Computes count lines in zone.  kept gets one entry per line.  keep_every_line: every line
+// is kept for a report (else only those with something to tell).  progress (may be null)
+// counts the lines computed and is ticked from the calling thread.
+ComputedBatch ComputeBatch(std::size_t count, const BatchInput& input_at, std::int32_t zone,
+                           bool keep_every_line, std::vector<StoredLine>& kept,
+                           RunProgress* progress = nullptr);
 
 // Whether the computed line has anything to tell the user.
 bool HasSomethingToTell(const SurveyLine& line);

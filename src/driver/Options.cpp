@@ -73,6 +73,9 @@ class Parser {
       }
     }
     if (print_ && json_) out_.errors.emplace_back("--print and --json cannot be used together: choose one");
+    if (out_.options.quiet && out_.options.verbose) {
+      out_.errors.emplace_back("--quiet and --verbose cannot be used together: choose one");
+    }
     if (out_.options.help || out_.options.version) return std::move(out_);
     if (!one_argument_) CheckBlanks(positional);
     if (out_.options.input) {
@@ -185,6 +188,25 @@ class Parser {
         no_value();
         json_ = true;
         o.report = ReportFormat::kJson;
+      } else if (name == "-q" || name == "--quiet") {
+        no_value();
+        o.quiet = true;
+      } else if (name == "-v" || name == "--verbose") {
+        no_value();
+        o.verbose = true;
+      } else if (name == "--progress") {
+        // The value is optional, so it is only ever the inline one: "--progress json" keeps
+        // "json" an operand.
+        if (!inline_value) {
+          o.progress = ProgressMode::kOn;
+        } else if (*inline_value == "json") {
+          o.progress = ProgressMode::kJson;
+        } else {
+          out_.errors.push_back("--progress takes no value but json: " + Quoted(token));
+        }
+      } else if (name == "--no-progress") {
+        no_value();
+        o.progress = ProgressMode::kOff;
       } else if (name == "-h" || name == "--help") {
         no_value();
         o.help = true;
@@ -356,6 +378,21 @@ const std::string_view kHelpText =
     "  --svg DIR              after storing, draw each user's layer as a map picture\n"
     "                         DIR/USER.svg (lines, point names, side lengths, grid, scale)\n"
     "                           surveyline --svg pictures --input traverse.csv\n"
+    "  -q, --quiet            no warnings (errors, and the messages of the layer's edit\n"
+    "                         session and of the conversion, still show)\n"
+    "                           surveyline -q --input legs.csv a\n"
+    "  -v, --verbose          a line for each step: data folder, template, lock, recovery,\n"
+    "                         files committed, time taken\n"
+    "                           surveyline -v a 4B241 -66636.019 -37586.362 4B242 -66645.173 -37534.481\n"
+    "  --progress             show the progress (lines computed, written, percent, rate) on\n"
+    "                         standard error even where it is no terminal; on a terminal a run\n"
+    "                         of more than about a second shows it unasked\n"
+    "                           surveyline --progress --input legs.csv a 2> progress.log\n"
+    "  --progress=json        the progress as one JSON object a line on standard error, for a\n"
+    "                         program that runs this one\n"
+    "                           surveyline --progress=json --json --input - a\n"
+    "  --no-progress          never show the progress\n"
+    "                           surveyline --no-progress --input legs.csv a\n"
     "  -h, --help             show this help\n"
     "                           surveyline --help\n"
     "  --version              show the version\n"

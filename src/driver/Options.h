@@ -13,6 +13,7 @@
 
 #include "driver/CommandLine.h"
 #include "driver/LineSources.h"
+#include "driver/RunProgress.h"
 
 namespace basMain {
 
@@ -30,6 +31,9 @@ struct Options {
   bool version = false;                                 // --version
   std::optional<std::string> data_dir;                  // --data-dir DIR, carried as given
   std::optional<std::string> svg_dir;                   // --svg DIR: a map picture per user stored
+  bool quiet = false;                                   // -q, --quiet: no warnings
+  bool verbose = false;                                 // -v, --verbose: a line for each step
+  ProgressMode progress = ProgressMode::kAuto;          // --progress[=json], --no-progress
   // Without --input: the one line of the command line (valid only when there are no errors
   // and neither help nor version was asked for).
   CommandLine line;

@@ -11,6 +11,7 @@
 #include "driver/LayerSchema.h"
 #include "driver/LineRows.h"
 #include "driver/ShownText.h"
+#include "driver/StepLog.h"
 #include "edit/LayerRecovery.h"
 #include "edit/TempPath.h"
 #include "edit/clsEdit.h"
@@ -118,6 +119,13 @@ bool CpgAgrees(std::span<const std::uint8_t> cpg, const std::string& table_code_
   return opened && opened->Name() == table_code_page;
 }
 
+// Backups of the layer's files are left only by a commit that did not finish.
+bool InterruptedRunLeftBackups(const std::string& layer_base) {
+  return std::ranges::any_of(kLayerExtensions, [&](std::string_view ext) {
+    return platform::Files().Kind(layer_base + "@" + std::string(ext)) != platform::EntryKind::kMissing;
+  });
+}
+
 void AddWarning(std::string& warnings, const std::string& warning) {
   if (!warnings.empty()) warnings += "; ";
   warnings += warning;
@@ -159,6 +167,7 @@ StoreOutcome StoreLines(const DataPlace& place, const std::string& user, const e
   const std::string lock_path = lock_folder + "/" + user + std::string(kLockExtension);
   const platform::RunLock lock(lock_path);
   if (!lock.held()) return refuse("cannot lock the work folder of user \"" + user + "\": " + lock.Reason());
+  Steps().Step("user " + ShownText(user) + ": lock taken (" + lock_path + ")");
 
   // 3. The work folder and its temp folder are folders of ours; the layer's files are files.
   if (auto problem = EnsureFolder(work_folder, place.data_folder)) return refuse(*problem);
@@ -172,9 +181,13 @@ StoreOutcome StoreLines(const DataPlace& place, const std::string& user, const e
 
   // 4. What an interrupted run left: the layer made whole again, its leftovers removed.
   std::string recovery_failure;
+  const bool interrupted = Steps().on() && InterruptedRunLeftBackups(layer_base);
   if (!edit::RecoverLayer(work_folder, std::string(kLayerName), temp_folder, recovery_failure)) {
     return refuse(recovery_failure);
   }
+  Steps().Step("user " + ShownText(user) +
+               (interrupted ? ": recovery done (an interrupted run had left backups of the layer)"
+                            : ": recovery not needed"));
 
   // 5. An append goes to the layer when it has all three files, and to the template when it
   //    has none; what is left of a layer missing one or two is the user's to look at, never

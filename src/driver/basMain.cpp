@@ -19,15 +19,20 @@
 #include "driver/LineRows.h"
 #include "driver/Options.h"
 #include "driver/PointNameClash.h"
+#include "driver/ProgressRows.h"
 #include "driver/ReportOutput.h"
 #include "driver/RunLines.h"
+#include "driver/RunProgress.h"
 #include "driver/ShownText.h"
+#include "driver/StepLog.h"
 #include "driver/SurveyInput.h"
 #include "driver/SurveyLine.h"
 #include "driver/UserLayer.h"
+#include "platform/Clock.h"
 #include "platform/FileSystem.h"
 #include "platform/Messages.h"
 #include "platform/Process.h"
+#include "platform/StatusLine.h"
 #include "survey/PlaneToGeographic.h"
 
 namespace basMain {
@@ -41,11 +46,25 @@ std::string ProgramName() {
   return name.empty() ? std::string("surveyline") : name;
 }
 
-void Report(std::string_view text) {
-  std::string line = ProgramName();
-  line.append(": ").append(text).push_back('\n');
-  std::fwrite(line.data(), 1, line.size(), stderr);
-}
+// Messages of the run on standard error, one line each; with --quiet no warnings.
+class Teller {
+ public:
+  explicit Teller(bool quiet) : quiet_(quiet) {}
+  void Error(std::string_view text) const { Line(text); }
+  void Warning(std::string_view text) const {
+    if (!quiet_) Line(std::string("warning: ").append(text));
+  }
+  static void Line(std::string_view text) {
+    std::string line = ProgramName();
+    line.append(": ").append(text);
+    platform::WriteErrorLine(line);
+  }
+
+ private:
+  bool quiet_;
+};
+
+void Report(std::string_view text) { Teller::Line(text); }
 
 void Print(std::string_view text, std::FILE* stream) { std::fwrite(text.data(), 1, text.size(), stream); }
 
@@ -72,17 +91,17 @@ std::vector<UserBatch> GroupByUser(const RunLines& lines) {
 constexpr std::size_t kMaxWarningsOfAKind = 20;
 constexpr double kMetresPerKilometre = 1000.0;
 
-void ReportRest(std::size_t total, std::string_view what) {
+void ReportRest(const Teller& tell, std::size_t total, std::string_view what) {
   if (total <= kMaxWarningsOfAKind) return;
-  Report("warning: " + std::to_string(total - kMaxWarningsOfAKind) + " more " + std::string(what));
+  tell.Warning(std::to_string(total - kMaxWarningsOfAKind) + " more " + std::string(what));
 }
 
 // Points of one name given apart in the lines of one user: told, then stored as given.
-void TellPointClashes(const RunLines& lines, const UserBatch& batch) {
+void TellPointClashes(const Teller& tell, const RunLines& lines, const UserBatch& batch) {
   const PointClashes clashes = FindPointClashes(
       batch.lines.size(), [&](std::size_t k) { return lines.Line(batch.lines[k]); }, kMaxWarningsOfAKind);
   for (const PointClash& clash : clashes.first) {
-    std::string text = "warning: " + lines.Where(batch.lines[clash.line]);
+    std::string text = lines.Where(batch.lines[clash.line]);
     text.append(clash.at_end ? "end" : "start").append(" point \"").append(clash.name).append("\" lies ");
     text.append(numtext::FormatFixed(clash.distance_m, 3)).append(" m from the point of that name ");
     if (clash.first_line == clash.line) {
@@ -92,24 +111,26 @@ void TellPointClashes(const RunLines& lines, const UserBatch& batch) {
       first.resize(first.size() - 2);  // without ": "
       text.append("in ").append(first);
     }
-    Report(text + "; one name should be one point");
+    tell.Warning(text + "; one name should be one point");
   }
-  ReportRest(clashes.count, "points of user \"" + batch.user + "\" lie apart from the point of their name");
+  ReportRest(tell, clashes.count,
+             "points of user \"" + batch.user + "\" lie apart from the point of their name");
 }
 
 // Lines appended far outside the layer's box: most likely surveyed in another zone.
-void TellDistantLines(const RunLines& lines, const UserBatch& batch, const StoreOutcome& outcome,
-                      std::int32_t zone) {
+void TellDistantLines(const Teller& tell, const RunLines& lines, const UserBatch& batch,
+                      const StoreOutcome& outcome, std::int32_t zone) {
   const std::vector<DistantLine>& distant = outcome.distant_lines;
   for (std::size_t d = 0; d < distant.size() && d < kMaxWarningsOfAKind; ++d) {
-    Report("warning: " + lines.Where(batch.lines[distant[d].line]) + "the line lies " +
-           numtext::FormatFixed(distant[d].distance_m / kMetresPerKilometre, 0) +
-           " km outside the bounding box of the layer it was added to; check --zone (zone " +
-           std::to_string(zone) + " was used)");
+    tell.Warning(lines.Where(batch.lines[distant[d].line]) + "the line lies " +
+                 numtext::FormatFixed(distant[d].distance_m / kMetresPerKilometre, 0) +
+                 " km outside the bounding box of the layer it was added to; check --zone (zone " +
+                 std::to_string(zone) + " was used)");
   }
-  ReportRest(distant.size(), "lines of user \"" + batch.user + "\" lie more than " +
-                                 numtext::FormatFixed(kDistantLineThresholdM / kMetresPerKilometre, 0) +
-                                 " km outside their layer");
+  ReportRest(tell, distant.size(),
+             "lines of user \"" + batch.user + "\" lie more than " +
+                 numtext::FormatFixed(kDistantLineThresholdM / kMetresPerKilometre, 0) +
+                 " km outside their layer");
 }
 
 // The conversion's own message, shown as the conversion always has.
@@ -124,15 +145,238 @@ void ShowConversionFailures(const SurveyLine& line) {
 
 // The survey lines the run is asked to store, or the exit status of a bad command line or
 // input.
-std::optional<int> GatherLines(const Options& options, std::optional<RunLines>& out) {
+std::optional<int> GatherLines(const Teller& tell, const Options& options, std::optional<RunLines>& out) {
   // A FIFO with no writer, or a terminal, waits: said at once rather than a silent hang.
   GatheredLines gathered = GatherRunLines(options, [](const std::string& notice) { Report(notice); });
-  for (const std::string& warning : gathered.warnings) Report("warning: " + warning);
+  for (const std::string& warning : gathered.warnings) tell.Warning(warning);
   if (!gathered.errors.empty()) {
     for (const std::string& error : gathered.errors) Report(error);
     return kExitBadCommandLine;
   }
   out = std::move(gathered.lines);
+  return std::nullopt;
+}
+
+// Where the data folder came from, as the verbose run says it.
+std::string_view OriginText(DataFolderOrigin origin) {
+  switch (origin) {
+    case DataFolderOrigin::kOption:
+      return "given by --data-dir";
+    case DataFolderOrigin::kVariable:
+      return "given by SURVEYLINE_DATA_DIR";
+    case DataFolderOrigin::kBesideProgram:
+      return "the program's own folder";
+    case DataFolderOrigin::kUserDataHome:
+      return "the user's data folder";
+  }
+  return "";
+}
+
+// A report kept in memory no longer than this before it goes to the standard output.
+constexpr std::size_t kReportChunkBytes = std::size_t{64} << 10;
+
+// The run after its lines are gathered and its data folder is ready: each user's lines
+// computed once, told about, stored with one commit, then reported.
+class UserRuns {
+ public:
+  UserRuns(const Options& options, const RunLines& lines, const DataPlace& place, const Teller& tell)
+      : options_(options),
+        lines_(lines),
+        place_(place),
+        tell_(tell),
+        report_output_(stdout, !platform::StandardOutputWasClosed()),
+        report_to_terminal_(options.report != ReportFormat::kNone && platform::StandardOutputIsTerminal()),
+        progress_(options.progress, platform::StandardErrorIsTerminal(), lines.Count(), ProgramName(),
+                  [](std::string_view text, bool in_place) {
+                    if (!in_place) {
+                      platform::WriteErrorLine(text);
+                    } else if (text.empty()) {
+                      platform::ClearStatusLine();
+                    } else {
+                      platform::DrawStatusLine(text);
+                    }
+                  }) {}
+
+  int Run() {
+    progress_.Tick();  // --progress and --progress=json start from nothing done
+    for (const UserBatch& batch : GroupByUser(lines_)) {
+      strUser = batch.user;
+      RunUser(batch);
+      progress_.Tick();
+    }
+    progress_.Finish();
+    if (report_output_.failed()) TellReportLost();
+    return status_;
+  }
+
+ private:
+  void RunUser(const UserBatch& batch) {
+    // A failed line stores nothing of its user's lines; the other users go on.  Every line
+    // is told about before any file of its user is touched.
+    std::string failure;
+    // Before the batch is computed: its sort then costs no memory beside the lines kept.
+    TellPointClashes(tell_, lines_, batch);
+    const auto input_at = [&](std::size_t k) { return lines_.Line(batch.lines[k]); };
+    ComputedBatch computed = ComputeBatch(batch.lines.size(), input_at, options_.zone,
+                                          options_.report != ReportFormat::kNone, kept_, &progress_);
+    computed.ForEachToTell(
+        [&](std::size_t k, const SurveyLine& line) { TellLine(batch.lines[k], line, failure); });
+    StoreOutcome outcome;
+    outcome.layer_path = place_.data_folder + "/" + batch.user + "/" + std::string(kLayerName) + ".shp";
+    if (failure.empty()) {
+      outcome = Store(batch);
+      if (!outcome.stored) failure = outcome.reason;
+    } else {
+      failure.insert(0, "not stored: a line of this user failed: ");
+    }
+    // The user's folders are done with: a batch of many users must not hold a descriptor
+    // for each of them until the end.
+    platform::Files().ReleaseFolders();
+    if (!failure.empty()) status_ = kExitLineNotStored;
+    if (failure.empty()) stored_users_.push_back(batch.user);
+    WriteReport(batch, computed, outcome, failure);
+  }
+
+  // The conversion's own messages, the line's warnings and why it cannot be stored.
+  void TellLine(std::size_t i, const SurveyLine& line, std::string& failure) const {
+    for (const LinePoint* point : {&line.start, &line.end}) ShowNoConvergence(point->passes);
+    if (!HasSomethingToTell(line)) return;
+    const std::string where = lines_.Where(i);
+    ShowConversionFailures(line);
+    for (const std::string& warning : line.warnings) tell_.Warning(std::string(where).append(warning));
+    for (const std::string& problem : line.failures) {
+      tell_.Error(std::string("not stored: ").append(where).append(problem));
+      if (failure.empty()) failure = where + problem;
+    }
+  }
+
+  StoreOutcome Store(const UserBatch& batch) {
+    const LineRows rows(batch.user, kept_);
+    const ProgressRows counted(rows, progress_, written_);
+    StoreOutcome outcome =
+        StoreLines(place_, batch.user, counted, options_.append ? LayerMode::kAppend : LayerMode::kReplace);
+    if (!outcome.stored) {
+      tell_.Error("not stored: " + outcome.reason);
+      return outcome;
+    }
+    written_ += batch.lines.size();
+    progress_.SetWritten(written_);
+    if (Steps().on()) {
+      Steps().Step("user " + ShownText(batch.user) + ": " + std::to_string(batch.lines.size()) +
+                   (batch.lines.size() == 1 ? " line" : " lines") + " committed to " +
+                   outcome.layer_path.substr(0, outcome.layer_path.size() - 4) + ".shp, .shx, .dbf");
+    }
+    if (!outcome.reason.empty()) tell_.Warning(outcome.reason);
+    TellDistantLines(tell_, lines_, batch, outcome, options_.zone);
+    if (options_.svg_dir) {
+      const std::string layer_base = outcome.layer_path.substr(0, outcome.layer_path.size() - 4);
+      if (const auto problem =
+              WriteLayerPicture(layer_base, *options_.svg_dir + "/" + batch.user + ".svg", options_.zone)) {
+        tell_.Error("the lines are stored, but their picture could not be written: " + *problem);
+        status_ = kExitLineNotStored;
+      }
+    }
+    return outcome;
+  }
+
+  // The user's lines as stored (or not), from what was computed for storing; a report that
+  // cannot be written stops being built, and the storing goes on.
+  void WriteReport(const UserBatch& batch, ComputedBatch& computed, const StoreOutcome& outcome,
+                   const std::string& failure) {
+    if (options_.report == ReportFormat::kNone || report_output_.failed()) return;
+    const bool stored = failure.empty();
+    std::string report;
+    computed.ForEachLine([&](std::size_t k, const SurveyLine& line) {
+      if (report_output_.failed()) return;
+      const LineOutcome line_outcome{
+          batch.user, outcome.layer_path,
+          stored ? std::optional<std::int64_t>(outcome.first_id + static_cast<std::int64_t>(k))
+                 : std::nullopt,
+          stored, stored ? std::string_view() : std::string_view(failure)};
+      if (options_.report == ReportFormat::kJson) {
+        AppendJsonLine(line, line_outcome, report);
+      } else {
+        AppendTextReport(line, line_outcome, report);
+      }
+      if (report.size() >= kReportChunkBytes) Flush(report);
+    });
+    Flush(report);
+  }
+
+  void Flush(std::string& report) {
+    if (report.empty()) return;
+    // The report shares the terminal with the progress line: the line goes first.
+    if (report_to_terminal_) platform::ClearStatusLine();
+    report_output_.Write(report);
+    report.clear();
+  }
+
+  // The lines are where the user expects them; only what the run says of them is lost, and
+  // running again with --append would store them twice: say which are stored.
+  void TellReportLost() {
+    std::string stored;
+    for (const std::string& user : stored_users_)
+      stored.append(stored.empty() ? "" : ", ").append(ShownText(user));
+    tell_.Error("the report could not be written to the standard output (" + report_output_.reason() + "); " +
+                (stored.empty() ? std::string("no user's lines were stored")
+                                : (stored_users_.size() == 1 ? "the lines of user " : "the lines of users ") +
+                                      stored + " are stored: do not record them again"));
+    status_ = kExitLineNotStored;
+  }
+
+  const Options& options_;
+  const RunLines& lines_;
+  const DataPlace& place_;
+  const Teller& tell_;
+  ReportOutput report_output_;
+  bool report_to_terminal_;
+  RunProgress progress_;
+  std::vector<StoredLine> kept_;           // what the lines of the user at hand store
+  std::vector<std::string> stored_users_;  // for the message when the report is lost
+  std::size_t written_ = 0;                // lines of the run stored so far
+  int status_ = kExitLineStored;
+};
+
+// The data folder and the template: chosen, checked and made ready; the exit status when
+// they cannot be.
+std::optional<int> PrepareDataFolder(const Options& options, const std::string& program_folder,
+                                     const Teller& tell, DataPlace& place) {
+  if (program_folder.empty()) {
+    tell.Error("cannot tell the program's folder: the system does not give the executable's path");
+    return kExitLineNotStored;
+  }
+  DataFolderSettings settings = ProcessDataFolderSettings(options.data_dir);
+  settings.executable_folder = program_folder;
+  const DataFolderChoice choice = ChooseDataFolder(settings);
+  if (!choice.folder) {
+    tell.Error(choice.reason);
+    return kExitLineNotStored;
+  }
+  Steps().Step("data folder " + choice.folder->path + " (" + std::string(OriginText(choice.folder->origin)) +
+               ")");
+  // A damaged template ends the run before anything is created.
+  if (const std::optional<std::string> problem = CheckLayerFiles(choice.folder->template_base)) {
+    tell.Error("not stored: cannot use the template: " + *problem);
+    return kExitLineNotStored;
+  }
+  Steps().Step("template " + choice.folder->template_base + ".shp, .shx, .dbf (checked)");
+  platform::FileSystem& files = platform::Files();
+  // The data folder and its parents; the lock folder is the user's run's to make.  Another
+  // run may make the same folders at the same moment, which is no failure.
+  for (const std::string& folder : MissingFolders(*choice.folder)) {
+    if (folder == choice.folder->lock_folder) continue;
+    if (!files.CreateFolder(folder) && !files.FolderExists(folder)) {
+      tell.Error("cannot create the data folder: " + files.LastError());
+      return kExitLineNotStored;
+    }
+    const std::size_t slash = folder.find_last_of('/');
+    files.SyncFolder(slash == 0 ? std::string("/") : folder.substr(0, slash));
+  }
+  place = DataPlace{choice.folder->path, choice.folder->template_base, /*template_checked=*/true};
+  if (!files.Confine(place.data_folder)) {
+    tell.Error("cannot open the data folder: " + files.LastError());
+    return kExitLineNotStored;
+  }
   return std::nullopt;
 }
 
@@ -158,147 +402,23 @@ int Run(std::span<const std::string> args, const std::string& program_folder) {
     Print(text, stdout);
     return kExitLineStored;
   }
-  for (const std::string& warning : parsed.warnings) Report("warning: " + warning);
+  const Teller tell(options.quiet);
+  for (const std::string& warning : parsed.warnings) tell.Warning(warning);
+  const double started_s = platform::MonotonicSeconds();
+  const ScopedStepLog steps(options.verbose ? StepLog::Sink([](std::string_view text) { Teller::Line(text); })
+                                            : StepLog::Sink());
 
   // Every line is read before any file is touched, and a user's lines are computed and
   // checked before any file of the user is: a line that cannot be stored leaves its user's
   // layer as it was.
   platform::Files().Confine(std::string());
   std::optional<RunLines> gathered;
-  if (const std::optional<int> status = GatherLines(options, gathered)) return *status;
-  const RunLines& lines = *gathered;
-  if (program_folder.empty()) {
-    Report("cannot tell the program's folder: the system does not give the executable's path");
-    return kExitLineNotStored;
-  }
-  DataFolderSettings settings = ProcessDataFolderSettings(options.data_dir);
-  settings.executable_folder = program_folder;
-  const DataFolderChoice choice = ChooseDataFolder(settings);
-  if (!choice.folder) {
-    Report(choice.reason);
-    return kExitLineNotStored;
-  }
-  // A damaged template ends the run before anything is created.
-  if (const std::optional<std::string> problem = CheckLayerFiles(choice.folder->template_base)) {
-    Report("not stored: cannot use the template: " + *problem);
-    return kExitLineNotStored;
-  }
-  platform::FileSystem& files = platform::Files();
-  // The data folder and its parents; the lock folder is the user's run's to make.  Another
-  // run may make the same folders at the same moment, which is no failure.
-  for (const std::string& folder : MissingFolders(*choice.folder)) {
-    if (folder == choice.folder->lock_folder) continue;
-    if (!files.CreateFolder(folder) && !files.FolderExists(folder)) {
-      Report("cannot create the data folder: " + files.LastError());
-      return kExitLineNotStored;
-    }
-    const std::size_t slash = folder.find_last_of('/');
-    files.SyncFolder(slash == 0 ? std::string("/") : folder.substr(0, slash));
-  }
-  const DataPlace place{choice.folder->path, choice.folder->template_base, /*template_checked=*/true};
-  if (!files.Confine(place.data_folder)) {
-    Report("cannot open the data folder: " + files.LastError());
-    return kExitLineNotStored;
-  }
-
-  int status = kExitLineStored;
-  std::string report;
-  ReportOutput report_output(stdout, !platform::StandardOutputWasClosed());
-  std::vector<std::string> stored_users;  // for the message when the report is lost
-  const LayerMode mode = options.append ? LayerMode::kAppend : LayerMode::kReplace;
-  SurveyLine line;  // a line computed again, to tell about it or for its report
-  // Computes line i again to tell about it, with the conversion's own message.
-  const auto compute = [&](std::size_t i) -> const SurveyLine& {
-    ComputeSurveyLine(lines.Line(i), options.zone, line);
-    for (const LinePoint* point : {&line.start, &line.end}) ShowNoConvergence(point->passes);
-    return line;
-  };
-  std::vector<StoredLine> kept;      // what the lines of the user at hand store
-  std::vector<std::size_t> to_tell;  // those of them with something to tell, from 0
-  for (const UserBatch& batch : GroupByUser(lines)) {
-    strUser = batch.user;
-    // A failed line stores nothing of its user's lines; the other users go on.  Every line
-    // is told about before any file of its user is touched.
-    std::string failure;
-    // Before the batch is computed: its sort then costs no memory beside the lines kept.
-    TellPointClashes(lines, batch);
-    ComputeBatch(
-        batch.lines.size(), [&](std::size_t k) { return lines.Line(batch.lines[k]); }, options.zone, kept,
-        to_tell);
-    for (const std::size_t k : to_tell) {
-      const std::size_t i = batch.lines[k];
-      compute(i);
-      if (!HasSomethingToTell(line)) continue;
-      const std::string where = lines.Where(i);
-      ShowConversionFailures(line);
-      for (const std::string& warning : line.warnings)
-        Report(std::string("warning: ").append(where).append(warning));
-      for (const std::string& problem : line.failures) {
-        Report(std::string("not stored: ").append(where).append(problem));
-        if (failure.empty()) failure = where + problem;
-      }
-    }
-    StoreOutcome outcome;
-    outcome.layer_path = place.data_folder + "/" + batch.user + "/" + std::string(kLayerName) + ".shp";
-    if (failure.empty()) {
-      outcome = StoreLines(place, batch.user, LineRows(batch.user, kept), mode);
-      if (!outcome.stored) {
-        Report("not stored: " + outcome.reason);
-        failure = outcome.reason;
-      } else if (!outcome.reason.empty()) {
-        Report("warning: " + outcome.reason);
-      }
-      if (outcome.stored) TellDistantLines(lines, batch, outcome, options.zone);
-      if (outcome.stored && options.svg_dir) {
-        const std::string layer_base = outcome.layer_path.substr(0, outcome.layer_path.size() - 4);
-        if (const auto problem =
-                WriteLayerPicture(layer_base, *options.svg_dir + "/" + batch.user + ".svg", options.zone)) {
-          Report("the lines are stored, but their picture could not be written: " + *problem);
-          status = kExitLineNotStored;
-        }
-      }
-    } else {
-      failure.insert(0, "not stored: a line of this user failed: ");
-    }
-    // The user's folders are done with: a batch of many users must not hold a descriptor
-    // for each of them until the end.
-    files.ReleaseFolders();
-    if (!failure.empty()) status = kExitLineNotStored;
-    if (failure.empty()) stored_users.push_back(batch.user);
-
-    // A report that cannot be written stops being built; the storing goes on.
-    if (options.report == ReportFormat::kNone || report_output.failed()) continue;
-    for (std::size_t k = 0; k < batch.lines.size(); ++k) {
-      const bool stored = failure.empty();
-      const LineOutcome line_outcome{
-          batch.user, outcome.layer_path,
-          stored ? std::optional<std::int64_t>(outcome.first_id + static_cast<std::int64_t>(k))
-                 : std::nullopt,
-          stored, stored ? std::string_view() : std::string_view(failure)};
-      // Told about already: computed again for its figures only.
-      ComputeSurveyLine(lines.Line(batch.lines[k]), options.zone, line);
-      if (options.report == ReportFormat::kJson) {
-        AppendJsonLine(line, line_outcome, report);
-      } else {
-        AppendTextReport(line, line_outcome, report);
-      }
-    }
-    report_output.Write(report);
-    report.clear();
-  }
-  if (report_output.failed()) {
-    // The lines are where the user expects them; only what the run says of them is lost, and
-    // running again with --append would store them twice: say which are stored.
-    std::string stored;
-    for (const std::string& user : stored_users) {
-      stored.append(stored.empty() ? "" : ", ").append(ShownText(user));
-    }
-    Report("the report could not be written to the standard output (" + report_output.reason() + "); " +
-           (stored.empty() ? std::string("no user's lines were stored")
-                           : (stored_users.size() == 1 ? "the lines of user " : "the lines of users ") +
-                                 stored + " are stored: do not record them again"));
-    status = kExitLineNotStored;
-  }
+  if (const std::optional<int> status = GatherLines(tell, options, gathered)) return *status;
+  DataPlace place;
+  if (const std::optional<int> status = PrepareDataFolder(options, program_folder, tell, place))
+    return *status;
+  const int status = UserRuns(options, *gathered, place, tell).Run();
+  Steps().Step("time taken " + numtext::FormatFixed(platform::MonotonicSeconds() - started_s, 3) + " s");
   return status;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// Today's date, replaceable in tests.
+// Today's date and a clock for how long things take, both replaceable in tests.
 
+#include <functional>
 #include <optional>
 
 namespace platform {
@@ -23,6 +24,22 @@ class ScopedToday {
 
  private:
   std::optional<Date> previous_;
+};
+
+// Seconds on a clock that only goes forward (never the time of day, which can jump), or
+// what a ScopedClock installed gives.
+double MonotonicSeconds();
+
+// Installs clock as MonotonicSeconds for the life of the object: a test drives time.
+class ScopedClock {
+ public:
+  explicit ScopedClock(std::function<double()> clock);
+  ~ScopedClock();
+  ScopedClock(const ScopedClock&) = delete;
+  ScopedClock& operator=(const ScopedClock&) = delete;
+
+ private:
+  std::function<double()> previous_;
 };
 
 }  // namespace platform

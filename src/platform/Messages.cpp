@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "platform/StatusLine.h"
+
 namespace platform {
 namespace {
 
@@ -19,10 +21,9 @@ void ShowMessage(std::string_view text, std::string_view title, MessageIcon icon
     return;
   }
   std::string line;
-  line.reserve(title.size() + text.size() + 3);
-  line.append(title).append(": ").append(text).push_back('\n');
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  std::fflush(stderr);
+  line.reserve(title.size() + text.size() + 2);
+  line.append(title).append(": ").append(text);
+  WriteErrorLine(line);
 }
 
 ScopedMessageSink::ScopedMessageSink(MessageSink sink) : previous_(std::move(CurrentSink())) {

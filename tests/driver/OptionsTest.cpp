@@ -104,6 +104,10 @@ TEST(ParseOptions, RefusedCommandLinesSayWhyInPlainWords) {
       {"--input-encoding latin1 --input f", "input encoding must be utf-8 or cp932: 'latin1'"},
       {"--input", "--input needs a value"},
       {"--append=yes a S 1 2 E 3 4", "--append takes no value: '--append=yes'"},
+      {"-q -v a S 1 2 E 3 4", "--quiet and --verbose cannot be used together: choose one"},
+      {"--quiet=yes a S 1 2 E 3 4", "--quiet takes no value: '--quiet=yes'"},
+      {"--progress=text a S 1 2 E 3 4", "--progress takes no value but json: '--progress=text'"},
+      {"--no-progress=json a S 1 2 E 3 4", "--no-progress takes no value: '--no-progress=json'"},
       {"a S 1 x E 3 4", "START_Y: \"x\" is not a number"},
       {"a S 1 2 E",
        "7 arguments expected (USER first), 5 given: USER START_NAME START_X START_Y END_NAME END_X END_Y"},
@@ -207,10 +211,42 @@ TEST(ParseOptions, HelpAndVersionNeedNoLine) {
   EXPECT_NE(version.find('.'), std::string_view::npos) << version;
 }
 
+// How much the run says: the last of --progress, --progress=json and --no-progress counts,
+// before or after the operands; "--progress json" leaves "json" an operand.
+TEST(ParseOptions, QuietVerboseAndProgress) {
+  using basMain::ProgressMode;
+  const struct {
+    std::string args;
+    bool quiet;
+    bool verbose;
+    ProgressMode progress;
+  } cases[] = {
+      {"a S 1 2 E 3 4", false, false, ProgressMode::kAuto},
+      {"-q a S 1 2 E 3 4", true, false, ProgressMode::kAuto},
+      {"--quiet --progress a S 1 2 E 3 4", true, false, ProgressMode::kOn},
+      {"-v --input f", false, true, ProgressMode::kAuto},
+      {"--verbose --progress=json --input f", false, true, ProgressMode::kJson},
+      {"--progress=json --no-progress --input f", false, false, ProgressMode::kOff},
+      {"--no-progress --input f --progress", false, false, ProgressMode::kOn},
+      {"--input f a -v", false, true, ProgressMode::kAuto},
+  };
+  for (const auto& c : cases) {
+    const basMain::ParsedOptions parsed = ParseOptions(Args(c.args));
+    ASSERT_EQ(Joined(parsed.errors), "") << c.args;
+    EXPECT_EQ(parsed.options.quiet, c.quiet) << c.args;
+    EXPECT_EQ(parsed.options.verbose, c.verbose) << c.args;
+    EXPECT_EQ(parsed.options.progress, c.progress) << c.args;
+  }
+  const basMain::ParsedOptions operand = ParseOptions(Args("--progress --input f json"));
+  EXPECT_EQ(Joined(operand.errors), "");
+  EXPECT_EQ(operand.options.user, "json");
+}
+
 TEST(HelpText, ShowsEveryOptionWithAnExampleAndThatAPlainRunReplaces) {
   const std::string help(basMain::kHelpText);
-  for (const char* option : {"--zone", "--input ", "--input-encoding", "--append", "--print", "--json",
-                             "--data-dir", "--help", "--version"}) {
+  for (const char* option :
+       {"--zone", "--input ", "--input-encoding", "--append", "--print", "--json", "--data-dir", "--quiet",
+        "--verbose", "--progress ", "--progress=json", "--no-progress", "--help", "--version"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
     EXPECT_NE(help.find("   surveyline", help.find(option)), std::string::npos) << option;
   }
