@@ -1,6 +1,9 @@
 #include "driver/RunLines.h"
 
 #include <array>
+#include <exception>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "driver/CommandLine.h"
@@ -81,7 +84,30 @@ class RunLinesBuilder {
   GatheredLines Build() {
     RunLines& lines = out_.lines.emplace();
     const LineSources& sources = options_.sources;
-    for (const std::string& file : sources.points) ReadPoints(file);
+    // The points files are read here, in order.  Making their points known is most of the
+    // work a job of names adds; it runs on a second core while the input and the route file
+    // are read, when reading those before the points are known changes nothing (ordinary
+    // files: no wait, nothing taken from a stream that a failed run would have left).
+    std::vector<PointsText> texts;
+    texts.reserve(sources.points.size());
+    for (const std::string& file : sources.points) texts.push_back(ReadPointsText(file));
+    const bool read_early = !texts.empty() && (options_.input || sources.route_file) &&
+                            (!options_.input || IsOrdinaryFile(*options_.input)) &&
+                            (!sources.route_file || IsOrdinaryFile(*sources.route_file));
+    PointsOutcome points_outcome;
+    std::optional<EarlyInput> early_input;
+    std::optional<EarlyRoutes> early_routes;
+    if (read_early) {
+      Alongside([&] { AddPoints(texts, points_outcome); },
+                [&] {
+                  if (options_.input) early_input = ReadInputText(*options_.input);
+                  if (sources.route_file) early_routes = ReadRouteText(*sources.route_file);
+                });
+    } else {
+      AddPoints(texts, points_outcome);
+    }
+    for (std::string& error : points_outcome.errors) Error(std::move(error));
+    for (std::string& warning : points_outcome.warnings) out_.warnings.push_back(std::move(warning));
     if (!out_.errors.empty()) return Finish();
 
     lines.legs_user_ = options_.user ? *options_.user : options_.line.user;
@@ -97,12 +123,14 @@ class RunLinesBuilder {
             command.end.name, command.end.northing_m, command.end.easting_m};
       }
     } else {
-      ReadInput(*options_.input);
+      ReadInput(early_input ? std::move(*early_input) : ReadInputText(*options_.input));
     }
     for (std::size_t r = 0; r < sources.routes.size(); ++r) {
       AddRoute(RouteNames(sources.routes[r]), "--route " + std::to_string(r + 1), "POINT ");
     }
-    if (sources.route_file) ReadRouteFile(*sources.route_file);
+    if (sources.route_file) {
+      ReadRouteFile(early_routes ? std::move(*early_routes) : ReadRouteText(*sources.route_file));
+    }
     if (sources.blocks) AddBlocks();
     return Finish();
   }
@@ -116,7 +144,9 @@ class RunLinesBuilder {
   void Error(std::string text) { out_.errors.push_back(std::move(text)); }
 
   // Read into memory whole and only up to the limit: what is checked is what is stored.
-  std::optional<platform::FileBuffer> ReadBytes(const std::string& file, std::string_view what) {
+  // What is wrong goes to errors.
+  std::optional<platform::FileBuffer> ReadBytes(const std::string& file, std::string_view what,
+                                                std::vector<std::string>& errors) {
     const bool standard_input = file == kStandardInput;
     const auto waiting = [&] {
       if (!notice_) return;
@@ -128,14 +158,47 @@ class RunLinesBuilder {
     platform::StreamRead read = standard_input ? platform::ReadStandardInput(kMaxInputBytes, waiting)
                                                : platform::Files().ReadInput(file, kMaxInputBytes, waiting);
     if (read.too_large) {
-      Error(file + ": larger than 2 GiB, the most one run reads; split it");
+      errors.push_back(file + ": larger than 2 GiB, the most one run reads; split it");
       return std::nullopt;
     }
     if (!read.bytes) {
-      Error(standard_input ? "cannot read the standard input: " + read.error
-                           : "cannot read the " + std::string(what) + ": " + read.error);
+      errors.push_back(standard_input ? "cannot read the standard input: " + read.error
+                                      : "cannot read the " + std::string(what) + ": " + read.error);
     }
     return std::move(read.bytes);
+  }
+
+  static bool IsOrdinaryFile(const std::string& file) {
+    return file != kStandardInput && platform::Files().Kind(file) == platform::EntryKind::kFile;
+  }
+
+  // Runs first on a second thread and second on this one, and returns when both are done;
+  // without a thread to be had, both here, first first.  What either throws is thrown here
+  // once both are done.
+  template <typename First, typename Second>
+  static void Alongside(const First& first, const Second& second) {
+    std::exception_ptr first_failure;
+    std::optional<std::thread> helper;
+    try {
+      helper.emplace([&] {
+        try {
+          first();
+        } catch (...) {
+          first_failure = std::current_exception();
+        }
+      });
+    } catch (const std::system_error&) {
+      first();
+    }
+    std::exception_ptr second_failure;
+    try {
+      second();
+    } catch (...) {
+      second_failure = std::current_exception();
+    }
+    if (helper) helper->join();
+    if (first_failure) std::rethrow_exception(first_failure);
+    if (second_failure) std::rethrow_exception(second_failure);
   }
 
   std::uint32_t Place(std::string label) {
@@ -160,61 +223,104 @@ class RunLinesBuilder {
     return found;
   }
 
-  void ReadPoints(const std::string& file) {
-    std::optional<platform::FileBuffer> bytes = ReadBytes(file, "points file");
-    if (!bytes) return;
-    const std::string_view raw(reinterpret_cast<const char*>(bytes->Bytes().data()), bytes->size());
+  // A points file as read, or what kept it from being read.
+  struct PointsText {
+    std::string file;
+    std::optional<platform::FileBuffer> bytes;
+    std::vector<std::string> errors;
+  };
+  // What making the points known found, in the order of the files.
+  struct PointsOutcome {
+    std::vector<std::string> errors;
+    std::vector<std::string> warnings;
+  };
+
+  PointsText ReadPointsText(const std::string& file) {
+    PointsText text{file, std::nullopt, {}};
+    text.bytes = ReadBytes(file, "points file", text.errors);
+    return text;
+  }
+
+  // The points of every file read, in order, into the run's known points.  Touches nothing
+  // else of the builder but blocks_, so that it may run beside ReadInputText and
+  // ReadRouteText.
+  void AddPoints(std::vector<PointsText>& texts, PointsOutcome& outcome) {
+    for (PointsText& text : texts) {
+      for (std::string& error : text.errors) outcome.errors.push_back(std::move(error));
+      if (text.bytes) AddPointsOf(text.file, std::move(*text.bytes), outcome);
+    }
+  }
+
+  void AddPointsOf(const std::string& file, platform::FileBuffer bytes, PointsOutcome& outcome) {
+    const std::string_view raw(reinterpret_cast<const char*>(bytes.Bytes().data()), bytes.size());
     const bool sima = HasSimaName(file) || survey::LooksLikeSima(raw);
     const PointsEncoding encoding = options_.sources.points_encoding;
     const bool cp932 = encoding == PointsEncoding::kCp932 || (encoding == PointsEncoding::kByKind && sima);
     // Text in ASCII is the same in both encodings and is read where it lies.
     KnownPoints& points = out_.lines->points_;
-    const bool ascii = platform::AsciiPrefixLength(bytes->Bytes().data(), bytes->size()) == bytes->size();
+    const bool ascii = platform::AsciiPrefixLength(bytes.Bytes().data(), bytes.size()) == bytes.size();
     std::string_view text = raw;
     if (cp932 && !ascii) {
-      auto decoded = std::make_unique<std::string>(platform::DecodeCp932(bytes->Bytes()));
+      auto decoded = std::make_unique<std::string>(platform::DecodeCp932(bytes.Bytes()));
       text = *decoded;
       points.Keep(std::move(decoded));
     } else {
-      points.Keep(std::make_unique<const platform::FileBuffer>(std::move(*bytes)));
+      points.Keep(std::make_unique<const platform::FileBuffer>(std::move(bytes)));
     }
     const std::uint32_t index = points.AddFile(file);
     const auto at = [&](std::uint32_t line) { return file + ":" + std::to_string(line) + ": "; };
     if (!sima) {
       PointListRecords list = ReadPointList(text, file);
-      for (std::string& error : list.errors) Error(std::move(error));
+      for (std::string& error : list.errors) outcome.errors.push_back(std::move(error));
       points.Reserve(list.points.size());
       for (KnownPoint& point : list.points) {
         const std::uint32_t line = point.line;
-        if (auto problem = points.Add(point)) Error(at(line) + "NAME: " + *problem);
+        if (auto problem = points.Add(point)) outcome.errors.push_back(at(line) + "NAME: " + *problem);
       }
       points.Keep(std::unique_ptr<const std::string>(std::move(list.names)));
       return;
     }
-    survey::SimaRecords records = survey::ReadSimaRecords(text);
-    for (const survey::SimaProblem& error : records.errors)
-      Error(at(error.line) + error.field + ": " + error.what);
-    for (const survey::SimaProblem& warning : records.warnings)
-      out_.warnings.push_back(at(warning.line) + warning.field + ": " + warning.what);
-    points.Reserve(records.points.size());
-    for (survey::SimaPoint& sima_point : records.points) {
+    // Each point is made known as it is read, without a copy between; a number given twice
+    // is told after the records that cannot be read, as the reader tells those first.
+    points.Reserve(survey::CountSimaPoints(text));
+    std::vector<std::string> clashes;
+    survey::SimaRecords records = survey::ReadSimaRecords(text, [&](const survey::SimaPoint& sima_point) {
       KnownPoint point;
       point.number = sima_point.number;
       point.name = sima_point.name;
       point.northing_m = sima_point.northing_m;
       point.easting_m = sima_point.easting_m;
       point.line = sima_point.line;
-      if (auto problem = points.Add(point)) Error(at(sima_point.line) + "A01 number: " + *problem);
-    }
+      if (auto problem = points.Add(point))
+        clashes.push_back(at(sima_point.line) + "A01 number: " + *problem);
+    });
+    for (const survey::SimaProblem& error : records.errors)
+      outcome.errors.push_back(at(error.line) + error.field + ": " + error.what);
+    for (std::string& clash : clashes) outcome.errors.push_back(std::move(clash));
+    for (const survey::SimaProblem& warning : records.warnings)
+      outcome.warnings.push_back(at(warning.line) + warning.field + ": " + warning.what);
     for (survey::SimaBlock& block : records.blocks) blocks_.emplace_back(index, std::move(block));
   }
 
-  void ReadInput(const std::string& file) {
-    std::optional<platform::FileBuffer> bytes = ReadBytes(file, "input");
-    if (!bytes) return;
-    SurveyInput& input = out_.lines->input_.emplace(
-        ReadSurveyInput(std::move(*bytes), file, options_.input_encoding, options_.user,
-                        PointForm{options_.geographic, options_.zone}));
+  // The input as read and parsed, before its names are found.
+  struct EarlyInput {
+    std::optional<SurveyInput> input;
+    std::vector<std::string> errors;  // of the reading
+  };
+
+  EarlyInput ReadInputText(const std::string& file) {
+    EarlyInput early;
+    std::optional<platform::FileBuffer> bytes = ReadBytes(file, "input", early.errors);
+    if (!bytes) return early;
+    early.input.emplace(ReadSurveyInput(std::move(*bytes), file, options_.input_encoding, options_.user,
+                                        PointForm{options_.geographic, options_.zone}));
+    return early;
+  }
+
+  void ReadInput(EarlyInput early) {
+    for (std::string& error : early.errors) Error(std::move(error));
+    if (!early.input) return;
+    SurveyInput& input = out_.lines->input_.emplace(std::move(*early.input));
     for (const std::string& error : input.errors()) Error(error);
     if (!input.errors().empty()) return;
     const KnownPoints& points = out_.lines->points_;
@@ -263,16 +369,34 @@ class RunLinesBuilder {
     for (std::size_t k = 1; k < found.size(); ++k) out_.lines->legs_.push_back({found[k - 1], found[k], at});
   }
 
-  void ReadRouteFile(const std::string& file) {
-    std::optional<platform::FileBuffer> bytes = ReadBytes(file, "route file");
-    if (!bytes) return;
+  // The routes of a route file as read, before their names are found.
+  struct EarlyRoutes {
+    std::string file;
+    std::vector<std::string> errors;  // of the reading
+    bool read = false;
+    std::vector<std::pair<std::uint32_t, std::vector<std::string>>> routes;  // line number, names
+  };
+
+  EarlyRoutes ReadRouteText(const std::string& file) {
+    EarlyRoutes early{file, {}, false, {}};
+    std::optional<platform::FileBuffer> bytes = ReadBytes(file, "route file", early.errors);
+    if (!bytes) return early;
+    early.read = true;
     const std::string text = options_.input_encoding == InputEncoding::kCp932
                                  ? platform::DecodeCp932(bytes->Bytes())
                                  : AsText(bytes->Bytes());
     const std::vector<TextLine> lines = DataLines(text);
-    if (lines.empty()) Error(file + ": holds no route");
-    for (const TextLine& line : lines) {
-      AddRoute(RouteNames(line.text), file + ":" + std::to_string(line.number), "POINT ");
+    early.routes.reserve(lines.size());
+    for (const TextLine& line : lines) early.routes.emplace_back(line.number, RouteNames(line.text));
+    return early;
+  }
+
+  void ReadRouteFile(EarlyRoutes early) {
+    for (std::string& error : early.errors) Error(std::move(error));
+    if (!early.read) return;
+    if (early.routes.empty()) Error(early.file + ": holds no route");
+    for (const auto& [number, names] : early.routes) {
+      AddRoute(names, early.file + ":" + std::to_string(number), "POINT ");
     }
   }
 
