@@ -384,17 +384,12 @@ SubpathCounts CountSubpaths(const Geometry& g) {
   return counts;
 }
 
-// The share's part of the path of each kind, going on from the subpaths of the shares
-// before it.
-std::array<std::string, 3> DrawShare(const Geometry& g, const PictureTransform& t,
-                                     const SubpathCounts& before) {
-  std::array<std::string, 3> texts;
-  const SubpathCounts own = CountSubpaths(g);
-  // About the bytes a subpath of a two-point line takes.
-  constexpr std::size_t kBytesPerSubpathAbout = 24;
-  for (std::size_t k = 0; k < texts.size(); ++k) texts[k].reserve(own[k] * kBytesPerSubpathAbout);
-  {
-    PathWriter polygons(texts[0], "fill=\"#cfe2f3\" stroke=\"#1f5f9f\" stroke-width=\"12\"", before[0]);
+// The share's part of the path of its features of one kind, appended to out, going on from
+// the subpaths of the shares before it.
+void DrawShare(const Geometry& g, const PictureTransform& t, Kind kind, std::size_t before,
+               std::string& out) {
+  if (kind == Kind::kPolygon) {
+    PathWriter polygons(out, "fill=\"#cfe2f3\" stroke=\"#1f5f9f\" stroke-width=\"12\"", before);
     for (const auto& f : g.features) {
       if (f.kind != Kind::kPolygon) continue;
       for (std::uint32_t part = f.first_part; part < f.first_part + f.part_count; ++part) {
@@ -411,9 +406,8 @@ std::array<std::string, 3> DrawShare(const Geometry& g, const PictureTransform& 
         polygons.Raw("z");
       }
     }
-  }
-  {
-    PathWriter lines(texts[1], "fill=\"none\" stroke=\"#c0392b\" stroke-width=\"15\"", before[1]);
+  } else if (kind == Kind::kLine) {
+    PathWriter lines(out, "fill=\"none\" stroke=\"#c0392b\" stroke-width=\"15\"", before);
     for (const auto& f : g.features) {
       if (f.kind != Kind::kLine) continue;
       for (std::uint32_t part = f.first_part; part < f.first_part + f.part_count; ++part) {
@@ -429,10 +423,9 @@ std::array<std::string, 3> DrawShare(const Geometry& g, const PictureTransform& 
         }
       }
     }
-  }
-  {
+  } else {
     // A point is a small square, drawn as a filled subpath.
-    PathWriter points(texts[2], "fill=\"#1a1a1a\" stroke=\"none\"", before[2]);
+    PathWriter points(out, "fill=\"#1a1a1a\" stroke=\"none\"", before);
     const long long r = Units(kPointMarkRadius);
     const std::string square =
         "h" + std::to_string(2 * r) + "v" + std::to_string(2 * r) + "h-" + std::to_string(2 * r) + "z";
@@ -443,26 +436,35 @@ std::array<std::string, 3> DrawShare(const Geometry& g, const PictureTransform& 
       points.Raw(square);
     }
   }
-  return texts;
 }
 
-// The features as paths, each share's text made on a thread of its own and joined in order:
-// the bytes are those of one pass over all the features.
+// The features as paths: polygons, lines, then points.  Each share's text is made on a
+// thread of its own (the first share's straight into out) and joined in order: the bytes
+// are those of one pass over all the features.
 void DrawFeatures(std::string& out, const Shares& shares, const PictureTransform& t) {
   std::vector<SubpathCounts> before(shares.size() + 1, SubpathCounts{});
   for (std::size_t s = 0; s < shares.size(); ++s) {
     const SubpathCounts own = CountSubpaths(shares[s]);
     for (std::size_t k = 0; k < own.size(); ++k) before[s + 1][k] = before[s][k] + own[k];
   }
-  std::vector<std::array<std::string, 3>> texts(shares.size());
-  ForEachShare(shares.size(), [&](std::size_t s) { texts[s] = DrawShare(shares[s], t, before[s]); });
   out += "<g id=\"features\" transform=\"scale(0.1)\" stroke-linejoin=\"round\" stroke-linecap=\"round\">\n";
-  for (std::size_t k = 0; k < 3; ++k) {
-    for (std::array<std::string, 3>& text : texts) {
-      out += text[k];
-      std::string().swap(text[k]);
+  // About the bytes a subpath of a two-point line takes.
+  constexpr std::size_t kBytesPerSubpathAbout = 24;
+  std::vector<std::string> texts(shares.size());
+  constexpr std::array<Kind, 3> kKinds = {Kind::kPolygon, Kind::kLine, Kind::kPoint};
+  for (std::size_t k = 0; k < kKinds.size(); ++k) {
+    // A layer holds one kind: the other two cost a count only.
+    if (before.back()[k] == 0) continue;
+    ForEachShare(shares.size(), [&](std::size_t s) {
+      std::string& text = s == 0 ? out : texts[s];
+      text.reserve(text.size() + (before[s + 1][k] - before[s][k]) * kBytesPerSubpathAbout);
+      DrawShare(shares[s], t, kKinds[k], before[s][k], text);
+    });
+    for (std::size_t s = 1; s < shares.size(); ++s) {
+      out += texts[s];
+      std::string().swap(texts[s]);
     }
-    if (before.back()[k] > 0) out += PathWriter::kClose;
+    out += PathWriter::kClose;
   }
   out += "</g>\n";
 }
