@@ -223,6 +223,33 @@ class RunLinesBuilder {
     return found;
   }
 
+  static constexpr std::uint32_t kNotFound = UINT32_MAX;
+  // Below this many names they are found on this thread alone: a thread costs more.
+  static constexpr std::size_t kNamesForTwoThreadsAtLeast = 8192;
+
+  // The point each of count tokens names (token_at(k)), or kNotFound where Find would tell
+  // a problem; found on two cores for many tokens, as the known points are only read.
+  template <typename TokenAt>
+  std::vector<std::uint32_t> FindAll(std::size_t count, const TokenAt& token_at) const {
+    std::vector<std::uint32_t> found(count, kNotFound);
+    const KnownPoints& points = out_.lines->points_;
+    const auto find = [&](std::size_t begin, std::size_t end) {
+      std::string problem;
+      for (std::size_t k = begin; k < end; ++k) {
+        const std::optional<std::string_view> token = token_at(k);
+        if (!token) continue;
+        const std::optional<std::uint32_t> point = points.Find(*token, problem);
+        if (point && !NameProblem(points[*point].Shown())) found[k] = *point;
+      }
+    };
+    if (count < kNamesForTwoThreadsAtLeast) {
+      find(0, count);
+    } else {
+      Alongside([&] { find(count / 2, count); }, [&] { find(0, count / 2); });
+    }
+    return found;
+  }
+
   // A points file as read, or what kept it from being read.
   struct PointsText {
     std::string file;
@@ -324,7 +351,16 @@ class RunLinesBuilder {
     for (const std::string& error : input.errors()) Error(error);
     if (!input.errors().empty()) return;
     const KnownPoints& points = out_.lines->points_;
-    for (InputLine& line : input.lines()) {
+    // Found first, on two cores; put in place here in order, where a name not found is told.
+    std::vector<InputLine>& lines = input.lines();
+    const std::vector<std::uint32_t> found_at =
+        FindAll(points.Empty() ? 0 : 2 * lines.size(), [&](std::size_t k) -> std::optional<std::string_view> {
+          const InputLine& line = lines[k / 2];
+          if (!line.by_name) return std::nullopt;
+          return input.Text(k % 2 == 0 ? line.start_name : line.end_name);
+        });
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      InputLine& line = lines[i];
       if (!line.by_name) continue;
       if (points.Empty()) {
         Error(input.Where(line) + ": START_X: missing: a line of names only (START END) needs --points FILE");
@@ -337,7 +373,9 @@ class RunLinesBuilder {
       for (std::size_t k = 0; k < ends.size(); ++k) {
         const std::string_view token = input.Text(*ends[k].first);
         const std::optional<std::uint32_t> found =
-            Find(token, [&] { return input.Where(line) + ": " + std::string(ends[k].second); });
+            found_at[2 * i + k] != kNotFound
+                ? found_at[2 * i + k]
+                : Find(token, [&] { return input.Where(line) + ": " + std::string(ends[k].second); });
         if (!found) continue;
         const KnownPoint& point = points[*found];
         *coordinates[k][0] = point.northing_m;
@@ -354,16 +392,18 @@ class RunLinesBuilder {
       Error(where + "a route needs two points or more; it names " + std::to_string(names.size()));
       return;
     }
-    std::vector<std::uint32_t> found;
-    found.reserve(names.size());
+    // Found first, on two cores; a name not found is told here, the first in route order.
+    std::vector<std::uint32_t> found =
+        FindAll(names.size(), [&](std::size_t k) { return std::optional<std::string_view>(names[k]); });
     for (std::size_t k = 0; k < names.size(); ++k) {
       if (names[k].empty()) {
         Error(where + std::string(field) + std::to_string(k + 1) + ": empty");
         return;
       }
+      if (found[k] != kNotFound) continue;
       const auto point = Find(names[k], [&] { return where + std::string(field) + std::to_string(k + 1); });
       if (!point) return;
-      found.push_back(*point);
+      found[k] = *point;
     }
     const std::uint32_t at = Place(std::move(place));
     for (std::size_t k = 1; k < found.size(); ++k) out_.lines->legs_.push_back({found[k - 1], found[k], at});
