@@ -307,20 +307,30 @@ class RunLinesBuilder {
       points.Keep(std::unique_ptr<const std::string>(std::move(list.names)));
       return;
     }
-    // Each point is made known as it is read, without a copy between; a number given twice
-    // is told after the records that cannot be read, as the reader tells those first.
+    // The points are made known as they are read, a few at a time, without a copy of them
+    // all between; a number given twice is told after the records that cannot be read, as
+    // the reader tells those first.
     points.Reserve(survey::CountSimaPoints(text));
     std::vector<std::string> clashes;
+    constexpr std::size_t kPointsAtOnce = 256;
+    std::vector<KnownPoint> batch;
+    batch.reserve(kPointsAtOnce);
+    const auto add_batch = [&] {
+      points.AddAll(batch, [&](std::size_t k, const std::string& problem) {
+        clashes.push_back(at(batch[k].line) + "A01 number: " + problem);
+      });
+      batch.clear();
+    };
     survey::SimaRecords records = survey::ReadSimaRecords(text, [&](const survey::SimaPoint& sima_point) {
-      KnownPoint point;
+      KnownPoint& point = batch.emplace_back();
       point.number = sima_point.number;
       point.name = sima_point.name;
       point.northing_m = sima_point.northing_m;
       point.easting_m = sima_point.easting_m;
       point.line = sima_point.line;
-      if (auto problem = points.Add(point))
-        clashes.push_back(at(sima_point.line) + "A01 number: " + *problem);
+      if (batch.size() == kPointsAtOnce) add_batch();
     });
+    add_batch();
     for (const survey::SimaProblem& error : records.errors)
       outcome.errors.push_back(at(error.line) + error.field + ": " + error.what);
     for (std::string& clash : clashes) outcome.errors.push_back(std::move(clash));

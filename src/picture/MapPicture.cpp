@@ -280,10 +280,10 @@ void ToPlane(Geometry& g, const LayerFrame& frame) {
 }
 
 // The picture's frame: scale, extent and margins around the features.
-PictureTransform Frame(const SharesSum& g, double& width, double& height) {
-  double e0 = g.emin, e1 = g.emax, n0 = g.nmin, n1 = g.nmax;
-  if (g.features == 0 || !std::isfinite(e1 - e0) || !std::isfinite(n1 - n0)) {
-    e0 = n0 = g.features == 0 || !std::isfinite(e0) ? 0.0 : e0;
+PictureTransform Frame(const SharesSum& sum, double& width, double& height) {
+  double e0 = sum.emin, e1 = sum.emax, n0 = sum.nmin, n1 = sum.nmax;
+  if (sum.features == 0 || !std::isfinite(e1 - e0) || !std::isfinite(n1 - n0)) {
+    e0 = n0 = sum.features == 0 || !std::isfinite(e0) ? 0.0 : e0;
     e1 = e0 + kSinglePointExtentM, n1 = n0 + kSinglePointExtentM;
   }
   double larger = std::max(e1 - e0, n1 - n0);
