@@ -419,34 +419,31 @@ class RunLinesBuilder {
     for (std::size_t k = 1; k < found.size(); ++k) out_.lines->legs_.push_back({found[k - 1], found[k], at});
   }
 
-  // The routes of a route file as read, before their names are found.
+  // A route file as read and decoded, before its routes are split: a route's names are
+  // split only when its route is added, so that a file of many routes never holds the names
+  // of all of them at once.
   struct EarlyRoutes {
     std::string file;
     std::vector<std::string> errors;  // of the reading
-    bool read = false;
-    std::vector<std::pair<std::uint32_t, std::vector<std::string>>> routes;  // line number, names
+    std::optional<std::string> text;
   };
 
   EarlyRoutes ReadRouteText(const std::string& file) {
-    EarlyRoutes early{file, {}, false, {}};
+    EarlyRoutes early{file, {}, std::nullopt};
     std::optional<platform::FileBuffer> bytes = ReadBytes(file, "route file", early.errors);
     if (!bytes) return early;
-    early.read = true;
-    const std::string text = options_.input_encoding == InputEncoding::kCp932
-                                 ? platform::DecodeCp932(bytes->Bytes())
-                                 : AsText(bytes->Bytes());
-    const std::vector<TextLine> lines = DataLines(text);
-    early.routes.reserve(lines.size());
-    for (const TextLine& line : lines) early.routes.emplace_back(line.number, RouteNames(line.text));
+    early.text = options_.input_encoding == InputEncoding::kCp932 ? platform::DecodeCp932(bytes->Bytes())
+                                                                  : AsText(bytes->Bytes());
     return early;
   }
 
   void ReadRouteFile(EarlyRoutes early) {
     for (std::string& error : early.errors) Error(std::move(error));
-    if (!early.read) return;
-    if (early.routes.empty()) Error(early.file + ": holds no route");
-    for (const auto& [number, names] : early.routes) {
-      AddRoute(names, early.file + ":" + std::to_string(number), "POINT ");
+    if (!early.text) return;
+    const std::vector<TextLine> lines = DataLines(*early.text);
+    if (lines.empty()) Error(early.file + ": holds no route");
+    for (const TextLine& line : lines) {
+      AddRoute(RouteNames(line.text), early.file + ":" + std::to_string(line.number), "POINT ");
     }
   }
 
