@@ -3,16 +3,19 @@
 // same run, and the picture's bytes per line.  The lines form traverses, each starting where
 // the one before ended, as a surveyor's layer does.
 // Goals: drawing <= 2x the load; <= 40 bytes per line.
+//
+// SURVEYLINE_BENCH_ROUNDS sets the alternating rounds (default 7); the figures are medians.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <string>
+#include <vector>
 
 #include "picture/MapPicture.h"
 #include "shape/clsIndexFile.h"
@@ -25,6 +28,7 @@ namespace {
 constexpr int kRecords = 1'000'000;
 constexpr int kLegsPerTraverse = 1000;
 constexpr double kLegDegrees = 2e-4;  // about 20 m
+constexpr long kDefaultRounds = 7;
 
 const std::string& Folder() {
   static const std::string folder = [] {
@@ -101,44 +105,59 @@ void Load(Layer& layer) {
   }
 }
 
-std::map<std::string, double>& Best() {
-  static std::map<std::string, double> best;
-  return best;
-}
-void Record(benchmark::State& state, const std::string& name, double seconds) {
-  state.SetIterationTime(seconds);
-  auto [it, inserted] = Best().emplace(name, seconds);
-  if (!inserted && seconds < it->second) it->second = seconds;
-}
+std::vector<double> loads, draws, one_thread_draws;  // seconds, one a round
 std::size_t picture_bytes = 0;
 
-void BM_EngineLoad(benchmark::State& state) {
-  PrepareLayer();
-  for (auto _ : state) {
-    const double start = Now();
-    Layer layer;
-    Load(layer);
-    Record(state, "load", Now() - start);
-  }
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
 }
-BENCHMARK(BM_EngineLoad)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-void BM_DrawPicture(benchmark::State& state) {
+long Rounds() {
+  const char* text = std::getenv("SURVEYLINE_BENCH_ROUNDS");
+  const long rounds = text != nullptr ? std::atol(text) : 0;
+  return rounds > 0 ? rounds : kDefaultRounds;
+}
+
+// Rounds of a load of the layer and a picture of it (and the picture again on one thread), alternating, so
+// that the machine's drift (other work on it) falls on both.  The picture is drawn from a layer loaded once
+// before the rounds, as the records' pages are then in memory for every round alike.
+void BM_DrawAgainstLoad(benchmark::State& state) {
   PrepareLayer();
-  Layer layer;
-  Load(layer);
+  Layer drawn_layer;
+  Load(drawn_layer);
   std::string prj;
   std::getline(std::ifstream(Base() + ".prj"), prj);
   for (auto _ : state) {
-    const double start = Now();
-    const picture::Picture drawn =
-        picture::DrawLayer(layer.main, &layer.table, {"kobrant", prj, std::nullopt, ""});
-    Record(state, "draw", Now() - start);
-    picture_bytes = drawn.svg.size();
-    if (drawn.features_drawn != static_cast<std::size_t>(kRecords)) std::abort();
+    for (long r = 0; r < Rounds(); ++r) {
+      double start = Now();
+      {
+        Layer layer;
+        Load(layer);
+        loads.push_back(Now() - start);
+      }
+      start = Now();
+      const picture::Picture drawn =
+          picture::DrawLayer(drawn_layer.main, &drawn_layer.table, {"kobrant", prj, std::nullopt, ""});
+      draws.push_back(Now() - start);
+      picture_bytes = drawn.svg.size();
+      if (drawn.features_drawn != static_cast<std::size_t>(kRecords)) std::abort();
+      // The same picture drawn on this thread alone, for what the other cores add.
+      picture::PictureOptions alone{"kobrant", prj, std::nullopt, ""};
+      alone.max_shares = 1;
+      start = Now();
+      const picture::Picture drawn_alone = picture::DrawLayer(drawn_layer.main, &drawn_layer.table, alone);
+      one_thread_draws.push_back(Now() - start);
+      if (drawn_alone.svg != drawn.svg) std::abort();
+    }
+    state.SetIterationTime(Median(draws));
   }
+  state.counters["load_ms"] = Median(loads) * 1e3;
+  state.counters["draw_ms"] = Median(draws) * 1e3;
+  state.counters["ratio"] = Median(draws) / Median(loads);
+  state.counters["one_thread_draw_ms"] = Median(one_thread_draws) * 1e3;
 }
-BENCHMARK(BM_DrawPicture)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawAgainstLoad)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -146,12 +165,14 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  if (Best().count("load") != 0 && Best().count("draw") != 0) {
+  if (!loads.empty() && !draws.empty()) {
     std::printf(
-        "picture of %d lines: draw %.1f ms = %.2fx the engine's load (%.1f ms; goal <= 2x); %zu bytes, "
-        "%.1f bytes per line (goal <= 40)\n",
-        kRecords, Best()["draw"] * 1e3, Best()["draw"] / Best()["load"], Best()["load"] * 1e3, picture_bytes,
-        static_cast<double>(picture_bytes) / kRecords);
+        "picture of %d lines, median of %zu alternating rounds: draw %.1f ms = %.2fx the engine's load "
+        "(%.1f ms; goal <= 2x); %zu bytes, %.1f bytes per line (goal <= 40)\n",
+        kRecords, draws.size(), Median(draws) * 1e3, Median(draws) / Median(loads), Median(loads) * 1e3,
+        picture_bytes, static_cast<double>(picture_bytes) / kRecords);
+    std::printf("drawn on one thread: %.1f ms = %.2fx the load\n", Median(one_thread_draws) * 1e3,
+                Median(one_thread_draws) / Median(loads));
   }
   return 0;
 }

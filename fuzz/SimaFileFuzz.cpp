@@ -1,12 +1,14 @@
 // Fuzz target: a SIMA file as the program reads one with --points: decoded from code page
 // 932, its records read, its points made known and each found again by its number.
 // Properties: every record, problem and vertex is on a line of the text, a block's vertices
-// follow its D00 in order, and a point's number finds a point of that number.
+// follow its D00 in order, the points handed over as read are the points read, AddAll
+// refuses the points Add refuses, and a point's number finds a point of that number.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "PropertyFailed.h"
 #include "driver/KnownPoints.h"
@@ -30,8 +32,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       last = vertex.line;
     }
   }
+  // Handed over as they are read, the points are the same ones in the same order.
+  std::size_t handed = 0;
+  (void)survey::ReadSimaRecords(text, [&](const survey::SimaPoint& sima) {
+    if (handed >= records.points.size() || records.points[handed].line != sima.line ||
+        records.points[handed].number != sima.number || records.points[handed].name != sima.name) {
+      test::fuzz::PropertyFailed("a point handed over is not the point read");
+    }
+    ++handed;
+  });
+  if (handed != records.points.size()) test::fuzz::PropertyFailed("points read but not handed over");
   basMain::KnownPoints points;
   points.AddFile("fuzz.sim");
+  std::vector<basMain::KnownPoint> all;
+  std::vector<std::size_t> refused;
   for (const survey::SimaPoint& sima : records.points) {
     if (!on_a_line(sima.line)) test::fuzz::PropertyFailed("a point names no line of the text");
     basMain::KnownPoint point;
@@ -40,8 +54,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     point.northing_m = sima.northing_m;
     point.easting_m = sima.easting_m;
     point.line = sima.line;
-    (void)points.Add(point);
+    if (points.Add(point)) refused.push_back(all.size());
+    all.push_back(point);
   }
+  // Made known a few at a time, the same points are refused.
+  basMain::KnownPoints together;
+  together.AddFile("fuzz.sim");
+  std::vector<std::size_t> refused_together;
+  together.AddAll(all, [&](std::size_t k, const std::string&) { refused_together.push_back(k); });
+  if (refused_together != refused) test::fuzz::PropertyFailed("AddAll refuses other points than Add");
   for (const survey::SimaPoint& sima : records.points) {
     if (sima.number.empty()) continue;
     const std::optional<std::uint32_t> found = points.FindNumberInFile(sima.number, 0);

@@ -1,6 +1,7 @@
 #include "driver/KnownPoints.h"
 
 #include <algorithm>
+#include <array>
 #include <functional>
 
 #include "common/NumberText.h"
@@ -81,12 +82,39 @@ void KnownPoints::Link(Index& index, std::size_t at, std::size_t hash, std::uint
 }
 
 std::optional<std::string> KnownPoints::Add(KnownPoint point) {
+  const std::hash<std::string_view> hasher;
+  return AddHashed(point, hasher(point.number), hasher(point.name));
+}
+
+void KnownPoints::AddAll(std::span<const KnownPoint> points,
+                         const std::function<void(std::size_t, std::string)>& refused) {
+  // Enough slots asked for at once to keep the memory busy; few enough to stay in cache.
+  constexpr std::size_t kAtOnce = 32;
+  const std::hash<std::string_view> hasher;
+  std::array<std::pair<std::size_t, std::size_t>, kAtOnce> hashes{};
+  for (std::size_t first = 0; first < points.size(); first += kAtOnce) {
+    const std::size_t count = std::min(kAtOnce, points.size() - first);
+    // Room first: the slots looked up are then where the points go.
+    MakeRoom(by_number_, by_number_.used + count);
+    MakeRoom(by_name_, by_name_.used + count);
+    for (std::size_t k = 0; k < count; ++k) {
+      const KnownPoint& point = points[first + k];
+      hashes[k] = {hasher(point.number), hasher(point.name)};
+      __builtin_prefetch(&by_number_.slots[hashes[k].first & (by_number_.slots.size() - 1)]);
+      __builtin_prefetch(&by_name_.slots[hashes[k].second & (by_name_.slots.size() - 1)]);
+    }
+    for (std::size_t k = 0; k < count; ++k) {
+      if (auto problem = AddHashed(points[first + k], hashes[k].first, hashes[k].second))
+        refused(first + k, std::move(*problem));
+    }
+  }
+}
+
+std::optional<std::string> KnownPoints::AddHashed(KnownPoint point, std::size_t number_hash,
+                                                  std::size_t name_hash) {
   point.file = static_cast<std::uint32_t>(files_.size() - 1);
   MakeRoom(by_number_, by_number_.used + 1);
   MakeRoom(by_name_, by_name_.used + 1);
-  const std::hash<std::string_view> hasher;
-  const std::size_t number_hash = hasher(point.number);
-  const std::size_t name_hash = hasher(point.name);
   const std::size_t number_at =
       point.number.empty() ? kNoSlot : SlotOf(by_number_, point.number, number_hash);
   const std::size_t name_at = point.name.empty() ? kNoSlot : SlotOf(by_name_, point.name, name_hash);

@@ -5,8 +5,10 @@
 // uses it, never guessed.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +41,11 @@ class KnownPoints {
   // list's name) twice with other coordinates is refused: returns the reason (the same
   // point given again is kept once).
   std::optional<std::string> Add(KnownPoint point);
+  // Adds points of the file last opened, in order, each as Add does; refused(k, reason) is
+  // told of each point refused.  The keys of a few points are looked up together, so that
+  // their places in the tables come from memory at once rather than one after another.
+  void AddAll(std::span<const KnownPoint> points,
+              const std::function<void(std::size_t, std::string)>& refused);
 
   // Room for more points, so that a large file's points are not copied as they come.
   void Reserve(std::size_t more);
@@ -81,6 +88,8 @@ class KnownPoints {
   static constexpr std::size_t kNoSlot = SIZE_MAX;
   // Room for keys keys in all; slots found before are then still good when it had room.
   void MakeRoom(Index& index, std::size_t keys) const;
+  // Add, with the hashes of the point's number and name.
+  std::optional<std::string> AddHashed(KnownPoint point, std::size_t number_hash, std::size_t name_hash);
   // Adds point to the chain of the slot at (kNoSlot: an empty key, no chain).
   static void Link(Index& index, std::size_t at, std::size_t hash, std::uint32_t point);
 

@@ -1,6 +1,9 @@
 #include "driver/RunLines.h"
 
 #include <array>
+#include <exception>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "driver/CommandLine.h"
@@ -81,7 +84,30 @@ class RunLinesBuilder {
   GatheredLines Build() {
     RunLines& lines = out_.lines.emplace();
     const LineSources& sources = options_.sources;
-    for (const std::string& file : sources.points) ReadPoints(file);
+    // The points files are read here, in order.  Making their points known is most of the
+    // work a job of names adds; it runs on a second core while the input and the route file
+    // are read, when reading those before the points are known changes nothing (ordinary
+    // files: no wait, nothing taken from a stream that a failed run would have left).
+    std::vector<PointsText> texts;
+    texts.reserve(sources.points.size());
+    for (const std::string& file : sources.points) texts.push_back(ReadPointsText(file));
+    const bool read_early = !texts.empty() && (options_.input || sources.route_file) &&
+                            (!options_.input || IsOrdinaryFile(*options_.input)) &&
+                            (!sources.route_file || IsOrdinaryFile(*sources.route_file));
+    PointsOutcome points_outcome;
+    std::optional<EarlyInput> early_input;
+    std::optional<EarlyRoutes> early_routes;
+    if (read_early) {
+      Alongside([&] { AddPoints(texts, points_outcome); },
+                [&] {
+                  if (options_.input) early_input = ReadInputText(*options_.input);
+                  if (sources.route_file) early_routes = ReadRouteText(*sources.route_file);
+                });
+    } else {
+      AddPoints(texts, points_outcome);
+    }
+    for (std::string& error : points_outcome.errors) Error(std::move(error));
+    for (std::string& warning : points_outcome.warnings) out_.warnings.push_back(std::move(warning));
     if (!out_.errors.empty()) return Finish();
 
     lines.legs_user_ = options_.user ? *options_.user : options_.line.user;
@@ -97,12 +123,14 @@ class RunLinesBuilder {
             command.end.name, command.end.northing_m, command.end.easting_m};
       }
     } else {
-      ReadInput(*options_.input);
+      ReadInput(early_input ? std::move(*early_input) : ReadInputText(*options_.input));
     }
     for (std::size_t r = 0; r < sources.routes.size(); ++r) {
       AddRoute(RouteNames(sources.routes[r]), "--route " + std::to_string(r + 1), "POINT ");
     }
-    if (sources.route_file) ReadRouteFile(*sources.route_file);
+    if (sources.route_file) {
+      ReadRouteFile(early_routes ? std::move(*early_routes) : ReadRouteText(*sources.route_file));
+    }
     if (sources.blocks) AddBlocks();
     return Finish();
   }
@@ -116,7 +144,9 @@ class RunLinesBuilder {
   void Error(std::string text) { out_.errors.push_back(std::move(text)); }
 
   // Read into memory whole and only up to the limit: what is checked is what is stored.
-  std::optional<platform::FileBuffer> ReadBytes(const std::string& file, std::string_view what) {
+  // What is wrong goes to errors.
+  std::optional<platform::FileBuffer> ReadBytes(const std::string& file, std::string_view what,
+                                                std::vector<std::string>& errors) {
     const bool standard_input = file == kStandardInput;
     const auto waiting = [&] {
       if (!notice_) return;
@@ -128,14 +158,47 @@ class RunLinesBuilder {
     platform::StreamRead read = standard_input ? platform::ReadStandardInput(kMaxInputBytes, waiting)
                                                : platform::Files().ReadInput(file, kMaxInputBytes, waiting);
     if (read.too_large) {
-      Error(file + ": larger than 2 GiB, the most one run reads; split it");
+      errors.push_back(file + ": larger than 2 GiB, the most one run reads; split it");
       return std::nullopt;
     }
     if (!read.bytes) {
-      Error(standard_input ? "cannot read the standard input: " + read.error
-                           : "cannot read the " + std::string(what) + ": " + read.error);
+      errors.push_back(standard_input ? "cannot read the standard input: " + read.error
+                                      : "cannot read the " + std::string(what) + ": " + read.error);
     }
     return std::move(read.bytes);
+  }
+
+  static bool IsOrdinaryFile(const std::string& file) {
+    return file != kStandardInput && platform::Files().Kind(file) == platform::EntryKind::kFile;
+  }
+
+  // Runs first on a second thread and second on this one, and returns when both are done;
+  // without a thread to be had, both here, first first.  What either throws is thrown here
+  // once both are done.
+  template <typename First, typename Second>
+  static void Alongside(const First& first, const Second& second) {
+    std::exception_ptr first_failure;
+    std::optional<std::thread> helper;
+    try {
+      helper.emplace([&] {
+        try {
+          first();
+        } catch (...) {
+          first_failure = std::current_exception();
+        }
+      });
+    } catch (const std::system_error&) {
+      first();
+    }
+    std::exception_ptr second_failure;
+    try {
+      second();
+    } catch (...) {
+      second_failure = std::current_exception();
+    }
+    if (helper) helper->join();
+    if (first_failure) std::rethrow_exception(first_failure);
+    if (second_failure) std::rethrow_exception(second_failure);
   }
 
   std::uint32_t Place(std::string label) {
@@ -160,65 +223,154 @@ class RunLinesBuilder {
     return found;
   }
 
-  void ReadPoints(const std::string& file) {
-    std::optional<platform::FileBuffer> bytes = ReadBytes(file, "points file");
-    if (!bytes) return;
-    const std::string_view raw(reinterpret_cast<const char*>(bytes->Bytes().data()), bytes->size());
+  static constexpr std::uint32_t kNotFound = UINT32_MAX;
+  // Below this many names they are found on this thread alone: a thread costs more.
+  static constexpr std::size_t kNamesForTwoThreadsAtLeast = 8192;
+
+  // The point each of count tokens names (token_at(k)), or kNotFound where Find would tell
+  // a problem; found on two cores for many tokens, as the known points are only read.
+  template <typename TokenAt>
+  std::vector<std::uint32_t> FindAll(std::size_t count, const TokenAt& token_at) const {
+    std::vector<std::uint32_t> found(count, kNotFound);
+    const KnownPoints& points = out_.lines->points_;
+    const auto find = [&](std::size_t begin, std::size_t end) {
+      std::string problem;
+      for (std::size_t k = begin; k < end; ++k) {
+        const std::optional<std::string_view> token = token_at(k);
+        if (!token) continue;
+        const std::optional<std::uint32_t> point = points.Find(*token, problem);
+        if (point && !NameProblem(points[*point].Shown())) found[k] = *point;
+      }
+    };
+    if (count < kNamesForTwoThreadsAtLeast) {
+      find(0, count);
+    } else {
+      Alongside([&] { find(count / 2, count); }, [&] { find(0, count / 2); });
+    }
+    return found;
+  }
+
+  // A points file as read, or what kept it from being read.
+  struct PointsText {
+    std::string file;
+    std::optional<platform::FileBuffer> bytes;
+    std::vector<std::string> errors;
+  };
+  // What making the points known found, in the order of the files.
+  struct PointsOutcome {
+    std::vector<std::string> errors;
+    std::vector<std::string> warnings;
+  };
+
+  PointsText ReadPointsText(const std::string& file) {
+    PointsText text{file, std::nullopt, {}};
+    text.bytes = ReadBytes(file, "points file", text.errors);
+    return text;
+  }
+
+  // The points of every file read, in order, into the run's known points.  Touches nothing
+  // else of the builder but blocks_, so that it may run beside ReadInputText and
+  // ReadRouteText.
+  void AddPoints(std::vector<PointsText>& texts, PointsOutcome& outcome) {
+    for (PointsText& text : texts) {
+      for (std::string& error : text.errors) outcome.errors.push_back(std::move(error));
+      if (text.bytes) AddPointsOf(text.file, std::move(*text.bytes), outcome);
+    }
+  }
+
+  void AddPointsOf(const std::string& file, platform::FileBuffer bytes, PointsOutcome& outcome) {
+    const std::string_view raw(reinterpret_cast<const char*>(bytes.Bytes().data()), bytes.size());
     const bool sima = HasSimaName(file) || survey::LooksLikeSima(raw);
     const PointsEncoding encoding = options_.sources.points_encoding;
     const bool cp932 = encoding == PointsEncoding::kCp932 || (encoding == PointsEncoding::kByKind && sima);
     // Text in ASCII is the same in both encodings and is read where it lies.
     KnownPoints& points = out_.lines->points_;
-    const bool ascii = platform::AsciiPrefixLength(bytes->Bytes().data(), bytes->size()) == bytes->size();
+    const bool ascii = platform::AsciiPrefixLength(bytes.Bytes().data(), bytes.size()) == bytes.size();
     std::string_view text = raw;
     if (cp932 && !ascii) {
-      auto decoded = std::make_unique<std::string>(platform::DecodeCp932(bytes->Bytes()));
+      auto decoded = std::make_unique<std::string>(platform::DecodeCp932(bytes.Bytes()));
       text = *decoded;
       points.Keep(std::move(decoded));
     } else {
-      points.Keep(std::make_unique<const platform::FileBuffer>(std::move(*bytes)));
+      points.Keep(std::make_unique<const platform::FileBuffer>(std::move(bytes)));
     }
     const std::uint32_t index = points.AddFile(file);
     const auto at = [&](std::uint32_t line) { return file + ":" + std::to_string(line) + ": "; };
     if (!sima) {
       PointListRecords list = ReadPointList(text, file);
-      for (std::string& error : list.errors) Error(std::move(error));
+      for (std::string& error : list.errors) outcome.errors.push_back(std::move(error));
       points.Reserve(list.points.size());
       for (KnownPoint& point : list.points) {
         const std::uint32_t line = point.line;
-        if (auto problem = points.Add(point)) Error(at(line) + "NAME: " + *problem);
+        if (auto problem = points.Add(point)) outcome.errors.push_back(at(line) + "NAME: " + *problem);
       }
       points.Keep(std::unique_ptr<const std::string>(std::move(list.names)));
       return;
     }
-    survey::SimaRecords records = survey::ReadSimaRecords(text);
-    for (const survey::SimaProblem& error : records.errors)
-      Error(at(error.line) + error.field + ": " + error.what);
-    for (const survey::SimaProblem& warning : records.warnings)
-      out_.warnings.push_back(at(warning.line) + warning.field + ": " + warning.what);
-    points.Reserve(records.points.size());
-    for (survey::SimaPoint& sima_point : records.points) {
-      KnownPoint point;
+    // The points are made known as they are read, a few at a time, without a copy of them
+    // all between; a number given twice is told after the records that cannot be read, as
+    // the reader tells those first.
+    points.Reserve(survey::CountSimaPoints(text));
+    std::vector<std::string> clashes;
+    constexpr std::size_t kPointsAtOnce = 256;
+    std::vector<KnownPoint> batch;
+    batch.reserve(kPointsAtOnce);
+    const auto add_batch = [&] {
+      points.AddAll(batch, [&](std::size_t k, const std::string& problem) {
+        clashes.push_back(at(batch[k].line) + "A01 number: " + problem);
+      });
+      batch.clear();
+    };
+    survey::SimaRecords records = survey::ReadSimaRecords(text, [&](const survey::SimaPoint& sima_point) {
+      KnownPoint& point = batch.emplace_back();
       point.number = sima_point.number;
       point.name = sima_point.name;
       point.northing_m = sima_point.northing_m;
       point.easting_m = sima_point.easting_m;
       point.line = sima_point.line;
-      if (auto problem = points.Add(point)) Error(at(sima_point.line) + "A01 number: " + *problem);
-    }
+      if (batch.size() == kPointsAtOnce) add_batch();
+    });
+    add_batch();
+    for (const survey::SimaProblem& error : records.errors)
+      outcome.errors.push_back(at(error.line) + error.field + ": " + error.what);
+    for (std::string& clash : clashes) outcome.errors.push_back(std::move(clash));
+    for (const survey::SimaProblem& warning : records.warnings)
+      outcome.warnings.push_back(at(warning.line) + warning.field + ": " + warning.what);
     for (survey::SimaBlock& block : records.blocks) blocks_.emplace_back(index, std::move(block));
   }
 
-  void ReadInput(const std::string& file) {
-    std::optional<platform::FileBuffer> bytes = ReadBytes(file, "input");
-    if (!bytes) return;
-    SurveyInput& input = out_.lines->input_.emplace(
-        ReadSurveyInput(std::move(*bytes), file, options_.input_encoding, options_.user,
-                        PointForm{options_.geographic, options_.zone}));
+  // The input as read and parsed, before its names are found.
+  struct EarlyInput {
+    std::optional<SurveyInput> input;
+    std::vector<std::string> errors;  // of the reading
+  };
+
+  EarlyInput ReadInputText(const std::string& file) {
+    EarlyInput early;
+    std::optional<platform::FileBuffer> bytes = ReadBytes(file, "input", early.errors);
+    if (!bytes) return early;
+    early.input.emplace(ReadSurveyInput(std::move(*bytes), file, options_.input_encoding, options_.user,
+                                        PointForm{options_.geographic, options_.zone}));
+    return early;
+  }
+
+  void ReadInput(EarlyInput early) {
+    for (std::string& error : early.errors) Error(std::move(error));
+    if (!early.input) return;
+    SurveyInput& input = out_.lines->input_.emplace(std::move(*early.input));
     for (const std::string& error : input.errors()) Error(error);
     if (!input.errors().empty()) return;
     const KnownPoints& points = out_.lines->points_;
-    for (InputLine& line : input.lines()) {
+    // Found first, on two cores; put in place here in order, where a name not found is told.
+    std::vector<InputLine>& lines = input.lines();
+    const std::vector<std::uint32_t> found_at =
+        FindAll(points.Empty() ? 0 : 2 * lines.size(), [&](std::size_t k) -> std::optional<std::string_view> {
+          const InputLine& line = lines[k / 2];
+          if (!line.by_name) return std::nullopt;
+          return input.Text(k % 2 == 0 ? line.start_name : line.end_name);
+        });
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      InputLine& line = lines[i];
       if (!line.by_name) continue;
       if (points.Empty()) {
         Error(input.Where(line) + ": START_X: missing: a line of names only (START END) needs --points FILE");
@@ -231,7 +383,9 @@ class RunLinesBuilder {
       for (std::size_t k = 0; k < ends.size(); ++k) {
         const std::string_view token = input.Text(*ends[k].first);
         const std::optional<std::uint32_t> found =
-            Find(token, [&] { return input.Where(line) + ": " + std::string(ends[k].second); });
+            found_at[2 * i + k] != kNotFound
+                ? found_at[2 * i + k]
+                : Find(token, [&] { return input.Where(line) + ": " + std::string(ends[k].second); });
         if (!found) continue;
         const KnownPoint& point = points[*found];
         *coordinates[k][0] = point.northing_m;
@@ -248,31 +402,48 @@ class RunLinesBuilder {
       Error(where + "a route needs two points or more; it names " + std::to_string(names.size()));
       return;
     }
-    std::vector<std::uint32_t> found;
-    found.reserve(names.size());
+    // Found first, on two cores; a name not found is told here, the first in route order.
+    std::vector<std::uint32_t> found =
+        FindAll(names.size(), [&](std::size_t k) { return std::optional<std::string_view>(names[k]); });
     for (std::size_t k = 0; k < names.size(); ++k) {
       if (names[k].empty()) {
         Error(where + std::string(field) + std::to_string(k + 1) + ": empty");
         return;
       }
+      if (found[k] != kNotFound) continue;
       const auto point = Find(names[k], [&] { return where + std::string(field) + std::to_string(k + 1); });
       if (!point) return;
-      found.push_back(*point);
+      found[k] = *point;
     }
     const std::uint32_t at = Place(std::move(place));
     for (std::size_t k = 1; k < found.size(); ++k) out_.lines->legs_.push_back({found[k - 1], found[k], at});
   }
 
-  void ReadRouteFile(const std::string& file) {
-    std::optional<platform::FileBuffer> bytes = ReadBytes(file, "route file");
-    if (!bytes) return;
-    const std::string text = options_.input_encoding == InputEncoding::kCp932
-                                 ? platform::DecodeCp932(bytes->Bytes())
-                                 : AsText(bytes->Bytes());
-    const std::vector<TextLine> lines = DataLines(text);
-    if (lines.empty()) Error(file + ": holds no route");
+  // A route file as read and decoded, before its routes are split: a route's names are
+  // split only when its route is added, so that a file of many routes never holds the names
+  // of all of them at once.
+  struct EarlyRoutes {
+    std::string file;
+    std::vector<std::string> errors;  // of the reading
+    std::optional<std::string> text;
+  };
+
+  EarlyRoutes ReadRouteText(const std::string& file) {
+    EarlyRoutes early{file, {}, std::nullopt};
+    std::optional<platform::FileBuffer> bytes = ReadBytes(file, "route file", early.errors);
+    if (!bytes) return early;
+    early.text = options_.input_encoding == InputEncoding::kCp932 ? platform::DecodeCp932(bytes->Bytes())
+                                                                  : AsText(bytes->Bytes());
+    return early;
+  }
+
+  void ReadRouteFile(EarlyRoutes early) {
+    for (std::string& error : early.errors) Error(std::move(error));
+    if (!early.text) return;
+    const std::vector<TextLine> lines = DataLines(*early.text);
+    if (lines.empty()) Error(early.file + ": holds no route");
     for (const TextLine& line : lines) {
-      AddRoute(RouteNames(line.text), file + ":" + std::to_string(line.number), "POINT ");
+      AddRoute(RouteNames(line.text), early.file + ":" + std::to_string(line.number), "POINT ");
     }
   }
 

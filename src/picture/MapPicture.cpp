@@ -1,11 +1,15 @@
 #include "picture/MapPicture.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <exception>
 #include <limits>
 #include <numbers>
 #include <set>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <tuple>
 
 #include "picture/SvgText.h"
@@ -32,6 +36,8 @@ constexpr double kSinglePointExtentM = 100.0;  // the extent shown around one po
 constexpr double kUnitsPerPixel = 10.0;
 // Subpaths per path element of a big layer: few elements, none too long for an editor.
 constexpr std::size_t kSubpathsPerElement = 4096;
+// More threads than this would only wait on the memory they share.
+constexpr unsigned kMaxThreads = 8;
 constexpr double kLabelFontSize = 12.0;
 constexpr double kPointMarkRadius = 2.5;
 constexpr double kArrowLength = 8.0;
@@ -64,20 +70,21 @@ struct Geometry {
   std::uint32_t PartEnd(std::uint32_t part) const { return part_starts[part + 1]; }
 };
 
-// Reads every shape once, its vertices as stored: null shapes and shapes with a vertex that
-// is not a finite number are left out (the latter counted).  The extent is of what is kept.
-Geometry Collect(const clsMainFile& shapes) {
+// Reads the shapes of records first to last (from 1) once, their vertices as stored: null
+// shapes and shapes with a vertex that is not a finite number are left out (the latter
+// counted).  The extent is of what is kept.
+Geometry Collect(const clsMainFile& shapes, std::int32_t first, std::int32_t last) {
   Geometry g;
   g.part_starts.push_back(0);
   const clsMainFileHeader* header = shapes.FileHeader();
   const bool points = header != nullptr && header->ShapeType == shape::layout::kShapePoint;
   const bool polygons = header != nullptr && header->ShapeType == shape::layout::kShapePolygon;
-  const std::int32_t count = shapes.RecordCount();
+  const auto count = static_cast<std::size_t>(std::max(last - first + 1, 0));
   // Room for two-point lines, the common survey layer; more grows as it must.
-  g.features.reserve(static_cast<std::size_t>(count));
-  g.part_starts.reserve(static_cast<std::size_t>(count) + 1);
-  g.points.reserve(static_cast<std::size_t>(count) * (points ? 1 : 2));
-  for (std::int32_t i = 1; i <= count; ++i) {
+  g.features.reserve(count);
+  g.part_starts.reserve(count + 1);
+  g.points.reserve(count * (points ? 1 : 2));
+  for (std::int32_t i = first; i <= last; ++i) {
     const std::size_t points_before = g.points.size();
     const std::size_t parts_before = g.part_starts.size();
     Geometry::Feature feature;
@@ -133,9 +140,93 @@ Geometry Collect(const clsMainFile& shapes) {
   return g;
 }
 
-LayerBox ExtentOf(const Geometry& g) {
-  if (g.features.empty()) return {};
-  return {g.emin, g.nmin, g.emax, g.nmax};
+// The layer in shares of its records, in record order, each drawn by a thread of its own.
+using Shares = std::vector<Geometry>;
+
+// What the shares hold together: their features' extent (the earliest of equal extremes,
+// as one pass over all of them would keep), count and the shapes left out.
+struct SharesSum {
+  double emin = kInfinity, nmin = kInfinity, emax = -kInfinity, nmax = -kInfinity;
+  std::size_t features = 0;
+  std::size_t skipped = 0;
+};
+
+SharesSum Sum(const Shares& shares) {
+  SharesSum sum;
+  for (const Geometry& g : shares) {
+    sum.emin = std::min(sum.emin, g.emin), sum.emax = std::max(sum.emax, g.emax);
+    sum.nmin = std::min(sum.nmin, g.nmin), sum.nmax = std::max(sum.nmax, g.nmax);
+    sum.features += g.features.size();
+    sum.skipped += g.skipped;
+  }
+  return sum;
+}
+
+LayerBox ExtentOf(const SharesSum& sum) {
+  if (sum.features == 0) return {};
+  return {sum.emin, sum.nmin, sum.emax, sum.nmax};
+}
+
+// The shares as one geometry (for the labels, which look at features across shares).
+Geometry Joined(Shares& shares) {
+  if (shares.size() == 1) return std::move(shares.front());
+  Geometry all;
+  all.part_starts.push_back(0);
+  for (Geometry& g : shares) {
+    const auto points_before = static_cast<std::uint32_t>(all.points.size());
+    const auto parts_before = static_cast<std::uint32_t>(all.part_starts.size() - 1);
+    all.points.insert(all.points.end(), g.points.begin(), g.points.end());
+    for (std::size_t p = 1; p < g.part_starts.size(); ++p)
+      all.part_starts.push_back(points_before + g.part_starts[p]);
+    for (Geometry::Feature f : g.features) {
+      f.first_part += parts_before;
+      all.features.push_back(f);
+    }
+    all.emin = std::min(all.emin, g.emin), all.emax = std::max(all.emax, g.emax);
+    all.nmin = std::min(all.nmin, g.nmin), all.nmax = std::max(all.nmax, g.nmax);
+    all.skipped += g.skipped;
+    g = Geometry{};
+  }
+  return all;
+}
+
+// How many shares the records are drawn in: at most max_shares (0: one a core, up to
+// kMaxThreads), each of records_per_share at least.
+std::size_t ShareCount(std::int32_t records, std::size_t records_per_share, std::size_t max_shares) {
+  const std::size_t most =
+      max_shares > 0 ? max_shares : std::max(1U, std::min(std::thread::hardware_concurrency(), kMaxThreads));
+  const std::size_t by_size =
+      static_cast<std::size_t>(std::max(records, 0)) / std::max<std::size_t>(records_per_share, 1);
+  return std::clamp<std::size_t>(by_size, 1, most);
+}
+
+// Runs work(s) for every share s: share 0 on this thread, each other on a thread of its own
+// (on this one too when no thread is to be had).  Returns when all are done, throwing what
+// the first share that failed threw.
+template <typename Work>
+void ForEachShare(std::size_t shares, const Work& work) {
+  std::vector<std::exception_ptr> failures(shares);
+  const auto run = [&](std::size_t s) {
+    try {
+      work(s);
+    } catch (...) {
+      failures[s] = std::current_exception();
+    }
+  };
+  std::vector<std::thread> helpers;
+  helpers.reserve(shares);
+  for (std::size_t s = 1; s < shares; ++s) {
+    try {
+      helpers.emplace_back(run, s);
+    } catch (const std::system_error&) {
+      run(s);
+    }
+  }
+  run(0);
+  for (std::thread& helper : helpers) helper.join();
+  for (const std::exception_ptr& failure : failures) {
+    if (failure) std::rethrow_exception(failure);
+  }
 }
 
 // Converts the vertices in place to the drawing plane, remembering the last one: a traverse's
@@ -189,10 +280,10 @@ void ToPlane(Geometry& g, const LayerFrame& frame) {
 }
 
 // The picture's frame: scale, extent and margins around the features.
-PictureTransform Frame(const Geometry& g, double& width, double& height) {
-  double e0 = g.emin, e1 = g.emax, n0 = g.nmin, n1 = g.nmax;
-  if (g.features.empty() || !std::isfinite(e1 - e0) || !std::isfinite(n1 - n0)) {
-    e0 = n0 = g.features.empty() || !std::isfinite(e0) ? 0.0 : e0;
+PictureTransform Frame(const SharesSum& sum, double& width, double& height) {
+  double e0 = sum.emin, e1 = sum.emax, n0 = sum.nmin, n1 = sum.nmax;
+  if (sum.features == 0 || !std::isfinite(e1 - e0) || !std::isfinite(n1 - n0)) {
+    e0 = n0 = sum.features == 0 || !std::isfinite(e0) ? 0.0 : e0;
     e1 = e0 + kSinglePointExtentM, n1 = n0 + kSinglePointExtentM;
   }
   double larger = std::max(e1 - e0, n1 - n0);
@@ -222,13 +313,15 @@ PictureTransform Frame(const Geometry& g, double& width, double& height) {
   return t;
 }
 
-// Paths of many subpaths in tenths of a pixel, each subpath absolute then relative.
+// Paths of many subpaths in tenths of a pixel, each subpath absolute then relative.  A
+// writer goes on from subpaths_before subpaths written by the shares before it, and leaves
+// its last element open for the share after it: the caller closes the last one.
 class PathWriter {
  public:
-  PathWriter(std::string& out, std::string_view style) : out_(out), style_(style) {}
-  ~PathWriter() { Close(); }
-  PathWriter(const PathWriter&) = delete;
-  PathWriter& operator=(const PathWriter&) = delete;
+  PathWriter(std::string& out, std::string_view style, std::size_t subpaths_before)
+      : out_(out),
+        style_(style),
+        subpaths_(subpaths_before == 0 ? 0 : (subpaths_before - 1) % kSubpathsPerElement + 1) {}
 
   void MoveTo(long long x, long long y) {
     if (subpaths_ == kSubpathsPerElement) Close();
@@ -249,9 +342,11 @@ class PathWriter {
     x_ = x, y_ = y;
   }
   void Raw(std::string_view text) { out_ += text; }
+  // The end of an element of subpaths.
+  static constexpr std::string_view kClose = "\"/>\n";
   void Close() {
     if (subpaths_ == 0) return;
-    out_ += "\"/>\n";
+    out_ += kClose;
     subpaths_ = 0;
   }
 
@@ -276,10 +371,25 @@ long long Units(double pixels) {
   return static_cast<long long>(std::clamp(v, -1e15, 1e15));
 }
 
-void DrawFeatures(std::string& out, const Geometry& g, const PictureTransform& t) {
-  out += "<g id=\"features\" transform=\"scale(0.1)\" stroke-linejoin=\"round\" stroke-linecap=\"round\">\n";
-  {
-    PathWriter polygons(out, "fill=\"#cfe2f3\" stroke=\"#1f5f9f\" stroke-width=\"12\"");
+// The subpaths a share adds to the path of each kind: polygons, lines, points.
+using SubpathCounts = std::array<std::size_t, 3>;
+
+SubpathCounts CountSubpaths(const Geometry& g) {
+  SubpathCounts counts{};
+  for (const auto& f : g.features) {
+    if (f.kind == Kind::kPolygon) counts[0] += f.part_count;
+    if (f.kind == Kind::kLine) counts[1] += f.part_count;
+    if (f.kind == Kind::kPoint) counts[2] += 1;
+  }
+  return counts;
+}
+
+// The share's part of the path of its features of one kind, appended to out, going on from
+// the subpaths of the shares before it.
+void DrawShare(const Geometry& g, const PictureTransform& t, Kind kind, std::size_t before,
+               std::string& out) {
+  if (kind == Kind::kPolygon) {
+    PathWriter polygons(out, "fill=\"#cfe2f3\" stroke=\"#1f5f9f\" stroke-width=\"12\"", before);
     for (const auto& f : g.features) {
       if (f.kind != Kind::kPolygon) continue;
       for (std::uint32_t part = f.first_part; part < f.first_part + f.part_count; ++part) {
@@ -296,9 +406,8 @@ void DrawFeatures(std::string& out, const Geometry& g, const PictureTransform& t
         polygons.Raw("z");
       }
     }
-  }
-  {
-    PathWriter lines(out, "fill=\"none\" stroke=\"#c0392b\" stroke-width=\"15\"");
+  } else if (kind == Kind::kLine) {
+    PathWriter lines(out, "fill=\"none\" stroke=\"#c0392b\" stroke-width=\"15\"", before);
     for (const auto& f : g.features) {
       if (f.kind != Kind::kLine) continue;
       for (std::uint32_t part = f.first_part; part < f.first_part + f.part_count; ++part) {
@@ -314,12 +423,11 @@ void DrawFeatures(std::string& out, const Geometry& g, const PictureTransform& t
         }
       }
     }
-  }
-  {
+  } else {
     // A point is a small square, drawn as a filled subpath.
-    PathWriter points(out, "fill=\"#1a1a1a\" stroke=\"none\"");
+    PathWriter points(out, "fill=\"#1a1a1a\" stroke=\"none\"", before);
     const long long r = Units(kPointMarkRadius);
-    std::string square =
+    const std::string square =
         "h" + std::to_string(2 * r) + "v" + std::to_string(2 * r) + "h-" + std::to_string(2 * r) + "z";
     for (const auto& f : g.features) {
       if (f.kind != Kind::kPoint) continue;
@@ -327,6 +435,36 @@ void DrawFeatures(std::string& out, const Geometry& g, const PictureTransform& t
       points.MoveTo(Units(t.X(p.east)) - r, Units(t.Y(p.north)) - r);
       points.Raw(square);
     }
+  }
+}
+
+// The features as paths: polygons, lines, then points.  Each share's text is made on a
+// thread of its own (the first share's straight into out) and joined in order: the bytes
+// are those of one pass over all the features.
+void DrawFeatures(std::string& out, const Shares& shares, const PictureTransform& t) {
+  std::vector<SubpathCounts> before(shares.size() + 1, SubpathCounts{});
+  for (std::size_t s = 0; s < shares.size(); ++s) {
+    const SubpathCounts own = CountSubpaths(shares[s]);
+    for (std::size_t k = 0; k < own.size(); ++k) before[s + 1][k] = before[s][k] + own[k];
+  }
+  out += "<g id=\"features\" transform=\"scale(0.1)\" stroke-linejoin=\"round\" stroke-linecap=\"round\">\n";
+  // About the bytes a subpath of a two-point line takes.
+  constexpr std::size_t kBytesPerSubpathAbout = 24;
+  std::vector<std::string> texts(shares.size());
+  constexpr std::array<Kind, 3> kKinds = {Kind::kPolygon, Kind::kLine, Kind::kPoint};
+  for (std::size_t k = 0; k < kKinds.size(); ++k) {
+    // A layer holds one kind: the other two cost a count only.
+    if (before.back()[k] == 0) continue;
+    ForEachShare(shares.size(), [&](std::size_t s) {
+      std::string& text = s == 0 ? out : texts[s];
+      text.reserve(text.size() + (before[s + 1][k] - before[s][k]) * kBytesPerSubpathAbout);
+      DrawShare(shares[s], t, kKinds[k], before[s][k], text);
+    });
+    for (std::size_t s = 1; s < shares.size(); ++s) {
+      out += texts[s];
+      std::string().swap(texts[s]);
+    }
+    out += PathWriter::kClose;
   }
   out += "</g>\n";
 }
@@ -663,13 +801,24 @@ double RoundLengthBelow(double limit) {
 
 Picture DrawLayer(const clsMainFile& shapes, const clsDbfFile* table, const PictureOptions& options) {
   Picture picture;
-  Geometry g = Collect(shapes);
-  const LayerFrame frame = LayerFrame::Choose(options.prj_text, ExtentOf(g), options.zone);
+  // The records in shares, one a core: each share is read, converted and written as text on
+  // a thread of its own, and the shares are joined in record order.
+  const std::int32_t records = shapes.RecordCount();
+  Shares shares(ShareCount(records, options.records_per_share, options.max_shares));
+  const auto first_record = [&](std::size_t s) {
+    return static_cast<std::int32_t>(static_cast<std::int64_t>(records) * static_cast<std::int64_t>(s) /
+                                     static_cast<std::int64_t>(shares.size())) +
+           1;
+  };
+  ForEachShare(shares.size(),
+               [&](std::size_t s) { shares[s] = Collect(shapes, first_record(s), first_record(s + 1) - 1); });
+  const LayerFrame frame = LayerFrame::Choose(options.prj_text, ExtentOf(Sum(shares)), options.zone);
   picture.crs = frame.Description();
-  ToPlane(g, frame);
-  picture.features_drawn = g.features.size();
-  picture.features_skipped = g.skipped;
-  const PictureTransform t = Frame(g, picture.width, picture.height);
+  ForEachShare(shares.size(), [&](std::size_t s) { ToPlane(shares[s], frame); });
+  const SharesSum sum = Sum(shares);
+  picture.features_drawn = sum.features;
+  picture.features_skipped = sum.skipped;
+  const PictureTransform t = Frame(sum, picture.width, picture.height);
   picture.transform = t;
   const double map_right = picture.width - kMarginRight, map_bottom = picture.height - kMarginBottom;
   // The convergence at the middle of the map.
@@ -678,7 +827,9 @@ Picture DrawLayer(const clsMainFile& shapes, const clsDbfFile* table, const Pict
   picture.convergence_deg = frame.ConvergenceDeg(centre);
 
   std::string& out = picture.svg;
-  out.reserve(4096 + g.points.size() * 10 + g.features.size() * 4);
+  std::size_t vertices = 0;
+  for (const Geometry& g : shares) vertices += g.points.size();
+  out.reserve(4096 + vertices * 10 + sum.features * 4);
   out +=
       "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n"
       "<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1//EN\" "
@@ -697,13 +848,14 @@ Picture DrawLayer(const clsMainFile& shapes, const clsDbfFile* table, const Pict
 
   const bool survey_names = frame.Zone() != 0;
   DrawGrid(out, t, picture.width, picture.height, survey_names);
-  DrawFeatures(out, g, t);
+  DrawFeatures(out, shares, t);
 
   const bool survey_layer = table != nullptr && options.label_field.empty() && HasField(*table, "S_KIJYUN") &&
                             HasField(*table, "E_KIJYUN") && HasField(*table, "HENCYO");
   const bool wants_labels = table != nullptr && (survey_layer || !options.label_field.empty());
-  picture.labels_omitted = wants_labels && g.features.size() > kMaxLabelledFeatures;
+  picture.labels_omitted = wants_labels && sum.features > kMaxLabelledFeatures;
   if (wants_labels && !picture.labels_omitted) {
+    const Geometry g = Joined(shares);
     LabelPlacer placer(kLabelFontSize, picture.width, picture.height);
     AddObstacles(placer, g, t);
     std::string arrows;
@@ -727,9 +879,9 @@ Picture DrawLayer(const clsMainFile& shapes, const clsDbfFile* table, const Pict
 
   // The title: name, count, coordinate system, and what was left out.
   out += "<g id=\"title\" fill=\"#1a1a1a\">\n";
-  std::string head = options.layer_name + " \u2014 " + std::to_string(g.features.size()) +
-                     (g.features.size() == 1 ? " feature" : " features");
-  if (g.skipped > 0) head += " (" + std::to_string(g.skipped) + " not convertible, left out)";
+  std::string head = options.layer_name + " \u2014 " + std::to_string(sum.features) +
+                     (sum.features == 1 ? " feature" : " features");
+  if (sum.skipped > 0) head += " (" + std::to_string(sum.skipped) + " not convertible, left out)";
   AppendText(out, kMarginLeft, 22.0, head, "font-size=\"16\" font-weight=\"bold\"");
   std::string second = picture.crs;
   if (picture.labels_omitted) {

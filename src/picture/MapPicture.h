@@ -25,12 +25,19 @@ namespace picture {
 // Above this many features the picture holds no labels (they would be unreadable and their
 // placement would cost more than the drawing).
 inline constexpr std::size_t kMaxLabelledFeatures = 20000;
+// Records a drawing thread takes at least (PictureOptions::records_per_share).
+inline constexpr std::size_t kRecordsPerShare = 65536;
 
 struct PictureOptions {
   std::string layer_name;            // shown in the title
   std::string prj_text;              // the layer's .prj, empty when none
   std::optional<std::int32_t> zone;  // the zone a geographic layer is drawn in; nothing: nearest
   std::string label_field;           // label every feature by this field; empty: survey labels
+  // The records are drawn in shares, each on a thread of its own: at most max_shares (0: one
+  // a core) of records_per_share records at least (below that a thread costs more than it
+  // saves).  The picture is the same for any values.
+  std::size_t records_per_share = kRecordsPerShare;
+  std::size_t max_shares = 0;
 };
 
 // Where a plane point lands in the picture: x = left + (east - east0) * scale, y = top +

@@ -83,6 +83,9 @@ std::string Quoted(std::string_view text) {
 
 class Reader {
  public:
+  explicit Reader(const std::function<void(const SimaPoint&)>* take_point = nullptr)
+      : take_point_(take_point) {}
+
   SimaRecords Read(std::string_view text) {
     if (text.starts_with(kUtf8ByteOrderMark)) text.remove_prefix(kUtf8ByteOrderMark.size());
     if (text.find('\0') != std::string_view::npos) {
@@ -92,10 +95,7 @@ class Reader {
       return std::move(out_);
     }
     // Room for the points at once: a large job's points are then not copied as they come.
-    std::size_t point_records = text.starts_with("A01") ? 1 : 0;
-    for (std::size_t at = text.find("\nA01"); at != std::string_view::npos; at = text.find("\nA01", at + 1))
-      ++point_records;
-    out_.points.reserve(point_records);
+    if (take_point_ == nullptr) out_.points.reserve(CountSimaPoints(text));
     std::uint32_t line_number = 0;
     std::size_t at = 0;
     while (at < text.size()) {
@@ -200,9 +200,14 @@ class Reader {
         return;
       }
     }
-    out_.points.push_back(point);
+    if (take_point_ != nullptr) {
+      (*take_point_)(point);
+    } else {
+      out_.points.push_back(point);
+    }
   }
 
+  const std::function<void(const SimaPoint&)>* take_point_;
   SimaRecords out_;
   bool block_open_ = false;
   std::unordered_set<std::string> unknown_types_;
@@ -219,5 +224,17 @@ bool LooksLikeSima(std::string_view text) {
 }
 
 SimaRecords ReadSimaRecords(std::string_view text) { return Reader().Read(text); }
+
+SimaRecords ReadSimaRecords(std::string_view text, const std::function<void(const SimaPoint&)>& take_point) {
+  return Reader(&take_point).Read(text);
+}
+
+std::size_t CountSimaPoints(std::string_view text) {
+  if (text.starts_with(kUtf8ByteOrderMark)) text.remove_prefix(kUtf8ByteOrderMark.size());
+  std::size_t points = text.starts_with("A01") ? 1 : 0;
+  for (std::size_t at = text.find("\nA01"); at != std::string_view::npos; at = text.find("\nA01", at + 1))
+    ++points;
+  return points;
+}
 
 }  // namespace survey

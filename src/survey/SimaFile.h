@@ -5,6 +5,7 @@
 // reads only, and says what is wrong with a record rather than guessing.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -64,5 +65,11 @@ bool LooksLikeSima(std::string_view text);
 // Every record of text (one a line, CR LF or LF, comma-separated fields padded with blanks).
 // G00 and Z00 records are skipped silently, other unknown types with one warning per type.
 SimaRecords ReadSimaRecords(std::string_view text);
+// The same, each point handed to take_point as it is read instead of kept in the records'
+// points: a large job's points then go where they are used without a copy in between.
+SimaRecords ReadSimaRecords(std::string_view text, const std::function<void(const SimaPoint&)>& take_point);
+// How many point records (A01) text holds, counted quickly, so that room for them can be
+// made before they are read.
+std::size_t CountSimaPoints(std::string_view text);
 
 }  // namespace survey

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "driver/KnownPoints.h"
 #include "driver/PointList.h"
@@ -63,6 +64,33 @@ TEST(KnownPoints, OneKeyTwiceInAFileWithOtherCoordinatesIsRefusedAtOnce) {
   EXPECT_EQ(
       points.Add(Point("", "A", 1, 3, 2)).value_or(""),
       "point \"A\" is also given at list.csv:1 with other coordinates (X 1, Y 2); this line has (X 1, Y 3)");
+}
+
+TEST(KnownPoints, AddAllAddsAsAddDoesOneByOne) {
+  // More points than one look-up together holds and than the tables' first room, with the
+  // same point again (kept once) and a number again elsewhere (refused) past the first few.
+  std::vector<std::string> texts;
+  for (int k = 0; k < 300; ++k) texts.push_back(std::to_string(k % 250));
+  std::vector<KnownPoint> all;
+  for (int k = 0; k < 300; ++k) {
+    const double y = k >= 250 && k % 2 == 1 ? 1.0 : 0.0;  // the odd ones again elsewhere
+    all.push_back(
+        Point(texts[static_cast<std::size_t>(k)], "", k % 250, y, static_cast<std::uint32_t>(k + 1)));
+  }
+  KnownPoints one_by_one, together;
+  one_by_one.AddFile("job.sim");
+  together.AddFile("job.sim");
+  std::vector<std::string> refused_one, refused_together;
+  for (std::size_t k = 0; k < all.size(); ++k) {
+    if (auto problem = one_by_one.Add(all[k])) refused_one.push_back(std::to_string(k) + " " + *problem);
+  }
+  together.AddAll(all, [&](std::size_t k, std::string problem) {
+    refused_together.push_back(std::to_string(k) + " " + problem);
+  });
+  EXPECT_EQ(refused_together, refused_one);
+  EXPECT_EQ(refused_one.size(), 25u);
+  for (const char* token : {"0", "1", "249", "250", "T"})
+    EXPECT_EQ(Found(together, token), Found(one_by_one, token)) << token;
 }
 
 TEST(KnownPoints, ANameOfTwoPlacesAcrossFilesIsRefusedOnlyWhenUsed) {

@@ -198,6 +198,14 @@ TEST_F(NamedLines, BadInputNamesItsPlaceAndTouchesNothing) {
   Write("names.csv", "T1,T2\nT2,T9\n");
   Write("short.csv", "T1,T2\nT1\n");
   Write("routes.txt", "T1,T2\nT3\n");
+  // Enough names to be found on two cores, the unknown ones late in each half.
+  std::string many, long_route = "T1";
+  for (int line = 1; line <= 5000; ++line) {
+    many += line == 2000 ? "T2,T9\n" : line == 4500 ? "T8,T1\n" : "T1,T2\n";
+  }
+  for (int k = 2; k <= 9000; ++k) long_route += k == 8000 ? ",T9" : k % 2 == 0 ? ",T2" : ",T1";
+  Write("many.csv", many);
+  Write("long.txt", long_route + "\n");
   const struct {
     const char* what;
     std::vector<std::string> args;
@@ -206,6 +214,13 @@ TEST_F(NamedLines, BadInputNamesItsPlaceAndTouchesNothing) {
       {"an unknown name in --input",
        {"--points", "job.sim", "--input", "names.csv", "a"},
        "surveyline: names.csv:2: END_NAME: no point \"T9\" in job.sim\n"},
+      {"unknown names among many in --input",
+       {"--points", "job.sim", "--input", "many.csv", "a"},
+       "surveyline: many.csv:2000: END_NAME: no point \"T9\" in job.sim\n"
+       "surveyline: many.csv:4500: START_NAME: no point \"T8\" in job.sim\n"},
+      {"an unknown name in a long route",
+       {"--points", "job.sim", "--route-file", "long.txt", "a"},
+       "surveyline: long.txt:1: POINT 8000: no point \"T9\" in job.sim\n"},
       {"an unknown name on the command line",
        {"--points", "job.sim", "--points", "other.sim", "a", "T1", "T8"},
        "surveyline: START_NAME: \"T1\" means two points: job.sim:4 (X -66636.019, Y -37586.362) and "

@@ -231,6 +231,61 @@ TEST(MapPictureTest, BigLayersAreMergedIntoFewPathsWithoutLabels) {
   EXPECT_LE(static_cast<double>(picture.svg.size()) / static_cast<double>(count), 40.0);
 }
 
+TEST(MapPictureTest, SharesDrawnOnThreadsOfTheirOwnMakeTheSamePicture) {
+  ScratchDir scratch;
+  // Lines past two path elements (4096 subpaths each), whose ends fall inside the shares.
+  std::vector<std::array<double, 4>> lines;
+  for (std::size_t i = 0; i < 9000; ++i) {
+    const double x = static_cast<double>(i % 90) * 7.0, y = static_cast<double>(i / 90) * 7.0;
+    lines.push_back({x, y, x + 5.0, y - 3.0});
+  }
+  std::vector<std::string> names;
+  // Longitude/latitude points with a null shape and one that cannot be converted.
+  using namespace test::shape;
+  Bytes shp = Header(1, -1, {139.7, 35.6, 139.8, 35.7});
+  PointRecord(shp, 1, 139.70, 35.60);
+  NullRecord(shp, 2);
+  PointRecord(shp, 3, 139.80, 35.70);
+  PointRecord(shp, 4, 139.75, 91.0);
+  PointRecord(shp, 5, 139.72, 35.65);
+  SetFileLength(shp);
+  test::support::WriteBytes(scratch / "points.shp", shp);
+  const struct {
+    const char* what;
+    std::string base;
+    bool labelled;
+    picture::PictureOptions options;
+  } cases[] = {
+      {"lines without labels", WriteSurveyLines(scratch, lines), false, {"lines", "", std::nullopt, ""}},
+      {"a traverse with its survey labels", RecordTraverse(scratch), true, {"kobrant", "", std::nullopt, ""}},
+      {"parcels labelled by a field",
+       WriteParcels(scratch, names),
+       true,
+       {"parcels", "", std::nullopt, "CHIBAN"}},
+      {"points, some left out",
+       scratch / "points",
+       false,
+       {"points", R"(GEOGCS["JGD2011"])", std::nullopt, ""}},
+  };
+  for (const auto& c : cases) {
+    Layer layer;
+    ASSERT_TRUE(layer.shapes.Init(c.base + ".shp") && layer.shapes.FileRead()) << c.what;
+    ASSERT_TRUE(!c.labelled || (layer.table.Init(c.base + ".dbf") && layer.table.FileRead())) << c.what;
+    picture::PictureOptions options = c.options;
+    options.max_shares = 1;
+    const Picture one = picture::DrawLayer(layer.shapes, c.labelled ? &layer.table : nullptr, options);
+    for (const std::size_t shares : {2U, 3U, 7U}) {
+      options.records_per_share = 1;
+      options.max_shares = shares;
+      const Picture many = picture::DrawLayer(layer.shapes, c.labelled ? &layer.table : nullptr, options);
+      EXPECT_EQ(many.svg, one.svg) << c.what << ", " << shares << " shares";
+      EXPECT_EQ(many.features_drawn, one.features_drawn) << c.what;
+      EXPECT_EQ(many.features_skipped, one.features_skipped) << c.what;
+      EXPECT_EQ(many.labels.size(), one.labels.size()) << c.what;
+    }
+  }
+}
+
 TEST(MapPictureTest, NullAndUnconvertibleShapesAreLeftOut) {
   ScratchDir scratch;
   using namespace test::shape;

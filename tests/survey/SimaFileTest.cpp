@@ -65,6 +65,15 @@ TEST(ReadSimaRecords, ReadsPointsAndBlocksAsInstrumentsWriteThem) {
     EXPECT_EQ(Problems(records.errors), "") << c.what;
     EXPECT_EQ(Records(records), c.records) << c.what;
     EXPECT_EQ(Problems(records.warnings), c.warnings) << c.what;
+    // Handed over as read, the points are the same ones, in order, and none is kept.
+    SimaRecords handed;
+    SimaRecords read =
+        ReadSimaRecords(c.text, [&](const survey::SimaPoint& p) { handed.points.push_back(p); });
+    EXPECT_TRUE(read.points.empty()) << c.what;
+    handed.blocks = std::move(read.blocks);
+    EXPECT_EQ(Records(handed), c.records) << c.what;
+    EXPECT_EQ(Problems(read.warnings), c.warnings) << c.what;
+    EXPECT_EQ(survey::CountSimaPoints(c.text), records.points.size()) << c.what;
   }
 }
 
