@@ -3,8 +3,8 @@
 // (/bin/true), and the floor of a durable run (bench/floor/durable_floor, static C: writes,
 // syncs and renames three small files and syncs their folder).  Reports peak memory too.
 //
-//   build/bench/bench_run_example --benchmark_repetitions=15 --benchmark_enable_random_interleaving=true \
-//     --benchmark_report_aggregates_only=true
+//   build/bench/bench_run_example --benchmark_repetitions=15 --benchmark_report_aggregates_only=true
+//     --benchmark_enable_random_interleaving=true   (the runs of each kind interleaved)
 
 #include <benchmark/benchmark.h>
 #include <spawn.h>

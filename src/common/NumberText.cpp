@@ -211,13 +211,15 @@ std::string FormatFixed(double value, int decimals) {
   // A negative value that rounds to zero is written "0.000", not "-0.000": a minus sign on
   // zero tells the reader nothing and breaks comparisons of the text.
   const bool minus = std::signbit(value) && s.scaled != 0;
-  std::string text(total + (minus ? 1 : 0) + (fraction > 0 ? 1 : 0), '0');
-  char* out = text.data();
-  if (minus) *out++ = '-';
   const std::size_t integer_digits = total - fraction;
-  for (std::size_t i = 0; i < total; ++i) {
-    if (i == integer_digits) *out++ = '.';
-    *out++ = i >= lead && i < lead + n ? digits[i - lead] : '0';
+  std::string text(total + (minus ? 1 : 0) + (fraction > 0 ? 1 : 0), '0');
+  // The digits, leading and trailing zeros already in place, then the point moved in.
+  char* out = text.data() + (minus ? 1 : 0);
+  std::memcpy(out + lead, digits, n);
+  if (minus) text.front() = '-';
+  if (fraction > 0) {
+    std::memmove(out + integer_digits + 1, out + integer_digits, fraction);
+    out[integer_digits] = '.';
   }
   return text;
 }
