@@ -5,8 +5,10 @@
 // scale factors rounded to their six decimals, the reduced distance, the side length and the
 // two conversions to latitude and longitude), formats the table's numbers (std::to_chars),
 // and writes the layer's three files, each synced under a temporary name and renamed, then
-// syncs the folder.  The files have the sizes of the program's layer; their headers are only
-// shaped like a layer's (nothing reads them).
+// syncs the folder.  Each core takes half the lines and writes its blocks of records straight
+// to their places in the files (pwrite), so nothing but the input is held whole.  The files
+// have the sizes of the program's layer; their headers are only shaped like a layer's
+// (nothing reads them).
 //
 // usage: batch_floor INPUT FOLDER   (INPUT: USER START_NAME X Y END_NAME X Y a line, blanks)
 
@@ -25,6 +27,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "survey/LineQuantities.h"
@@ -40,11 +43,11 @@ constexpr std::size_t kDbfHeaderBytes = 290;     // 32, eight 32-byte fields, en
 constexpr std::size_t kDbfRowBytes = 127;        // flag, ID 10, names 20, angles 16, lengths 12, user 20
 constexpr std::size_t kNameBytes = 20;
 
-struct Line {
-  std::string_view user, start_name, end_name;
-  double x1 = 0, y1 = 0, x2 = 0, y2 = 0;  // plane X (northing) and Y (easting), metres
-  double start_angle = 0, end_angle = 0, side = 0, reduced = 0;
-  double lat1 = 0, lon1 = 0, lat2 = 0, lon2 = 0;
+constexpr std::size_t kBlockLines = 16384;  // records encoded between two writes
+
+// The three files, open under their temporary names.
+struct Layer {
+  int shp = -1, shx = -1, dbf = -1;
 };
 
 bool ReadAll(const char* path, std::string& bytes) {
@@ -84,39 +87,6 @@ double Rounded(double value, int decimals) {
   return v;
 }
 
-// Parses and computes the lines of [begin, end) (whole lines).
-void ParseAndCompute(const char* begin, const char* end, std::vector<Line>& lines) {
-  lines.reserve(static_cast<std::size_t>(std::count(begin, end, '\n')) + 1);
-  while (begin < end) {
-    const char* eol =
-        static_cast<const char*>(std::memchr(begin, '\n', static_cast<std::size_t>(end - begin)));
-    if (eol == nullptr) eol = end;
-    const char* at = begin;
-    Line line;
-    line.user = Field(at, eol);
-    line.start_name = Field(at, eol);
-    line.x1 = Number(Field(at, eol));
-    line.y1 = Number(Field(at, eol));
-    line.end_name = Field(at, eol);
-    line.x2 = Number(Field(at, eol));
-    line.y2 = Number(Field(at, eol));
-    line.start_angle = survey::GetDirectionAngle(line.x1, line.y1, line.x2, line.y2);
-    line.end_angle = survey::GetDirectionAngle(line.x2, line.y2, line.x1, line.y1);
-    const double m1 = Rounded(survey::GetSyukusyakuKeisu(line.y1, kZone), 6);
-    const double m2 = Rounded(survey::GetSyukusyakuKeisu(line.y2, kZone), 6);
-    line.reduced = survey::CalcKyumen(line.x1, line.y1, line.x2, line.y2, m1, m2);
-    line.side = Rounded(std::hypot(line.y2 - line.y1, line.x2 - line.x1), 3);
-    const survey::PointConversion start = survey::ConvertPlaneToGeographic(line.x1, line.y1, kZone);
-    const survey::PointConversion finish = survey::ConvertPlaneToGeographic(line.x2, line.y2, kZone);
-    line.lat1 = start.point.Lat;
-    line.lon1 = start.point.Lon;
-    line.lat2 = finish.point.Lat;
-    line.lon2 = finish.point.Lon;
-    lines.push_back(line);
-    begin = eol + 1;
-  }
-}
-
 void PutBigEndian32(std::uint8_t* at, std::uint32_t v) {
   for (int i = 3; i >= 0; --i, v >>= 8) at[i] = static_cast<std::uint8_t>(v);
 }
@@ -134,59 +104,103 @@ void PutText(std::uint8_t* at, std::string_view text) {
   std::memcpy(at, text.data(), std::min(text.size(), kNameBytes));
 }
 
-// Encodes lines [first, first + lines.size()) into the three files' bytes.
-void Encode(const std::vector<Line>& lines, std::size_t first, std::vector<std::uint8_t>& shp,
-            std::vector<std::uint8_t>& shx, std::vector<std::uint8_t>& dbf) {
+// Writes bytes at offset of fd, whole.
+bool PutAt(int fd, const std::vector<std::uint8_t>& bytes, std::size_t size, std::size_t offset) {
+  std::size_t at = 0;
+  while (at < size) {
+    const ssize_t put = pwrite(fd, bytes.data() + at, size - at, static_cast<off_t>(offset + at));
+    if (put <= 0) return false;
+    at += static_cast<std::size_t>(put);
+  }
+  return true;
+}
+
+// Parses, computes and writes the lines of [begin, end) (whole lines), the first of them
+// line number first (from 0) of the layer.
+bool Process(const char* begin, const char* end, std::size_t first, const Layer& layer) {
   constexpr std::uint32_t kContentWords = 80 / 2;
   constexpr std::uint32_t kPolyline = 3;
-  for (std::size_t k = 0; k < lines.size(); ++k) {
-    const Line& line = lines[k];
-    const std::size_t n = first + k;
-    std::uint8_t* r = shp.data() + kShpHeaderBytes + n * kShpRecordBytes;
+  std::vector<std::uint8_t> shp(kBlockLines * kShpRecordBytes);
+  std::vector<std::uint8_t> shx(kBlockLines * kShxRecordBytes);
+  std::vector<std::uint8_t> dbf(kBlockLines * kDbfRowBytes);
+  std::size_t block_first = first;
+  std::size_t k = 0;  // lines in the block
+  const auto flush = [&] {
+    const bool ok =
+        PutAt(layer.shp, shp, k * kShpRecordBytes, kShpHeaderBytes + block_first * kShpRecordBytes) &&
+        PutAt(layer.shx, shx, k * kShxRecordBytes, kShpHeaderBytes + block_first * kShxRecordBytes) &&
+        PutAt(layer.dbf, dbf, k * kDbfRowBytes, kDbfHeaderBytes - 1 + block_first * kDbfRowBytes);
+    block_first += k;
+    k = 0;
+    return ok;
+  };
+  while (begin < end) {
+    const char* eol =
+        static_cast<const char*>(std::memchr(begin, '\n', static_cast<std::size_t>(end - begin)));
+    if (eol == nullptr) eol = end;
+    const char* at = begin;
+    const std::string_view user = Field(at, eol);
+    const std::string_view start_name = Field(at, eol);
+    const double x1 = Number(Field(at, eol));
+    const double y1 = Number(Field(at, eol));
+    const std::string_view end_name = Field(at, eol);
+    const double x2 = Number(Field(at, eol));
+    const double y2 = Number(Field(at, eol));
+    begin = eol + 1;
+
+    const double start_angle = survey::GetDirectionAngle(x1, y1, x2, y2);
+    const double end_angle = survey::GetDirectionAngle(x2, y2, x1, y1);
+    const double m1 = Rounded(survey::GetSyukusyakuKeisu(y1, kZone), 6);
+    const double m2 = Rounded(survey::GetSyukusyakuKeisu(y2, kZone), 6);
+    const double reduced = survey::CalcKyumen(x1, y1, x2, y2, m1, m2);
+    const double side = Rounded(std::hypot(y2 - y1, x2 - x1), 3);
+    const survey::GeographicPoint p1 = survey::ConvertPlaneToGeographic(x1, y1, kZone).point;
+    const survey::GeographicPoint p2 = survey::ConvertPlaneToGeographic(x2, y2, kZone).point;
+
+    const std::size_t n = block_first + k;
+    std::uint8_t* r = shp.data() + k * kShpRecordBytes;
     PutBigEndian32(r, static_cast<std::uint32_t>(n + 1));
     PutBigEndian32(r + 4, kContentWords);
     PutLittle32(r + 8, kPolyline);
-    PutDouble(r + 12, std::min(line.lon1, line.lon2));
-    PutDouble(r + 20, std::min(line.lat1, line.lat2));
-    PutDouble(r + 28, std::max(line.lon1, line.lon2));
-    PutDouble(r + 36, std::max(line.lat1, line.lat2));
+    PutDouble(r + 12, std::min(p1.Lon, p2.Lon));
+    PutDouble(r + 20, std::min(p1.Lat, p2.Lat));
+    PutDouble(r + 28, std::max(p1.Lon, p2.Lon));
+    PutDouble(r + 36, std::max(p1.Lat, p2.Lat));
     PutLittle32(r + 44, 1);
     PutLittle32(r + 48, 2);
     PutLittle32(r + 52, 0);
-    PutDouble(r + 56, line.lon1);
-    PutDouble(r + 64, line.lat1);
-    PutDouble(r + 72, line.lon2);
-    PutDouble(r + 80, line.lat2);
-    std::uint8_t* x = shx.data() + kShpHeaderBytes + n * kShxRecordBytes;
+    PutDouble(r + 56, p1.Lon);
+    PutDouble(r + 64, p1.Lat);
+    PutDouble(r + 72, p2.Lon);
+    PutDouble(r + 80, p2.Lat);
+    std::uint8_t* x = shx.data() + k * kShxRecordBytes;
     PutBigEndian32(x, static_cast<std::uint32_t>((kShpHeaderBytes + n * kShpRecordBytes) / 2));
     PutBigEndian32(x + 4, kContentWords);
-    std::uint8_t* row = dbf.data() + kDbfHeaderBytes - 1 + n * kDbfRowBytes;
+    std::uint8_t* row = dbf.data() + k * kDbfRowBytes;
     std::memset(row, ' ', kDbfRowBytes);
     char id[24];
     const char* id_end = std::to_chars(id, id + sizeof id, n + 1).ptr;
     std::memcpy(row + 1 + 10 - (id_end - id), id, static_cast<std::size_t>(id_end - id));
-    PutText(row + 11, line.start_name);
-    PutFixed(row + 31, 16, line.start_angle, 10);
-    PutText(row + 47, line.end_name);
-    PutFixed(row + 67, 16, line.end_angle, 10);
-    PutFixed(row + 83, 12, line.side, 3);
-    PutFixed(row + 95, 12, line.reduced, 3);
-    PutText(row + 107, line.user);
+    PutText(row + 11, start_name);
+    PutFixed(row + 31, 16, start_angle, 10);
+    PutText(row + 47, end_name);
+    PutFixed(row + 67, 16, end_angle, 10);
+    PutFixed(row + 83, 12, side, 3);
+    PutFixed(row + 95, 12, reduced, 3);
+    PutText(row + 107, user);
+    if (++k == kBlockLines && !flush()) return false;
   }
+  return flush();
 }
 
-// Writes bytes under a temporary name beside path, syncs and renames it over path.
-bool WriteDurably(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  const std::string temporary = path + ".tmp";
-  const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  std::size_t at = 0;
-  while (at < bytes.size()) {
-    const ssize_t put = write(fd, bytes.data() + at, bytes.size() - at);
-    if (put <= 0) return false;
-    at += static_cast<std::size_t>(put);
-  }
-  return fsync(fd) == 0 && close(fd) == 0 && rename(temporary.c_str(), path.c_str()) == 0;
+// Opens path + ".tmp" for writing, empty.
+int Create(const std::string& path) {
+  return open((path + ".tmp").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+}
+
+// Syncs and closes fd and renames path + ".tmp" over path.
+bool Finish(int fd, const std::string& path) {
+  return fsync(fd) == 0 && close(fd) == 0 && rename((path + ".tmp").c_str(), path.c_str()) == 0;
 }
 
 }  // namespace
@@ -196,46 +210,51 @@ int main(int argc, char** argv) {
   std::string input;
   if (!ReadAll(argv[1], input)) return 1;
   const std::string folder = argv[2];
+  const std::string shp_path = folder + "/floor.shp", shx_path = folder + "/floor.shx",
+                    dbf_path = folder + "/floor.dbf";
 
-  // Two halves at a line end; each core parses and computes its own.
+  // Two halves at a line end; each core parses, computes and writes its own.
   const char* begin = input.data();
   const char* end = begin + input.size();
   const char* middle = begin + input.size() / 2;
   while (middle < end && *middle != '\n') ++middle;
   if (middle < end) ++middle;
-  std::array<std::vector<Line>, 2> halves;
-  {
-    std::thread second([&] { ParseAndCompute(middle, end, halves[1]); });
-    ParseAndCompute(begin, middle, halves[0]);
-    second.join();
-  }
-  const std::size_t count = halves[0].size() + halves[1].size();
+  const auto first_half = static_cast<std::size_t>(std::count(begin, middle, '\n'));
+  const std::size_t count = first_half + static_cast<std::size_t>(std::count(middle, end, '\n')) +
+                            (end > middle && end[-1] != '\n' ? 1 : 0);
 
-  std::vector<std::uint8_t> shp(kShpHeaderBytes + count * kShpRecordBytes);
-  std::vector<std::uint8_t> shx(kShpHeaderBytes + count * kShxRecordBytes);
-  std::vector<std::uint8_t> dbf(kDbfHeaderBytes + count * kDbfRowBytes);
-  for (std::vector<std::uint8_t>* header : {&shp, &shx}) {
-    PutBigEndian32(header->data(), 9994);
-    PutBigEndian32(header->data() + 24, static_cast<std::uint32_t>(header->size() / 2));
-    PutLittle32(header->data() + 28, 1000);
-    PutLittle32(header->data() + 32, 3);
+  const Layer layer{Create(shp_path), Create(shx_path), Create(dbf_path)};
+  if (layer.shp < 0 || layer.shx < 0 || layer.dbf < 0) return 1;
+  std::vector<std::uint8_t> header(kDbfHeaderBytes, 0);
+  for (const auto& [fd, records] :
+       {std::pair{layer.shp, kShpRecordBytes}, std::pair{layer.shx, kShxRecordBytes}}) {
+    PutBigEndian32(header.data(), 9994);
+    PutBigEndian32(header.data() + 24, static_cast<std::uint32_t>((kShpHeaderBytes + count * records) / 2));
+    PutLittle32(header.data() + 28, 1000);
+    PutLittle32(header.data() + 32, 3);
+    if (!PutAt(fd, header, kShpHeaderBytes, 0)) return 1;
   }
-  dbf[0] = 3;
-  PutLittle32(dbf.data() + 4, static_cast<std::uint32_t>(count));
-  dbf[kDbfHeaderBytes - 2] = 0x0D;
-  dbf.back() = 0x1A;
-  {
-    std::thread second([&] { Encode(halves[1], halves[0].size(), shp, shx, dbf); });
-    Encode(halves[0], 0, shp, shx, dbf);
-    second.join();
+  std::fill(header.begin(), header.end(), 0);
+  header[0] = 3;
+  PutLittle32(header.data() + 4, static_cast<std::uint32_t>(count));
+  header[kDbfHeaderBytes - 2] = 0x0D;
+  header[kDbfHeaderBytes - 1] = 0x1A;  // the end-of-file mark, written after the last row
+  if (!PutAt(layer.dbf, header, kDbfHeaderBytes - 1, 0) ||
+      !PutAt(layer.dbf, {0x1A}, 1, kDbfHeaderBytes - 1 + count * kDbfRowBytes)) {
+    return 1;
   }
-  // The table on one core, the main file and its index on the other.
-  bool table_written = false;
-  std::thread table([&] { table_written = WriteDurably(folder + "/floor.dbf", dbf); });
-  const bool shapes_written =
-      WriteDurably(folder + "/floor.shp", shp) && WriteDurably(folder + "/floor.shx", shx);
+
+  bool second_ok = false;
+  std::thread second([&] { second_ok = Process(middle, end, first_half, layer); });
+  const bool first_ok = Process(begin, middle, 0, layer);
+  second.join();
+  if (!first_ok || !second_ok) return 1;
+  // The table synced on one core, the main file and its index on the other.
+  bool table_ok = false;
+  std::thread table([&] { table_ok = Finish(layer.dbf, dbf_path); });
+  const bool shapes_ok = Finish(layer.shp, shp_path) && Finish(layer.shx, shx_path);
   table.join();
-  if (!shapes_written || !table_written) return 1;
+  if (!shapes_ok || !table_ok) return 1;
   const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0 || fsync(dir) != 0) return 1;
   close(dir);
