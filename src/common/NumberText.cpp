@@ -250,6 +250,13 @@ std::string FormatPattern(double value, std::string_view pattern) {
 std::string FormatGeneral(double value) {
   if (!std::isfinite(value)) return FormatNonFinite(value);
   if (value == 0.0) return "0";  // also -0: no sign on zero
+  // A whole number of at most 15 digits is its own 15-digit decimal: the table's automatic
+  // numbers take this way once a row.
+  constexpr double kPast15DigitsValue = 1e15;
+  if (std::fabs(value) < kPast15DigitsValue && value == std::trunc(value)) {
+    char whole[24];
+    return {whole, std::to_chars(whole, whole + sizeof whole, static_cast<std::int64_t>(value)).ptr};
+  }
   const Decimal15 d = ToDecimal15(std::fabs(value));
   char all[kSignificantDigits + 1];
   std::to_chars(all, all + sizeof all, d.digits);

@@ -115,6 +115,20 @@ TEST(NumberTextPropertyTest, ShortDecimals) {
   }
 }
 
+// Whole numbers, as the table's automatic numbers are: up to 17 digits, across 10^15 where
+// the general form turns to an exponent.
+TEST(NumberTextPropertyTest, WholeNumbers) {
+  std::mt19937_64 random(15);
+  std::uniform_int_distribution<int> digits(1, 17);
+  for (int i = 0; i < kValuesPerFamily / 10; ++i) {
+    const auto v = static_cast<double>(random() % 100000000000000000ULL);
+    if (!SameAsReference(std::trunc(v / std::pow(10.0, 17 - digits(random))))) return;
+  }
+  for (const double edge : {1e15, 1e16, 9007199254740992.0}) {
+    if (!SameAround(edge)) return;
+  }
+}
+
 // Exact and near halves at the 15th significant digit (16 digits ending in 5), and at the
 // last decimal of every field (d decimals then a 5), with the neighbouring doubles.
 TEST(NumberTextPropertyTest, Halves) {
