@@ -6,6 +6,8 @@
  * usage: durable_floor FOLDER
  */
 
+#define _POSIX_C_SOURCE 200809L /* O_CLOEXEC, O_DIRECTORY */
+
 #include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
