@@ -2,7 +2,9 @@
 // text; compute every line's survey quantities for storing, on one core and on every core
 // as a run does (driver/BatchCompute); then write each of the three files with the lines
 // streamed after the template's records (each write ends with its file's fsync).  One
-// pass of each stage over the same lines, in the order a run does them.
+// pass of each stage over the same lines, in the order a run does them.  Each stage's CPU
+// time (of every thread) is given too: on a machine shared with other work it is the
+// steadier figure.
 //
 //   build/bench/bench_batch_stages
 //
@@ -13,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -42,6 +45,14 @@ double Since(std::chrono::steady_clock::time_point& start) {
   return ns;
 }
 
+// CPU time of the whole process (every thread) since start, in nanoseconds.
+double CpuSince(std::clock_t& start) {
+  const std::clock_t now = std::clock();
+  const double ns = static_cast<double>(now - start) * 1e9 / CLOCKS_PER_SEC;
+  start = now;
+  return ns;
+}
+
 void BM_BatchStages(benchmark::State& state) {
   const long n = LineCount();
   std::string text;
@@ -62,12 +73,15 @@ void BM_BatchStages(benchmark::State& state) {
   const std::string base = (work / "kobrant").string();
 
   double parse = 0, compute_one_core = 0, compute = 0, shp_write = 0, shx_write = 0, dbf_write = 0;
+  double parse_cpu = 0, compute_one_core_cpu = 0, compute_cpu = 0, write_cpu = 0;
   for (auto _ : state) {
     auto clock = std::chrono::steady_clock::now();
+    std::clock_t cpu = std::clock();
     const basMain::SurveyInput input =
         basMain::ReadSurveyInput({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()},
                                  "lines.txt", basMain::InputEncoding::kUtf8, std::nullopt);
     parse += Since(clock);
+    parse_cpu += CpuSince(cpu);
 
     const std::vector<basMain::InputLine>& lines = input.lines();
     std::vector<basMain::StoredLine> kept(lines.size());
@@ -78,10 +92,12 @@ void BM_BatchStages(benchmark::State& state) {
       kept[k] = basMain::KeepForStoring(computed, given);
     }
     compute_one_core += Since(clock);
+    compute_one_core_cpu += CpuSince(cpu);
 
     basMain::ComputeBatch(
         lines.size(), [&](std::size_t k) { return input.Line(lines[k]); }, 7, false, kept);
     compute += Since(clock);
+    compute_cpu += CpuSince(cpu);
 
     clsMainFile shp;
     clsIndexFile shx;
@@ -93,6 +109,7 @@ void BM_BatchStages(benchmark::State& state) {
     }
     const basMain::LineRows rows("a", kept);
     clock = std::chrono::steady_clock::now();
+    cpu = std::clock();
     if (!shp.FileWriteWith(rows)) {
       state.SkipWithError("cannot write the main file");
       return;
@@ -109,6 +126,7 @@ void BM_BatchStages(benchmark::State& state) {
       return;
     }
     dbf_write += Since(clock);
+    write_cpu += CpuSince(cpu);
   }
   const double per_line = static_cast<double>(n) * static_cast<double>(state.iterations());
   state.counters["parse_ns"] = parse / per_line;
@@ -117,6 +135,10 @@ void BM_BatchStages(benchmark::State& state) {
   state.counters["shp_write_ns"] = shp_write / per_line;
   state.counters["shx_write_ns"] = shx_write / per_line;
   state.counters["dbf_write_ns"] = dbf_write / per_line;
+  state.counters["parse_cpu_ns"] = parse_cpu / per_line;
+  state.counters["compute_1core_cpu_ns"] = compute_one_core_cpu / per_line;
+  state.counters["compute_cpu_ns"] = compute_cpu / per_line;
+  state.counters["write_cpu_ns"] = write_cpu / per_line;
 }
 BENCHMARK(BM_BatchStages)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 

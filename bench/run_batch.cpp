@@ -1,10 +1,12 @@
 // Whole-process cost of recording a batch of survey lines (--input, one user, one edit
-// session, durable) against GDAL's ogr2ogr converting the same lines from CSV to a JGD2011
-// shape file in the same run (it computes no survey quantities and does not sync).  Reports
-// peak memory against the size of the three layer files written, also for the same batch
-// with its --json report (to /dev/null), which must stay within 1.5 times those files.
+// session, durable) against two yardsticks in the same run: the batch floor (bench/floor/
+// batch_floor: read, parse, compute every stored quantity, format and write and sync the
+// three files over both cores, and nothing else), and GDAL's ogr2ogr converting the same
+// lines from CSV to a JGD2011 shape file (it computes no survey quantities and does not
+// sync).  Reports peak memory against the size of the three layer files written, also for the
+// same batch with its --json report (to /dev/null), which must stay within 1.5 times those files.
 //
-//   build/bench/bench_run_batch --benchmark_repetitions=3
+//   build/bench/bench_run_batch --benchmark_repetitions=3 --benchmark_enable_random_interleaving=true
 //
 // SURVEYLINE_BENCH_LINES sets the number of lines (default 1,000,000; about 25 s a run on a
 // 2-core machine of this kind, each way).  SURVEYLINE_BENCH_BASELINE names the folder of
@@ -149,6 +151,29 @@ void BM_BatchBaseline(benchmark::State& state) {
   BatchWith(state, folder);
 }
 BENCHMARK(BM_BatchBaseline)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// The floor: the same lines through a program that does only what no batch can skip.
+void BM_BatchFloor(benchmark::State& state) {
+#ifdef SL_BATCH_FLOOR
+  const Workspace& w = Work();
+  const std::filesystem::path out = w.folder / "floor";
+  std::filesystem::create_directories(out);
+  long peak_kib = 0;
+  for (auto _ : state) {
+    const long peak = RunOnce(SL_BATCH_FLOOR, {w.text.string(), out.string()});
+    if (peak < 0) {
+      state.SkipWithError("the batch floor failed");
+      return;
+    }
+    peak_kib = std::max(peak_kib, peak);
+  }
+  state.counters["lines"] = static_cast<double>(LineCount());
+  state.counters["peak_MiB"] = static_cast<double>(peak_kib) / 1024.0;
+#else
+  state.SkipWithError("the batch floor was not built (libfast-float-dev is not installed)");
+#endif
+}
+BENCHMARK(BM_BatchFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 void BM_Ogr2ogrYardstick(benchmark::State& state) {
   const Workspace& w = Work();

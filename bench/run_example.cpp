@@ -1,9 +1,10 @@
 // Whole-process cost of recording the example line (durable: synced before it reports
 // success), in the same run as two yardsticks: starting a program that does nothing
-// (/bin/true), and the floor of a durable run (a program that writes, syncs and renames
-// three small files and syncs their folder).  Reports peak memory too.
+// (/bin/true), and the floor of a durable run (bench/floor/durable_floor, static C: writes,
+// syncs and renames three small files and syncs their folder).  Reports peak memory too.
 //
-//   build/bench/bench_run_example --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+//   build/bench/bench_run_example --benchmark_repetitions=15 --benchmark_report_aggregates_only=true
+//     --benchmark_enable_random_interleaving=true   (the runs of each kind interleaved)
 
 #include <benchmark/benchmark.h>
 #include <spawn.h>

@@ -12,7 +12,7 @@ if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; fi
 $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends \
   cmake ninja-build g++ clang libclang-rt-14-dev clang-format clang-tidy \
-  libgtest-dev libgmock-dev googletest libbenchmark-dev \
+  libgtest-dev libgmock-dev googletest libbenchmark-dev libfast-float-dev \
   proj-bin libproj-dev proj-data gdal-bin shapelib libshp-dev \
   python3 python3-pyshp eatmydata strace \
   lintian dpkg-dev groff man-db \

@@ -12,6 +12,9 @@ namespace numtext {
 // 15 significant digits (1.005 with "0.00" gives "1.01", 2.5 with "0" gives "3").
 // At least one digit before the point, no grouping, "-" for a negative result.
 std::string FormatFixed(double value, int decimals);
+// The number FormatFixed's text reads back as (ReadNumber(FormatFixed(value, decimals)),
+// bit for bit), without writing the text: how a stored number is rounded to its field.
+double RoundFixed(double value, int decimals);
 // FormatFixed with the decimals of a pattern text such as "0.000".
 std::string FormatPattern(double value, std::string_view pattern);
 

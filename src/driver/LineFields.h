@@ -11,7 +11,7 @@ namespace basMain {
 // digits) is written with the field's decimals: what a reader of the table gets back.
 // FormatFixed rounds the value's own 15-digit decimal, the one that text holds.
 inline double StoredFieldNumber(double value, const LayerField& field) {
-  return numtext::ReadNumber(numtext::FormatFixed(value, field.decimals));
+  return numtext::RoundFixed(value, field.decimals);
 }
 
 }  // namespace basMain

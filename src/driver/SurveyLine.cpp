@@ -50,10 +50,8 @@ void Compute(std::string_view what, double& value, SurveyLine& line, Computation
   }
 }
 
-// Rounds through the fixed-pattern text, as the stored numbers are.
-double Rounded(double value, const char* pattern) {
-  return numtext::ReadNumber(numtext::FormatPattern(value, pattern));
-}
+// Rounds to decimals places as the stored numbers are: what their fixed-decimal text reads as.
+double Rounded(double value, int decimals) { return numtext::RoundFixed(value, decimals); }
 
 // "the start point 4B241 (X -66636.019, Y -37586.362)"
 std::string Describe(std::string_view which, const LinePoint& point) {
@@ -196,9 +194,9 @@ void ComputeSurveyLine(const LineInput& input, std::int32_t zone, SurveyLine& li
     return survey::GetDirectionAngle(end.northing_m, end.easting_m, start.northing_m, start.easting_m);
   });
   Compute("start scale factor", line.start_scale, line,
-          [&] { return Rounded(survey::GetSyukusyakuKeisu(start.easting_m, zone), "0.000000"); });
+          [&] { return Rounded(survey::GetSyukusyakuKeisu(start.easting_m, zone), 6); });
   Compute("end scale factor", line.end_scale, line,
-          [&] { return Rounded(survey::GetSyukusyakuKeisu(end.easting_m, zone), "0.000000"); });
+          [&] { return Rounded(survey::GetSyukusyakuKeisu(end.easting_m, zone), 6); });
   // Already rounded to three decimals, as stored.
   Compute("reduced distance", line.reduced_distance_m, line, [&] {
     return survey::CalcKyumen(start.northing_m, start.easting_m, end.northing_m, end.easting_m,
@@ -206,7 +204,7 @@ void ComputeSurveyLine(const LineInput& input, std::int32_t zone, SurveyLine& li
   });
   const MapPoint start_plane{start.easting_m, start.northing_m};
   const MapPoint end_plane{end.easting_m, end.northing_m};
-  line.side_length_m = Rounded(start_plane.Distance(end_plane), "0.000");
+  line.side_length_m = Rounded(start_plane.Distance(end_plane), 3);
   if (start.northing_m == end.northing_m && start.easting_m == end.easting_m) {
     line.coincident_points = true;
     line.warnings.push_back("the start point " + Quoted(start.name) + " and the end point " +

@@ -113,7 +113,7 @@ double CalcKyumen(double X1, double Y1, double X2, double Y2, double m1, double 
   const Num q = (Pow(Y2, 2) + (Pow(Y1, 2) + Num(Y1) * Y2)) * (Num(1) / (Pow(m0, 2) * (Pow(r, 2) * 6)));
   const Num reduced = length / ((q + 1) * kM0);
   // Rounded through the fixed pattern, as the attribute text will show it.
-  return numtext::ReadNumber(numtext::FormatPattern(reduced.value(), "0.000"));
+  return numtext::RoundFixed(reduced.value(), 3);
 }
 
 }  // namespace survey
