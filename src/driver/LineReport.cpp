@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstdio>
 
+#include "common/MessageText.h"
 #include "driver/LineFields.h"
+#include "platform/Translation.h"
 
 namespace basMain {
 namespace {
@@ -85,23 +87,29 @@ std::string Fixed(double value, int decimals) {
   return buffer;
 }
 
-void AppendTextPoint(std::string_view which, const LinePoint& point, double scale, double angle_deg,
+void AppendTextPoint(const char* which, const LinePoint& point, double scale, double angle_deg,
                      const LayerField& angle_field, std::string& out) {
-  out += "  " + std::string(which) + " " + point.name + "\n";
-  out += "    plane X " + Fixed(point.northing_m, 3) + " m, Y " + Fixed(point.easting_m, 3) + " m\n";
+  using platform::N_;
+  using platform::Tr;
+  const auto line = [&out](std::string_view indent, const char* pattern,
+                           std::initializer_list<std::string_view> values) {
+    out.append(indent).append(msgtext::Format(Tr(pattern), values)).push_back('\n');
+  };
+  line("  ", which, {point.name});
+  line("    ", N_("plane X {1} m, Y {2} m"), {Fixed(point.northing_m, 3), Fixed(point.easting_m, 3)});
   if (point.converted) {
-    out += "    latitude  " + Fixed(point.latitude_deg, 10) + " (" +
-           FormatDms(point.latitude_deg, kLatLonSecondDecimals) + ")\n";
-    out += "    longitude " + Fixed(point.longitude_deg, 10) + " (" +
-           FormatDms(point.longitude_deg, kLatLonSecondDecimals) + ")\n";
-    out += "    true north angle " + Fixed(point.true_north_angle_deg, 10) + " (" +
-           FormatDms(point.true_north_angle_deg, kAngleSecondDecimals) + ")\n";
+    line("    ", N_("latitude  {1} ({2})"),
+         {Fixed(point.latitude_deg, 10), FormatDms(point.latitude_deg, kLatLonSecondDecimals)});
+    line("    ", N_("longitude {1} ({2})"),
+         {Fixed(point.longitude_deg, 10), FormatDms(point.longitude_deg, kLatLonSecondDecimals)});
+    line("    ", N_("true north angle {1} ({2})"),
+         {Fixed(point.true_north_angle_deg, 10), FormatDms(point.true_north_angle_deg, kAngleSecondDecimals)});
   } else {
-    out += "    latitude and longitude not computed\n";
+    line("    ", N_("latitude and longitude not computed"), {});
   }
   const double angle = StoredFieldNumber(angle_deg, angle_field);
-  out += "    scale factor " + Fixed(scale, 6) + "\n";
-  out += "    direction angle " + Fixed(angle, 10) + " (" + FormatDms(angle, kAngleSecondDecimals) + ")\n";
+  line("    ", N_("scale factor {1}"), {Fixed(scale, 6)});
+  line("    ", N_("direction angle {1} ({2})"), {Fixed(angle, 10), FormatDms(angle, kAngleSecondDecimals)});
 }
 
 }  // namespace
@@ -151,20 +159,28 @@ void AppendJsonLine(const SurveyLine& line, const LineOutcome& outcome, std::str
 }
 
 void AppendTextReport(const SurveyLine& line, const LineOutcome& outcome, std::string& out) {
-  out += "line " + line.start.name + " -> " + line.end.name + " (user " + std::string(outcome.user) +
-         ", zone " + std::to_string(line.zone) + ")\n";
-  AppendTextPoint("start", line.start, line.start_scale, line.start_angle_deg, kStartAngleField, out);
-  AppendTextPoint("end  ", line.end, line.end_scale, line.end_angle_deg, kEndAngleField, out);
-  out += "  side length " + Fixed(StoredFieldNumber(line.side_length_m, kSideLengthField), 3) + " m\n";
-  out += "  reduced distance " + Fixed(StoredFieldNumber(line.reduced_distance_m, kReducedDistanceField), 3) +
-         " m\n";
-  if (outcome.stored) {
-    out += "  stored in " + std::string(outcome.layer_path);
-    if (outcome.id) out += " as ID " + std::to_string(*outcome.id);
-    out += "\n";
+  using platform::Tr;
+  out += msgtext::Format(Tr("line {1} -> {2} (user {3}, zone {4})"),
+                         {line.start.name, line.end.name, outcome.user, std::to_string(line.zone)});
+  out += "\n";
+  AppendTextPoint(platform::N_("start {1}"), line.start, line.start_scale, line.start_angle_deg, kStartAngleField,
+                  out);
+  AppendTextPoint(platform::N_("end   {1}"), line.end, line.end_scale, line.end_angle_deg, kEndAngleField, out);
+  out += "  " +
+         msgtext::Format(Tr("side length {1} m"), {Fixed(StoredFieldNumber(line.side_length_m, kSideLengthField), 3)}) +
+         "\n";
+  out += "  " +
+         msgtext::Format(Tr("reduced distance {1} m"),
+                         {Fixed(StoredFieldNumber(line.reduced_distance_m, kReducedDistanceField), 3)}) +
+         "\n";
+  if (outcome.stored && outcome.id) {
+    out += "  " + msgtext::Format(Tr("stored in {1} as ID {2}"), {outcome.layer_path, std::to_string(*outcome.id)});
+  } else if (outcome.stored) {
+    out += "  " + msgtext::Format(Tr("stored in {1}"), {outcome.layer_path});
   } else {
-    out += "  not stored in " + std::string(outcome.layer_path) + ": " + std::string(outcome.error) + "\n";
+    out += "  " + msgtext::Format(Tr("not stored in {1}: {2}"), {outcome.layer_path, outcome.error});
   }
+  out += "\n";
 }
 
 }  // namespace basMain

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/MessageText.h"
 #include "common/NumberText.h"
 #include "driver/BatchCompute.h"
 #include "driver/ConversionMessages.h"
@@ -28,6 +29,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Messages.h"
 #include "platform/Process.h"
+#include "platform/Translation.h"
 #include "survey/PlaneToGeographic.h"
 
 namespace basMain {
@@ -35,6 +37,10 @@ namespace basMain {
 std::string strUser;
 
 namespace {
+
+using msgtext::Format;
+using platform::N_;
+using platform::Tr;
 
 std::string ProgramName() {
   std::string name = platform::ExecutableName();
@@ -74,7 +80,7 @@ constexpr double kMetresPerKilometre = 1000.0;
 
 void ReportRest(std::size_t total, std::string_view what) {
   if (total <= kMaxWarningsOfAKind) return;
-  Report("warning: " + std::to_string(total - kMaxWarningsOfAKind) + " more " + std::string(what));
+  Report(Format(Tr("warning: {1} more {2}"), {std::to_string(total - kMaxWarningsOfAKind), what}));
 }
 
 // Points of one name given apart in the lines of one user: told, then stored as given.
@@ -82,19 +88,29 @@ void TellPointClashes(const RunLines& lines, const UserBatch& batch) {
   const PointClashes clashes = FindPointClashes(
       batch.lines.size(), [&](std::size_t k) { return lines.Line(batch.lines[k]); }, kMaxWarningsOfAKind);
   for (const PointClash& clash : clashes.first) {
-    std::string text = "warning: " + lines.Where(batch.lines[clash.line]);
-    text.append(clash.at_end ? "end" : "start").append(" point \"").append(clash.name).append("\" lies ");
-    text.append(numtext::FormatFixed(clash.distance_m, 3)).append(" m from the point of that name ");
+    const std::string where = lines.Where(batch.lines[clash.line]);
+    const std::string distance = numtext::FormatFixed(clash.distance_m, 3);
+    const std::string name = "\"" + std::string(clash.name) + "\"";
+    std::string text;
     if (clash.first_line == clash.line) {
-      text.append("at the start of the line");
+      text = Format(Tr(clash.at_end ? N_("{1}end point {2} lies {3} m from the point of that name at the start "
+                                         "of the line; one name should be one point")
+                                    : N_("{1}start point {2} lies {3} m from the point of that name at the start "
+                                         "of the line; one name should be one point")),
+                    {where, name, distance});
     } else {
       std::string first = lines.Where(batch.lines[clash.first_line]);
       first.resize(first.size() - 2);  // without ": "
-      text.append("in ").append(first);
+      text = Format(Tr(clash.at_end ? N_("{1}end point {2} lies {3} m from the point of that name in {4}; one "
+                                         "name should be one point")
+                                    : N_("{1}start point {2} lies {3} m from the point of that name in {4}; one "
+                                         "name should be one point")),
+                    {where, name, distance, first});
     }
-    Report(text + "; one name should be one point");
+    Report(Format(Tr("warning: {1}"), {text}));
   }
-  ReportRest(clashes.count, "points of user \"" + batch.user + "\" lie apart from the point of their name");
+  ReportRest(clashes.count,
+             Format(Tr("points of user \"{1}\" lie apart from the point of their name"), {batch.user}));
 }
 
 // Lines appended far outside the layer's box: most likely surveyed in another zone.
@@ -102,14 +118,15 @@ void TellDistantLines(const RunLines& lines, const UserBatch& batch, const Store
                       std::int32_t zone) {
   const std::vector<DistantLine>& distant = outcome.distant_lines;
   for (std::size_t d = 0; d < distant.size() && d < kMaxWarningsOfAKind; ++d) {
-    Report("warning: " + lines.Where(batch.lines[distant[d].line]) + "the line lies " +
-           numtext::FormatFixed(distant[d].distance_m / kMetresPerKilometre, 0) +
-           " km outside the bounding box of the layer it was added to; check --zone (zone " +
-           std::to_string(zone) + " was used)");
+    Report(Format(Tr("warning: {1}"),
+                  {Format(Tr("{1}the line lies {2} km outside the bounding box of the layer it was added to; "
+                             "check --zone (zone {3} was used)"),
+                          {lines.Where(batch.lines[distant[d].line]),
+                           numtext::FormatFixed(distant[d].distance_m / kMetresPerKilometre, 0),
+                           std::to_string(zone)})}));
   }
-  ReportRest(distant.size(), "lines of user \"" + batch.user + "\" lie more than " +
-                                 numtext::FormatFixed(kDistantLineThresholdM / kMetresPerKilometre, 0) +
-                                 " km outside their layer");
+  ReportRest(distant.size(), Format(Tr("lines of user \"{1}\" lie more than {2} km outside their layer"),
+                                    {batch.user, numtext::FormatFixed(kDistantLineThresholdM / kMetresPerKilometre, 0)}));
 }
 
 // The conversion's own message, shown as the conversion always has.
@@ -127,7 +144,7 @@ void ShowConversionFailures(const SurveyLine& line) {
 std::optional<int> GatherLines(const Options& options, std::optional<RunLines>& out) {
   // A FIFO with no writer, or a terminal, waits: said at once rather than a silent hang.
   GatheredLines gathered = GatherRunLines(options, [](const std::string& notice) { Report(notice); });
-  for (const std::string& warning : gathered.warnings) Report("warning: " + warning);
+  for (const std::string& warning : gathered.warnings) Report(Format(Tr("warning: {1}"), {warning}));
   if (!gathered.errors.empty()) {
     for (const std::string& error : gathered.errors) Report(error);
     return kExitBadCommandLine;
@@ -144,12 +161,12 @@ int Run(std::span<const std::string> args, const std::string& program_folder) {
   const ParsedOptions parsed = ParseOptions(args, zone_variable);
   if (!parsed.errors.empty()) {
     for (const std::string& error : parsed.errors) Report(error);
-    Print(kUsageText, stderr);
+    Print(UsageText(), stderr);
     return kExitBadCommandLine;
   }
   const Options& options = parsed.options;
   if (options.help) {
-    Print(kHelpText, stdout);
+    Print(HelpText(), stdout);
     return kExitLineStored;
   }
   if (options.version) {
@@ -158,7 +175,7 @@ int Run(std::span<const std::string> args, const std::string& program_folder) {
     Print(text, stdout);
     return kExitLineStored;
   }
-  for (const std::string& warning : parsed.warnings) Report("warning: " + warning);
+  for (const std::string& warning : parsed.warnings) Report(Format(Tr("warning: {1}"), {warning}));
 
   // Every line is read before any file is touched, and a user's lines are computed and
   // checked before any file of the user is: a line that cannot be stored leaves its user's
@@ -168,7 +185,7 @@ int Run(std::span<const std::string> args, const std::string& program_folder) {
   if (const std::optional<int> status = GatherLines(options, gathered)) return *status;
   const RunLines& lines = *gathered;
   if (program_folder.empty()) {
-    Report("cannot tell the program's folder: the system does not give the executable's path");
+    Report(Tr("cannot tell the program's folder: the system does not give the executable's path"));
     return kExitLineNotStored;
   }
   DataFolderSettings settings = ProcessDataFolderSettings(options.data_dir);
@@ -180,7 +197,7 @@ int Run(std::span<const std::string> args, const std::string& program_folder) {
   }
   // A damaged template ends the run before anything is created.
   if (const std::optional<std::string> problem = CheckLayerFiles(choice.folder->template_base)) {
-    Report("not stored: cannot use the template: " + *problem);
+    Report(Format(Tr("not stored: cannot use the template: {1}"), {*problem}));
     return kExitLineNotStored;
   }
   platform::FileSystem& files = platform::Files();
@@ -189,7 +206,7 @@ int Run(std::span<const std::string> args, const std::string& program_folder) {
   for (const std::string& folder : MissingFolders(*choice.folder)) {
     if (folder == choice.folder->lock_folder) continue;
     if (!files.CreateFolder(folder) && !files.FolderExists(folder)) {
-      Report("cannot create the data folder: " + files.LastError());
+      Report(Format(Tr("cannot create the data folder: {1}"), {files.LastError()}));
       return kExitLineNotStored;
     }
     const std::size_t slash = folder.find_last_of('/');
@@ -197,7 +214,7 @@ int Run(std::span<const std::string> args, const std::string& program_folder) {
   }
   const DataPlace place{choice.folder->path, choice.folder->template_base, /*template_checked=*/true};
   if (!files.Confine(place.data_folder)) {
-    Report("cannot open the data folder: " + files.LastError());
+    Report(Format(Tr("cannot open the data folder: {1}"), {files.LastError()}));
     return kExitLineNotStored;
   }
 
@@ -231,10 +248,9 @@ int Run(std::span<const std::string> args, const std::string& program_folder) {
       if (!HasSomethingToTell(line)) continue;
       const std::string where = lines.Where(i);
       ShowConversionFailures(line);
-      for (const std::string& warning : line.warnings)
-        Report(std::string("warning: ").append(where).append(warning));
+      for (const std::string& warning : line.warnings) Report(Format(Tr("warning: {1}"), {where + warning}));
       for (const std::string& problem : line.failures) {
-        Report(std::string("not stored: ").append(where).append(problem));
+        Report(Format(Tr("not stored: {1}"), {where + problem}));
         if (failure.empty()) failure = where + problem;
       }
     }
@@ -243,22 +259,22 @@ int Run(std::span<const std::string> args, const std::string& program_folder) {
     if (failure.empty()) {
       outcome = StoreLines(place, batch.user, LineRows(batch.user, kept), mode);
       if (!outcome.stored) {
-        Report("not stored: " + outcome.reason);
+        Report(Format(Tr("not stored: {1}"), {outcome.reason}));
         failure = outcome.reason;
       } else if (!outcome.reason.empty()) {
-        Report("warning: " + outcome.reason);
+        Report(Format(Tr("warning: {1}"), {outcome.reason}));
       }
       if (outcome.stored) TellDistantLines(lines, batch, outcome, options.zone);
       if (outcome.stored && options.svg_dir) {
         const std::string layer_base = outcome.layer_path.substr(0, outcome.layer_path.size() - 4);
         if (const auto problem =
                 WriteLayerPicture(layer_base, *options.svg_dir + "/" + batch.user + ".svg", options.zone)) {
-          Report("the lines are stored, but their picture could not be written: " + *problem);
+          Report(Format(Tr("the lines are stored, but their picture could not be written: {1}"), {*problem}));
           status = kExitLineNotStored;
         }
       }
     } else {
-      failure.insert(0, "not stored: a line of this user failed: ");
+      failure = Format(Tr("not stored: a line of this user failed: {1}"), {failure});
     }
     // The user's folders are done with: a batch of many users must not hold a descriptor
     // for each of them until the end.
@@ -293,10 +309,14 @@ int Run(std::span<const std::string> args, const std::string& program_folder) {
     for (const std::string& user : stored_users) {
       stored.append(stored.empty() ? "" : ", ").append(ShownText(user));
     }
-    Report("the report could not be written to the standard output (" + report_output.reason() + "); " +
-           (stored.empty() ? std::string("no user's lines were stored")
-                           : (stored_users.size() == 1 ? "the lines of user " : "the lines of users ") +
-                                 stored + " are stored: do not record them again"));
+    const char* pattern =
+        stored.empty()             ? N_("the report could not be written to the standard output ({1}); no user's "
+                                        "lines were stored")
+        : stored_users.size() == 1 ? N_("the report could not be written to the standard output ({1}); the lines "
+                                        "of user {2} are stored: do not record them again")
+                                   : N_("the report could not be written to the standard output ({1}); the lines "
+                                        "of users {2} are stored: do not record them again");
+    Report(Format(Tr(pattern), {report_output.reason(), stored}));
     status = kExitLineNotStored;
   }
   return status;
@@ -310,10 +330,12 @@ int Main(const std::string& argument_text, const std::string& program_folder) {
 int RunProcess(int argc, char** argv) {
   platform::EnsureStandardDescriptors();
   platform::IgnoreBrokenPipe();
+  const std::string program_folder = platform::ExecutableFolder();
+  platform::StartTranslation(program_folder);
   std::vector<std::string> args;
   args.reserve(argc > 0 ? static_cast<std::size_t>(argc - 1) : 0);
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
-  return Run(args, platform::ExecutableFolder());
+  return Run(args, program_folder);
 }
 
 }  // namespace basMain

@@ -208,7 +208,7 @@ TEST(ParseOptions, HelpAndVersionNeedNoLine) {
 }
 
 TEST(HelpText, ShowsEveryOptionWithAnExampleAndThatAPlainRunReplaces) {
-  const std::string help(basMain::kHelpText);
+  const std::string help = basMain::HelpText();
   for (const char* option : {"--zone", "--input ", "--input-encoding", "--append", "--print", "--json",
                              "--data-dir", "--help", "--version"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
