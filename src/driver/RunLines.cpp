@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include "common/MessageText.h"
 #include "driver/CommandLine.h"
 #include "driver/PointList.h"
 #include "driver/ShownText.h"
@@ -10,9 +11,15 @@
 #include "platform/Cp932.h"
 #include "platform/FileSystem.h"
 #include "platform/Process.h"
+#include "platform/Translation.h"
 #include "survey/SimaFile.h"
 
 namespace basMain {
+namespace {
+using msgtext::Format;
+using platform::N_;
+using platform::Tr;
+}  // namespace
 
 LineInput RunLines::Leg(const NamedLeg& leg) const {
   const KnownPoint& start = points_[leg.start];
@@ -116,24 +123,24 @@ class RunLinesBuilder {
   void Error(std::string text) { out_.errors.push_back(std::move(text)); }
 
   // Read into memory whole and only up to the limit: what is checked is what is stored.
-  std::optional<platform::FileBuffer> ReadBytes(const std::string& file, std::string_view what) {
+  // what: a noun marked with N_, such as "input".
+  std::optional<platform::FileBuffer> ReadBytes(const std::string& file, const char* what) {
     const bool standard_input = file == kStandardInput;
     const auto waiting = [&] {
       if (!notice_) return;
-      notice_(file +
-              (standard_input
-                   ? ": waiting for the " + std::string(what) + " on the standard input (end it with Ctrl-D)"
-                   : std::string(": waiting for a program to write into it (a FIFO or pipe)")));
+      notice_(standard_input
+                  ? Format(Tr("{1}: waiting for the {2} on the standard input (end it with Ctrl-D)"), {file, Tr(what)})
+                  : Format(Tr("{1}: waiting for a program to write into it (a FIFO or pipe)"), {file}));
     };
     platform::StreamRead read = standard_input ? platform::ReadStandardInput(kMaxInputBytes, waiting)
                                                : platform::Files().ReadInput(file, kMaxInputBytes, waiting);
     if (read.too_large) {
-      Error(file + ": larger than 2 GiB, the most one run reads; split it");
+      Error(Format(Tr("{1}: larger than 2 GiB, the most one run reads; split it"), {file}));
       return std::nullopt;
     }
     if (!read.bytes) {
-      Error(standard_input ? "cannot read the standard input: " + read.error
-                           : "cannot read the " + std::string(what) + ": " + read.error);
+      Error(standard_input ? Format(Tr("cannot read the standard input: {1}"), {read.error})
+                           : Format(Tr("cannot read the {1}: {2}"), {Tr(what), read.error}));
     }
     return std::move(read.bytes);
   }
@@ -152,7 +159,7 @@ class RunLinesBuilder {
     std::optional<std::uint32_t> found = points.Find(token, problem);
     if (found) {
       if (auto name_problem = NameProblem(points[*found].Shown())) {
-        problem = "point " + points.Place(*found) + ": " + *name_problem;
+        problem = Format(Tr("point {1}: {2}"), {points.Place(*found), *name_problem});
         found.reset();
       }
     }
@@ -161,7 +168,7 @@ class RunLinesBuilder {
   }
 
   void ReadPoints(const std::string& file) {
-    std::optional<platform::FileBuffer> bytes = ReadBytes(file, "points file");
+    std::optional<platform::FileBuffer> bytes = ReadBytes(file, N_("points file"));
     if (!bytes) return;
     const std::string_view raw(reinterpret_cast<const char*>(bytes->Bytes().data()), bytes->size());
     const bool sima = HasSimaName(file) || survey::LooksLikeSima(raw);
@@ -210,7 +217,7 @@ class RunLinesBuilder {
   }
 
   void ReadInput(const std::string& file) {
-    std::optional<platform::FileBuffer> bytes = ReadBytes(file, "input");
+    std::optional<platform::FileBuffer> bytes = ReadBytes(file, N_("input"));
     if (!bytes) return;
     SurveyInput& input = out_.lines->input_.emplace(
         ReadSurveyInput(std::move(*bytes), file, options_.input_encoding, options_.user,
@@ -221,7 +228,8 @@ class RunLinesBuilder {
     for (InputLine& line : input.lines()) {
       if (!line.by_name) continue;
       if (points.Empty()) {
-        Error(input.Where(line) + ": START_X: missing: a line of names only (START END) needs --points FILE");
+        Error(Format(Tr("{1}: START_X: missing: a line of names only (START END) needs --points FILE"),
+                     {input.Where(line)}));
         continue;
       }
       const std::array<std::pair<TextSpan*, std::string_view>, 2> ends = {
@@ -245,14 +253,14 @@ class RunLinesBuilder {
   void AddRoute(const std::vector<std::string>& names, std::string place, std::string_view field) {
     const std::string where = place + ": ";
     if (names.size() < 2) {
-      Error(where + "a route needs two points or more; it names " + std::to_string(names.size()));
+      Error(where + Format(Tr("a route needs two points or more; it names {1}"), {std::to_string(names.size())}));
       return;
     }
     std::vector<std::uint32_t> found;
     found.reserve(names.size());
     for (std::size_t k = 0; k < names.size(); ++k) {
       if (names[k].empty()) {
-        Error(where + std::string(field) + std::to_string(k + 1) + ": empty");
+        Error(where + std::string(field) + std::to_string(k + 1) + ": " + Tr("empty"));
         return;
       }
       const auto point = Find(names[k], [&] { return where + std::string(field) + std::to_string(k + 1); });
@@ -264,13 +272,13 @@ class RunLinesBuilder {
   }
 
   void ReadRouteFile(const std::string& file) {
-    std::optional<platform::FileBuffer> bytes = ReadBytes(file, "route file");
+    std::optional<platform::FileBuffer> bytes = ReadBytes(file, N_("route file"));
     if (!bytes) return;
     const std::string text = options_.input_encoding == InputEncoding::kCp932
                                  ? platform::DecodeCp932(bytes->Bytes())
                                  : AsText(bytes->Bytes());
     const std::vector<TextLine> lines = DataLines(text);
-    if (lines.empty()) Error(file + ": holds no route");
+    if (lines.empty()) Error(Format(Tr("{1}: holds no route"), {file}));
     for (const TextLine& line : lines) {
       AddRoute(RouteNames(line.text), file + ":" + std::to_string(line.number), "POINT ");
     }
@@ -282,8 +290,8 @@ class RunLinesBuilder {
     if (blocks_.empty()) {
       std::string files;
       for (const std::string& file : options_.sources.points)
-        files.append(files.empty() ? "" : " or ").append(file);
-      Error("--blocks: no parcel block (D00 ... D99) in " + files);
+        files.append(files.empty() ? "" : Tr(" or ")).append(file);
+      Error(Format(Tr("--blocks: no parcel block (D00 ... D99) in {1}"), {files}));
       return;
     }
     for (const auto& [file, block] : blocks_) {
@@ -294,17 +302,18 @@ class RunLinesBuilder {
       for (const survey::SimaVertex& vertex : block.vertices) {
         const std::optional<std::uint32_t> point = points.FindNumberInFile(vertex.number, file);
         if (!point) {
-          Error(at(vertex.line) + "B01 number: no point number " + ShownText(vertex.number) + " in " + label);
+          Error(at(vertex.line) +
+                Format(Tr("B01 number: no point number {1} in {2}"), {ShownText(vertex.number), label}));
           good = false;
           continue;
         }
         if (!vertex.name.empty() && vertex.name != points[*point].name) {
-          out_.warnings.push_back(at(vertex.line) + "B01 name: " + ShownText(vertex.name) +
-                                  " is not the name of point " + ShownText(vertex.number) + " (" +
-                                  ShownText(points[*point].name) + " at " + points.Place(*point) + ")");
+          out_.warnings.push_back(at(vertex.line) + Format(Tr("B01 name: {1} is not the name of point {2} ({3} at {4})"),
+                                                           {ShownText(vertex.name), ShownText(vertex.number),
+                                                            ShownText(points[*point].name), points.Place(*point)}));
         }
         if (auto problem = NameProblem(points[*point].Shown())) {
-          Error(at(vertex.line) + "B01 number: point " + points.Place(*point) + ": " + *problem);
+          Error(at(vertex.line) + Format(Tr("B01 number: point {1}: {2}"), {points.Place(*point), *problem}));
           good = false;
           continue;
         }
@@ -314,9 +323,12 @@ class RunLinesBuilder {
       // A block that repeats its first vertex at the end closes itself.
       if (vertices.size() > 2 && vertices.back() == vertices.front()) vertices.pop_back();
       if (vertices.size() < 2) {
-        out_.warnings.push_back(at(block.line) + "D00: block " + ShownText(block.number) + " has " +
-                                (vertices.empty() ? "no vertex" : "one vertex") +
-                                "; a side needs two, so it is skipped");
+        out_.warnings.push_back(
+            at(block.line) + Format(Tr(vertices.empty() ? N_("D00: block {1} has no vertex; a side needs two, so it "
+                                                             "is skipped")
+                                                        : N_("D00: block {1} has one vertex; a side needs two, so "
+                                                             "it is skipped")),
+                                    {ShownText(block.number)}));
         continue;
       }
       const std::uint32_t place = Place(label + ":" + std::to_string(block.line));
