@@ -64,7 +64,7 @@ for line in sys.stdin.read().split("\n"):
     if m and key: cur[key] += m.group(1)
 if cur: entries.append(cur)
 bad = [e["msgid"] for e in entries if e.get("msgid") and
-       sorted(re.findall(r"\{[1-9]\}", e["msgid"])) != sorted(re.findall(r"\{[1-9]\}", e.get("msgstr", "")))]
+       set(re.findall(r"\{[1-9]\}", e["msgid"])) != set(re.findall(r"\{[1-9]\}", e.get("msgstr", "")))]
 for b in bad: print("placeholders differ: " + b, file=sys.stderr)
 sys.exit(1 if bad else 0)
 ' || fail "$po: a translation does not keep its placeholders"

@@ -47,9 +47,9 @@ std::optional<std::string> ApplySourceOption(std::string_view name, const std::o
     return std::nullopt;
   }
   if (value->empty()) {
-    return Format(Tr(name == "--route" ? N_("{1} needs point names: --route T1,T2,T3")
-                                       : N_("{1} needs a file name (or - for standard input)")),
-                  {name});
+    const char* pattern = name == "--route" ? N_("{1} needs point names: --route T1,T2,T3")
+                                            : N_("{1} needs a file name (or - for standard input)");
+    return Format(Tr(pattern), {name});
   }
   if (name == "--points") {
     sources.points.push_back(*value);

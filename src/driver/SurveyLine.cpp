@@ -64,8 +64,9 @@ double Rounded(double value, const char* pattern) {
 
 // "the start point 4B241 (X -66636.019, Y -37586.362)"
 std::string Describe(std::string_view which, const LinePoint& point) {
-  return Format(Tr(which == "start" ? N_("the start point {1} (X {2}, Y {3})") : N_("the end point {1} (X {2}, Y {3})")),
-                {Quoted(point.name), Number(point.northing_m), Number(point.easting_m)});
+  const char* pattern =
+      which == "start" ? N_("the start point {1} (X {2}, Y {3})") : N_("the end point {1} (X {2}, Y {3})");
+  return Format(Tr(pattern), {Quoted(point.name), Number(point.northing_m), Number(point.easting_m)});
 }
 
 std::string LatLonText(const LinePoint& point) {
