@@ -211,7 +211,7 @@ class RunLinesBuilder {
       point.northing_m = sima_point.northing_m;
       point.easting_m = sima_point.easting_m;
       point.line = sima_point.line;
-      if (auto problem = points.Add(point)) Error(at(sima_point.line) + "A01 number: " + *problem);
+      if (auto problem = points.Add(point)) Error(at(sima_point.line) + Format(Tr("A01 number: {1}"), {*problem}));
     }
     for (survey::SimaBlock& block : records.blocks) blocks_.emplace_back(index, std::move(block));
   }
