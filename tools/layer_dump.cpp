@@ -235,7 +235,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s: %s\n", kProgramName, WarningText(warning).c_str());
   if (request->svg) {
     if (!have_shapes) {
-      std::fprintf(stderr, "%s: %s\n", kProgramName, Format(Tr("{1}.shp: no shapes to draw"), {base}).c_str());
+      std::fprintf(stderr, "%s: %s\n", kProgramName,
+                   Format(Tr("{1}.shp: no shapes to draw"), {base}).c_str());
       return 1;
     }
     if (!shapes.LastError().empty())

@@ -6,9 +6,9 @@
 
 #include "common/MessageText.h"
 #include "driver/ShownText.h"
-#include "platform/Translation.h"
 #include "platform/Cp932.h"
 #include "platform/FileSystem.h"
+#include "platform/Translation.h"
 #include "platform/Utf8.h"
 
 namespace basMain {
@@ -94,17 +94,18 @@ std::optional<std::string> NameProblem(std::string_view name) {
     if (!next.valid) return Format(Tr("{1} is not UTF-8 text"), {ShownText(name)});
     const char32_t c = next.code_point;
     if (c == kByteOrderMark) {
-      return Format(
-          Tr("{1} holds a byte-order mark (U+FEFF) inside the text, as where two files were joined: remove it"),
-          {ShownText(name)});
+      return Format(Tr("{1} holds a byte-order mark (U+FEFF) inside the text, as where two files were "
+                       "joined: remove it"),
+                    {ShownText(name)});
     }
     if (c >= platform::kCp932EscapeBase && c <= platform::kCp932EscapeBase + 0xFF) {
       const auto byte = static_cast<unsigned>(c - platform::kCp932EscapeBase);
-      return Format(Tr(IsCp932LeadByte(byte) ? N_("{1} holds the byte {2}, which is no character of code page "
-                                                  "932 (the first byte of a two-byte character without its "
-                                                  "second byte)")
-                                             : N_("{1} holds the byte {2}, which is no character of code page 932")),
-                    {ShownText(name), HexByte(byte)});
+      return Format(
+          Tr(IsCp932LeadByte(byte) ? N_("{1} holds the byte {2}, which is no character of code page "
+                                        "932 (the first byte of a two-byte character without its "
+                                        "second byte)")
+                                   : N_("{1} holds the byte {2}, which is no character of code page 932")),
+          {ShownText(name), HexByte(byte)});
     }
     at += next.length_bytes;
   }
@@ -136,7 +137,8 @@ std::optional<std::string> UserProblem(std::string_view user) {
 
 std::optional<std::string> CoordinateProblem(std::string_view text, double& value) {
   // Called for every coordinate of a large input: text is only built on a problem.
-  if (!IsDecimalNumber(text)) return Format(Tr("{1} is not a number{2}"), {ShownText(text), NumberHint(text)});
+  if (!IsDecimalNumber(text))
+    return Format(Tr("{1} is not a number{2}"), {ShownText(text), NumberHint(text)});
   std::string_view digits = text;
   if (digits.front() == '+') digits.remove_prefix(1);  // from_chars takes no plus sign
   const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);

@@ -98,9 +98,10 @@ DataFolderChoice ChooseDataFolder(const DataFolderSettings& settings) {
     const std::string_view source = from_option ? "--data-dir" : "SURVEYLINE_DATA_DIR";
     if (dir.empty()) return {std::nullopt, Tr("cannot choose a data folder: --data-dir is empty")};
     if (!IsAbsolute(dir) && !IsAbsolute(settings.current_folder)) {
-      return {std::nullopt,
-              Format(Tr("cannot choose a data folder: {1} '{2}' is relative and the current folder is unknown"),
-                     {source, dir})};
+      return {
+          std::nullopt,
+          Format(Tr("cannot choose a data folder: {1} '{2}' is relative and the current folder is unknown"),
+                 {source, dir})};
     }
     folder.path = Absolute(dir, settings.current_folder);
     folder.origin = from_option ? DataFolderOrigin::kOption : DataFolderOrigin::kVariable;

@@ -106,11 +106,12 @@ std::optional<std::string> KnownPoints::Add(KnownPoint point) {
       if (other.file != point.file) continue;
       if (SamePlace(other, point)) return std::nullopt;
       const std::string_view key = Key(index, k);
-      return Format(Tr(by_number ? N_("point number {1} is also given at {2} with other coordinates {3}; this "
-                                      "line has {4}")
-                                 : N_("point {1} is also given at {2} with other coordinates {3}; this line has "
-                                      "{4}")),
-                    {ShownText(key), Place(k), Coordinates(other), Coordinates(point)});
+      return Format(
+          Tr(by_number ? N_("point number {1} is also given at {2} with other coordinates {3}; this "
+                            "line has {4}")
+                       : N_("point {1} is also given at {2} with other coordinates {3}; this line has "
+                            "{4}")),
+          {ShownText(key), Place(k), Coordinates(other), Coordinates(point)});
     }
   }
   const auto at = static_cast<std::uint32_t>(points_.size());
@@ -141,9 +142,9 @@ std::optional<std::uint32_t> KnownPoints::Find(std::string_view token, std::stri
   const std::uint32_t first = found->first;
   for (std::uint32_t k = index->next[first]; k != kEnd; k = index->next[k]) {
     if (!SamePlace(points_[first], points_[k])) {
-      problem = Format(Tr("{1} means two points: {2} {3} and {4} {5}"),
-                       {ShownText(token), Place(first), Coordinates(points_[first]), Place(k),
-                        Coordinates(points_[k])});
+      problem = Format(
+          Tr("{1} means two points: {2} {3} and {4} {5}"),
+          {ShownText(token), Place(first), Coordinates(points_[first]), Place(k), Coordinates(points_[k])});
       return std::nullopt;
     }
   }

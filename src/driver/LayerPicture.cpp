@@ -5,9 +5,9 @@
 #include "common/MessageText.h"
 #include "picture/MapPicture.h"
 #include "platform/FileSystem.h"
+#include "platform/Translation.h"
 #include "shape/clsMainFile.h"
 #include "table/clsDbfFile.h"
-#include "platform/Translation.h"
 
 namespace basMain {
 

@@ -102,8 +102,9 @@ void AppendTextPoint(const char* which, const LinePoint& point, double scale, do
          {Fixed(point.latitude_deg, 10), FormatDms(point.latitude_deg, kLatLonSecondDecimals)});
     line("    ", N_("longitude {1} ({2})"),
          {Fixed(point.longitude_deg, 10), FormatDms(point.longitude_deg, kLatLonSecondDecimals)});
-    line("    ", N_("true north angle {1} ({2})"),
-         {Fixed(point.true_north_angle_deg, 10), FormatDms(point.true_north_angle_deg, kAngleSecondDecimals)});
+    line(
+        "    ", N_("true north angle {1} ({2})"),
+        {Fixed(point.true_north_angle_deg, 10), FormatDms(point.true_north_angle_deg, kAngleSecondDecimals)});
   } else {
     line("    ", N_("latitude and longitude not computed"), {});
   }
@@ -163,18 +164,21 @@ void AppendTextReport(const SurveyLine& line, const LineOutcome& outcome, std::s
   out += msgtext::Format(Tr("line {1} -> {2} (user {3}, zone {4})"),
                          {line.start.name, line.end.name, outcome.user, std::to_string(line.zone)});
   out += "\n";
-  AppendTextPoint(platform::N_("start {1}"), line.start, line.start_scale, line.start_angle_deg, kStartAngleField,
+  AppendTextPoint(platform::N_("start {1}"), line.start, line.start_scale, line.start_angle_deg,
+                  kStartAngleField, out);
+  AppendTextPoint(platform::N_("end   {1}"), line.end, line.end_scale, line.end_angle_deg, kEndAngleField,
                   out);
-  AppendTextPoint(platform::N_("end   {1}"), line.end, line.end_scale, line.end_angle_deg, kEndAngleField, out);
   out += "  " +
-         msgtext::Format(Tr("side length {1} m"), {Fixed(StoredFieldNumber(line.side_length_m, kSideLengthField), 3)}) +
+         msgtext::Format(Tr("side length {1} m"),
+                         {Fixed(StoredFieldNumber(line.side_length_m, kSideLengthField), 3)}) +
          "\n";
   out += "  " +
          msgtext::Format(Tr("reduced distance {1} m"),
                          {Fixed(StoredFieldNumber(line.reduced_distance_m, kReducedDistanceField), 3)}) +
          "\n";
   if (outcome.stored && outcome.id) {
-    out += "  " + msgtext::Format(Tr("stored in {1} as ID {2}"), {outcome.layer_path, std::to_string(*outcome.id)});
+    out += "  " +
+           msgtext::Format(Tr("stored in {1} as ID {2}"), {outcome.layer_path, std::to_string(*outcome.id)});
   } else if (outcome.stored) {
     out += "  " + msgtext::Format(Tr("stored in {1}"), {outcome.layer_path});
   } else {

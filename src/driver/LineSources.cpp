@@ -42,7 +42,8 @@ std::optional<std::string> ApplySourceOption(std::string_view name, const std::o
   if (!value) return std::nullopt;  // told already that the value is missing
   if (name == "--points-encoding") {
     const std::optional<PointsEncoding> encoding = ReadPointsEncoding(*value);
-    if (!encoding) return Format(Tr("points encoding must be utf-8 or cp932: {1}"), {ShownText(*value, '\'')});
+    if (!encoding)
+      return Format(Tr("points encoding must be utf-8 or cp932: {1}"), {ShownText(*value, '\'')});
     sources.points_encoding = *encoding;
     return std::nullopt;
   }
@@ -74,10 +75,11 @@ std::optional<std::string> ReadNamedPositionals(std::span<const std::string> pos
   constexpr std::size_t kUserOnly = 1;
   constexpr std::size_t kUserAndNames = 3;  // USER START END
   if (positional.size() != kUserOnly && positional.size() != kUserAndNames) {
-    return Format(Tr("with --points give USER START END (names or numbers of known points), USER alone with "
-                     "--route, --route-file or --blocks, or the seven fields of a line with coordinates; got {1} "
-                     "arguments"),
-                  {std::to_string(positional.size())});
+    return Format(
+        Tr("with --points give USER START END (names or numbers of known points), USER alone with "
+           "--route, --route-file or --blocks, or the seven fields of a line with coordinates; got {1} "
+           "arguments"),
+        {std::to_string(positional.size())});
   }
   if (auto problem = UserProblem(positional[0])) return Format(Tr("USER: {1}"), {*problem});
   user = positional[0];

@@ -74,11 +74,13 @@ class Parser {
       if (const auto zone = ReadZone(*zone_variable_)) {
         out_.options.zone = *zone;
       } else {
-        out_.errors.push_back(Format(Tr("{1} must be 1 to 19: {2} (it sets the zone when --zone is not given)"),
-                                     {kZoneVariable, Quoted(*zone_variable_)}));
+        out_.errors.push_back(
+            Format(Tr("{1} must be 1 to 19: {2} (it sets the zone when --zone is not given)"),
+                   {kZoneVariable, Quoted(*zone_variable_)}));
       }
     }
-    if (print_ && json_) out_.errors.emplace_back(Tr("--print and --json cannot be used together: choose one"));
+    if (print_ && json_)
+      out_.errors.emplace_back(Tr("--print and --json cannot be used together: choose one"));
     if (out_.options.help || out_.options.version) return std::move(out_);
     if (!one_argument_) CheckBlanks(positional);
     if (out_.options.input) {
@@ -225,9 +227,10 @@ class Parser {
       const std::string_view column = with_input            ? "USER"
                                       : k < kLineTokenCount ? kColumnNames[k]
                                                             : Tr("argument");
-      out_.errors.push_back(Format(Tr("{1} {2} holds a blank: give each name and number as one argument without "
-                                     "blanks (names with blanks can be given in an --input file)"),
-                                  {column, Quoted(positional[k])}));
+      out_.errors.push_back(
+          Format(Tr("{1} {2} holds a blank: give each name and number as one argument without "
+                    "blanks (names with blanks can be given in an --input file)"),
+                 {column, Quoted(positional[k])}));
     }
   }
 
@@ -291,21 +294,21 @@ namespace {
 // The three forms of a command line, shown by --help and after a bad command line.
 constexpr const char* kUsageLines =
     N_("usage: surveyline [OPTION]... USER START_NAME START_X START_Y END_NAME END_X END_Y\n"
-    "       surveyline [OPTION]... --input FILE [USER]\n"
-    "       surveyline [OPTION]... --points FILE... USER [START END]\n");
+       "       surveyline [OPTION]... --input FILE [USER]\n"
+       "       surveyline [OPTION]... --points FILE... USER [START END]\n");
 
 constexpr const char* kHelpIntro =
     N_("Records survey lines in the layer kobrant (.shp, .shx, .dbf) of the work folder USER\n"
-    "in the data folder: the program's own folder when it has the template NewData beside\n"
-    "it, else $XDG_DATA_HOME/surveyline (~/.local/share/surveyline); --data-dir DIR or\n"
-    "SURVEYLINE_DATA_DIR chooses another.  X is the plane northing and Y the plane easting\n"
-    "in metres; with --geographic the points are JGD2011 latitude then longitude instead.\n"
-    "\n"
-    "A plain run REPLACES the layer: the work folder's kobrant is first replaced by the empty\n"
-    "template, so it holds only the lines of this run.  Use --append to keep what it holds.\n");
+       "in the data folder: the program's own folder when it has the template NewData beside\n"
+       "it, else $XDG_DATA_HOME/surveyline (~/.local/share/surveyline); --data-dir DIR or\n"
+       "SURVEYLINE_DATA_DIR chooses another.  X is the plane northing and Y the plane easting\n"
+       "in metres; with --geographic the points are JGD2011 latitude then longitude instead.\n"
+       "\n"
+       "A plain run REPLACES the layer: the work folder's kobrant is first replaced by the empty\n"
+       "template, so it holds only the lines of this run.  Use --append to keep what it holds.\n");
 
-constexpr const char* kHelpOptions =
-    N_("Options (before USER; '--' ends them; after the last operand -X... and --X... are\n"
+constexpr const char* kHelpOptions = N_(
+    "Options (before USER; '--' ends them; after the last operand -X... and --X... are\n"
     "options again):\n"
     "  --zone N, --zone=N     plane rectangular zone 1 to 19 (default SURVEYLINE_ZONE when set,\n"
     "                         else 7, zone VII)\n"
@@ -369,9 +372,9 @@ constexpr const char* kHelpOptions =
 
 constexpr const char* kHelpEnd =
     N_("Environment: SURVEYLINE_ZONE sets the zone when --zone is not given; SURVEYLINE_DATA_DIR\n"
-    "the data folder when --data-dir is not given.\n"
-    "\n"
-    "Exit status: 0 stored; 1 not stored (standard error says why); 2 bad command line or input.\n");
+       "the data folder when --data-dir is not given.\n"
+       "\n"
+       "Exit status: 0 stored; 1 not stored (standard error says why); 2 bad command line or input.\n");
 
 }  // namespace
 

@@ -54,7 +54,8 @@ PointListRecords ReadPointList(std::string_view text, std::string_view label) {
     }
     if (fields.size() < kLeastFields || fields.size() > kColumns.size()) {
       bad(line.number, fields.size() < kLeastFields ? kColumns[fields.size()] : "H",
-          Format(Tr("the line holds {1} fields; a point is NAME,X,Y or NAME,X,Y,H"), {std::to_string(fields.size())}));
+          Format(Tr("the line holds {1} fields; a point is NAME,X,Y or NAME,X,Y,H"),
+                 {std::to_string(fields.size())}));
       continue;
     }
     KnownPoint point;

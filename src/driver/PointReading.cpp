@@ -6,11 +6,11 @@
 
 #include "common/MessageText.h"
 #include "driver/CommandLine.h"
+#include "platform/Translation.h"
 #include "survey/AngleText.h"
 #include "survey/AreaOfUse.h"
 #include "survey/GeographicToPlane.h"
 #include "survey/SurveyError.h"
-#include "platform/Translation.h"
 
 namespace basMain {
 namespace {
@@ -49,16 +49,18 @@ std::optional<PointProblem> ReadPoint(const PointForm& form, std::string_view fi
   const survey::GeographicBox& area = survey::Jgd2011AreaOfUse();
   if (!area.Contains(lat_deg, lon_deg)) {
     const bool latitude_out = lat_deg < area.south_deg || lat_deg > area.north_deg;
-    return PointProblem{!latitude_out,
-                        Format(Tr("latitude {1}, longitude {2} lies outside the area where JGD2011 is defined ({3} "
-                                  "to {4} N, {5} to {6} E)"),
-                               {Degrees(lat_deg), Degrees(lon_deg), Degrees(area.south_deg),
-                                Degrees(area.north_deg), Degrees(area.west_deg), Degrees(area.east_deg)})};
+    return PointProblem{
+        !latitude_out,
+        Format(Tr("latitude {1}, longitude {2} lies outside the area where JGD2011 is defined ({3} "
+                  "to {4} N, {5} to {6} E)"),
+               {Degrees(lat_deg), Degrees(lon_deg), Degrees(area.south_deg), Degrees(area.north_deg),
+                Degrees(area.west_deg), Degrees(area.east_deg)})};
   }
   const survey::PlaneConversion plane = survey::ConvertGeographicToPlane(lat_deg, lon_deg, form.zone);
   if (plane.fault) {
-    return PointProblem{false, Format(Tr("latitude {1}, longitude {2} cannot be converted to plane coordinates: {3}"),
-                                      {Degrees(lat_deg), Degrees(lon_deg), survey::SurveyError::Describe(*plane.fault)})};
+    return PointProblem{
+        false, Format(Tr("latitude {1}, longitude {2} cannot be converted to plane coordinates: {3}"),
+                      {Degrees(lat_deg), Degrees(lon_deg), survey::SurveyError::Describe(*plane.fault)})};
   }
   northing_m = plane.point.X;
   easting_m = plane.point.Y;

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+
 #include "platform/Translation.h"
 
 namespace basMain {

@@ -129,7 +129,8 @@ class RunLinesBuilder {
     const auto waiting = [&] {
       if (!notice_) return;
       notice_(standard_input
-                  ? Format(Tr("{1}: waiting for the {2} on the standard input (end it with Ctrl-D)"), {file, Tr(what)})
+                  ? Format(Tr("{1}: waiting for the {2} on the standard input (end it with Ctrl-D)"),
+                           {file, Tr(what)})
                   : Format(Tr("{1}: waiting for a program to write into it (a FIFO or pipe)"), {file}));
     };
     platform::StreamRead read = standard_input ? platform::ReadStandardInput(kMaxInputBytes, waiting)
@@ -211,7 +212,8 @@ class RunLinesBuilder {
       point.northing_m = sima_point.northing_m;
       point.easting_m = sima_point.easting_m;
       point.line = sima_point.line;
-      if (auto problem = points.Add(point)) Error(at(sima_point.line) + Format(Tr("A01 number: {1}"), {*problem}));
+      if (auto problem = points.Add(point))
+        Error(at(sima_point.line) + Format(Tr("A01 number: {1}"), {*problem}));
     }
     for (survey::SimaBlock& block : records.blocks) blocks_.emplace_back(index, std::move(block));
   }
@@ -253,7 +255,8 @@ class RunLinesBuilder {
   void AddRoute(const std::vector<std::string>& names, std::string place, std::string_view field) {
     const std::string where = place + ": ";
     if (names.size() < 2) {
-      Error(where + Format(Tr("a route needs two points or more; it names {1}"), {std::to_string(names.size())}));
+      Error(where +
+            Format(Tr("a route needs two points or more; it names {1}"), {std::to_string(names.size())}));
       return;
     }
     std::vector<std::uint32_t> found;
@@ -308,9 +311,10 @@ class RunLinesBuilder {
           continue;
         }
         if (!vertex.name.empty() && vertex.name != points[*point].name) {
-          out_.warnings.push_back(at(vertex.line) + Format(Tr("B01 name: {1} is not the name of point {2} ({3} at {4})"),
-                                                           {ShownText(vertex.name), ShownText(vertex.number),
-                                                            ShownText(points[*point].name), points.Place(*point)}));
+          out_.warnings.push_back(at(vertex.line) +
+                                  Format(Tr("B01 name: {1} is not the name of point {2} ({3} at {4})"),
+                                         {ShownText(vertex.name), ShownText(vertex.number),
+                                          ShownText(points[*point].name), points.Place(*point)}));
         }
         if (auto problem = NameProblem(points[*point].Shown())) {
           Error(at(vertex.line) + Format(Tr("B01 number: point {1}: {2}"), {points.Place(*point), *problem}));
@@ -324,11 +328,12 @@ class RunLinesBuilder {
       if (vertices.size() > 2 && vertices.back() == vertices.front()) vertices.pop_back();
       if (vertices.size() < 2) {
         out_.warnings.push_back(
-            at(block.line) + Format(Tr(vertices.empty() ? N_("D00: block {1} has no vertex; a side needs two, so it "
-                                                             "is skipped")
-                                                        : N_("D00: block {1} has one vertex; a side needs two, so "
-                                                             "it is skipped")),
-                                    {ShownText(block.number)}));
+            at(block.line) +
+            Format(Tr(vertices.empty() ? N_("D00: block {1} has no vertex; a side needs two, so it "
+                                            "is skipped")
+                                       : N_("D00: block {1} has one vertex; a side needs two, so "
+                                            "it is skipped")),
+                   {ShownText(block.number)}));
         continue;
       }
       const std::uint32_t place = Place(label + ":" + std::to_string(block.line));

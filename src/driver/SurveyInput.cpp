@@ -270,7 +270,8 @@ std::string FieldCountHint(std::span<const std::string_view> fields, std::string
                            std::size_t first_column) {
   if (line.find(';') != std::string_view::npos) {
     return platform::Tr(
-        "; the fields seem to be separated by semicolons: separate them by commas (CSV) or blanks, with a point "
+        "; the fields seem to be separated by semicolons: separate them by commas (CSV) or blanks, with a "
+        "point "
         "as the decimal mark");
   }
   if (csv && CutAtDecimalCommas(fields, first_column)) {
@@ -304,8 +305,8 @@ void ParseSurveyInput(SurveyInput& input, InputEncoding encoding, std::optional<
   if (user) input.command_line_user_.emplace(*user);
   // A decoded code page 932 text can outgrow the bytes read: refused whole rather than read wrong.
   if (text.size() > kMaxInputBytes) {
-    input.errors_.push_back(
-        msgtext::Format(platform::Tr("{1}: larger than 2 GiB, the most one run reads; split it"), {input.label_}));
+    input.errors_.push_back(msgtext::Format(
+        platform::Tr("{1}: larger than 2 GiB, the most one run reads; split it"), {input.label_}));
     return;
   }
 
@@ -349,10 +350,11 @@ void ParseSurveyInput(SurveyInput& input, InputEncoding encoding, std::optional<
     if (char separator = 0; first_data_line && IsSeparatorLine(line_text, separator)) {
       at = next;
       if (separator == ',') continue;
-      report.Add(FaultKind::kLine, line_number, "",
-                 msgtext::Format(platform::Tr("the fields are separated by {1}: separate them by commas (CSV) "
-                                              "or blanks"),
-                                 {ShownText(std::string_view(&separator, 1))}));
+      report.Add(
+          FaultKind::kLine, line_number, "",
+          msgtext::Format(platform::Tr("the fields are separated by {1}: separate them by commas (CSV) "
+                                       "or blanks"),
+                          {ShownText(std::string_view(&separator, 1))}));
       break;
     }
     if (first_data_line) csv = line_text.find(',') != std::string_view::npos;
@@ -393,11 +395,12 @@ void ParseSurveyInput(SurveyInput& input, InputEncoding encoding, std::optional<
       for (const auto& [field, span] : names) {
         if (good && (field != "USER" || !user) && encoding == InputEncoding::kUtf8 &&
             !IsUtf8(input.Text(span))) {
-          report.Add(FaultKind::kText, line_number, field,
-                     platform::Tr(report.First(FaultKind::kText)
-                                      ? platform::N_("is not UTF-8 text; for a file in code page 932 (as "
-                                                     "spreadsheets in Japan write CSV) give --input-encoding cp932")
-                                      : platform::N_("is not UTF-8 text")));
+          report.Add(
+              FaultKind::kText, line_number, field,
+              platform::Tr(report.First(FaultKind::kText)
+                               ? platform::N_("is not UTF-8 text; for a file in code page 932 (as "
+                                              "spreadsheets in Japan write CSV) give --input-encoding cp932")
+                               : platform::N_("is not UTF-8 text")));
           good = false;
         }
       }
@@ -422,9 +425,10 @@ void ParseSurveyInput(SurveyInput& input, InputEncoding encoding, std::optional<
                    msgtext::Format(platform::Tr("missing: the line holds {1} fields, {2} expected{3}"),
                                    {std::to_string(fields.count), std::to_string(expected), hint}));
       } else {
-        report.Add(FaultKind::kFieldCount, line_number, column(expected - 1),
-                   msgtext::Format(platform::Tr("followed by more fields: the line holds {1}, {2} expected{3}"),
-                                   {std::to_string(fields.count), std::to_string(expected), hint}));
+        report.Add(
+            FaultKind::kFieldCount, line_number, column(expected - 1),
+            msgtext::Format(platform::Tr("followed by more fields: the line holds {1}, {2} expected{3}"),
+                            {std::to_string(fields.count), std::to_string(expected), hint}));
       }
       continue;
     }
@@ -446,11 +450,12 @@ void ParseSurveyInput(SurveyInput& input, InputEncoding encoding, std::optional<
       for (const auto& [field, span] : names) {
         if (good && (field != "USER" || !user) && !IsUtf8(input.Text(span))) {
           // The hint once: the file is in another encoding, not each line.
-          report.Add(FaultKind::kText, line_number, field,
-                     platform::Tr(report.First(FaultKind::kText)
-                                      ? platform::N_("is not UTF-8 text; for a file in code page 932 (as "
-                                                     "spreadsheets in Japan write CSV) give --input-encoding cp932")
-                                      : platform::N_("is not UTF-8 text")));
+          report.Add(
+              FaultKind::kText, line_number, field,
+              platform::Tr(report.First(FaultKind::kText)
+                               ? platform::N_("is not UTF-8 text; for a file in code page 932 (as "
+                                              "spreadsheets in Japan write CSV) give --input-encoding cp932")
+                               : platform::N_("is not UTF-8 text")));
           good = false;
         }
       }

@@ -53,7 +53,8 @@ void Compute(const char* what, double& value, SurveyLine& line, Computation comp
     value = computation();
   } catch (const survey::SurveyError& error) {
     NoteFailure(line.failed, what);
-    line.failures.push_back(Format(Tr("the {1} cannot be computed: {2}"), {Tr(what), FaultWords(error.fault())}));
+    line.failures.push_back(
+        Format(Tr("the {1} cannot be computed: {2}"), {Tr(what), FaultWords(error.fault())}));
   }
 }
 
@@ -131,9 +132,9 @@ void CheckTextWidth(const char* what, std::string_view name, const LayerField& f
   std::string stored =
       platform::DecodeCp932({reinterpret_cast<const std::uint8_t*>(fitted.data()), fitted.size()});
   while (!stored.empty() && stored.back() == ' ') stored.pop_back();
-  line.warnings.push_back(Format(Tr("{1} {2} is longer than the {3} field ({4} bytes): stored as {5}"),
-                                 {Tr(what), Quoted(name), field.name, std::to_string(field.width_bytes),
-                                  Quoted(stored)}));
+  line.warnings.push_back(
+      Format(Tr("{1} {2} is longer than the {3} field ({4} bytes): stored as {5}"),
+             {Tr(what), Quoted(name), field.name, std::to_string(field.width_bytes), Quoted(stored)}));
 }
 
 // Fails the line when a number's text would not fit its numeric field (the table would cut
@@ -215,10 +216,10 @@ void ComputeSurveyLine(const LineInput& input, std::int32_t zone, SurveyLine& li
   line.side_length_m = Rounded(start_plane.Distance(end_plane), "0.000");
   if (start.northing_m == end.northing_m && start.easting_m == end.easting_m) {
     line.coincident_points = true;
-    line.warnings.push_back(Format(Tr("the start point {1} and the end point {2} coincide (X {3}, Y {4}): the "
-                                      "line has no direction; both direction angles are stored as 0"),
-                                   {Quoted(start.name), Quoted(end.name), Number(start.northing_m),
-                                    Number(start.easting_m)}));
+    line.warnings.push_back(
+        Format(Tr("the start point {1} and the end point {2} coincide (X {3}, Y {4}): the "
+                  "line has no direction; both direction angles are stored as 0"),
+               {Quoted(start.name), Quoted(end.name), Number(start.northing_m), Number(start.easting_m)}));
   }
 
   // Both conversions write into the same results, which a failure leaves as they were.

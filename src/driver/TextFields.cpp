@@ -1,6 +1,7 @@
 #include "driver/TextFields.h"
 
 #include <cstdint>
+
 #include "platform/Translation.h"
 
 namespace basMain {

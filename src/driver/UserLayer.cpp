@@ -18,10 +18,10 @@
 #include "platform/CodePage.h"
 #include "platform/FileSystem.h"
 #include "platform/RunLock.h"
+#include "platform/Translation.h"
 #include "shape/clsMainFile.h"
 #include "table/TableEncoding.h"
 #include "table/clsDbfFile.h"
-#include "platform/Translation.h"
 
 namespace basMain {
 namespace {
@@ -67,7 +67,8 @@ std::optional<std::string> CheckFileKinds(const std::string& layer_base) {
   for (const std::string_view ext : kCompanionExtensions) paths[n++] = layer_base + std::string(ext);
   for (const std::string& path : paths) {
     const platform::EntryKind kind = files.Kind(path);
-    if (kind == platform::EntryKind::kLink) return Format(Tr("refused: {1}: a symbolic link, not a file"), {path});
+    if (kind == platform::EntryKind::kLink)
+      return Format(Tr("refused: {1}: a symbolic link, not a file"), {path});
     if (kind != platform::EntryKind::kMissing && kind != platform::EntryKind::kFile) {
       return Format(Tr("refused: {1}: not an ordinary file"), {path});
     }
@@ -164,7 +165,8 @@ StoreOutcome StoreLines(const DataPlace& place, const std::string& user, const e
   if (auto problem = EnsureSharedFolder(lock_folder, place.data_folder)) return refuse(*problem);
   const std::string lock_path = lock_folder + "/" + user + std::string(kLockExtension);
   const platform::RunLock lock(lock_path);
-  if (!lock.held()) return refuse(Format(Tr("cannot lock the work folder of user \"{1}\": {2}"), {user, lock.Reason()}));
+  if (!lock.held())
+    return refuse(Format(Tr("cannot lock the work folder of user \"{1}\": {2}"), {user, lock.Reason()}));
 
   // 3. The work folder and its temp folder are folders of ours; the layer's files are files.
   if (auto problem = EnsureFolder(work_folder, place.data_folder)) return refuse(*problem);
@@ -206,10 +208,9 @@ StoreOutcome StoreLines(const DataPlace& place, const std::string& user, const e
     clsEdit edit;
     edit.SourceBase(from_layer ? std::string() : place.template_base);
     if (!edit.BeginEdit(std::string(kLayerName), work_folder)) {
-      return clean_up(
-          Format(Tr(from_layer ? N_("cannot append to the layer: {1}")
-                               : N_("the layer could not be opened for editing: {1}")),
-                 {edit.LastError()}));
+      return clean_up(Format(Tr(from_layer ? N_("cannot append to the layer: {1}")
+                                           : N_("the layer could not be opened for editing: {1}")),
+                             {edit.LastError()}));
     }
     if (from_layer) {
       if (auto problem = CheckLayer(*edit.MainFile(), *edit.IndexFile(), *edit.Table(), layer_base)) {
@@ -234,7 +235,8 @@ StoreOutcome StoreLines(const DataPlace& place, const std::string& user, const e
       return clean_up(
           Format(Tr("the lines could not be added to {1}: {2}"), {outcome.layer_path, edit.LastError()}));
     }
-    if (!edit.EndEdit(true)) return clean_up(Format(Tr("the layer could not be written: {1}"), {edit.LastError()}));
+    if (!edit.EndEdit(true))
+      return clean_up(Format(Tr("the layer could not be written: {1}"), {edit.LastError()}));
     outcome.reason = edit.Warning();
   }
 

@@ -90,22 +90,25 @@ void TellPointClashes(const RunLines& lines, const UserBatch& batch) {
   for (const PointClash& clash : clashes.first) {
     const std::string where = lines.Where(batch.lines[clash.line]);
     const std::string distance = numtext::FormatFixed(clash.distance_m, 3);
-    const std::string name = "\"" + std::string(clash.name) + "\"";
+    std::string name(1, '"');  // appended, not added: GCC 12 at -O3 warns on "\"" + text
+    name.append(clash.name).push_back('"');
     std::string text;
     if (clash.first_line == clash.line) {
-      text = Format(Tr(clash.at_end ? N_("{1}end point {2} lies {3} m from the point of that name at the start "
-                                         "of the line; one name should be one point")
-                                    : N_("{1}start point {2} lies {3} m from the point of that name at the start "
-                                         "of the line; one name should be one point")),
-                    {where, name, distance});
+      text = Format(
+          Tr(clash.at_end ? N_("{1}end point {2} lies {3} m from the point of that name at the start "
+                               "of the line; one name should be one point")
+                          : N_("{1}start point {2} lies {3} m from the point of that name at the start "
+                               "of the line; one name should be one point")),
+          {where, name, distance});
     } else {
       std::string first = lines.Where(batch.lines[clash.first_line]);
       first.resize(first.size() - 2);  // without ": "
-      text = Format(Tr(clash.at_end ? N_("{1}end point {2} lies {3} m from the point of that name in {4}; one "
-                                         "name should be one point")
-                                    : N_("{1}start point {2} lies {3} m from the point of that name in {4}; one "
-                                         "name should be one point")),
-                    {where, name, distance, first});
+      text =
+          Format(Tr(clash.at_end ? N_("{1}end point {2} lies {3} m from the point of that name in {4}; one "
+                                      "name should be one point")
+                                 : N_("{1}start point {2} lies {3} m from the point of that name in {4}; one "
+                                      "name should be one point")),
+                 {where, name, distance, first});
     }
     Report(Format(Tr("warning: {1}"), {text}));
   }
@@ -125,8 +128,9 @@ void TellDistantLines(const RunLines& lines, const UserBatch& batch, const Store
                            numtext::FormatFixed(distant[d].distance_m / kMetresPerKilometre, 0),
                            std::to_string(zone)})}));
   }
-  ReportRest(distant.size(), Format(Tr("lines of user \"{1}\" lie more than {2} km outside their layer"),
-                                    {batch.user, numtext::FormatFixed(kDistantLineThresholdM / kMetresPerKilometre, 0)}));
+  ReportRest(distant.size(),
+             Format(Tr("lines of user \"{1}\" lie more than {2} km outside their layer"),
+                    {batch.user, numtext::FormatFixed(kDistantLineThresholdM / kMetresPerKilometre, 0)}));
 }
 
 // The conversion's own message, shown as the conversion always has.
@@ -309,13 +313,14 @@ int Run(std::span<const std::string> args, const std::string& program_folder) {
     for (const std::string& user : stored_users) {
       stored.append(stored.empty() ? "" : ", ").append(ShownText(user));
     }
-    const char* pattern =
-        stored.empty()             ? N_("the report could not be written to the standard output ({1}); no user's "
-                                        "lines were stored")
-        : stored_users.size() == 1 ? N_("the report could not be written to the standard output ({1}); the lines "
-                                        "of user {2} are stored: do not record them again")
-                                   : N_("the report could not be written to the standard output ({1}); the lines "
-                                        "of users {2} are stored: do not record them again");
+    const char* pattern = stored.empty()
+                              ? N_("the report could not be written to the standard output ({1}); no user's "
+                                   "lines were stored")
+                          : stored_users.size() == 1
+                              ? N_("the report could not be written to the standard output ({1}); the lines "
+                                   "of user {2} are stored: do not record them again")
+                              : N_("the report could not be written to the standard output ({1}); the lines "
+                                   "of users {2} are stored: do not record them again");
     Report(Format(Tr(pattern), {report_output.reason(), stored}));
     status = kExitLineNotStored;
   }

@@ -7,11 +7,11 @@ namespace {
 // tables of (length, offset) pairs, one for the English texts and one for the translations.
 constexpr std::uint32_t kMagic = 0x950412DEU;
 constexpr std::uint32_t kMagicSwapped = 0xDE120495U;
-constexpr std::size_t kHeaderBytes = 28;            // magic, revision, count, 2 tables, hash
-constexpr std::uint32_t kLastMajorRevision = 1;     // revision's high half; 1 adds system macros
-constexpr std::size_t kEntryBytes = 8;              // length, offset
-constexpr char kContextSeparator = '\x04';          // msgctxt EOT msgid
-constexpr char kPluralSeparator = '\0';             // msgid NUL msgid_plural
+constexpr std::size_t kHeaderBytes = 28;         // magic, revision, count, 2 tables, hash
+constexpr std::uint32_t kLastMajorRevision = 1;  // revision's high half; 1 adds system macros
+constexpr std::size_t kEntryBytes = 8;           // length, offset
+constexpr char kContextSeparator = '\x04';       // msgctxt EOT msgid
+constexpr char kPluralSeparator = '\0';          // msgid NUL msgid_plural
 
 class Reader {
  public:
@@ -42,7 +42,7 @@ class Reader {
 };
 
 bool Fail(std::string* error, const char* reason) {
-  if (error) *error = reason;
+  if (error != nullptr) *error = reason;
   return false;
 }
 

@@ -1,7 +1,8 @@
 #include "platform/Translation.h"
 
-#include <clocale>
 #include <sys/stat.h>
+
+#include <clocale>
 
 #if __has_include(<libintl.h>)
 #include <libintl.h>
@@ -26,7 +27,7 @@ namespace {
 std::string CatalogueFolder(const std::string& executable_folder) {
   if (executable_folder.empty()) return {};
   for (const char* relative : {"/locale", "/../share/locale"}) {
-    const std::string folder = executable_folder + relative;
+    std::string folder = executable_folder + relative;
     struct stat info {};
     if (::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return folder;
   }
@@ -73,16 +74,18 @@ std::string AskedLanguage() {
 #ifdef _WIN32
   // The Windows user interface language, "ja-JP" written as "ja_JP".
   wchar_t name[LOCALE_NAME_MAX_LENGTH] = {};
-  if (LCIDToLocaleName(MAKELCID(GetUserDefaultUILanguage(), SORT_DEFAULT), name, LOCALE_NAME_MAX_LENGTH, 0) > 0) {
+  if (LCIDToLocaleName(MAKELCID(GetUserDefaultUILanguage(), SORT_DEFAULT), name, LOCALE_NAME_MAX_LENGTH, 0) >
+      0) {
     std::string language;
-    for (const wchar_t* c = name; *c != L'\0' && *c < 0x80; ++c) language.push_back(*c == L'-' ? '_' : static_cast<char>(*c));
+    for (const wchar_t* c = name; *c != L'\0' && *c < 0x80; ++c)
+      language.push_back(*c == L'-' ? '_' : static_cast<char>(*c));
     return language;
   }
 #endif
   return {};
 }
 
-std::optional<std::vector<std::uint8_t>> ReadSmallFile(const std::string& path) {
+std::optional<std::vector<std::uint8_t> > ReadSmallFile(const std::string& path) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) return std::nullopt;
   std::vector<std::uint8_t> bytes;

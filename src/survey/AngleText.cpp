@@ -144,9 +144,10 @@ class AngleReader {
       }
       if (!marked) {
         if (k == 2) return Problem(Tr("has something after the seconds"));
-        return Problem(Format(Tr(colons ? platform::N_("is not an angle: after the {1} a colon is expected")
-                                        : platform::N_("is not an angle: after the {1} their mark is expected")),
-                              {Tr(kComponentNames[k])}));
+        return Problem(
+            Format(Tr(colons ? platform::N_("is not an angle: after the {1} a colon is expected")
+                             : platform::N_("is not an angle: after the {1} their mark is expected")),
+                   {Tr(kComponentNames[k])}));
       }
       if (at == text_.size()) {
         if (colons) return Problem(Tr("ends with a colon"));

@@ -113,14 +113,16 @@ class Reader {
       if (line.ends_with('\r')) line.remove_suffix(1);
       if (line.size() > kSimaMaxLineBytes) {
         Error(line_number, Tr("record"),
-              Format(Tr("is longer than {1} bytes: this is no SIMA record"), {std::to_string(kSimaMaxLineBytes)}));
+              Format(Tr("is longer than {1} bytes: this is no SIMA record"),
+                     {std::to_string(kSimaMaxLineBytes)}));
         continue;
       }
       if (Trimmed(line).empty()) continue;
       Record(line_number, Split(line));
     }
     if (block_open_) {
-      Error(out_.blocks.back().line, "D00", Format(Tr("block {1} has no D99"), {Quoted(out_.blocks.back().number)}));
+      Error(out_.blocks.back().line, "D00",
+            Format(Tr("block {1} has no D99"), {Quoted(out_.blocks.back().number)}));
       out_.blocks.pop_back();
     }
     return std::move(out_);
@@ -146,7 +148,8 @@ class Reader {
       Point(line, fields);
     } else if (type == "D00") {
       if (block_open_) {
-        Error(out_.blocks.back().line, "D00", Format(Tr("block {1} has no D99"), {Quoted(out_.blocks.back().number)}));
+        Error(out_.blocks.back().line, "D00",
+              Format(Tr("block {1} has no D99"), {Quoted(out_.blocks.back().number)}));
         out_.blocks.pop_back();
         block_open_ = false;
       }
@@ -194,7 +197,8 @@ class Reader {
     for (std::size_t k = 0; k < 2; ++k) {
       const std::optional<double> value = ReadDecimal(fields.field[3 + k]);
       if (!value) {
-        Error(line, std::string(names[k]), Format(Tr("{1} is not a number{2}"), {Quoted(fields.field[3 + k]), ""}));
+        Error(line, std::string(names[k]),
+              Format(Tr("{1} is not a number{2}"), {Quoted(fields.field[3 + k]), ""}));
         return;
       }
       *targets[k] = *value;
@@ -202,7 +206,8 @@ class Reader {
     if (fields.count > kPointFields && !fields.field[kPointFields].empty()) {
       point.height_m = ReadDecimal(fields.field[kPointFields]);
       if (!point.height_m) {
-        Error(line, std::string(names[2]), Format(Tr("{1} is not a number{2}"), {Quoted(fields.field[kPointFields]), ""}));
+        Error(line, std::string(names[2]),
+              Format(Tr("{1} is not a number{2}"), {Quoted(fields.field[kPointFields]), ""}));
         return;
       }
     }

@@ -1,8 +1,8 @@
 // Messages filled from numbered placeholders: a translation may reorder or repeat them, and
 // text that only looks like a placeholder stays as written.
-#include "common/MessageText.h"
-
 #include <gtest/gtest.h>
+
+#include "common/MessageText.h"
 
 namespace {
 
@@ -13,11 +13,11 @@ TEST(MessageTextTest, FillsPlaceholdersWhereverThePatternPutsThem) {
   };
   const Case cases[] = {
       {"{1} is not a number{2}", "\"4x\" is not a number: hint"},
-      {"{2}: {1}", ": hint: \"4x\""},                      // another order
-      {"{1} / {1}", "\"4x\" / \"4x\""},                    // repeated
+      {"{2}: {1}", ": hint: \"4x\""},    // another order
+      {"{1} / {1}", "\"4x\" / \"4x\""},  // repeated
       {"no placeholder", "no placeholder"},
-      {"{3} has no value", "{3} has no value"},            // beyond the values: kept
-      {"{0} {a} {} {12} {1", "{0} {a} {} {12} {1"},       // not placeholders
+      {"{3} has no value", "{3} has no value"},      // beyond the values: kept
+      {"{0} {a} {} {12} {1", "{0} {a} {} {12} {1"},  // not placeholders
       {"{", "{"},
       {"", ""},
   };

@@ -15,7 +15,8 @@ using test::support::RunCommand;
 using test::support::ScratchDir;
 using test::support::ShellQuoted;
 
-const std::vector<std::string> kLine = {"a", "4B241", "-66636.019", "-37586.362", "4B242", "-66645.173", "-37534.481"};
+const std::vector<std::string> kLine = {"a",     "4B241",      "-66636.019", "-37586.362",
+                                        "4B242", "-66645.173", "-37534.481"};
 
 // What one run wrote.
 struct Output {
@@ -35,8 +36,8 @@ class LanguageRunTest : public testing::Test {
     }
     for (const char* locale : {"ja_JP", "de_DE"}) {
       const std::string made = locales_->path() + "/" + locale + ".UTF-8";
-      if (RunCommand("localedef -i " + std::string(locale) + " -f UTF-8 " + ShellQuoted(made) + " >/dev/null 2>&1") >
-          1) {  // 1: made, with warnings
+      if (RunCommand("localedef -i " + std::string(locale) + " -f UTF-8 " + ShellQuoted(made) +
+                     " >/dev/null 2>&1") > 1) {  // 1: made, with warnings
         skip_reason_ = std::string("localedef cannot make ") + locale + ".UTF-8 (the locales package)";
         return;
       }
@@ -56,7 +57,8 @@ class LanguageRunTest : public testing::Test {
   Output Run(const std::string& environment, const std::vector<std::string>& args,
              const std::string& program = SL_BIN_DIR "/surveyline") {
     std::string command = "env -i PATH=/usr/bin:/bin HOME=" + ShellQuoted(data_.path()) +
-                          " LOCPATH=" + ShellQuoted(locales_->path()) + " " + environment + " " + ShellQuoted(program);
+                          " LOCPATH=" + ShellQuoted(locales_->path()) + " " + environment + " " +
+                          ShellQuoted(program);
     for (const std::string& arg : args) command += " " + ShellQuoted(arg);
     const std::string err_file = data_ / "stderr.txt";
     Output output;
@@ -105,31 +107,53 @@ TEST_F(LanguageRunTest, JapaneseLocaleGivesJapaneseHelpAndMessagesEnglishOtherwi
     const char* english;   // the same place in English
   };
   const std::string bad_input = data_ / "legs.csv";
-  test::support::WriteBytes(bad_input, {'a', ',', 'A', ',', '1', ',', '2', ',', 'B', ',', '3', ',', '4', 'x', '\n'});
+  test::support::WriteBytes(bad_input,
+                            {'a', ',', 'A', ',', '1', ',', '2', ',', 'B', ',', '3', ',', '4', 'x', '\n'});
   const Case cases[] = {
       {"--help", {"--help"}, 0, true, "使い方: surveyline [オプション]", "usage: surveyline [OPTION]"},
       {"--help's options", {"--help"}, 0, true, "縮尺係数、方向角、辺長", "scale factors"},
-      {"a short command line", {"a", "b", "1"}, 2, false, "引数は 7 個必要です (先頭は USER) が、3 個でした",
+      {"a short command line",
+       {"a", "b", "1"},
+       2,
+       false,
+       "引数は 7 個必要です (先頭は USER) が、3 個でした",
        "7 arguments expected (USER first), 3 given"},
-      {"the usage after it", {"a", "b", "1"}, 2, false, "オプションは 'surveyline --help' で確認できます",
+      {"the usage after it",
+       {"a", "b", "1"},
+       2,
+       false,
+       "オプションは 'surveyline --help' で確認できます",
        "Try 'surveyline --help' for the options."},
-      {"an unknown option", {"--zonee", "9"}, 2, false, "不明なオプション '--zonee'", "unknown option '--zonee'"},
-      {"a bad input line", {"--input", bad_input}, 2, false, "END_Y: \"4x\" は数値ではありません",
+      {"an unknown option",
+       {"--zonee", "9"},
+       2,
+       false,
+       "不明なオプション '--zonee'",
+       "unknown option '--zonee'"},
+      {"a bad input line",
+       {"--input", bad_input},
+       2,
+       false,
+       "END_Y: \"4x\" は数値ではありません",
        "END_Y: \"4x\" is not a number"},
   };
   for (const Case& c : cases) {
-    for (const char* environment : {"LANG=ja_JP.UTF-8", "LANG=C.UTF-8 LC_MESSAGES=ja_JP.UTF-8", "LC_ALL=ja_JP.UTF-8"}) {
+    for (const char* environment :
+         {"LANG=ja_JP.UTF-8", "LANG=C.UTF-8 LC_MESSAGES=ja_JP.UTF-8", "LC_ALL=ja_JP.UTF-8"}) {
       const Output output = Run(environment, WithDataDir(c.args));
       EXPECT_EQ(output.status, c.status) << c.what << " under " << environment;
       EXPECT_TRUE(Has(c.on_stdout ? output.out : output.err, c.japanese))
-          << c.what << " under " << environment << ":\n" << output.out << output.err;
+          << c.what << " under " << environment << ":\n"
+          << output.out << output.err;
     }
     // LC_ALL outranks LANG, as everywhere; C.UTF-8 and a locale without a catalogue are English.
-    for (const char* environment : {"LANG=C.UTF-8", "LANG=de_DE.UTF-8", "LANG=ja_JP.UTF-8 LC_ALL=C.UTF-8", ""}) {
+    for (const char* environment :
+         {"LANG=C.UTF-8", "LANG=de_DE.UTF-8", "LANG=ja_JP.UTF-8 LC_ALL=C.UTF-8", ""}) {
       const Output output = Run(environment, WithDataDir(c.args));
       EXPECT_EQ(output.status, c.status) << c.what << " under " << environment;
       EXPECT_TRUE(Has(c.on_stdout ? output.out : output.err, c.english))
-          << c.what << " under '" << environment << "':\n" << output.out << output.err;
+          << c.what << " under '" << environment << "':\n"
+          << output.out << output.err;
     }
   }
 }
@@ -143,8 +167,8 @@ TEST_F(LanguageRunTest, PrintSpeaksJapaneseWithTheSameNumbersUnderEveryLocale) {
   ASSERT_EQ(english.status, 0) << english.err;
   ASSERT_EQ(japanese.status, 0) << japanese.err;
   ASSERT_EQ(german.status, 0) << german.err;
-  for (const char* term : {"測線 4B241 -> 4B242", "始点 4B241", "終点 4B242", "緯度", "経度", "真北方向角", "縮尺係数",
-                           "方向角", "辺長", "球面距離", "として記録しました"}) {
+  for (const char* term : {"測線 4B241 -> 4B242", "始点 4B241", "終点 4B242", "緯度", "経度", "真北方向角",
+                           "縮尺係数", "方向角", "辺長", "球面距離", "として記録しました"}) {
     EXPECT_TRUE(Has(japanese.out, term)) << term << " in:\n" << japanese.out;
   }
   EXPECT_TRUE(Has(english.out, "true north angle 0.2396956449 (0°14'22.904\")")) << english.out;

@@ -1,13 +1,12 @@
 // The .mo reader that serves where libintl is absent: it reads what msgfmt writes, in both
 // byte orders, and refuses damaged or crafted files without reading outside them.
-#include "platform/MoCatalogue.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "platform/MoCatalogue.h"
 #include "support/Files.h"
 #include "support/ScratchDir.h"
 
