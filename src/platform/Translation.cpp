@@ -4,7 +4,8 @@
 
 #include <clocale>
 
-#if __has_include(<libintl.h>)
+// SURVEYLINE_WITHOUT_LIBINTL builds the catalogue reader where libintl exists too, to test it.
+#if __has_include(<libintl.h>) && !defined(SURVEYLINE_WITHOUT_LIBINTL)
 #include <libintl.h>
 #define SURVEYLINE_HAVE_LIBINTL 1
 #else
@@ -104,6 +105,7 @@ std::optional<std::vector<std::uint8_t> > ReadSmallFile(const std::string& path)
 
 void StartTranslation(const std::string& executable_folder) {
   std::setlocale(LC_CTYPE, "");
+  Catalogue().reset();
   const std::string folder = CatalogueFolder(executable_folder);
   const std::string language = AskedLanguage();
   if (folder.empty() || language.empty()) return;
