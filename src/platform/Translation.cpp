@@ -111,7 +111,9 @@ void StartTranslation(const std::string& executable_folder) {
   if (folder.empty() || language.empty()) return;
   // "ja_JP" first, then "ja", as gettext looks them up.
   for (const std::string& candidate : {language, language.substr(0, language.find('_'))}) {
-    const auto bytes = ReadSmallFile(folder + "/" + candidate + "/LC_MESSAGES/" + kTextDomain + ".mo");
+    std::string path = folder;
+    path.append("/").append(candidate).append("/LC_MESSAGES/").append(kTextDomain).append(".mo");
+    const auto bytes = ReadSmallFile(path);
     if (!bytes) continue;
     if (auto catalogue = MoCatalogue::Parse(*bytes)) {
       Catalogue() = std::make_unique<MoCatalogue>(std::move(*catalogue));
