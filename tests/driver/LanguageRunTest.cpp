@@ -111,7 +111,12 @@ TEST_F(LanguageRunTest, JapaneseLocaleGivesJapaneseHelpAndMessagesEnglishOtherwi
                             {'a', ',', 'A', ',', '1', ',', '2', ',', 'B', ',', '3', ',', '4', 'x', '\n'});
   const Case cases[] = {
       {"--help", {"--help"}, 0, true, "使い方: surveyline [オプション]", "usage: surveyline [OPTION]"},
-      {"--help's options", {"--help"}, 0, true, "(緯度・経度、縮尺係数、方向角、", "(latitude/longitude, scale factors,"},
+      {"--help's options",
+       {"--help"},
+       0,
+       true,
+       "(緯度・経度、縮尺係数、方向角、",
+       "(latitude/longitude, scale factors,"},
       {"a short command line",
        {"a", "b", "1"},
        2,
