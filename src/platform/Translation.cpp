@@ -1,19 +1,17 @@
 #include "platform/Translation.h"
 
-#include <sys/stat.h>
-
 #include <clocale>
+
+#include "platform/FileSystem.h"
 
 // SURVEYLINE_WITHOUT_LIBINTL builds the catalogue reader where libintl exists too, to test it.
 #if __has_include(<libintl.h>) && !defined(SURVEYLINE_WITHOUT_LIBINTL)
 #include <libintl.h>
 #define SURVEYLINE_HAVE_LIBINTL 1
 #else
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <optional>
-#include <vector>
 
 #include "platform/MoCatalogue.h"
 #ifdef _WIN32
@@ -24,13 +22,13 @@
 namespace platform {
 namespace {
 
-// The locale folder beside the program, or empty when there is none.
+// The locale folder beside the program, or empty when there is none.  Through Files(), which
+// takes a folder name in UTF-8 on every system.
 std::string CatalogueFolder(const std::string& executable_folder) {
   if (executable_folder.empty()) return {};
   for (const char* relative : {"/locale", "/../share/locale"}) {
     std::string folder = executable_folder + relative;
-    struct stat info {};
-    if (::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return folder;
+    if (Files().FolderExists(folder)) return folder;
   }
   return {};
 }
@@ -55,8 +53,6 @@ void StartTranslation(const std::string& executable_folder) {
 const char* Tr(const char* text) { return g_started ? dgettext(kTextDomain, text) : text; }
 
 #else  // no libintl: the catalogue is read here
-
-constexpr long kLargestCatalogueBytes = 16L << 20;  // far above any real catalogue
 
 std::unique_ptr<MoCatalogue>& Catalogue() {
   static std::unique_ptr<MoCatalogue> catalogue;
@@ -86,21 +82,6 @@ std::string AskedLanguage() {
   return {};
 }
 
-std::optional<std::vector<std::uint8_t> > ReadSmallFile(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return std::nullopt;
-  std::vector<std::uint8_t> bytes;
-  std::uint8_t buffer[4096];
-  std::size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
-    bytes.insert(bytes.end(), buffer, buffer + n);
-    if (bytes.size() > static_cast<std::size_t>(kLargestCatalogueBytes)) break;
-  }
-  std::fclose(file);
-  if (bytes.size() > static_cast<std::size_t>(kLargestCatalogueBytes)) return std::nullopt;
-  return bytes;
-}
-
 }  // namespace
 
 void StartTranslation(const std::string& executable_folder) {
@@ -113,9 +94,9 @@ void StartTranslation(const std::string& executable_folder) {
   for (const std::string& candidate : {language, language.substr(0, language.find('_'))}) {
     std::string path = folder;
     path.append("/").append(candidate).append("/LC_MESSAGES/").append(kTextDomain).append(".mo");
-    const auto bytes = ReadSmallFile(path);
+    const std::optional<FileBuffer> bytes = Files().ReadFile(path);
     if (!bytes) continue;
-    if (auto catalogue = MoCatalogue::Parse(*bytes)) {
+    if (auto catalogue = MoCatalogue::Parse(bytes->Bytes())) {
       Catalogue() = std::make_unique<MoCatalogue>(std::move(*catalogue));
       return;
     }
