@@ -20,7 +20,7 @@ root="$(dirname "$here")"
 build="$root/build-fuzz"
 jobs="${FUZZ_JOBS:-1}"
 all_targets=(fuzz_main_file fuzz_index_file fuzz_dbf_file fuzz_attribute fuzz_read_number fuzz_angle_text
-  fuzz_sima_file)
+  fuzz_sima_file fuzz_mo_catalogue)
 targets=("$@")
 [[ ${#targets[@]} -eq 0 ]] && targets=("${all_targets[@]}")
 

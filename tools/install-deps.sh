@@ -4,7 +4,9 @@
 # benchmarks or the package test (lintian, dpkg-dev, groff, man-db); strace injects faults
 # into the built program's system calls; python3-qgis and qgis-providers serve the QGIS
 # plugin's headless test (about 7 minutes to fetch and install on the development machine);
-# librsvg2-bin, chromium, fonts-noto-cjk and python3-pil render and check the map pictures.
+# librsvg2-bin, chromium, fonts-noto-cjk and python3-pil render and check the map pictures;
+# gettext compiles and checks the message catalogues, and locales makes the Japanese locale
+# their tests run under.
 set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
 SUDO=""
@@ -15,6 +17,6 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   libgtest-dev libgmock-dev googletest libbenchmark-dev libfast-float-dev \
   proj-bin libproj-dev proj-data gdal-bin shapelib libshp-dev \
   python3 python3-pyshp eatmydata strace \
-  lintian dpkg-dev groff man-db \
+  lintian dpkg-dev groff man-db gettext locales \
   librsvg2-bin chromium fonts-noto-cjk python3-pil \
   python3-qgis qgis-providers >/dev/null

@@ -21,13 +21,22 @@
 #include <string>
 #include <string_view>
 
+#include "common/MessageText.h"
 #include "picture/MapPicture.h"
 #include "platform/FileSystem.h"
+#include "platform/Process.h"
+#include "platform/Translation.h"
 #include "shape/clsIndexFile.h"
 #include "shape/clsMainFile.h"
 #include "table/clsDbfFile.h"
 
 namespace {
+
+using msgtext::Format;
+using platform::Tr;
+
+// "warning: TEXT" in the language of the messages.
+std::string WarningText(const std::string& text) { return Format(Tr("warning: {1}"), {text}); }
 
 // The installed name, in every message: the build tree's copy is the same program.
 constexpr const char* kProgramName = "surveyline-dump";
@@ -36,7 +45,7 @@ constexpr const char* kProgramName = "surveyline-dump";
 #define SURVEYLINE_VERSION "0.0.0"
 #endif
 
-constexpr std::string_view kUsage =
+constexpr const char* kUsage = platform::N_(
     "usage: surveyline-dump [--help] [--version] [--svg OUT [--zone N] [--label FIELD]] [--] LAYER\n"
     "Prints the layer LAYER.shp, .shx and .dbf as surveyline reads them.\n"
     "LAYER is the path without extension, or the path of one of its files\n"
@@ -46,7 +55,7 @@ constexpr std::string_view kUsage =
     "                 default: the zone whose central meridian is nearest the layer)\n"
     "  --label FIELD  label every feature by the table's FIELD (default: a survey\n"
     "                 layer's point names and side lengths)\n"
-    "Exit status: 0 printed, 1 a file refused or missing, 2 a bad command line.\n";
+    "Exit status: 0 printed, 1 a file refused or missing, 2 a bad command line.\n");
 
 // What the command line asks for.
 struct Request {
@@ -79,7 +88,7 @@ std::optional<Request> ParseArguments(std::span<char*> args, int& status) {
   bool have_layer = false;
   bool options_done = false;
   const auto bad = [&](const std::string& what) {
-    std::fprintf(stderr, "%s: %s\n%s", kProgramName, what.c_str(), kUsage.data());
+    std::fprintf(stderr, "%s: %s\n%s", kProgramName, what.c_str(), Tr(kUsage));
     status = 2;
     return std::nullopt;
   };
@@ -87,25 +96,25 @@ std::optional<Request> ParseArguments(std::span<char*> args, int& status) {
     const std::string_view arg = args[i];
     const bool takes_value = arg == "--svg" || arg == "--zone" || arg == "--label";
     if (!options_done && takes_value) {
-      if (i + 1 >= args.size()) return bad(std::string(arg) + " needs a value");
+      if (i + 1 >= args.size()) return bad(Format(Tr("{1} needs a value"), {arg}));
       const std::string value = args[++i];
       if (arg == "--svg") {
-        if (value.empty()) return bad("--svg needs a file name");
+        if (value.empty()) return bad(Tr("--svg needs a file name"));
         request.svg = value;
       } else if (arg == "--label") {
-        if (value.empty()) return bad("--label needs a field name");
+        if (value.empty()) return bad(Tr("--label needs a field name"));
         request.label = value;
       } else {
         int zone = 0;
         const auto parsed = std::from_chars(value.data(), value.data() + value.size(), zone);
         if (parsed.ec != std::errc() || parsed.ptr != value.data() + value.size() || zone < 1 || zone > 19)
-          return bad("--zone: a zone from 1 to 19 expected, got '" + value + "'");
+          return bad(Format(Tr("--zone: a zone from 1 to 19 expected, got '{1}'"), {value}));
         request.zone = zone;
       }
     } else if (!options_done && arg == "--") {
       options_done = true;
     } else if (!options_done && (arg == "-h" || arg == "--help")) {
-      std::fputs(kUsage.data(), stdout);
+      std::fputs(Tr(kUsage), stdout);
       status = 0;
       return std::nullopt;
     } else if (!options_done && arg == "--version") {
@@ -113,17 +122,17 @@ std::optional<Request> ParseArguments(std::span<char*> args, int& status) {
       status = 0;
       return std::nullopt;
     } else if (!options_done && arg.size() > 1 && arg.front() == '-') {
-      return bad("unknown option '" + std::string(arg) + "'");
+      return bad(Format(Tr("unknown option '{1}'"), {arg}));
     } else if (have_layer) {
-      return bad("one layer expected, more given");
+      return bad(Tr("one layer expected, more given"));
     } else {
       request.layer = LayerBase(std::string(arg));
       have_layer = true;
     }
   }
-  if (request.layer.empty()) return bad("a layer expected");
+  if (request.layer.empty()) return bad(Tr("a layer expected"));
   if (!request.svg && (request.zone || !request.label.empty()))
-    return bad("--zone and --label go with --svg");
+    return bad(Tr("--zone and --label go with --svg"));
   return request;
 }
 
@@ -142,8 +151,8 @@ int DrawPicture(const Request& request, const clsMainFile& shapes, const clsDbfF
           return Upper(field.FieldName) == Upper(options.label_field);
         });
     if (!known) {
-      std::fprintf(stderr, "%s: --label: the table has no field '%s'\n", kProgramName,
-                   options.label_field.c_str());
+      std::fprintf(stderr, "%s: %s\n", kProgramName,
+                   Format(Tr("--label: the table has no field '{1}'"), {options.label_field}).c_str());
       return 2;
     }
   }
@@ -161,7 +170,7 @@ int DrawPicture(const Request& request, const clsMainFile& shapes, const clsDbfF
   if (*request.svg == "-") {
     if (std::fwrite(drawn.svg.data(), 1, drawn.svg.size(), stdout) != drawn.svg.size() ||
         std::fflush(stdout) != 0) {
-      std::fprintf(stderr, "%s: standard output: the picture could not be written\n", kProgramName);
+      std::fprintf(stderr, "%s: %s\n", kProgramName, Tr("standard output: the picture could not be written"));
       return 1;
     }
   } else if (!files.WriteFile(*request.svg, bytes, platform::Sync::kNone)) {
@@ -169,8 +178,10 @@ int DrawPicture(const Request& request, const clsMainFile& shapes, const clsDbfF
     return 1;
   }
   if (drawn.features_skipped > 0) {
-    std::fprintf(stderr, "%s: warning: %zu features could not be converted to the plane and are left out\n",
-                 kProgramName, drawn.features_skipped);
+    std::fprintf(stderr, "%s: %s\n", kProgramName,
+                 Format(Tr("warning: {1} features could not be converted to the plane and are left out"),
+                        {std::to_string(drawn.features_skipped)})
+                     .c_str());
   }
   return 0;
 }
@@ -195,6 +206,7 @@ void PrintRow(const clsDbfFile& table, std::int32_t row) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::StartTranslation(platform::ExecutableFolder());
   int status = 0;
   const std::optional<Request> request = ParseArguments(
       std::span<char*>(argv, static_cast<std::size_t>(argc)).subspan(argc > 0 ? 1 : 0), status);
@@ -204,8 +216,8 @@ int main(int argc, char** argv) {
   const bool have_shapes = files.FileExists(base + ".shp");
   const bool have_table = files.FileExists(base + ".dbf");
   if (!have_shapes && !have_table) {
-    std::fprintf(stderr, "%s: %s: neither %s.shp nor %s.dbf exists\n", kProgramName, base.c_str(),
-                 base.c_str(), base.c_str());
+    std::fprintf(stderr, "%s: %s\n", kProgramName,
+                 Format(Tr("{1}: neither {1}.shp nor {1}.dbf exists"), {base}).c_str());
     return 1;
   }
   // The main file first: when both are refused, its reason says more about the layer.
@@ -220,14 +232,15 @@ int main(int argc, char** argv) {
     return 1;
   }
   for (const std::string& warning : table.Warnings())
-    std::fprintf(stderr, "%s: warning: %s\n", kProgramName, warning.c_str());
+    std::fprintf(stderr, "%s: %s\n", kProgramName, WarningText(warning).c_str());
   if (request->svg) {
     if (!have_shapes) {
-      std::fprintf(stderr, "%s: %s.shp: no shapes to draw\n", kProgramName, base.c_str());
+      std::fprintf(stderr, "%s: %s\n", kProgramName,
+                   Format(Tr("{1}.shp: no shapes to draw"), {base}).c_str());
       return 1;
     }
     if (!shapes.LastError().empty())
-      std::fprintf(stderr, "%s: warning: %s\n", kProgramName, shapes.LastError().c_str());
+      std::fprintf(stderr, "%s: %s\n", kProgramName, WarningText(shapes.LastError()).c_str());
     return DrawPicture(*request, shapes, have_table ? &table : nullptr);
   }
   if (!have_shapes) {  // a table alone
@@ -240,7 +253,7 @@ int main(int argc, char** argv) {
   }
 
   if (!shapes.LastError().empty())
-    std::fprintf(stderr, "%s: warning: %s\n", kProgramName, shapes.LastError().c_str());
+    std::fprintf(stderr, "%s: %s\n", kProgramName, WarningText(shapes.LastError()).c_str());
   const clsMainFileHeader& header = *shapes.FileHeader();
   std::printf("%s.shp: shape type %d, %d records, bounds (%.10f %.10f) - (%.10f %.10f)\n", base.c_str(),
               header.ShapeType, shapes.RecordCount(), header.Xmin, header.Ymin, header.Xmax, header.Ymax);
@@ -250,7 +263,7 @@ int main(int argc, char** argv) {
   } else if (index.Init(base + ".shx") && index.FileRead()) {
     std::printf("%s.shx: %d entries\n", base.c_str(), index.EntryCount());
   } else {
-    std::fprintf(stderr, "%s: warning: %s\n", kProgramName, index.LastError().c_str());
+    std::fprintf(stderr, "%s: %s\n", kProgramName, WarningText(index.LastError()).c_str());
   }
   if (have_table) {
     PrintFields(base, table);

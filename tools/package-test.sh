@@ -3,7 +3,8 @@
 # unpacked into a scratch root (dpkg -x), the example line is recorded by an unprivileged user
 # (nobody, when run as root) once with --data-dir and once with the default data folder
 # (HOME pointed at a scratch folder), and both layers are read back with GDAL's ogrinfo; both
-# manual pages must render without a warning.  Skips itself where there is no dpkg-deb.
+# manual pages must render without a warning, English and Japanese, and the program must speak
+# Japanese under ja_JP.UTF-8.  Skips itself where there is no dpkg-deb.
 #
 # The package is built from the README's Release configuration with warnings as errors, so a
 # warning there fails the test as it fails a newcomer's eye.
@@ -16,7 +17,7 @@ if ! command -v dpkg-deb >/dev/null 2>&1; then
   echo "package-test: skipped: dpkg-deb not found (the package test needs a Debian system)"
   exit 0
 fi
-for tool in cpack lintian ogrinfo groff man; do
+for tool in cpack lintian ogrinfo groff preconv man; do
   if ! command -v "$tool" >/dev/null 2>&1; then
     echo "package-test: $tool not found; run tools/install-deps.sh" >&2
     exit 1
@@ -56,6 +57,8 @@ echo "== contents"
 for file in usr/bin/surveyline usr/bin/surveyline-dump \
   usr/share/surveyline/NewData/kobrant.{shp,shx,dbf,prj,cpg} \
   usr/share/man/man1/surveyline.1.gz usr/share/man/man1/surveyline-dump.1.gz \
+  usr/share/man/ja/man1/surveyline.1.gz usr/share/man/ja/man1/surveyline-dump.1.gz \
+  usr/share/locale/ja/LC_MESSAGES/surveyline.mo \
   usr/share/doc/surveyline/copyright usr/share/doc/surveyline/changelog.Debian.gz; do
   [ -f "$root/$file" ] || fail "the package lacks $file"
 done
@@ -69,8 +72,42 @@ for page in "$root"/usr/share/man/man1/*.1.gz; do
   if command -v mandoc >/dev/null 2>&1; then
     mandoc -T lint -W warning "$page" || fail "mandoc warns on $page"
   fi
+  # groff's default device has no glyphs for Japanese: the English pages must hold none.
+  if zcat "$page" | LC_ALL=C.UTF-8 grep -nP '[\x{3000}-\x{9FFF}\x{FF00}-\x{FFEF}]' >&2; then
+    fail "$page holds Japanese characters, which groff's default device cannot show"
+  fi
   echo "$(basename "$page"): no warnings"
 done
+
+# The Japanese locale for the checks below, made in a scratch folder as the tests make it.
+locales=$scratch/locales
+mkdir -p "$locales"
+japanese=()
+if localedef -i ja_JP -f UTF-8 "$locales/ja_JP.UTF-8" >/dev/null 2>&1 || [ -d "$locales/ja_JP.UTF-8" ]; then
+  chmod -R go+rX "$locales"
+  japanese=(LOCPATH="$locales" LANG=ja_JP.UTF-8)
+else
+  echo "package-test: the Japanese checks under ja_JP.UTF-8 skipped: localedef cannot make it (the locales package)"
+fi
+
+echo "== Japanese manual pages"
+# Debian's man-db renders a Japanese page with preconv and groff -Tutf8 (as lintian does
+# under C.UTF-8); ja.tmac, which each page loads, breaks its lines between characters.
+for page in "$root"/usr/share/man/ja/man1/*.1.gz; do
+  warnings=$(zcat "$page" | preconv -e UTF-8 | groff -ww -z -man -Tutf8 2>&1)
+  [ -z "$warnings" ] || fail "groff -Tutf8 warns on $page: $warnings"
+  environments=("LC_ALL=C.UTF-8")
+  [ ${#japanese[@]} -eq 0 ] || environments+=("${japanese[*]}")
+  for environment in "${environments[@]}"; do
+    # shellcheck disable=SC2086 # one word per variable
+    warnings=$(env $environment MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
+    [ -z "$warnings" ] || fail "man warns on $page under $environment: $warnings"
+  done
+  echo "ja/$(basename "$page"): no warnings"
+done
+text=$(LC_ALL=C.UTF-8 MANPATH="$root/usr/share/man" MANWIDTH=80 man -L ja surveyline 2>&1)
+grep -qF "測線をシェープファイルのレイヤに記録する" <<<"$text" || fail "man -L ja surveyline is not the Japanese page:"$'\n'"$text"
+echo "man -L ja surveyline: Japanese"
 
 # The unprivileged user owns only its scratch folders; the unpacked root stays root's.
 work=$scratch/work
@@ -121,5 +158,17 @@ cmp -s "$scratch/build-dump.txt" "$scratch/surveyline-dump.txt" || fail "the ins
 [ "$("$root/usr/bin/surveyline-dump" --version)" = "surveyline-dump ${version%-*}" ] ||
   fail "surveyline-dump --version does not say surveyline-dump ${version%-*}"
 echo "same output as the built surveyline-dump"
+
+echo "== messages in Japanese"
+if [ ${#japanese[@]} -gt 0 ]; then
+  # The installed program finds its catalogue in usr/share/locale beside usr/bin.
+  text=$("${as_user[@]}" env -i PATH=/usr/bin:/bin HOME="$home" "${japanese[@]}" "$root/usr/bin/surveyline" --help)
+  grep -qF "使い方: surveyline" <<<"$text" || fail "--help under ja_JP.UTF-8 is not Japanese:"$'\n'"$text"
+  text=$("${as_user[@]}" env -i PATH=/usr/bin:/bin HOME="$home" "${japanese[@]}" "$root/usr/bin/surveyline" a 1 2>&1 || true)
+  grep -qF "引数は 7 個必要です" <<<"$text" || fail "a bad command line under ja_JP.UTF-8 is not told in Japanese:"$'\n'"$text"
+  text=$(run --help)
+  grep -qF "usage: surveyline" <<<"$text" || fail "--help without a locale is not English"
+  echo "--help and a bad command line in Japanese under ja_JP.UTF-8, English otherwise"
+fi
 
 echo "package-test: passed"

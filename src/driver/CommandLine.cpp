@@ -4,13 +4,19 @@
 #include <cmath>
 #include <system_error>
 
+#include "common/MessageText.h"
 #include "driver/ShownText.h"
 #include "platform/Cp932.h"
 #include "platform/FileSystem.h"
+#include "platform/Translation.h"
 #include "platform/Utf8.h"
 
 namespace basMain {
 namespace {
+
+using msgtext::Format;
+using platform::N_;
+using platform::Tr;
 
 constexpr std::size_t kTokenCount = 7;
 constexpr std::string_view kPositionalNames = "USER START_NAME START_X START_Y END_NAME END_X END_Y";
@@ -49,13 +55,13 @@ std::string NumberHint(std::string_view text) {
     std::string with_point(text);
     with_point[comma] = '.';
     if (IsDecimalNumber(with_point))
-      return ": the decimal mark is a comma; write a point (" + ShownText(with_point) + ")";
+      return Format(Tr(": the decimal mark is a comma; write a point ({1})"), {ShownText(with_point)});
   }
   for (std::size_t at = text.find(kFullWidthDigitPrefix); at != std::string_view::npos;
        at = text.find(kFullWidthDigitPrefix, at + 1)) {
     if (at + 2 < text.size() && static_cast<unsigned char>(text[at + 2]) >= 0x90 &&
         static_cast<unsigned char>(text[at + 2]) <= 0x99) {
-      return ": it holds full-width digits; write the number in ASCII digits (0-9)";
+      return Tr(": it holds full-width digits; write the number in ASCII digits (0-9)");
     }
   }
   return std::string();
@@ -85,58 +91,62 @@ std::optional<std::string> NameProblem(std::string_view name) {
       continue;
     }
     const platform::utf8::Char next = platform::utf8::Read(name, at);
-    if (!next.valid) return ShownText(name) + " is not UTF-8 text";
+    if (!next.valid) return Format(Tr("{1} is not UTF-8 text"), {ShownText(name)});
     const char32_t c = next.code_point;
     if (c == kByteOrderMark) {
-      return ShownText(name) +
-             " holds a byte-order mark (U+FEFF) inside the text, as where two files were joined: remove it";
+      return Format(Tr("{1} holds a byte-order mark (U+FEFF) inside the text, as where two files were "
+                       "joined: remove it"),
+                    {ShownText(name)});
     }
     if (c >= platform::kCp932EscapeBase && c <= platform::kCp932EscapeBase + 0xFF) {
       const auto byte = static_cast<unsigned>(c - platform::kCp932EscapeBase);
-      return ShownText(name) + " holds the byte " + HexByte(byte) +
-             ", which is no character of code page 932" +
-             (IsCp932LeadByte(byte) ? " (the first byte of a two-byte character without its second byte)"
-                                    : "");
+      return Format(
+          Tr(IsCp932LeadByte(byte) ? N_("{1} holds the byte {2}, which is no character of code page "
+                                        "932 (the first byte of a two-byte character without its "
+                                        "second byte)")
+                                   : N_("{1} holds the byte {2}, which is no character of code page 932")),
+          {ShownText(name), HexByte(byte)});
     }
     at += next.length_bytes;
   }
   if (HasControlCharacter(name) || name.find('=') != std::string_view::npos) {
-    return ShownText(name) + " contains a tab, \"=\" or a control character";
+    return Format(Tr("{1} contains a tab, \"=\" or a control character"), {ShownText(name)});
   }
   return std::nullopt;
 }
 
 std::optional<std::string> UserProblem(std::string_view user) {
-  if (user.empty()) return "the user name is empty";
+  if (user.empty()) return Tr("the user name is empty");
   // Checked before the name is quoted: a name of any length gets a short message.
   if (user.size() > kMaxUserNameBytes) {
-    return "the user name is " + std::to_string(user.size()) + " bytes long; at most " +
-           std::to_string(kMaxUserNameBytes) + " make a file name (" +
-           std::to_string(platform::kMaxEntryNameBytes) + " bytes at most) with \"" +
-           std::string(kUserLockSuffix) + "\" added for the lock";
+    return Format(Tr("the user name is {1} bytes long; at most {2} make a file name ({3} bytes at most) with "
+                     "\"{4}\" added for the lock"),
+                  {std::to_string(user.size()), std::to_string(kMaxUserNameBytes),
+                   std::to_string(platform::kMaxEntryNameBytes), kUserLockSuffix});
   }
   if (user == kTemplateFolderName || user.find_first_of("/\\") != std::string_view::npos) {
-    return ShownText(user) + " cannot be a work folder name";
+    return Format(Tr("{1} cannot be a work folder name"), {ShownText(user)});
   }
   // "-" would read as an option, "." would hide the work folder (and "." and ".." are not
   // folders of their own).
   if (user.front() == '-' || user.front() == '.') {
-    return ShownText(user) + " starts with \"" + user.front() + "\"; a user name may not";
+    return Format(Tr("{1} starts with \"{2}\"; a user name may not"), {ShownText(user), user.substr(0, 1)});
   }
   return NameProblem(user);
 }
 
 std::optional<std::string> CoordinateProblem(std::string_view text, double& value) {
   // Called for every coordinate of a large input: text is only built on a problem.
-  if (!IsDecimalNumber(text)) return ShownText(text) + " is not a number" + NumberHint(text);
+  if (!IsDecimalNumber(text))
+    return Format(Tr("{1} is not a number{2}"), {ShownText(text), NumberHint(text)});
   std::string_view digits = text;
   if (digits.front() == '+') digits.remove_prefix(1);  // from_chars takes no plus sign
   const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
   if (error == std::errc::result_out_of_range || (error == std::errc() && !std::isfinite(value))) {
-    return ShownText(text) + " is beyond the range of numbers";
+    return Format(Tr("{1} is beyond the range of numbers"), {ShownText(text)});
   }
   if (error != std::errc() || end != digits.data() + digits.size())
-    return ShownText(text) + " is not a number";
+    return Format(Tr("{1} is not a number{2}"), {ShownText(text), ""});
   return std::nullopt;
 }
 
@@ -182,8 +192,8 @@ std::optional<std::string> ParseCommandLine(const std::vector<std::string>& toke
   // Counted first: with USER forgotten, every later token would be read one place early and
   // the message would blame a coordinate.
   if (tokens.size() < kTokenCount) {
-    return std::to_string(kTokenCount) + " arguments expected (USER first), " +
-           std::to_string(tokens.size()) + " given: " + std::string(kPositionalNames);
+    return Format(Tr("{1} arguments expected (USER first), {2} given: {3}"),
+                  {std::to_string(kTokenCount), std::to_string(tokens.size()), kPositionalNames});
   }
   CommandLine parsed;
   parsed.user = tokens[0];

@@ -5,12 +5,18 @@
 #include <string_view>
 #include <system_error>
 
+#include "common/MessageText.h"
 #include "driver/LayerSchema.h"
 #include "platform/FileSystem.h"
 #include "platform/Process.h"
+#include "platform/Translation.h"
 
 namespace basMain {
 namespace {
+
+using msgtext::Format;
+using platform::N_;
+using platform::Tr;
 
 constexpr std::string_view kTemplateFolder = "NewData";
 // The files without which a folder is no template (.prj and .cpg are optional companions).
@@ -90,10 +96,12 @@ DataFolderChoice ChooseDataFolder(const DataFolderSettings& settings) {
   if (from_option || from_variable) {
     const std::string& dir = from_option ? *settings.option : *settings.variable;
     const std::string_view source = from_option ? "--data-dir" : "SURVEYLINE_DATA_DIR";
-    if (dir.empty()) return {std::nullopt, "cannot choose a data folder: --data-dir is empty"};
+    if (dir.empty()) return {std::nullopt, Tr("cannot choose a data folder: --data-dir is empty")};
     if (!IsAbsolute(dir) && !IsAbsolute(settings.current_folder)) {
-      return {std::nullopt, "cannot choose a data folder: " + std::string(source) + " '" + dir +
-                                "' is relative and the current folder is unknown"};
+      return {
+          std::nullopt,
+          Format(Tr("cannot choose a data folder: {1} '{2}' is relative and the current folder is unknown"),
+                 {source, dir})};
     }
     folder.path = Absolute(dir, settings.current_folder);
     folder.origin = from_option ? DataFolderOrigin::kOption : DataFolderOrigin::kVariable;
@@ -108,8 +116,8 @@ DataFolderChoice ChooseDataFolder(const DataFolderSettings& settings) {
     folder.origin = DataFolderOrigin::kUserDataHome;
   } else {
     return {std::nullopt,
-            "cannot choose a data folder: HOME is not set to an absolute path; give --data-dir DIR or set "
-            "SURVEYLINE_DATA_DIR"};
+            Tr("cannot choose a data folder: HOME is not set to an absolute path; give --data-dir DIR or set "
+               "SURVEYLINE_DATA_DIR")};
   }
   folder.template_base = ChooseTemplate(folder.path, settings.executable_folder);
   folder.lock_folder = Join(folder.path, kLockFolderName);

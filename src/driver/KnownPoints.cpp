@@ -4,11 +4,17 @@
 #include <array>
 #include <functional>
 
+#include "common/MessageText.h"
 #include "common/NumberText.h"
 #include "driver/ShownText.h"
+#include "platform/Translation.h"
 
 namespace basMain {
 namespace {
+
+using msgtext::Format;
+using platform::N_;
+using platform::Tr;
 
 bool SamePlace(const KnownPoint& a, const KnownPoint& b) {
   return a.northing_m == b.northing_m && a.easting_m == b.easting_m;
@@ -128,9 +134,12 @@ std::optional<std::string> KnownPoints::AddHashed(KnownPoint point, std::size_t 
       if (other.file != point.file) continue;
       if (SamePlace(other, point)) return std::nullopt;
       const std::string_view key = Key(index, k);
-      return std::string(by_number ? "point number " : "point ") + ShownText(key) + " is also given at " +
-             Place(k) + " with other coordinates " + Coordinates(other) + "; this line has " +
-             Coordinates(point);
+      return Format(
+          Tr(by_number ? N_("point number {1} is also given at {2} with other coordinates {3}; this "
+                            "line has {4}")
+                       : N_("point {1} is also given at {2} with other coordinates {3}; this line has "
+                            "{4}")),
+          {ShownText(key), Place(k), Coordinates(other), Coordinates(point)});
     }
   }
   const auto at = static_cast<std::uint32_t>(points_.size());
@@ -153,15 +162,17 @@ std::optional<std::uint32_t> KnownPoints::Find(std::string_view token, std::stri
     found = Lookup(by_name_, token, hash);
   }
   if (found == nullptr || found->first == kEnd) {
-    problem = "no point " + ShownText(token) + " in ";
-    for (std::size_t f = 0; f < files_.size(); ++f) problem.append(f == 0 ? "" : " or ").append(files_[f]);
+    std::string files;
+    for (std::size_t f = 0; f < files_.size(); ++f) files.append(f == 0 ? "" : Tr(" or ")).append(files_[f]);
+    problem = Format(Tr("no point {1} in {2}"), {ShownText(token), files});
     return std::nullopt;
   }
   const std::uint32_t first = found->first;
   for (std::uint32_t k = index->next[first]; k != kEnd; k = index->next[k]) {
     if (!SamePlace(points_[first], points_[k])) {
-      problem = ShownText(token) + " means two points: " + Place(first) + " " + Coordinates(points_[first]) +
-                " and " + Place(k) + " " + Coordinates(points_[k]);
+      problem = Format(
+          Tr("{1} means two points: {2} {3} and {4} {5}"),
+          {ShownText(token), Place(first), Coordinates(points_[first]), Place(k), Coordinates(points_[k])});
       return std::nullopt;
     }
   }

@@ -1,12 +1,18 @@
 #include "driver/LayerCheck.h"
 
+#include "common/MessageText.h"
 #include "driver/LayerSchema.h"
+#include "platform/Translation.h"
 #include "shape/clsIndexFile.h"
 #include "shape/clsMainFile.h"
 #include "table/clsDbfFile.h"
 
 namespace basMain {
 namespace {
+
+using msgtext::Format;
+using platform::N_;
+using platform::Tr;
 
 // Bytes of a dBASE header and of each field descriptor, plus the terminator byte.
 constexpr int kDbfHeaderBytes = 32;
@@ -45,48 +51,50 @@ std::optional<std::string> CheckLayer(const clsMainFile& main_file, const clsInd
   const std::string shx = base + ".shx";
   const std::string dbf = base + ".dbf";
   if (main_file.FileHeader()->ShapeType != kLayerShapeType) {
-    return shp + ": shape type " + std::to_string(main_file.FileHeader()->ShapeType) + ", not polyline (" +
-           std::to_string(kLayerShapeType) + ")";
+    return Format(Tr("{1}: shape type {2}, not polyline ({3})"),
+                  {shp, std::to_string(main_file.FileHeader()->ShapeType), std::to_string(kLayerShapeType)});
   }
   if (index_file.Header()->ShapeType != kLayerShapeType) {
-    return shx + ": shape type " + std::to_string(index_file.Header()->ShapeType) + ", not polyline (" +
-           std::to_string(kLayerShapeType) + ")";
+    return Format(Tr("{1}: shape type {2}, not polyline ({3})"),
+                  {shx, std::to_string(index_file.Header()->ShapeType), std::to_string(kLayerShapeType)});
   }
   const std::int32_t records = main_file.RecordCount();
-  if (main_file.ShapeRecordCount() != records) return shp + ": holds records that are not polylines";
+  if (main_file.ShapeRecordCount() != records)
+    return Format(Tr("{1}: holds records that are not polylines"), {shp});
   std::int64_t record_bytes = kShapeHeaderBytes;
   for (std::int32_t i = 1; i <= records; ++i) {
     record_bytes += kRecordHeaderBytes + 2 * std::int64_t{main_file.RecordHeader(i)->DataLength};
   }
   if (std::int64_t{main_file.FileHeader()->FileLength} * 2 != record_bytes) {
-    return shp + ": the file length in its header does not match its records";
+    return Format(Tr("{1}: the file length in its header does not match its records"), {shp});
   }
   if (index_file.EntryCount() != records) {
-    return shx + ": " + std::to_string(index_file.EntryCount()) + " entries for " + std::to_string(records) +
-           " records in " + shp;
+    return Format(Tr("{1}: {2} entries for {3} records in {4}"),
+                  {shx, std::to_string(index_file.EntryCount()), std::to_string(records), shp});
   }
   if (table.RowCount() != records) {
-    return dbf + ": " + std::to_string(table.RowCount()) + " rows for " + std::to_string(records) +
-           " records in " + shp;
+    return Format(Tr("{1}: {2} rows for {3} records in {4}"),
+                  {dbf, std::to_string(table.RowCount()), std::to_string(records), shp});
   }
 
   const auto& fields = table.Fields();
   const int expected_header_bytes =
       kDbfHeaderBytes + static_cast<int>(fields.size()) * kDbfDescriptorBytes + 1;
   if (table.Header()->HeaderLength != expected_header_bytes) {
-    return dbf + ": header length " + std::to_string(table.Header()->HeaderLength) + " bytes, expected " +
-           std::to_string(expected_header_bytes) + " for " + std::to_string(fields.size()) + " fields";
+    return Format(Tr("{1}: header length {2} bytes, expected {3} for {4} fields"),
+                  {dbf, std::to_string(table.Header()->HeaderLength), std::to_string(expected_header_bytes),
+                   std::to_string(fields.size())});
   }
   if (fields.size() != kLayerFields.size()) {
-    return dbf + ": " + std::to_string(fields.size()) + " fields, expected " +
-           std::to_string(kLayerFields.size());
+    return Format(Tr("{1}: {2} fields, expected {3}"),
+                  {dbf, std::to_string(fields.size()), std::to_string(kLayerFields.size())});
   }
   for (std::size_t i = 0; i < fields.size(); ++i) {
     const LayerField& want = kLayerFields[i];
     const clsDbfField& have = fields[i];
     if (have.FieldName != want.name || have.FieldType != static_cast<std::uint8_t>(want.type) ||
         have.FieldLength != want.width_bytes || have.SyosuLength != want.decimals) {
-      return dbf + ": field " + std::to_string(i + 1) + " is not " + Describe(want);
+      return Format(Tr("{1}: field {2} is not {3}"), {dbf, std::to_string(i + 1), Describe(want)});
     }
   }
   return std::nullopt;

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
+#include "common/MessageText.h"
 #include "picture/MapPicture.h"
 #include "platform/FileSystem.h"
+#include "platform/Translation.h"
 #include "shape/clsMainFile.h"
 #include "table/clsDbfFile.h"
 
@@ -33,7 +35,7 @@ std::optional<std::string> WriteLayerPicture(const std::string& layer_base, cons
     const platform::EntryKind kind = files.Kind(folder);
     if (kind != platform::EntryKind::kMissing && kind != platform::EntryKind::kFolder &&
         kind != platform::EntryKind::kLink)
-      return folder + ": not a folder";
+      return msgtext::Format(platform::Tr("{1}: not a folder"), {folder});
     if (kind == platform::EntryKind::kMissing && !files.CreateFolder(folder)) return files.LastError();
   }
   const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(drawn.svg.data()),

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstdio>
 
+#include "common/MessageText.h"
 #include "driver/LineFields.h"
+#include "platform/Translation.h"
 
 namespace basMain {
 namespace {
@@ -85,23 +87,57 @@ std::string Fixed(double value, int decimals) {
   return buffer;
 }
 
-void AppendTextPoint(std::string_view which, const LinePoint& point, double scale, double angle_deg,
+// The report's patterns in the language of the messages, looked up once: a batch prints
+// them for every line, and a catalogue lookup costs more than formatting the line.
+struct TextReportPatterns {
+  const char* line = platform::Tr("line {1} -> {2} (user {3}, zone {4})");
+  const char* start = platform::Tr("start {1}");
+  const char* end = platform::Tr("end   {1}");
+  const char* plane = platform::Tr("plane X {1} m, Y {2} m");
+  const char* latitude = platform::Tr("latitude  {1} ({2})");
+  const char* longitude = platform::Tr("longitude {1} ({2})");
+  const char* true_north = platform::Tr("true north angle {1} ({2})");
+  const char* not_converted = platform::Tr("latitude and longitude not computed");
+  const char* scale = platform::Tr("scale factor {1}");
+  const char* angle = platform::Tr("direction angle {1} ({2})");
+  const char* side_length = platform::Tr("side length {1} m");
+  const char* reduced = platform::Tr("reduced distance {1} m");
+  const char* stored_as = platform::Tr("stored in {1} as ID {2}");
+  const char* stored = platform::Tr("stored in {1}");
+  const char* not_stored = platform::Tr("not stored in {1}: {2}");
+};
+
+const TextReportPatterns& Patterns() {
+  static const TextReportPatterns patterns;
+  return patterns;
+}
+
+// indent, then pattern filled with values, then a line feed.
+void AppendLine(std::string_view indent, const char* pattern, std::initializer_list<std::string_view> values,
+                std::string& out) {
+  out.append(indent).append(msgtext::Format(pattern, values)).push_back('\n');
+}
+
+void AppendTextPoint(const char* which, const LinePoint& point, double scale, double angle_deg,
                      const LayerField& angle_field, std::string& out) {
-  out += "  " + std::string(which) + " " + point.name + "\n";
-  out += "    plane X " + Fixed(point.northing_m, 3) + " m, Y " + Fixed(point.easting_m, 3) + " m\n";
+  const TextReportPatterns& p = Patterns();
+  AppendLine("  ", which, {point.name}, out);
+  AppendLine("    ", p.plane, {Fixed(point.northing_m, 3), Fixed(point.easting_m, 3)}, out);
   if (point.converted) {
-    out += "    latitude  " + Fixed(point.latitude_deg, 10) + " (" +
-           FormatDms(point.latitude_deg, kLatLonSecondDecimals) + ")\n";
-    out += "    longitude " + Fixed(point.longitude_deg, 10) + " (" +
-           FormatDms(point.longitude_deg, kLatLonSecondDecimals) + ")\n";
-    out += "    true north angle " + Fixed(point.true_north_angle_deg, 10) + " (" +
-           FormatDms(point.true_north_angle_deg, kAngleSecondDecimals) + ")\n";
+    AppendLine("    ", p.latitude,
+               {Fixed(point.latitude_deg, 10), FormatDms(point.latitude_deg, kLatLonSecondDecimals)}, out);
+    AppendLine("    ", p.longitude,
+               {Fixed(point.longitude_deg, 10), FormatDms(point.longitude_deg, kLatLonSecondDecimals)}, out);
+    AppendLine(
+        "    ", p.true_north,
+        {Fixed(point.true_north_angle_deg, 10), FormatDms(point.true_north_angle_deg, kAngleSecondDecimals)},
+        out);
   } else {
-    out += "    latitude and longitude not computed\n";
+    AppendLine("    ", p.not_converted, {}, out);
   }
   const double angle = StoredFieldNumber(angle_deg, angle_field);
-  out += "    scale factor " + Fixed(scale, 6) + "\n";
-  out += "    direction angle " + Fixed(angle, 10) + " (" + FormatDms(angle, kAngleSecondDecimals) + ")\n";
+  AppendLine("    ", p.scale, {Fixed(scale, 6)}, out);
+  AppendLine("    ", p.angle, {Fixed(angle, 10), FormatDms(angle, kAngleSecondDecimals)}, out);
 }
 
 }  // namespace
@@ -151,19 +187,19 @@ void AppendJsonLine(const SurveyLine& line, const LineOutcome& outcome, std::str
 }
 
 void AppendTextReport(const SurveyLine& line, const LineOutcome& outcome, std::string& out) {
-  out += "line " + line.start.name + " -> " + line.end.name + " (user " + std::string(outcome.user) +
-         ", zone " + std::to_string(line.zone) + ")\n";
-  AppendTextPoint("start", line.start, line.start_scale, line.start_angle_deg, kStartAngleField, out);
-  AppendTextPoint("end  ", line.end, line.end_scale, line.end_angle_deg, kEndAngleField, out);
-  out += "  side length " + Fixed(StoredFieldNumber(line.side_length_m, kSideLengthField), 3) + " m\n";
-  out += "  reduced distance " + Fixed(StoredFieldNumber(line.reduced_distance_m, kReducedDistanceField), 3) +
-         " m\n";
-  if (outcome.stored) {
-    out += "  stored in " + std::string(outcome.layer_path);
-    if (outcome.id) out += " as ID " + std::to_string(*outcome.id);
-    out += "\n";
+  const TextReportPatterns& p = Patterns();
+  AppendLine("", p.line, {line.start.name, line.end.name, outcome.user, std::to_string(line.zone)}, out);
+  AppendTextPoint(p.start, line.start, line.start_scale, line.start_angle_deg, kStartAngleField, out);
+  AppendTextPoint(p.end, line.end, line.end_scale, line.end_angle_deg, kEndAngleField, out);
+  AppendLine("  ", p.side_length, {Fixed(StoredFieldNumber(line.side_length_m, kSideLengthField), 3)}, out);
+  AppendLine("  ", p.reduced, {Fixed(StoredFieldNumber(line.reduced_distance_m, kReducedDistanceField), 3)},
+             out);
+  if (outcome.stored && outcome.id) {
+    AppendLine("  ", p.stored_as, {outcome.layer_path, std::to_string(*outcome.id)}, out);
+  } else if (outcome.stored) {
+    AppendLine("  ", p.stored, {outcome.layer_path}, out);
   } else {
-    out += "  not stored in " + std::string(outcome.layer_path) + ": " + std::string(outcome.error) + "\n";
+    AppendLine("  ", p.not_stored, {outcome.layer_path, outcome.error}, out);
   }
 }
 

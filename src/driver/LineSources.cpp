@@ -1,11 +1,17 @@
 #include "driver/LineSources.h"
 
+#include "common/MessageText.h"
 #include "driver/CommandLine.h"
 #include "driver/Options.h"
 #include "driver/ShownText.h"
+#include "platform/Translation.h"
 
 namespace basMain {
 namespace {
+
+using msgtext::Format;
+using platform::N_;
+using platform::Tr;
 
 constexpr std::string_view kStandardInput = "-";
 
@@ -36,20 +42,22 @@ std::optional<std::string> ApplySourceOption(std::string_view name, const std::o
   if (!value) return std::nullopt;  // told already that the value is missing
   if (name == "--points-encoding") {
     const std::optional<PointsEncoding> encoding = ReadPointsEncoding(*value);
-    if (!encoding) return "points encoding must be utf-8 or cp932: " + ShownText(*value, '\'');
+    if (!encoding)
+      return Format(Tr("points encoding must be utf-8 or cp932: {1}"), {ShownText(*value, '\'')});
     sources.points_encoding = *encoding;
     return std::nullopt;
   }
   if (value->empty()) {
-    return std::string(name) + (name == "--route" ? " needs point names: --route T1,T2,T3"
-                                                  : " needs a file name (or - for standard input)");
+    const char* pattern = name == "--route" ? N_("{1} needs point names: --route T1,T2,T3")
+                                            : N_("{1} needs a file name (or - for standard input)");
+    return Format(Tr(pattern), {name});
   }
   if (name == "--points") {
     sources.points.push_back(*value);
   } else if (name == "--route") {
     sources.routes.push_back(*value);
   } else if (sources.route_file) {
-    return "--route-file is given twice: put every route in one file";
+    return Tr("--route-file is given twice: put every route in one file");
   } else {
     sources.route_file = *value;
   }
@@ -67,15 +75,17 @@ std::optional<std::string> ReadNamedPositionals(std::span<const std::string> pos
   constexpr std::size_t kUserOnly = 1;
   constexpr std::size_t kUserAndNames = 3;  // USER START END
   if (positional.size() != kUserOnly && positional.size() != kUserAndNames) {
-    return "with --points give USER START END (names or numbers of known points), USER alone with "
-           "--route, --route-file or --blocks, or the seven fields of a line with coordinates; got " +
-           std::to_string(positional.size()) + " arguments";
+    return Format(
+        Tr("with --points give USER START END (names or numbers of known points), USER alone with "
+           "--route, --route-file or --blocks, or the seven fields of a line with coordinates; got {1} "
+           "arguments"),
+        {std::to_string(positional.size())});
   }
-  if (auto problem = UserProblem(positional[0])) return "USER: " + *problem;
+  if (auto problem = UserProblem(positional[0])) return Format(Tr("USER: {1}"), {*problem});
   user = positional[0];
   if (positional.size() == kUserOnly) {
     if (!sources.AnyLegs()) {
-      return "USER alone records nothing: give START END, --route, --route-file or --blocks";
+      return Tr("USER alone records nothing: give START END, --route, --route-file or --blocks");
     }
     return std::nullopt;
   }
@@ -87,10 +97,10 @@ std::vector<std::string> SourceProblems(const Options& options) {
   std::vector<std::string> problems;
   const LineSources& sources = options.sources;
   if (sources.points.empty()) {
-    if (sources.AnyLegs()) problems.emplace_back("--route, --route-file and --blocks need --points FILE");
+    if (sources.AnyLegs()) problems.emplace_back(Tr("--route, --route-file and --blocks need --points FILE"));
   } else if (sources.AnyLegs() && !options.user && (options.input || options.line.user.empty())) {
     problems.emplace_back(
-        "--route, --route-file and --blocks record the lines of USER: give USER after the options");
+        Tr("--route, --route-file and --blocks record the lines of USER: give USER after the options"));
   }
   // Standard input can be read once only.
   std::size_t standard_inputs = options.input == kStandardInput ? 1U : 0U;
@@ -98,7 +108,7 @@ std::vector<std::string> SourceProblems(const Options& options) {
   standard_inputs += sources.route_file == kStandardInput ? 1U : 0U;
   if (standard_inputs > 1) {
     problems.emplace_back(
-        "standard input (-) can be read once: give it to one of --input, --points and --route-file");
+        Tr("standard input (-) can be read once: give it to one of --input, --points and --route-file"));
   }
   return problems;
 }

@@ -2,10 +2,16 @@
 
 #include <array>
 
+#include "common/MessageText.h"
 #include "driver/ShownText.h"
+#include "platform/Translation.h"
 
 namespace basMain {
 namespace {
+
+using msgtext::Format;
+using platform::N_;
+using platform::Tr;
 
 #ifndef SURVEYLINE_VERSION
 #define SURVEYLINE_VERSION ""
@@ -68,13 +74,15 @@ class Parser {
       if (const auto zone = ReadZone(*zone_variable_)) {
         out_.options.zone = *zone;
       } else {
-        out_.errors.push_back(std::string(kZoneVariable) + " must be 1 to 19: " + Quoted(*zone_variable_) +
-                              " (it sets the zone when --zone is not given)");
+        out_.errors.push_back(
+            Format(Tr("{1} must be 1 to 19: {2} (it sets the zone when --zone is not given)"),
+                   {kZoneVariable, Quoted(*zone_variable_)}));
       }
     }
-    if (print_ && json_) out_.errors.emplace_back("--print and --json cannot be used together: choose one");
+    if (print_ && json_)
+      out_.errors.emplace_back(Tr("--print and --json cannot be used together: choose one"));
     if (out_.options.quiet && out_.options.verbose) {
-      out_.errors.emplace_back("--quiet and --verbose cannot be used together: choose one");
+      out_.errors.emplace_back(Tr("--quiet and --verbose cannot be used together: choose one"));
     }
     if (out_.options.help || out_.options.version) return std::move(out_);
     if (!one_argument_) CheckBlanks(positional);
@@ -126,11 +134,11 @@ class Parser {
       const auto value = [&]() -> std::optional<std::string> {
         if (inline_value) return inline_value;
         if (i < tokens_.size()) return tokens_[i++];
-        out_.errors.push_back(std::string(name) + " needs a value");
+        out_.errors.push_back(Format(Tr("{1} needs a value"), {name}));
         return std::nullopt;
       };
       const auto no_value = [&] {
-        if (inline_value) out_.errors.push_back(std::string(name) + " takes no value: " + Quoted(token));
+        if (inline_value) out_.errors.push_back(Format(Tr("{1} takes no value: {2}"), {name, Quoted(token)}));
       };
       Options& o = out_.options;
       if (name == "--zone") {
@@ -139,13 +147,13 @@ class Parser {
           if (const auto zone = ReadZone(*text)) {
             o.zone = *zone;
           } else {
-            out_.errors.push_back("zone must be 1 to 19: " + Quoted(*text));
+            out_.errors.push_back(Format(Tr("zone must be 1 to 19: {1}"), {Quoted(*text)}));
           }
         }
       } else if (name == "--input") {
         if (const auto text = value()) {
           if (text->empty()) {
-            out_.errors.emplace_back("--input needs a file name (or - for standard input)");
+            out_.errors.emplace_back(Tr("--input needs a file name (or - for standard input)"));
           } else {
             o.input = *text;
           }
@@ -155,13 +163,13 @@ class Parser {
           if (const auto encoding = ReadEncoding(*text)) {
             o.input_encoding = *encoding;
           } else {
-            out_.errors.push_back("input encoding must be utf-8 or cp932: " + Quoted(*text));
+            out_.errors.push_back(Format(Tr("input encoding must be utf-8 or cp932: {1}"), {Quoted(*text)}));
           }
         }
       } else if (name == "--data-dir") {
         if (const auto text = value()) {
           if (text->empty()) {
-            out_.errors.emplace_back("--data-dir needs a folder name");
+            out_.errors.emplace_back(Tr("--data-dir needs a folder name"));
           } else {
             o.data_dir = *text;
           }
@@ -172,7 +180,7 @@ class Parser {
       } else if (name == "--svg") {
         if (const auto text = value()) {
           if (text->empty()) {
-            out_.errors.emplace_back("--svg needs a folder name");
+            out_.errors.emplace_back(Tr("--svg needs a folder name"));
           } else {
             o.svg_dir = *text;
           }
@@ -202,7 +210,7 @@ class Parser {
         } else if (*inline_value == "json") {
           o.progress = ProgressMode::kJson;
         } else {
-          out_.errors.push_back("--progress takes no value but json: " + Quoted(token));
+          out_.errors.push_back(Format(Tr("--progress takes no value but json: {1}"), {Quoted(token)}));
         }
       } else if (name == "--no-progress") {
         no_value();
@@ -222,10 +230,11 @@ class Parser {
         }
         if (auto error = ApplySourceOption(name, text, o.sources)) out_.errors.push_back(std::move(*error));
       } else {
-        out_.errors.push_back("unknown option " + Quoted(token) +
-                              (after_operands_ ? std::string(" (see surveyline --help)")
-                                               : std::string(" (a user name may not start with \"-\"; see "
-                                                             "surveyline --help)")));
+        out_.errors.push_back(
+            Format(Tr(after_operands_ ? N_("unknown option {1} (see surveyline --help)")
+                                      : N_("unknown option {1} (a user name may not start with \"-\"; see "
+                                           "surveyline --help)")),
+                   {Quoted(token)}));
       }
     }
     return i;
@@ -239,23 +248,24 @@ class Parser {
       if (positional[k].find(' ') == std::string::npos) continue;
       const std::string_view column = with_input            ? "USER"
                                       : k < kLineTokenCount ? kColumnNames[k]
-                                                            : "argument";
-      out_.errors.push_back(std::string(column) + " " + Quoted(positional[k]) +
-                            " holds a blank: give each name and number as one argument without blanks "
-                            "(names with blanks can be given in an --input file)");
+                                                            : Tr("argument");
+      out_.errors.push_back(
+          Format(Tr("{1} {2} holds a blank: give each name and number as one argument without "
+                    "blanks (names with blanks can be given in an --input file)"),
+                 {column, Quoted(positional[k])}));
     }
   }
 
   void ReadInputPositionals(std::span<const std::string> positional) {
     if (positional.size() > 1) {
       out_.errors.emplace_back(
-          "--input reads the points from the file: give at most USER after it, not point names or "
-          "coordinates");
+          Tr("--input reads the points from the file: give at most USER after it, not point names or "
+             "coordinates"));
       return;
     }
     if (positional.size() == 1) {
       if (auto problem = UserProblem(positional[0])) {
-        out_.errors.push_back("USER: " + *problem);
+        out_.errors.push_back(Format(Tr("USER: {1}"), {*problem}));
         return;
       }
       out_.options.user = positional[0];
@@ -276,7 +286,7 @@ class Parser {
         if (!ignored.empty()) ignored.push_back(' ');
         ignored += tokens[k];
       }
-      out_.warnings.push_back("arguments after the seventh are ignored: " + Quoted(ignored));
+      out_.warnings.push_back(Format(Tr("arguments after the seventh are ignored: {1}"), {Quoted(ignored)}));
     }
   }
 
@@ -301,26 +311,25 @@ ParsedOptions ParseOptions(std::span<const std::string> args, std::optional<std:
 
 std::string_view VersionText() { return kVersionText; }
 
-const std::string_view kUsageText =
-    "usage: surveyline [OPTION]... USER START_NAME START_X START_Y END_NAME END_X END_Y\n"
-    "       surveyline [OPTION]... --input FILE [USER]\n"
-    "       surveyline [OPTION]... --points FILE... USER [START END]\n"
-    "Try 'surveyline --help' for the options.\n";
+namespace {
 
-const std::string_view kHelpText =
-    "usage: surveyline [OPTION]... USER START_NAME START_X START_Y END_NAME END_X END_Y\n"
-    "       surveyline [OPTION]... --input FILE [USER]\n"
-    "       surveyline [OPTION]... --points FILE... USER [START END]\n"
-    "\n"
-    "Records survey lines in the layer kobrant (.shp, .shx, .dbf) of the work folder USER\n"
-    "in the data folder: the program's own folder when it has the template NewData beside\n"
-    "it, else $XDG_DATA_HOME/surveyline (~/.local/share/surveyline); --data-dir DIR or\n"
-    "SURVEYLINE_DATA_DIR chooses another.  X is the plane northing and Y the plane easting\n"
-    "in metres; with --geographic the points are JGD2011 latitude then longitude instead.\n"
-    "\n"
-    "A plain run REPLACES the layer: the work folder's kobrant is first replaced by the empty\n"
-    "template, so it holds only the lines of this run.  Use --append to keep what it holds.\n"
-    "\n"
+// The three forms of a command line, shown by --help and after a bad command line.
+constexpr const char* kUsageLines =
+    N_("usage: surveyline [OPTION]... USER START_NAME START_X START_Y END_NAME END_X END_Y\n"
+       "       surveyline [OPTION]... --input FILE [USER]\n"
+       "       surveyline [OPTION]... --points FILE... USER [START END]\n");
+
+constexpr const char* kHelpIntro =
+    N_("Records survey lines in the layer kobrant (.shp, .shx, .dbf) of the work folder USER\n"
+       "in the data folder: the program's own folder when it has the template NewData beside\n"
+       "it, else $XDG_DATA_HOME/surveyline (~/.local/share/surveyline); --data-dir DIR or\n"
+       "SURVEYLINE_DATA_DIR chooses another.  X is the plane northing and Y the plane easting\n"
+       "in metres; with --geographic the points are JGD2011 latitude then longitude instead.\n"
+       "\n"
+       "A plain run REPLACES the layer: the work folder's kobrant is first replaced by the empty\n"
+       "template, so it holds only the lines of this run.  Use --append to keep what it holds.\n");
+
+constexpr const char* kHelpOptions = N_(
     "Options (before USER; '--' ends them; after the last operand -X... and --X... are\n"
     "options again):\n"
     "  --zone N, --zone=N     plane rectangular zone 1 to 19 (default SURVEYLINE_ZONE when set,\n"
@@ -396,11 +405,22 @@ const std::string_view kHelpText =
     "  -h, --help             show this help\n"
     "                           surveyline --help\n"
     "  --version              show the version\n"
-    "                           surveyline --version\n"
-    "\n"
-    "Environment: SURVEYLINE_ZONE sets the zone when --zone is not given; SURVEYLINE_DATA_DIR\n"
-    "the data folder when --data-dir is not given.\n"
-    "\n"
-    "Exit status: 0 stored; 1 not stored (standard error says why); 2 bad command line or input.\n";
+    "                           surveyline --version\n");
+
+constexpr const char* kHelpEnd =
+    N_("Environment: SURVEYLINE_ZONE sets the zone when --zone is not given; SURVEYLINE_DATA_DIR\n"
+       "the data folder when --data-dir is not given.\n"
+       "\n"
+       "Exit status: 0 stored; 1 not stored (standard error says why); 2 bad command line or input.\n");
+
+}  // namespace
+
+std::string UsageText() {
+  return std::string(Tr(kUsageLines)) + Tr("Try 'surveyline --help' for the options.\n");
+}
+
+std::string HelpText() {
+  return std::string(Tr(kUsageLines)) + "\n" + Tr(kHelpIntro) + "\n" + Tr(kHelpOptions) + "\n" + Tr(kHelpEnd);
+}
 
 }  // namespace basMain

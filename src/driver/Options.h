@@ -69,7 +69,8 @@ std::string_view VersionText();
 
 // The usage lines printed after a bad command line, and the full text of --help (every
 // option with an example; says that a plain run replaces the layer).
-extern const std::string_view kUsageText;
-extern const std::string_view kHelpText;
+// Both in the language of the messages.
+std::string UsageText();
+std::string HelpText();
 
 }  // namespace basMain

@@ -2,11 +2,17 @@
 
 #include <array>
 
+#include "common/MessageText.h"
 #include "driver/CommandLine.h"
 #include "driver/TextFields.h"
+#include "platform/Translation.h"
 
 namespace basMain {
 namespace {
+
+using msgtext::Format;
+using platform::N_;
+using platform::Tr;
 
 constexpr std::array<std::string_view, 4> kColumns = {"NAME", "X", "Y", "H"};
 constexpr std::size_t kLeastFields = 3;  // NAME X Y
@@ -48,13 +54,14 @@ PointListRecords ReadPointList(std::string_view text, std::string_view label) {
     }
     if (fields.size() < kLeastFields || fields.size() > kColumns.size()) {
       bad(line.number, fields.size() < kLeastFields ? kColumns[fields.size()] : "H",
-          "the line holds " + std::to_string(fields.size()) + " fields; a point is NAME,X,Y or NAME,X,Y,H");
+          Format(Tr("the line holds {1} fields; a point is NAME,X,Y or NAME,X,Y,H"),
+                 {std::to_string(fields.size())}));
       continue;
     }
     KnownPoint point;
     point.line = line.number;
     if (fields[0].empty()) {
-      bad(line.number, "NAME", "empty");
+      bad(line.number, "NAME", Tr("empty"));
       continue;
     }
     bool good = true;

@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <variant>
 
+#include "common/MessageText.h"
 #include "driver/CommandLine.h"
+#include "platform/Translation.h"
 #include "survey/AngleText.h"
 #include "survey/AreaOfUse.h"
 #include "survey/GeographicToPlane.h"
@@ -12,6 +14,10 @@
 
 namespace basMain {
 namespace {
+
+using msgtext::Format;
+using platform::N_;
+using platform::Tr;
 
 constexpr std::array<std::string_view, 4> kPlaneColumns = {"START_X", "START_Y", "END_X", "END_Y"};
 constexpr std::array<std::string_view, 4> kGeographicColumns = {"START_LAT", "START_LON", "END_LAT",
@@ -43,17 +49,18 @@ std::optional<PointProblem> ReadPoint(const PointForm& form, std::string_view fi
   const survey::GeographicBox& area = survey::Jgd2011AreaOfUse();
   if (!area.Contains(lat_deg, lon_deg)) {
     const bool latitude_out = lat_deg < area.south_deg || lat_deg > area.north_deg;
-    return PointProblem{!latitude_out, "latitude " + Degrees(lat_deg) + ", longitude " + Degrees(lon_deg) +
-                                           " lies outside the area where JGD2011 is defined (" +
-                                           Degrees(area.south_deg) + " to " + Degrees(area.north_deg) +
-                                           " N, " + Degrees(area.west_deg) + " to " + Degrees(area.east_deg) +
-                                           " E)"};
+    return PointProblem{
+        !latitude_out,
+        Format(Tr("latitude {1}, longitude {2} lies outside the area where JGD2011 is defined ({3} "
+                  "to {4} N, {5} to {6} E)"),
+               {Degrees(lat_deg), Degrees(lon_deg), Degrees(area.south_deg), Degrees(area.north_deg),
+                Degrees(area.west_deg), Degrees(area.east_deg)})};
   }
   const survey::PlaneConversion plane = survey::ConvertGeographicToPlane(lat_deg, lon_deg, form.zone);
   if (plane.fault) {
-    return PointProblem{false, "latitude " + Degrees(lat_deg) + ", longitude " + Degrees(lon_deg) +
-                                   " cannot be converted to plane coordinates: " +
-                                   survey::SurveyError::Describe(*plane.fault)};
+    return PointProblem{
+        false, Format(Tr("latitude {1}, longitude {2} cannot be converted to plane coordinates: {3}"),
+                      {Degrees(lat_deg), Degrees(lon_deg), survey::SurveyError::Describe(*plane.fault)})};
   }
   northing_m = plane.point.X;
   easting_m = plane.point.Y;

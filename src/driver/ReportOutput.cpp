@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/Translation.h"
+
 namespace basMain {
 
 ReportOutput::ReportOutput(std::FILE* stream, bool usable) : stream_(stream), usable_(usable) {}
@@ -10,14 +12,14 @@ ReportOutput::ReportOutput(std::FILE* stream, bool usable) : stream_(stream), us
 bool ReportOutput::Write(std::string_view text) {
   if (failed()) return false;
   if (!usable_) {
-    reason_ = "the standard output is closed";
+    reason_ = platform::Tr("the standard output is closed");
     return false;
   }
   errno = 0;
   const std::size_t written = std::fwrite(text.data(), 1, text.size(), stream_);
   if (written == text.size() && std::fflush(stream_) == 0) return true;
   const int error = errno;
-  reason_ = error != 0 ? std::strerror(error) : "the write failed";
+  reason_ = error != 0 ? std::strerror(error) : platform::Tr("the write failed");
   return false;
 }
 

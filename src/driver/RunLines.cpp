@@ -6,6 +6,7 @@
 #include <thread>
 #include <utility>
 
+#include "common/MessageText.h"
 #include "driver/CommandLine.h"
 #include "driver/PointList.h"
 #include "driver/ShownText.h"
@@ -13,9 +14,15 @@
 #include "platform/Cp932.h"
 #include "platform/FileSystem.h"
 #include "platform/Process.h"
+#include "platform/Translation.h"
 #include "survey/SimaFile.h"
 
 namespace basMain {
+namespace {
+using msgtext::Format;
+using platform::N_;
+using platform::Tr;
+}  // namespace
 
 LineInput RunLines::Leg(const NamedLeg& leg) const {
   const KnownPoint& start = points_[leg.start];
@@ -144,26 +151,26 @@ class RunLinesBuilder {
   void Error(std::string text) { out_.errors.push_back(std::move(text)); }
 
   // Read into memory whole and only up to the limit: what is checked is what is stored.
-  // What is wrong goes to errors.
-  std::optional<platform::FileBuffer> ReadBytes(const std::string& file, std::string_view what,
+  // what: a noun marked with N_, such as "input"; what is wrong goes to errors.
+  std::optional<platform::FileBuffer> ReadBytes(const std::string& file, const char* what,
                                                 std::vector<std::string>& errors) {
     const bool standard_input = file == kStandardInput;
     const auto waiting = [&] {
       if (!notice_) return;
-      notice_(file +
-              (standard_input
-                   ? ": waiting for the " + std::string(what) + " on the standard input (end it with Ctrl-D)"
-                   : std::string(": waiting for a program to write into it (a FIFO or pipe)")));
+      notice_(standard_input
+                  ? Format(Tr("{1}: waiting for the {2} on the standard input (end it with Ctrl-D)"),
+                           {file, Tr(what)})
+                  : Format(Tr("{1}: waiting for a program to write into it (a FIFO or pipe)"), {file}));
     };
     platform::StreamRead read = standard_input ? platform::ReadStandardInput(kMaxInputBytes, waiting)
                                                : platform::Files().ReadInput(file, kMaxInputBytes, waiting);
     if (read.too_large) {
-      errors.push_back(file + ": larger than 2 GiB, the most one run reads; split it");
+      errors.push_back(Format(Tr("{1}: larger than 2 GiB, the most one run reads; split it"), {file}));
       return std::nullopt;
     }
     if (!read.bytes) {
-      errors.push_back(standard_input ? "cannot read the standard input: " + read.error
-                                      : "cannot read the " + std::string(what) + ": " + read.error);
+      errors.push_back(standard_input ? Format(Tr("cannot read the standard input: {1}"), {read.error})
+                                      : Format(Tr("cannot read the {1}: {2}"), {Tr(what), read.error}));
     }
     return std::move(read.bytes);
   }
@@ -215,7 +222,7 @@ class RunLinesBuilder {
     std::optional<std::uint32_t> found = points.Find(token, problem);
     if (found) {
       if (auto name_problem = NameProblem(points[*found].Shown())) {
-        problem = "point " + points.Place(*found) + ": " + *name_problem;
+        problem = Format(Tr("point {1}: {2}"), {points.Place(*found), *name_problem});
         found.reset();
       }
     }
@@ -264,7 +271,7 @@ class RunLinesBuilder {
 
   PointsText ReadPointsText(const std::string& file) {
     PointsText text{file, std::nullopt, {}};
-    text.bytes = ReadBytes(file, "points file", text.errors);
+    text.bytes = ReadBytes(file, N_("points file"), text.errors);
     return text;
   }
 
@@ -317,7 +324,7 @@ class RunLinesBuilder {
     batch.reserve(kPointsAtOnce);
     const auto add_batch = [&] {
       points.AddAll(batch, [&](std::size_t k, const std::string& problem) {
-        clashes.push_back(at(batch[k].line) + "A01 number: " + problem);
+        clashes.push_back(at(batch[k].line) + Format(Tr("A01 number: {1}"), {problem}));
       });
       batch.clear();
     };
@@ -347,7 +354,7 @@ class RunLinesBuilder {
 
   EarlyInput ReadInputText(const std::string& file) {
     EarlyInput early;
-    std::optional<platform::FileBuffer> bytes = ReadBytes(file, "input", early.errors);
+    std::optional<platform::FileBuffer> bytes = ReadBytes(file, N_("input"), early.errors);
     if (!bytes) return early;
     early.input.emplace(ReadSurveyInput(std::move(*bytes), file, options_.input_encoding, options_.user,
                                         PointForm{options_.geographic, options_.zone}));
@@ -373,7 +380,8 @@ class RunLinesBuilder {
       InputLine& line = lines[i];
       if (!line.by_name) continue;
       if (points.Empty()) {
-        Error(input.Where(line) + ": START_X: missing: a line of names only (START END) needs --points FILE");
+        Error(Format(Tr("{1}: START_X: missing: a line of names only (START END) needs --points FILE"),
+                     {input.Where(line)}));
         continue;
       }
       const std::array<std::pair<TextSpan*, std::string_view>, 2> ends = {
@@ -399,7 +407,8 @@ class RunLinesBuilder {
   void AddRoute(const std::vector<std::string>& names, std::string place, std::string_view field) {
     const std::string where = place + ": ";
     if (names.size() < 2) {
-      Error(where + "a route needs two points or more; it names " + std::to_string(names.size()));
+      Error(where +
+            Format(Tr("a route needs two points or more; it names {1}"), {std::to_string(names.size())}));
       return;
     }
     // Found first, on two cores; a name not found is told here, the first in route order.
@@ -407,7 +416,7 @@ class RunLinesBuilder {
         FindAll(names.size(), [&](std::size_t k) { return std::optional<std::string_view>(names[k]); });
     for (std::size_t k = 0; k < names.size(); ++k) {
       if (names[k].empty()) {
-        Error(where + std::string(field) + std::to_string(k + 1) + ": empty");
+        Error(where + std::string(field) + std::to_string(k + 1) + ": " + Tr("empty"));
         return;
       }
       if (found[k] != kNotFound) continue;
@@ -430,7 +439,7 @@ class RunLinesBuilder {
 
   EarlyRoutes ReadRouteText(const std::string& file) {
     EarlyRoutes early{file, {}, std::nullopt};
-    std::optional<platform::FileBuffer> bytes = ReadBytes(file, "route file", early.errors);
+    std::optional<platform::FileBuffer> bytes = ReadBytes(file, N_("route file"), early.errors);
     if (!bytes) return early;
     early.text = options_.input_encoding == InputEncoding::kCp932 ? platform::DecodeCp932(bytes->Bytes())
                                                                   : AsText(bytes->Bytes());
@@ -441,7 +450,7 @@ class RunLinesBuilder {
     for (std::string& error : early.errors) Error(std::move(error));
     if (!early.text) return;
     const std::vector<TextLine> lines = DataLines(*early.text);
-    if (lines.empty()) Error(early.file + ": holds no route");
+    if (lines.empty()) Error(Format(Tr("{1}: holds no route"), {early.file}));
     for (const TextLine& line : lines) {
       AddRoute(RouteNames(line.text), early.file + ":" + std::to_string(line.number), "POINT ");
     }
@@ -453,8 +462,8 @@ class RunLinesBuilder {
     if (blocks_.empty()) {
       std::string files;
       for (const std::string& file : options_.sources.points)
-        files.append(files.empty() ? "" : " or ").append(file);
-      Error("--blocks: no parcel block (D00 ... D99) in " + files);
+        files.append(files.empty() ? "" : Tr(" or ")).append(file);
+      Error(Format(Tr("--blocks: no parcel block (D00 ... D99) in {1}"), {files}));
       return;
     }
     for (const auto& [file, block] : blocks_) {
@@ -465,17 +474,19 @@ class RunLinesBuilder {
       for (const survey::SimaVertex& vertex : block.vertices) {
         const std::optional<std::uint32_t> point = points.FindNumberInFile(vertex.number, file);
         if (!point) {
-          Error(at(vertex.line) + "B01 number: no point number " + ShownText(vertex.number) + " in " + label);
+          Error(at(vertex.line) +
+                Format(Tr("B01 number: no point number {1} in {2}"), {ShownText(vertex.number), label}));
           good = false;
           continue;
         }
         if (!vertex.name.empty() && vertex.name != points[*point].name) {
-          out_.warnings.push_back(at(vertex.line) + "B01 name: " + ShownText(vertex.name) +
-                                  " is not the name of point " + ShownText(vertex.number) + " (" +
-                                  ShownText(points[*point].name) + " at " + points.Place(*point) + ")");
+          out_.warnings.push_back(at(vertex.line) +
+                                  Format(Tr("B01 name: {1} is not the name of point {2} ({3} at {4})"),
+                                         {ShownText(vertex.name), ShownText(vertex.number),
+                                          ShownText(points[*point].name), points.Place(*point)}));
         }
         if (auto problem = NameProblem(points[*point].Shown())) {
-          Error(at(vertex.line) + "B01 number: point " + points.Place(*point) + ": " + *problem);
+          Error(at(vertex.line) + Format(Tr("B01 number: point {1}: {2}"), {points.Place(*point), *problem}));
           good = false;
           continue;
         }
@@ -485,9 +496,13 @@ class RunLinesBuilder {
       // A block that repeats its first vertex at the end closes itself.
       if (vertices.size() > 2 && vertices.back() == vertices.front()) vertices.pop_back();
       if (vertices.size() < 2) {
-        out_.warnings.push_back(at(block.line) + "D00: block " + ShownText(block.number) + " has " +
-                                (vertices.empty() ? "no vertex" : "one vertex") +
-                                "; a side needs two, so it is skipped");
+        out_.warnings.push_back(
+            at(block.line) +
+            Format(Tr(vertices.empty() ? N_("D00: block {1} has no vertex; a side needs two, so it "
+                                            "is skipped")
+                                       : N_("D00: block {1} has one vertex; a side needs two, so "
+                                            "it is skipped")),
+                   {ShownText(block.number)}));
         continue;
       }
       const std::uint32_t place = Place(label + ":" + std::to_string(block.line));

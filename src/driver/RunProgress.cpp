@@ -4,8 +4,10 @@
 #include <cmath>
 #include <utility>
 
+#include "common/MessageText.h"
 #include "common/NumberText.h"
 #include "platform/Clock.h"
+#include "platform/Translation.h"
 
 namespace basMain {
 namespace {
@@ -70,9 +72,10 @@ std::string RunProgress::Text(std::size_t computed, std::size_t written, double 
            ",\"lines_per_second\":" + numtext::FormatFixed(per_second, 0) +
            ",\"seconds\":" + numtext::FormatFixed(seconds, 3) + "}";
   }
-  return title_ + ": " + Grouped(computed) + " of " + Grouped(total_) + " lines computed, " +
-         Grouped(written) + " written (" + numtext::FormatFixed(percent, 0) + "%), " +
-         Grouped(static_cast<std::size_t>(std::llround(per_second))) + " lines/s";
+  return title_ + ": " +
+         msgtext::Format(platform::Tr("{1} of {2} lines computed, {3} written ({4}%), {5} lines/s"),
+                         {Grouped(computed), Grouped(total_), Grouped(written), numtext::FormatFixed(percent, 0),
+                          Grouped(static_cast<std::size_t>(std::llround(per_second)))});
 }
 
 }  // namespace basMain

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "common/MessageText.h"
+#include "platform/Translation.h"
 #include "platform/Utf8.h"
 
 namespace basMain {
@@ -48,7 +50,8 @@ std::string ShownText(std::string_view text, char quote) {
     at += next.length_bytes;
   }
   shown.push_back(quote);
-  if (at < text.size()) shown += "... (" + std::to_string(text.size()) + " bytes)";
+  if (at < text.size())
+    shown += msgtext::Format(platform::Tr("... ({1} bytes)"), {std::to_string(text.size())});
   return shown;
 }
 

@@ -5,9 +5,11 @@
 #include <limits>
 #include <utility>
 
+#include "common/MessageText.h"
 #include "driver/InputHeader.h"
 #include "driver/ShownText.h"
 #include "platform/Cp932.h"
+#include "platform/Translation.h"
 
 namespace basMain {
 namespace {
@@ -102,7 +104,7 @@ void SplitCsv(std::string_view text, std::size_t begin, std::size_t end, std::st
       }
       if (!closed) {
         fields.problem_field = fields.count;
-        fields.problem = "a quoted field is not closed on its line";
+        fields.problem = platform::Tr("a quoted field is not closed on its line");
         return;
       }
       if (escapes) {
@@ -119,7 +121,7 @@ void SplitCsv(std::string_view text, std::size_t begin, std::size_t end, std::st
       while (i < end && IsBlank(text[i])) ++i;
       if (i < end && text[i] != ',') {
         fields.problem_field = fields.count - 1;
-        fields.problem = "text after the closing quote of a field";
+        fields.problem = platform::Tr("text after the closing quote of a field");
         return;
       }
     } else {
@@ -175,9 +177,13 @@ namespace {
 // input, the rest are only counted, and one line at the end says how many.
 enum class FaultKind : std::uint8_t { kLine, kFieldCount, kNumber, kText, kUser, kName };
 constexpr std::size_t kFaultKinds = 6;
-constexpr std::array<std::string_view, kFaultKinds> kFaultKindWords = {
-    "faulty line ends or quotes", "a wrong number of fields", "a coordinate that is no number",
-    "text that is not UTF-8",     "a bad user name",          "a bad point name"};
+constexpr std::array<const char*, kFaultKinds> kFaultKindCounts = {
+    platform::N_("{1}: {2} more lines with faulty line ends or quotes (not shown)"),
+    platform::N_("{1}: {2} more lines with a wrong number of fields (not shown)"),
+    platform::N_("{1}: {2} more lines with a coordinate that is no number (not shown)"),
+    platform::N_("{1}: {2} more lines with text that is not UTF-8 (not shown)"),
+    platform::N_("{1}: {2} more lines with a bad user name (not shown)"),
+    platform::N_("{1}: {2} more lines with a bad point name (not shown)")};
 // Enough to see what is wrong in a large file without a screenful per bad line.
 constexpr std::size_t kShownPerKind = 20;
 
@@ -199,8 +205,8 @@ class FaultReport {
   void Finish() {
     for (std::size_t k = 0; k < kFaultKinds; ++k) {
       if (counts_[k] <= kShownPerKind) continue;
-      errors_.push_back(std::string(label_) + ": " + std::to_string(counts_[k] - kShownPerKind) +
-                        " more lines with " + std::string(kFaultKindWords[k]) + " (not shown)");
+      errors_.push_back(msgtext::Format(platform::Tr(kFaultKindCounts[k]),
+                                        {label_, std::to_string(counts_[k] - kShownPerKind)}));
     }
   }
 
@@ -263,12 +269,15 @@ bool CutAtDecimalCommas(std::span<const std::string_view> fields, std::size_t fi
 std::string FieldCountHint(std::span<const std::string_view> fields, std::string_view line, bool csv,
                            std::size_t first_column) {
   if (line.find(';') != std::string_view::npos) {
-    return "; the fields seem to be separated by semicolons: separate them by commas (CSV) or blanks, "
-           "with a point as the decimal mark";
+    return platform::Tr(
+        "; the fields seem to be separated by semicolons: separate them by commas (CSV) or blanks, with a "
+        "point "
+        "as the decimal mark");
   }
   if (csv && CutAtDecimalCommas(fields, first_column)) {
-    return "; the numbers seem to have a comma as their decimal mark (-66636,019), which separates fields "
-           "here: write a point (-66636.019)";
+    return platform::Tr(
+        "; the numbers seem to have a comma as their decimal mark (-66636,019), which separates fields here: "
+        "write a point (-66636.019)");
   }
   // Only when the line cannot be read as a good line followed by more fields.
   const std::size_t expected = kMaxFields - first_column;
@@ -280,10 +289,10 @@ std::string FieldCountHint(std::span<const std::string_view> fields, std::string
     const std::size_t merge = name_column - first_column;
     if (merge + 1 >= fields.size() || !FitsColumns(fields, first_column, merge)) continue;
     const std::string name = std::string(fields[merge]) + " " + std::string(fields[merge + 1]);
-    return "; the point name " + ShownText(name) +
-           " seems to hold a blank, which separates fields here: write the file as CSV (fields separated "
-           "by commas) with the name in double quotes (...," +
-           ShownText(name) + ",...), or leave the blank out";
+    return msgtext::Format(platform::Tr("; the point name {1} seems to hold a blank, which separates fields "
+                                        "here: write the file as CSV (fields separated by commas) with the "
+                                        "name in double quotes (...,{1},...), or leave the blank out"),
+                           {ShownText(name)});
   }
   return std::string();
 }
@@ -296,7 +305,8 @@ void ParseSurveyInput(SurveyInput& input, InputEncoding encoding, std::optional<
   if (user) input.command_line_user_.emplace(*user);
   // A decoded code page 932 text can outgrow the bytes read: refused whole rather than read wrong.
   if (text.size() > kMaxInputBytes) {
-    input.errors_.push_back(input.label_ + ": larger than 2 GiB, the most one run reads; split it");
+    input.errors_.push_back(msgtext::Format(
+        platform::Tr("{1}: larger than 2 GiB, the most one run reads; split it"), {input.label_}));
     return;
   }
 
@@ -331,8 +341,8 @@ void ParseSurveyInput(SurveyInput& input, InputEncoding encoding, std::optional<
     // A CR that ends no line: the file's lines end in CR alone, and it reads as one line.
     if (line_text.find('\r') != std::string_view::npos) {
       report.Add(FaultKind::kLine, line_number, "",
-                 "the line holds a carriage return (CR) that no line feed follows: the file's lines seem to "
-                 "end with CR alone; save it with LF or CR LF line ends");
+                 platform::Tr("the line holds a carriage return (CR) that no line feed follows: the file's "
+                              "lines seem to end with CR alone; save it with LF or CR LF line ends"));
       at = next;
       continue;
     }
@@ -340,9 +350,11 @@ void ParseSurveyInput(SurveyInput& input, InputEncoding encoding, std::optional<
     if (char separator = 0; first_data_line && IsSeparatorLine(line_text, separator)) {
       at = next;
       if (separator == ',') continue;
-      report.Add(FaultKind::kLine, line_number, "",
-                 "the fields are separated by " + ShownText(std::string_view(&separator, 1)) +
-                     ": separate them by commas (CSV) or blanks");
+      report.Add(
+          FaultKind::kLine, line_number, "",
+          msgtext::Format(platform::Tr("the fields are separated by {1}: separate them by commas (CSV) "
+                                       "or blanks"),
+                          {ShownText(std::string_view(&separator, 1))}));
       break;
     }
     if (first_data_line) csv = line_text.find(',') != std::string_view::npos;
@@ -383,11 +395,12 @@ void ParseSurveyInput(SurveyInput& input, InputEncoding encoding, std::optional<
       for (const auto& [field, span] : names) {
         if (good && (field != "USER" || !user) && encoding == InputEncoding::kUtf8 &&
             !IsUtf8(input.Text(span))) {
-          report.Add(FaultKind::kText, line_number, field,
-                     report.First(FaultKind::kText)
-                         ? "is not UTF-8 text; for a file in code page 932 (as spreadsheets in Japan write "
-                           "CSV) give --input-encoding cp932"
-                         : "is not UTF-8 text");
+          report.Add(
+              FaultKind::kText, line_number, field,
+              platform::Tr(report.First(FaultKind::kText)
+                               ? platform::N_("is not UTF-8 text; for a file in code page 932 (as "
+                                              "spreadsheets in Japan write CSV) give --input-encoding cp932")
+                               : platform::N_("is not UTF-8 text")));
           good = false;
         }
       }
@@ -404,17 +417,18 @@ void ParseSurveyInput(SurveyInput& input, InputEncoding encoding, std::optional<
       const std::string hint = FieldCountHint(field_views, line_text, csv, first_column);
       if (user && fields.count == kMaxFields && (hint.empty() || FitsColumns(field_views, 0, std::nullopt))) {
         report.Add(FaultKind::kFieldCount, line_number, "USER",
-                   "USER is given on the command line, so a line holds 6 fields (START_NAME START_X START_Y "
-                   "END_NAME END_X END_Y); this one holds 7" +
+                   platform::Tr("USER is given on the command line, so a line holds 6 fields (START_NAME "
+                                "START_X START_Y END_NAME END_X END_Y); this one holds 7") +
                        hint);
       } else if (fields.count < expected) {
         report.Add(FaultKind::kFieldCount, line_number, column(fields.count),
-                   "missing: the line holds " + std::to_string(fields.count) + " fields, " +
-                       std::to_string(expected) + " expected" + hint);
+                   msgtext::Format(platform::Tr("missing: the line holds {1} fields, {2} expected{3}"),
+                                   {std::to_string(fields.count), std::to_string(expected), hint}));
       } else {
-        report.Add(FaultKind::kFieldCount, line_number, column(expected - 1),
-                   "followed by more fields: the line holds " + std::to_string(fields.count) + ", " +
-                       std::to_string(expected) + " expected" + hint);
+        report.Add(
+            FaultKind::kFieldCount, line_number, column(expected - 1),
+            msgtext::Format(platform::Tr("followed by more fields: the line holds {1}, {2} expected{3}"),
+                            {std::to_string(fields.count), std::to_string(expected), hint}));
       }
       continue;
     }
@@ -436,11 +450,12 @@ void ParseSurveyInput(SurveyInput& input, InputEncoding encoding, std::optional<
       for (const auto& [field, span] : names) {
         if (good && (field != "USER" || !user) && !IsUtf8(input.Text(span))) {
           // The hint once: the file is in another encoding, not each line.
-          report.Add(FaultKind::kText, line_number, field,
-                     report.First(FaultKind::kText)
-                         ? "is not UTF-8 text; for a file in code page 932 (as spreadsheets in Japan write "
-                           "CSV) give --input-encoding cp932"
-                         : "is not UTF-8 text");
+          report.Add(
+              FaultKind::kText, line_number, field,
+              platform::Tr(report.First(FaultKind::kText)
+                               ? platform::N_("is not UTF-8 text; for a file in code page 932 (as "
+                                              "spreadsheets in Japan write CSV) give --input-encoding cp932")
+                               : platform::N_("is not UTF-8 text")));
           good = false;
         }
       }
@@ -472,7 +487,7 @@ void ParseSurveyInput(SurveyInput& input, InputEncoding encoding, std::optional<
   }
   report.Finish();
   if (input.lines_.empty() && input.errors_.empty()) {
-    input.errors_.push_back(input.label_ + ": holds no survey line");
+    input.errors_.push_back(msgtext::Format(platform::Tr("{1}: holds no survey line"), {input.label_}));
   }
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "common/MapPoint.h"
+#include "common/MessageText.h"
 #include "common/NumberText.h"
 #include "driver/ConversionMessages.h"
 #include "driver/LineFields.h"
@@ -10,12 +11,17 @@
 #include "platform/Cp932.h"
 #include "platform/Messages.h"
 #include "platform/Process.h"
+#include "platform/Translation.h"
 #include "survey/AreaOfUse.h"
 #include "survey/LineQuantities.h"
 #include "survey/PlaneToGeographic.h"
 
 namespace basMain {
 namespace {
+
+using msgtext::Format;
+using platform::N_;
+using platform::Tr;
 
 void NoteFailure(std::string& failed, std::string_view what) {
   if (!failed.empty()) failed.append(", ");
@@ -30,23 +36,25 @@ std::string Number(double value) { return numtext::FormatGeneral(value); }
 const char* FaultWords(survey::ArithmeticFault fault) {
   switch (fault) {
     case survey::ArithmeticFault::kOverflow:
-      return "a result is beyond the range of numbers";
+      return Tr("a result is beyond the range of numbers");
     case survey::ArithmeticFault::kDivisionByZero:
-      return "a division by zero";
+      return Tr("a division by zero");
     case survey::ArithmeticFault::kInvalidCall:
-      return "a result is undefined";
+      return Tr("a result is undefined");
   }
-  return "a result is undefined";
+  return Tr("a result is undefined");
 }
 
-// Runs one computation: a failure leaves value as it was (0) and is noted.
+// Runs one computation: a failure leaves value as it was (0) and is noted.  what: a noun
+// marked with N_.
 template <typename Computation>
-void Compute(std::string_view what, double& value, SurveyLine& line, Computation computation) {
+void Compute(const char* what, double& value, SurveyLine& line, Computation computation) {
   try {
     value = computation();
   } catch (const survey::SurveyError& error) {
     NoteFailure(line.failed, what);
-    line.failures.push_back("the " + std::string(what) + " cannot be computed: " + FaultWords(error.fault()));
+    line.failures.push_back(
+        Format(Tr("the {1} cannot be computed: {2}"), {Tr(what), FaultWords(error.fault())}));
   }
 }
 
@@ -55,12 +63,13 @@ double Rounded(double value, int decimals) { return numtext::RoundFixed(value, d
 
 // "the start point 4B241 (X -66636.019, Y -37586.362)"
 std::string Describe(std::string_view which, const LinePoint& point) {
-  return "the " + std::string(which) + " point " + Quoted(point.name) + " (X " + Number(point.northing_m) +
-         ", Y " + Number(point.easting_m) + ")";
+  const char* pattern =
+      which == "start" ? N_("the start point {1} (X {2}, Y {3})") : N_("the end point {1} (X {2}, Y {3})");
+  return Format(Tr(pattern), {Quoted(point.name), Number(point.northing_m), Number(point.easting_m)});
 }
 
 std::string LatLonText(const LinePoint& point) {
-  return "latitude " + Number(point.latitude_deg) + ", longitude " + Number(point.longitude_deg);
+  return Format(Tr("latitude {1}, longitude {2}"), {Number(point.latitude_deg), Number(point.longitude_deg)});
 }
 
 // Converts one end; the results of a failed conversion are left as they were.
@@ -83,36 +92,35 @@ void Convert(std::string_view which, LinePoint& point, std::int32_t zone, double
   const auto what = [which] { return "conversion of the " + std::string(which) + " point"; };
   if (!point.converted) {
     NoteFailure(line.failed, what());
-    line.failures.push_back(Describe(which, point) +
-                            " cannot be converted to latitude and longitude: " + FaultWords(*point.fault));
+    line.failures.push_back(Format(Tr("{1} cannot be converted to latitude and longitude: {2}"),
+                                   {Describe(which, point), FaultWords(*point.fault)}));
     return;
   }
   // A result far outside Japan comes from coordinates of another zone or a mistyped digit:
   // storing it would be a wrong line, not a suspect one.
   if (!survey::IsValidLatLon(lat_deg, lon_deg)) {
     NoteFailure(line.failed, what());
-    line.failures.push_back(Describe(which, point) + " converts to " + LatLonText(point) +
-                            ", which is no valid latitude and longitude");
+    line.failures.push_back(Format(Tr("{1} converts to {2}, which is no valid latitude and longitude"),
+                                   {Describe(which, point), LatLonText(point)}));
     return;
   }
   if (!survey::Jgd2011AreaOfUse().Contains(lat_deg, lon_deg)) {
     NoteFailure(line.failed, what());
-    line.failures.push_back(Describe(which, point) + " converts to " + LatLonText(point) +
-                            ", outside the area where JGD2011 is defined");
+    line.failures.push_back(Format(Tr("{1} converts to {2}, outside the area where JGD2011 is defined"),
+                                   {Describe(which, point), LatLonText(point)}));
     return;
   }
   const survey::GeographicBox* zone_area = survey::ZoneAreaOfUse(zone);
   if (zone_area != nullptr && !zone_area->Contains(lat_deg, lon_deg)) {
-    line.warnings.push_back(Describe(which, point) + " converts to " + LatLonText(point) +
-                            ", outside the area of zone " + std::to_string(zone) + " (" +
-                            survey::ZoneNumeral(zone) +
-                            ", EPSG:" + std::to_string(survey::ZoneEpsgCode(zone)) + ")");
+    line.warnings.push_back(Format(Tr("{1} converts to {2}, outside the area of zone {3} ({4}, EPSG:{5})"),
+                                   {Describe(which, point), LatLonText(point), std::to_string(zone),
+                                    survey::ZoneNumeral(zone), std::to_string(survey::ZoneEpsgCode(zone))}));
   }
 }
 
 // Warns when name does not fit its text field: the table keeps what fits, cut before a
 // double-byte character that would cross the width.
-void CheckTextWidth(std::string_view what, std::string_view name, const LayerField& field, SurveyLine& line) {
+void CheckTextWidth(const char* what, std::string_view name, const LayerField& field, SurveyLine& line) {
   const auto* data = reinterpret_cast<const std::uint8_t*>(name.data());
   const bool ascii = platform::AsciiPrefixLength(data, name.size()) == name.size();
   if (ascii ? name.size() <= field.width_bytes : platform::EncodeCp932(name).size() <= field.width_bytes)
@@ -122,14 +130,14 @@ void CheckTextWidth(std::string_view what, std::string_view name, const LayerFie
   std::string stored =
       platform::DecodeCp932({reinterpret_cast<const std::uint8_t*>(fitted.data()), fitted.size()});
   while (!stored.empty() && stored.back() == ' ') stored.pop_back();
-  line.warnings.push_back(std::string(what) + " " + Quoted(name) + " is longer than the " +
-                          std::string(field.name) + " field (" + std::to_string(field.width_bytes) +
-                          " bytes): stored as " + Quoted(stored));
+  line.warnings.push_back(
+      Format(Tr("{1} {2} is longer than the {3} field ({4} bytes): stored as {5}"),
+             {Tr(what), Quoted(name), field.name, std::to_string(field.width_bytes), Quoted(stored)}));
 }
 
 // Fails the line when a number's text would not fit its numeric field (the table would cut
 // its leading digits).
-void CheckNumberWidth(std::string_view what, double value, const LayerField& field, SurveyLine& line) {
+void CheckNumberWidth(const char* what, double value, const LayerField& field, SurveyLine& line) {
   // Digits before the point that always fit: width less the point, the decimals and a sign.
   const int safe_digits = static_cast<int>(field.width_bytes) - field.decimals - 2;
   double safe_limit = 1.0;  // 10^safe_digits, exact for the widths a table has
@@ -138,9 +146,8 @@ void CheckNumberWidth(std::string_view what, double value, const LayerField& fie
   // The field's text as the table writes it (FormatFixed of the value's 15-digit decimal).
   const std::string text = numtext::FormatFixed(value, field.decimals);
   if (text.size() <= field.width_bytes) return;
-  line.failures.push_back("the " + std::string(what) + " " + Number(value) + " does not fit the " +
-                          std::string(field.name) + " field (" + std::to_string(field.width_bytes) +
-                          " characters)");
+  line.failures.push_back(Format(Tr("the {1} {2} does not fit the {3} field ({4} characters)"),
+                                 {Tr(what), Number(value), field.name, std::to_string(field.width_bytes)}));
 }
 
 }  // namespace
@@ -187,18 +194,18 @@ void ComputeSurveyLine(const LineInput& input, std::int32_t zone, SurveyLine& li
   const LinePoint& start = line.start;
   const LinePoint& end = line.end;
 
-  Compute("start direction angle", line.start_angle_deg, line, [&] {
+  Compute(N_("start direction angle"), line.start_angle_deg, line, [&] {
     return survey::GetDirectionAngle(start.northing_m, start.easting_m, end.northing_m, end.easting_m);
   });
-  Compute("end direction angle", line.end_angle_deg, line, [&] {
+  Compute(N_("end direction angle"), line.end_angle_deg, line, [&] {
     return survey::GetDirectionAngle(end.northing_m, end.easting_m, start.northing_m, start.easting_m);
   });
-  Compute("start scale factor", line.start_scale, line,
+  Compute(N_("start scale factor"), line.start_scale, line,
           [&] { return Rounded(survey::GetSyukusyakuKeisu(start.easting_m, zone), 6); });
-  Compute("end scale factor", line.end_scale, line,
+  Compute(N_("end scale factor"), line.end_scale, line,
           [&] { return Rounded(survey::GetSyukusyakuKeisu(end.easting_m, zone), 6); });
   // Already rounded to three decimals, as stored.
-  Compute("reduced distance", line.reduced_distance_m, line, [&] {
+  Compute(N_("reduced distance"), line.reduced_distance_m, line, [&] {
     return survey::CalcKyumen(start.northing_m, start.easting_m, end.northing_m, end.easting_m,
                               line.start_scale, line.end_scale);
   });
@@ -207,10 +214,10 @@ void ComputeSurveyLine(const LineInput& input, std::int32_t zone, SurveyLine& li
   line.side_length_m = Rounded(start_plane.Distance(end_plane), 3);
   if (start.northing_m == end.northing_m && start.easting_m == end.easting_m) {
     line.coincident_points = true;
-    line.warnings.push_back("the start point " + Quoted(start.name) + " and the end point " +
-                            Quoted(end.name) + " coincide (X " + Number(start.northing_m) + ", Y " +
-                            Number(start.easting_m) +
-                            "): the line has no direction; both direction angles are stored as 0");
+    line.warnings.push_back(
+        Format(Tr("the start point {1} and the end point {2} coincide (X {3}, Y {4}): the "
+                  "line has no direction; both direction angles are stored as 0"),
+               {Quoted(start.name), Quoted(end.name), Number(start.northing_m), Number(start.easting_m)}));
   }
 
   // Both conversions write into the same results, which a failure leaves as they were.
@@ -221,11 +228,11 @@ void ComputeSurveyLine(const LineInput& input, std::int32_t zone, SurveyLine& li
   Convert("end", line.end, zone, lat_deg, lon_deg, line);
   line.geographic.Add(MapPoint{lon_deg, lat_deg});
 
-  CheckNumberWidth("side length", line.side_length_m, kSideLengthField, line);
-  CheckNumberWidth("reduced distance", line.reduced_distance_m, kReducedDistanceField, line);
-  CheckTextWidth("start point name", input.start_name, kStartNameField, line);
-  CheckTextWidth("end point name", input.end_name, kEndNameField, line);
-  CheckTextWidth("user name", input.user, kUserField, line);
+  CheckNumberWidth(N_("side length"), line.side_length_m, kSideLengthField, line);
+  CheckNumberWidth(N_("reduced distance"), line.reduced_distance_m, kReducedDistanceField, line);
+  CheckTextWidth(N_("start point name"), input.start_name, kStartNameField, line);
+  CheckTextWidth(N_("end point name"), input.end_name, kEndNameField, line);
+  CheckTextWidth(N_("user name"), input.user, kUserField, line);
 }
 
 SurveyLine ComputeSurveyLine(const CommandLine& command, const std::string& user) {

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "platform/Translation.h"
+
 namespace basMain {
 namespace {
 
@@ -47,10 +49,10 @@ std::optional<std::string> SplitTextFields(std::string_view line, bool csv,
           break;
         }
       }
-      if (!closed) return "a quoted field is not closed on its line";
+      if (!closed) return platform::Tr("a quoted field is not closed on its line");
       ++i;  // the closing quote
       while (i < end && IsBlank(line[i])) ++i;
-      if (i < end && line[i] != ',') return "text after the closing quote of a field";
+      if (i < end && line[i] != ',') return platform::Tr("text after the closing quote of a field");
       fields.push_back(std::move(field));
     } else {
       const std::size_t start = i;

@@ -7,6 +7,7 @@
 #include <variant>
 #include <vector>
 
+#include "common/MessageText.h"
 #include "driver/LayerCheck.h"
 #include "driver/LayerSchema.h"
 #include "driver/LineRows.h"
@@ -18,12 +19,17 @@
 #include "platform/CodePage.h"
 #include "platform/FileSystem.h"
 #include "platform/RunLock.h"
+#include "platform/Translation.h"
 #include "shape/clsMainFile.h"
 #include "table/TableEncoding.h"
 #include "table/clsDbfFile.h"
 
 namespace basMain {
 namespace {
+
+using msgtext::Format;
+using platform::N_;
+using platform::Tr;
 
 constexpr std::string_view kLockFolder = ".locks";
 constexpr std::string_view kLockExtension = ".lock";
@@ -40,13 +46,13 @@ std::optional<std::string> EnsureFolder(const std::string& path, const std::stri
     case platform::EntryKind::kFolder:
       return std::nullopt;
     case platform::EntryKind::kMissing:
-      if (!files.CreateFolder(path)) return "cannot create the folder: " + files.LastError();
-      if (!files.SyncFolder(parent)) return "cannot sync the folder: " + files.LastError();
+      if (!files.CreateFolder(path)) return Format(Tr("cannot create the folder: {1}"), {files.LastError()});
+      if (!files.SyncFolder(parent)) return Format(Tr("cannot sync the folder: {1}"), {files.LastError()});
       return std::nullopt;
     case platform::EntryKind::kLink:
-      return "refused: " + path + ": a symbolic link, not a folder";
+      return Format(Tr("refused: {1}: a symbolic link, not a folder"), {path});
     default:
-      return "refused: " + path + ": not a folder";
+      return Format(Tr("refused: {1}: not a folder"), {path});
   }
 }
 
@@ -62,9 +68,10 @@ std::optional<std::string> CheckFileKinds(const std::string& layer_base) {
   for (const std::string_view ext : kCompanionExtensions) paths[n++] = layer_base + std::string(ext);
   for (const std::string& path : paths) {
     const platform::EntryKind kind = files.Kind(path);
-    if (kind == platform::EntryKind::kLink) return "refused: " + path + ": a symbolic link, not a file";
+    if (kind == platform::EntryKind::kLink)
+      return Format(Tr("refused: {1}: a symbolic link, not a file"), {path});
     if (kind != platform::EntryKind::kMissing && kind != platform::EntryKind::kFile) {
-      return "refused: " + path + ": not an ordinary file";
+      return Format(Tr("refused: {1}: not an ordinary file"), {path});
     }
   }
   return std::nullopt;
@@ -94,7 +101,7 @@ std::optional<std::string> EnsureSharedFolder(const std::string& path, const std
 std::optional<std::string> UnstorableText(const clsDbfFile& table, const std::string& layer_dbf,
                                           const edit::LineSource& lines) {
   const std::optional<platform::CodePage> code_page = platform::CodePage::Open(table.EncodingName());
-  if (!code_page) return "cannot check the names against code page " + table.EncodingName();
+  if (!code_page) return Format(Tr("cannot check the names against code page {1}"), {table.EncodingName()});
   const std::span<const std::string_view> keys = lines.RowKeys();
   std::vector<table::FedValue> values(keys.size());
   for (std::size_t k = 0; k < lines.FedRowCount(); ++k) {
@@ -102,8 +109,8 @@ std::optional<std::string> UnstorableText(const clsDbfFile& table, const std::st
     for (std::size_t i = 0; i < values.size(); ++i) {
       const auto* text = std::get_if<std::string_view>(&values[i]);
       if (text == nullptr || code_page->CanEncode(*text)) continue;
-      return std::string(keys[i]) + " " + ShownText(*text) + " cannot be stored in code page " +
-             code_page->Name() + ", the code page of " + layer_dbf;
+      return Format(Tr("{1} {2} cannot be stored in code page {3}, the code page of {4}"),
+                    {keys[i], ShownText(*text), code_page->Name(), layer_dbf});
     }
   }
   return std::nullopt;
@@ -158,7 +165,7 @@ StoreOutcome StoreLines(const DataPlace& place, const std::string& user, const e
   //    touched.
   if (!place.template_checked) {
     if (auto problem = CheckLayerFiles(place.template_base))
-      return refuse("cannot use the template: " + *problem);
+      return refuse(Format(Tr("cannot use the template: {1}"), {*problem}));
   }
 
   // 2. The user's lock, in a folder of its own so that no user folder can meet it.
@@ -166,15 +173,16 @@ StoreOutcome StoreLines(const DataPlace& place, const std::string& user, const e
   if (auto problem = EnsureSharedFolder(lock_folder, place.data_folder)) return refuse(*problem);
   const std::string lock_path = lock_folder + "/" + user + std::string(kLockExtension);
   const platform::RunLock lock(lock_path);
-  if (!lock.held()) return refuse("cannot lock the work folder of user \"" + user + "\": " + lock.Reason());
-  Steps().Step("user " + ShownText(user) + ": lock taken (" + lock_path + ")");
+  if (!lock.held())
+    return refuse(Format(Tr("cannot lock the work folder of user \"{1}\": {2}"), {user, lock.Reason()}));
+  Steps().Step(Format(Tr("user {1}: lock taken ({2})"), {ShownText(user), lock_path}));
 
   // 3. The work folder and its temp folder are folders of ours; the layer's files are files.
   if (auto problem = EnsureFolder(work_folder, place.data_folder)) return refuse(*problem);
   // A run killed between creating the work folder and syncing its name left a folder the
   // disk may not keep: until a layer is stored in it, its name is synced again.
   if (!files.FileExists(layer_base + ".shp") && !files.SyncFolder(place.data_folder)) {
-    return refuse("cannot sync the folder: " + files.LastError());
+    return refuse(Format(Tr("cannot sync the folder: {1}"), {files.LastError()}));
   }
   if (auto problem = EnsureFolder(temp_folder, work_folder)) return refuse(*problem);
   if (auto problem = CheckFileKinds(layer_base)) return refuse(*problem);
@@ -185,16 +193,17 @@ StoreOutcome StoreLines(const DataPlace& place, const std::string& user, const e
   if (!edit::RecoverLayer(work_folder, std::string(kLayerName), temp_folder, recovery_failure)) {
     return refuse(recovery_failure);
   }
-  Steps().Step("user " + ShownText(user) +
-               (interrupted ? ": recovery done (an interrupted run had left backups of the layer)"
-                            : ": recovery not needed"));
+  Steps().Step(Format(Tr(interrupted ? N_("user {1}: recovery done (an interrupted run had left backups of the layer)")
+                                     : N_("user {1}: recovery not needed")),
+                      {ShownText(user)}));
 
   // 5. An append goes to the layer when it has all three files, and to the template when it
   //    has none; what is left of a layer missing one or two is the user's to look at, never
   //    replaced by the template.
   const std::vector<std::string> missing = MissingLayerFiles(layer_base);
   if (mode == LayerMode::kAppend && !missing.empty() && missing.size() != kLayerExtensions.size()) {
-    return refuse("cannot append to the layer: " + missing.front() + ": missing (the layer is incomplete)");
+    return refuse(
+        Format(Tr("cannot append to the layer: {1}: missing (the layer is incomplete)"), {missing.front()}));
   }
   const bool from_layer = mode == LayerMode::kAppend && missing.empty();
 
@@ -212,14 +221,14 @@ StoreOutcome StoreLines(const DataPlace& place, const std::string& user, const e
     clsEdit edit;
     edit.SourceBase(from_layer ? std::string() : place.template_base);
     if (!edit.BeginEdit(std::string(kLayerName), work_folder)) {
-      return clean_up(
-          (from_layer ? "cannot append to the layer: " : "the layer could not be opened for editing: ") +
-          edit.LastError());
+      return clean_up(Format(Tr(from_layer ? N_("cannot append to the layer: {1}")
+                                           : N_("the layer could not be opened for editing: {1}")),
+                             {edit.LastError()}));
     }
     if (from_layer) {
       if (auto problem = CheckLayer(*edit.MainFile(), *edit.IndexFile(), *edit.Table(), layer_base)) {
         edit.EndEdit(false);
-        return clean_up("cannot append to the layer: " + *problem);
+        return clean_up(Format(Tr("cannot append to the layer: {1}"), {*problem}));
       }
       const clsMainFileHeader& header = *edit.MainFile()->FileHeader();
       if (edit.MainFile()->RecordCount() > 0) {
@@ -236,9 +245,11 @@ StoreOutcome StoreLines(const DataPlace& place, const std::string& user, const e
       return clean_up(*problem);
     }
     if (!edit.AddLines(lines, &outcome.first_id)) {
-      return clean_up("the lines could not be added to " + outcome.layer_path + ": " + edit.LastError());
+      return clean_up(
+          Format(Tr("the lines could not be added to {1}: {2}"), {outcome.layer_path, edit.LastError()}));
     }
-    if (!edit.EndEdit(true)) return clean_up("the layer could not be written: " + edit.LastError());
+    if (!edit.EndEdit(true))
+      return clean_up(Format(Tr("the layer could not be written: {1}"), {edit.LastError()}));
     outcome.reason = edit.Warning();
   }
 
@@ -251,7 +262,7 @@ StoreOutcome StoreLines(const DataPlace& place, const std::string& user, const e
     const std::optional<platform::FileBuffer> wanted = files.ReadFile(source);
     if (!wanted) {
       AddWarning(outcome.reason,
-                 "cannot copy " + std::string(ext) + " beside the layer: " + files.LastError());
+                 Format(Tr("cannot copy {1} beside the layer: {2}"), {ext, files.LastError()}));
       continue;
     }
     // A .cpg naming another code page than the table's would make every reader decode it wrong.
@@ -261,7 +272,7 @@ StoreOutcome StoreLines(const DataPlace& place, const std::string& user, const e
     if (present && std::ranges::equal(present->Bytes(), wanted->Bytes())) continue;
     if (!files.WriteFile(target, wanted->Bytes())) {
       AddWarning(outcome.reason,
-                 "cannot copy " + std::string(ext) + " beside the layer: " + files.LastError());
+                 Format(Tr("cannot copy {1} beside the layer: {2}"), {ext, files.LastError()}));
     }
   }
   // Makes the companions and the removal of the session's backups durable: otherwise a

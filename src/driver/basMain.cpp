@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/MessageText.h"
 #include "common/NumberText.h"
 #include "driver/BatchCompute.h"
 #include "driver/ConversionMessages.h"
@@ -33,6 +34,7 @@
 #include "platform/Messages.h"
 #include "platform/Process.h"
 #include "platform/StatusLine.h"
+#include "platform/Translation.h"
 #include "survey/PlaneToGeographic.h"
 
 namespace basMain {
@@ -40,6 +42,10 @@ namespace basMain {
 std::string strUser;
 
 namespace {
+
+using msgtext::Format;
+using platform::N_;
+using platform::Tr;
 
 std::string ProgramName() {
   std::string name = platform::ExecutableName();
@@ -52,7 +58,7 @@ class Teller {
   explicit Teller(bool quiet) : quiet_(quiet) {}
   void Error(std::string_view text) const { Line(text); }
   void Warning(std::string_view text) const {
-    if (!quiet_) Line(std::string("warning: ").append(text));
+    if (!quiet_) Line(Format(Tr("warning: {1}"), {std::string(text)}));
   }
   static void Line(std::string_view text) {
     std::string line = ProgramName();
@@ -93,7 +99,7 @@ constexpr double kMetresPerKilometre = 1000.0;
 
 void ReportRest(const Teller& tell, std::size_t total, std::string_view what) {
   if (total <= kMaxWarningsOfAKind) return;
-  tell.Warning(std::to_string(total - kMaxWarningsOfAKind) + " more " + std::string(what));
+  tell.Warning(Format(Tr("{1} more {2}"), {std::to_string(total - kMaxWarningsOfAKind), std::string(what)}));
 }
 
 // Points of one name given apart in the lines of one user: told, then stored as given.
@@ -101,20 +107,32 @@ void TellPointClashes(const Teller& tell, const RunLines& lines, const UserBatch
   const PointClashes clashes = FindPointClashes(
       batch.lines.size(), [&](std::size_t k) { return lines.Line(batch.lines[k]); }, kMaxWarningsOfAKind);
   for (const PointClash& clash : clashes.first) {
-    std::string text = lines.Where(batch.lines[clash.line]);
-    text.append(clash.at_end ? "end" : "start").append(" point \"").append(clash.name).append("\" lies ");
-    text.append(numtext::FormatFixed(clash.distance_m, 3)).append(" m from the point of that name ");
+    const std::string where = lines.Where(batch.lines[clash.line]);
+    const std::string distance = numtext::FormatFixed(clash.distance_m, 3);
+    std::string name(1, '"');  // appended, not added: GCC 12 at -O3 warns on "\"" + text
+    name.append(clash.name).push_back('"');
+    std::string text;
     if (clash.first_line == clash.line) {
-      text.append("at the start of the line");
+      text = Format(
+          Tr(clash.at_end ? N_("{1}end point {2} lies {3} m from the point of that name at the start "
+                               "of the line; one name should be one point")
+                          : N_("{1}start point {2} lies {3} m from the point of that name at the start "
+                               "of the line; one name should be one point")),
+          {where, name, distance});
     } else {
       std::string first = lines.Where(batch.lines[clash.first_line]);
       first.resize(first.size() - 2);  // without ": "
-      text.append("in ").append(first);
+      text =
+          Format(Tr(clash.at_end ? N_("{1}end point {2} lies {3} m from the point of that name in {4}; one "
+                                      "name should be one point")
+                                 : N_("{1}start point {2} lies {3} m from the point of that name in {4}; one "
+                                      "name should be one point")),
+                 {where, name, distance, first});
     }
-    tell.Warning(text + "; one name should be one point");
+    tell.Warning(text);
   }
   ReportRest(tell, clashes.count,
-             "points of user \"" + batch.user + "\" lie apart from the point of their name");
+             Format(Tr("points of user \"{1}\" lie apart from the point of their name"), {batch.user}));
 }
 
 // Lines appended far outside the layer's box: most likely surveyed in another zone.
@@ -122,15 +140,15 @@ void TellDistantLines(const Teller& tell, const RunLines& lines, const UserBatch
                       const StoreOutcome& outcome, std::int32_t zone) {
   const std::vector<DistantLine>& distant = outcome.distant_lines;
   for (std::size_t d = 0; d < distant.size() && d < kMaxWarningsOfAKind; ++d) {
-    tell.Warning(lines.Where(batch.lines[distant[d].line]) + "the line lies " +
-                 numtext::FormatFixed(distant[d].distance_m / kMetresPerKilometre, 0) +
-                 " km outside the bounding box of the layer it was added to; check --zone (zone " +
-                 std::to_string(zone) + " was used)");
+    tell.Warning(Format(Tr("{1}the line lies {2} km outside the bounding box of the layer it was added to; "
+                           "check --zone (zone {3} was used)"),
+                        {lines.Where(batch.lines[distant[d].line]),
+                         numtext::FormatFixed(distant[d].distance_m / kMetresPerKilometre, 0),
+                         std::to_string(zone)}));
   }
   ReportRest(tell, distant.size(),
-             "lines of user \"" + batch.user + "\" lie more than " +
-                 numtext::FormatFixed(kDistantLineThresholdM / kMetresPerKilometre, 0) +
-                 " km outside their layer");
+             Format(Tr("lines of user \"{1}\" lie more than {2} km outside their layer"),
+                    {batch.user, numtext::FormatFixed(kDistantLineThresholdM / kMetresPerKilometre, 0)}));
 }
 
 // The conversion's own message, shown as the conversion always has.
@@ -158,16 +176,16 @@ std::optional<int> GatherLines(const Teller& tell, const Options& options, std::
 }
 
 // Where the data folder came from, as the verbose run says it.
-std::string_view OriginText(DataFolderOrigin origin) {
+const char* OriginText(DataFolderOrigin origin) {
   switch (origin) {
     case DataFolderOrigin::kOption:
-      return "given by --data-dir";
+      return Tr("given by --data-dir");
     case DataFolderOrigin::kVariable:
-      return "given by SURVEYLINE_DATA_DIR";
+      return Tr("given by SURVEYLINE_DATA_DIR");
     case DataFolderOrigin::kBesideProgram:
-      return "the program's own folder";
+      return Tr("the program's own folder");
     case DataFolderOrigin::kUserDataHome:
-      return "the user's data folder";
+      return Tr("the user's data folder");
   }
   return "";
 }
@@ -227,7 +245,7 @@ class UserRuns {
       outcome = Store(batch);
       if (!outcome.stored) failure = outcome.reason;
     } else {
-      failure.insert(0, "not stored: a line of this user failed: ");
+      failure = Format(Tr("not stored: a line of this user failed: {1}"), {failure});
     }
     // The user's folders are done with: a batch of many users must not hold a descriptor
     // for each of them until the end.
@@ -245,7 +263,7 @@ class UserRuns {
     ShowConversionFailures(line);
     for (const std::string& warning : line.warnings) tell_.Warning(std::string(where).append(warning));
     for (const std::string& problem : line.failures) {
-      tell_.Error(std::string("not stored: ").append(where).append(problem));
+      tell_.Error(Format(Tr("not stored: {1}"), {where + problem}));
       if (failure.empty()) failure = where + problem;
     }
   }
@@ -256,15 +274,16 @@ class UserRuns {
     StoreOutcome outcome =
         StoreLines(place_, batch.user, counted, options_.append ? LayerMode::kAppend : LayerMode::kReplace);
     if (!outcome.stored) {
-      tell_.Error("not stored: " + outcome.reason);
+      tell_.Error(Format(Tr("not stored: {1}"), {outcome.reason}));
       return outcome;
     }
     written_ += batch.lines.size();
     progress_.SetWritten(written_);
     if (Steps().on()) {
-      Steps().Step("user " + ShownText(batch.user) + ": " + std::to_string(batch.lines.size()) +
-                   (batch.lines.size() == 1 ? " line" : " lines") + " committed to " +
-                   outcome.layer_path.substr(0, outcome.layer_path.size() - 4) + ".shp, .shx, .dbf");
+      Steps().Step(Format(Tr(batch.lines.size() == 1 ? N_("user {1}: {2} line committed to {3}.shp, .shx, .dbf")
+                                                     : N_("user {1}: {2} lines committed to {3}.shp, .shx, .dbf")),
+                          {ShownText(batch.user), std::to_string(batch.lines.size()),
+                           outcome.layer_path.substr(0, outcome.layer_path.size() - 4)}));
     }
     if (!outcome.reason.empty()) tell_.Warning(outcome.reason);
     TellDistantLines(tell_, lines_, batch, outcome, options_.zone);
@@ -272,7 +291,7 @@ class UserRuns {
       const std::string layer_base = outcome.layer_path.substr(0, outcome.layer_path.size() - 4);
       if (const auto problem =
               WriteLayerPicture(layer_base, *options_.svg_dir + "/" + batch.user + ".svg", options_.zone)) {
-        tell_.Error("the lines are stored, but their picture could not be written: " + *problem);
+        tell_.Error(Format(Tr("the lines are stored, but their picture could not be written: {1}"), {*problem}));
         status_ = kExitLineNotStored;
       }
     }
@@ -317,10 +336,15 @@ class UserRuns {
     std::string stored;
     for (const std::string& user : stored_users_)
       stored.append(stored.empty() ? "" : ", ").append(ShownText(user));
-    tell_.Error("the report could not be written to the standard output (" + report_output_.reason() + "); " +
-                (stored.empty() ? std::string("no user's lines were stored")
-                                : (stored_users_.size() == 1 ? "the lines of user " : "the lines of users ") +
-                                      stored + " are stored: do not record them again"));
+    const char* pattern = stored.empty()
+                              ? N_("the report could not be written to the standard output ({1}); no user's "
+                                   "lines were stored")
+                          : stored_users_.size() == 1
+                              ? N_("the report could not be written to the standard output ({1}); the lines "
+                                   "of user {2} are stored: do not record them again")
+                              : N_("the report could not be written to the standard output ({1}); the lines "
+                                   "of users {2} are stored: do not record them again");
+    tell_.Error(Format(Tr(pattern), {report_output_.reason(), stored}));
     status_ = kExitLineNotStored;
   }
 
@@ -342,7 +366,7 @@ class UserRuns {
 std::optional<int> PrepareDataFolder(const Options& options, const std::string& program_folder,
                                      const Teller& tell, DataPlace& place) {
   if (program_folder.empty()) {
-    tell.Error("cannot tell the program's folder: the system does not give the executable's path");
+    tell.Error(Tr("cannot tell the program's folder: the system does not give the executable's path"));
     return kExitLineNotStored;
   }
   DataFolderSettings settings = ProcessDataFolderSettings(options.data_dir);
@@ -352,21 +376,20 @@ std::optional<int> PrepareDataFolder(const Options& options, const std::string& 
     tell.Error(choice.reason);
     return kExitLineNotStored;
   }
-  Steps().Step("data folder " + choice.folder->path + " (" + std::string(OriginText(choice.folder->origin)) +
-               ")");
+  Steps().Step(Format(Tr("data folder {1} ({2})"), {choice.folder->path, OriginText(choice.folder->origin)}));
   // A damaged template ends the run before anything is created.
   if (const std::optional<std::string> problem = CheckLayerFiles(choice.folder->template_base)) {
-    tell.Error("not stored: cannot use the template: " + *problem);
+    tell.Error(Format(Tr("not stored: cannot use the template: {1}"), {*problem}));
     return kExitLineNotStored;
   }
-  Steps().Step("template " + choice.folder->template_base + ".shp, .shx, .dbf (checked)");
+  Steps().Step(Format(Tr("template {1}.shp, .shx, .dbf (checked)"), {choice.folder->template_base}));
   platform::FileSystem& files = platform::Files();
   // The data folder and its parents; the lock folder is the user's run's to make.  Another
   // run may make the same folders at the same moment, which is no failure.
   for (const std::string& folder : MissingFolders(*choice.folder)) {
     if (folder == choice.folder->lock_folder) continue;
     if (!files.CreateFolder(folder) && !files.FolderExists(folder)) {
-      tell.Error("cannot create the data folder: " + files.LastError());
+      tell.Error(Format(Tr("cannot create the data folder: {1}"), {files.LastError()}));
       return kExitLineNotStored;
     }
     const std::size_t slash = folder.find_last_of('/');
@@ -374,7 +397,7 @@ std::optional<int> PrepareDataFolder(const Options& options, const std::string& 
   }
   place = DataPlace{choice.folder->path, choice.folder->template_base, /*template_checked=*/true};
   if (!files.Confine(place.data_folder)) {
-    tell.Error("cannot open the data folder: " + files.LastError());
+    tell.Error(Format(Tr("cannot open the data folder: {1}"), {files.LastError()}));
     return kExitLineNotStored;
   }
   return std::nullopt;
@@ -388,12 +411,12 @@ int Run(std::span<const std::string> args, const std::string& program_folder) {
   const ParsedOptions parsed = ParseOptions(args, zone_variable);
   if (!parsed.errors.empty()) {
     for (const std::string& error : parsed.errors) Report(error);
-    Print(kUsageText, stderr);
+    Print(UsageText(), stderr);
     return kExitBadCommandLine;
   }
   const Options& options = parsed.options;
   if (options.help) {
-    Print(kHelpText, stdout);
+    Print(HelpText(), stdout);
     return kExitLineStored;
   }
   if (options.version) {
@@ -418,7 +441,7 @@ int Run(std::span<const std::string> args, const std::string& program_folder) {
   if (const std::optional<int> status = PrepareDataFolder(options, program_folder, tell, place))
     return *status;
   const int status = UserRuns(options, *gathered, place, tell).Run();
-  Steps().Step("time taken " + numtext::FormatFixed(platform::MonotonicSeconds() - started_s, 3) + " s");
+  Steps().Step(Format(Tr("time taken {1} s"), {numtext::FormatFixed(platform::MonotonicSeconds() - started_s, 3)}));
   return status;
 }
 
@@ -430,10 +453,12 @@ int Main(const std::string& argument_text, const std::string& program_folder) {
 int RunProcess(int argc, char** argv) {
   platform::EnsureStandardDescriptors();
   platform::IgnoreBrokenPipe();
+  const std::string program_folder = platform::ExecutableFolder();
+  platform::StartTranslation(program_folder);
   std::vector<std::string> args;
   args.reserve(argc > 0 ? static_cast<std::size_t>(argc - 1) : 0);
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
-  return Run(args, platform::ExecutableFolder());
+  return Run(args, program_folder);
 }
 
 }  // namespace basMain

@@ -7,8 +7,14 @@
 #include <optional>
 #include <system_error>
 
+#include "common/MessageText.h"
+#include "platform/Translation.h"
+
 namespace survey {
 namespace {
+
+using msgtext::Format;
+using platform::Tr;
 
 // Minutes in a degree and seconds in a minute.
 constexpr double kSixty = 60.0;
@@ -20,7 +26,8 @@ constexpr double kMaxLongitudeDeg = 180.0;
 constexpr std::array<std::string_view, 4> kDegreeMarks = {"°", "度", "d", "D"};
 constexpr std::array<std::string_view, 4> kMinuteMarks = {"'", "′", "分", "m"};
 constexpr std::array<std::string_view, 4> kSecondMarks = {"\"", "″", "秒", "s"};
-constexpr std::array<const char*, 3> kComponentNames = {"degrees", "minutes", "seconds"};
+constexpr std::array<const char*, 3> kComponentNames = {platform::N_("degrees"), platform::N_("minutes"),
+                                                        platform::N_("seconds")};
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -70,13 +77,13 @@ class AngleReader {
   AngleReader(std::string_view text, AngleKind kind) : text_(text), kind_(kind) {}
 
   std::variant<double, std::string> Read() {
-    if (text_.empty()) return Problem("is empty");
+    if (text_.empty()) return Problem(Tr("is empty"));
     std::size_t at = 0;
     const bool negative = text_[0] == '-';
     if (text_[0] == '-' || text_[0] == '+') ++at;
     std::array<double, 3> parts = {0.0, 0.0, 0.0};  // degrees, minutes, seconds
     NumberText number;
-    if (!ReadNumber(text_, at, number)) return Problem("is not an angle: it must start with a number");
+    if (!ReadNumber(text_, at, number)) return Problem(Tr("is not an angle: it must start with a number"));
     if (at == text_.size()) {
       if (static_cast<int>(number.whole.size()) >= PackedDigits()) {
         if (auto problem = Unpack(number, parts)) return *problem;
@@ -87,12 +94,12 @@ class AngleReader {
       return *problem;
     }
     for (std::size_t k = 1; k < parts.size(); ++k) {
-      if (!(parts[k] < kSixty)) return Problem(std::string(kComponentNames[k]) + " must be below 60");
+      if (!(parts[k] < kSixty)) return Problem(Format(Tr("{1} must be below 60"), {Tr(kComponentNames[k])}));
     }
     const double degrees = parts[0] + (parts[1] + parts[2] / kSixty) / kSixty;
     const double limit = kind_ == AngleKind::kLatitude ? kMaxLatitudeDeg : kMaxLongitudeDeg;
     if (!(degrees <= limit)) {
-      return Problem(std::string("is beyond ") + (kind_ == AngleKind::kLatitude ? "90" : "180") + " degrees");
+      return Problem(Format(Tr("is beyond {1} degrees"), {kind_ == AngleKind::kLatitude ? "90" : "180"}));
     }
     return negative ? -degrees : degrees;
   }
@@ -103,8 +110,9 @@ class AngleReader {
   }
 
   std::string Problem(const std::string& what) const {
-    return std::string(kind_ == AngleKind::kLatitude ? "latitude" : "longitude") + " \"" +
-           std::string(text_) + "\" " + what;
+    const char* pattern = kind_ == AngleKind::kLatitude ? platform::N_("latitude \"{1}\" {2}")
+                                                        : platform::N_("longitude \"{1}\" {2}");
+    return Format(Tr(pattern), {text_, what});
   }
 
   // Packed DDDMMSS[.fraction]: the last two whole digits are seconds (with the fraction),
@@ -135,21 +143,23 @@ class AngleReader {
                           : TakeMark(text_, at, kSecondMarks);
       }
       if (!marked) {
-        return Problem(k == 2 ? "has something after the seconds"
-                              : "is not an angle: after the " + std::string(kComponentNames[k]) +
-                                    (colons ? " a colon is expected" : " their mark is expected"));
+        if (k == 2) return Problem(Tr("has something after the seconds"));
+        return Problem(
+            Format(Tr(colons ? platform::N_("is not an angle: after the {1} a colon is expected")
+                             : platform::N_("is not an angle: after the {1} their mark is expected")),
+                   {Tr(kComponentNames[k])}));
       }
       if (at == text_.size()) {
-        if (colons) return Problem("ends with a colon");
+        if (colons) return Problem(Tr("ends with a colon"));
         break;
       }
-      if (k == 2) return Problem("has something after the seconds");
+      if (k == 2) return Problem(Tr("has something after the seconds"));
       if (number.has_fraction) {
-        return Problem("has a fraction in the " + std::string(kComponentNames[k]) +
-                       ": only the last component may have one");
+        return Problem(Format(Tr("has a fraction in the {1}: only the last component may have one"),
+                              {Tr(kComponentNames[k])}));
       }
       if (!ReadNumber(text_, at, number)) {
-        return Problem("is not an angle: the " + std::string(kComponentNames[k + 1]) + " must be a number");
+        return Problem(Format(Tr("is not an angle: the {1} must be a number"), {Tr(kComponentNames[k + 1])}));
       }
     }
     return std::nullopt;

@@ -6,8 +6,14 @@
 #include <system_error>
 #include <unordered_set>
 
+#include "common/MessageText.h"
+#include "platform/Translation.h"
+
 namespace survey {
 namespace {
+
+using msgtext::Format;
+using platform::Tr;
 
 constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 // Fields read from a record; the types read here use no more, and the rest are left alone.
@@ -91,7 +97,7 @@ class Reader {
     if (text.find('\0') != std::string_view::npos) {
       const std::string_view before = text.substr(0, text.find('\0'));
       const auto line = static_cast<std::uint32_t>(std::count(before.begin(), before.end(), '\n') + 1);
-      Error(line, "record", "holds a NUL byte: this is no SIMA text file");
+      Error(line, Tr("record"), Tr("holds a NUL byte: this is no SIMA text file"));
       return std::move(out_);
     }
     // Room for the points at once: a large job's points are then not copied as they come.
@@ -106,15 +112,17 @@ class Reader {
       at = end + 1;
       if (line.ends_with('\r')) line.remove_suffix(1);
       if (line.size() > kSimaMaxLineBytes) {
-        Error(line_number, "record",
-              "is longer than " + std::to_string(kSimaMaxLineBytes) + " bytes: this is no SIMA record");
+        Error(line_number, Tr("record"),
+              Format(Tr("is longer than {1} bytes: this is no SIMA record"),
+                     {std::to_string(kSimaMaxLineBytes)}));
         continue;
       }
       if (Trimmed(line).empty()) continue;
       Record(line_number, Split(line));
     }
     if (block_open_) {
-      Error(out_.blocks.back().line, "D00", "block " + Quoted(out_.blocks.back().number) + " has no D99");
+      Error(out_.blocks.back().line, "D00",
+            Format(Tr("block {1} has no D99"), {Quoted(out_.blocks.back().number)}));
       out_.blocks.pop_back();
     }
     return std::move(out_);
@@ -128,8 +136,8 @@ class Reader {
   bool Enough(std::uint32_t line, const Fields& fields, std::size_t needed, std::string_view type) {
     if (fields.count >= needed) return true;
     Error(line, std::string(type),
-          "too few fields: the record holds " + std::to_string(fields.count) + ", " + std::to_string(needed) +
-              " needed");
+          Format(Tr("too few fields: the record holds {1}, {2} needed"),
+                 {std::to_string(fields.count), std::to_string(needed)}));
     return false;
   }
 
@@ -140,7 +148,8 @@ class Reader {
       Point(line, fields);
     } else if (type == "D00") {
       if (block_open_) {
-        Error(out_.blocks.back().line, "D00", "block " + Quoted(out_.blocks.back().number) + " has no D99");
+        Error(out_.blocks.back().line, "D00",
+              Format(Tr("block {1} has no D99"), {Quoted(out_.blocks.back().number)}));
         out_.blocks.pop_back();
         block_open_ = false;
       }
@@ -150,26 +159,26 @@ class Reader {
       block_open_ = true;
     } else if (type == "B01") {
       if (!block_open_) {
-        Error(line, "B01", "a vertex outside a block (no D00 before it)");
+        Error(line, "B01", Tr("a vertex outside a block (no D00 before it)"));
         return;
       }
       if (!Enough(line, fields, kVertexFields, type)) return;
       if (fields.field[1].empty()) {
-        Error(line, "B01 number", "empty: a vertex names its point by number");
+        Error(line, Tr("B01 number"), Tr("empty: a vertex names its point by number"));
         return;
       }
       out_.blocks.back().vertices.push_back(
           {fields.field[1], fields.count > 2 ? fields.field[2] : std::string_view(), line});
     } else if (type == "D99") {
       if (!block_open_) {
-        Error(line, "D99", "the end of a block that was not begun (no D00 before it)");
+        Error(line, "D99", Tr("the end of a block that was not begun (no D00 before it)"));
         return;
       }
       block_open_ = false;
     } else {
       if (!unknown_types_.emplace(type).second) return;
       out_.warnings.push_back(
-          {line, std::string(type), "records of this type are skipped (the first is on this line)"});
+          {line, std::string(type), Tr("records of this type are skipped (the first is on this line)")});
     }
   }
 
@@ -180,7 +189,7 @@ class Reader {
     point.name = fields.field[2];
     point.line = line;
     if (point.number.empty() && point.name.empty()) {
-      Error(line, "A01 number", "empty, and so is the name: the point cannot be named");
+      Error(line, Tr("A01 number"), Tr("empty, and so is the name: the point cannot be named"));
       return;
     }
     const std::string_view names[] = {"A01 X", "A01 Y", "A01 H"};
@@ -188,7 +197,8 @@ class Reader {
     for (std::size_t k = 0; k < 2; ++k) {
       const std::optional<double> value = ReadDecimal(fields.field[3 + k]);
       if (!value) {
-        Error(line, std::string(names[k]), Quoted(fields.field[3 + k]) + " is not a number");
+        Error(line, std::string(names[k]),
+              Format(Tr("{1} is not a number{2}"), {Quoted(fields.field[3 + k]), ""}));
         return;
       }
       *targets[k] = *value;
@@ -196,7 +206,8 @@ class Reader {
     if (fields.count > kPointFields && !fields.field[kPointFields].empty()) {
       point.height_m = ReadDecimal(fields.field[kPointFields]);
       if (!point.height_m) {
-        Error(line, std::string(names[2]), Quoted(fields.field[kPointFields]) + " is not a number");
+        Error(line, std::string(names[2]),
+              Format(Tr("{1} is not a number{2}"), {Quoted(fields.field[kPointFields]), ""}));
         return;
       }
     }

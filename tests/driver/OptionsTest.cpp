@@ -243,7 +243,7 @@ TEST(ParseOptions, QuietVerboseAndProgress) {
 }
 
 TEST(HelpText, ShowsEveryOptionWithAnExampleAndThatAPlainRunReplaces) {
-  const std::string help(basMain::kHelpText);
+  const std::string help = basMain::HelpText();
   for (const char* option :
        {"--zone", "--input ", "--input-encoding", "--append", "--print", "--json", "--data-dir", "--quiet",
         "--verbose", "--progress ", "--progress=json", "--no-progress", "--help", "--version"}) {

@@ -74,7 +74,10 @@ int RunProgram(const std::string& program, const std::vector<std::string>& args,
 }
 
 bool CopyProgramTo(const std::string& folder) {
-  return RunCommand("cp -r '" SL_BIN_DIR "/surveyline' '" SL_BIN_DIR "/NewData' '" + folder + "'") == 0;
+  // The message catalogues are there when the build had msgfmt.
+  return RunCommand("cp -r '" SL_BIN_DIR "/surveyline' '" SL_BIN_DIR "/NewData' '" + folder +
+                    "' && { [ ! -d '" SL_BIN_DIR "/locale' ] || cp -r '" SL_BIN_DIR "/locale' '" + folder +
+                    "'; }") == 0;
 }
 
 std::string ShellQuoted(const std::string& text) {

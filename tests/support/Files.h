@@ -22,8 +22,8 @@ std::string Leftovers(const std::string& work_folder);
 int RunProgram(const std::string& program, const std::vector<std::string>& args,
                std::string* stderr_text = nullptr);
 
-// Copies the built program and its template folder into folder, as an installation
-// holds them; true when the copy succeeded.
+// Copies the built program, its template folder and its message catalogues into folder, as
+// an installation holds them; true when the copy succeeded.
 bool CopyProgramTo(const std::string& folder);
 
 // text as one word for the shell: in single quotes, a quote inside written '\''.

@@ -1,0 +1,56 @@
+// Tr where the system has no libintl (Windows): the catalogue beside the program is read by
+// MoCatalogue and chosen from LC_ALL, LC_MESSAGES or LANG as gettext chooses it.  Built
+// into its own test program with the reader forced (SURVEYLINE_WITHOUT_LIBINTL).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/Translation.h"
+#include "support/Files.h"
+
+namespace {
+
+constexpr const char* kProgramFolder = SL_BIN_DIR;
+
+class TranslationFallbackTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!test::support::Exists(SL_BIN_DIR "/locale/ja/LC_MESSAGES/surveyline.mo"))
+      GTEST_SKIP() << "no Japanese catalogue beside the program (the build had no msgfmt)";
+  }
+};
+
+TEST_F(TranslationFallbackTest, ChoosesTheLanguageAsGettextDoes) {
+  struct Case {
+    const char* lc_all;
+    const char* lc_messages;
+    const char* lang;
+    bool japanese;
+  };
+  const Case cases[] = {
+      {"", "", "ja_JP.UTF-8", true},
+      {"", "ja_JP.eucJP", "C.UTF-8", true},  // the language, whatever the character set
+      {"ja", "", "", true},
+      {"C", "", "ja_JP.UTF-8", false},  // LC_ALL outranks LANG
+      {"", "", "C.UTF-8", false},
+      {"", "", "de_DE.UTF-8", false},  // no catalogue: English
+      {"", "", "", false},
+  };
+  for (const Case& c : cases) {
+    setenv("LC_ALL", c.lc_all, 1);
+    setenv("LC_MESSAGES", c.lc_messages, 1);
+    setenv("LANG", c.lang, 1);
+    platform::StartTranslation(kProgramFolder);
+    const std::string text = platform::Tr("warning: {1}");
+    EXPECT_EQ(text, c.japanese ? "警告: {1}" : "warning: {1}")
+        << c.lc_all << "/" << c.lc_messages << "/" << c.lang;
+    EXPECT_STREQ(platform::Tr("a text no catalogue has"), "a text no catalogue has");
+  }
+  // A folder without catalogues leaves the English text.
+  setenv("LANG", "ja_JP.UTF-8", 1);
+  platform::StartTranslation("/nonexistent");
+  EXPECT_STREQ(platform::Tr("warning: {1}"), "warning: {1}");
+}
+
+}  // namespace
