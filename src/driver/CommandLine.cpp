@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "driver/ShownText.h"
+#include "edit/LayerNames.h"
 #include "platform/Cp932.h"
 #include "platform/FileSystem.h"
 #include "platform/Utf8.h"
@@ -15,12 +16,9 @@ namespace {
 constexpr std::size_t kTokenCount = 7;
 constexpr std::string_view kPositionalNames = "USER START_NAME START_X START_Y END_NAME END_X END_Y";
 
-// The template layer's folder; a user of that name would overwrite the template itself.
-constexpr std::string_view kTemplateFolderName = "NewData";
-// The user's lock file is USER + this; it is the longest name a user gives the file system
-// (the work folder is USER itself).
-constexpr std::string_view kUserLockSuffix = ".lock";
-constexpr std::size_t kMaxUserNameBytes = platform::kMaxEntryNameBytes - kUserLockSuffix.size();
+// The user's lock file is USER + edit::kLockExtension; it is the longest name a user gives
+// the file system (the work folder is USER itself).
+constexpr std::size_t kMaxUserNameBytes = platform::kMaxEntryNameBytes - edit::kLockExtension.size();
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -113,9 +111,10 @@ std::optional<std::string> UserProblem(std::string_view user) {
     return "the user name is " + std::to_string(user.size()) + " bytes long; at most " +
            std::to_string(kMaxUserNameBytes) + " make a file name (" +
            std::to_string(platform::kMaxEntryNameBytes) + " bytes at most) with \"" +
-           std::string(kUserLockSuffix) + "\" added for the lock";
+           std::string(edit::kLockExtension) + "\" added for the lock";
   }
-  if (user == kTemplateFolderName || user.find_first_of("/\\") != std::string_view::npos) {
+  // A user named as the template's folder would overwrite the template itself.
+  if (user == edit::kTemplateFolderName || user.find_first_of("/\\") != std::string_view::npos) {
     return ShownText(user) + " cannot be a work folder name";
   }
   // "-" would read as an option, "." would hide the work folder (and "." and ".." are not

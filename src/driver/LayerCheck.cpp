@@ -1,6 +1,7 @@
 #include "driver/LayerCheck.h"
 
 #include "driver/LayerSchema.h"
+#include "edit/LayerNames.h"
 #include "shape/clsIndexFile.h"
 #include "shape/clsMainFile.h"
 #include "table/clsDbfFile.h"
@@ -27,9 +28,9 @@ std::string Describe(const LayerField& field) {
 }  // namespace
 
 std::optional<std::string> CheckLayerFiles(const std::string& base) {
-  const std::string shp = base + ".shp";
-  const std::string shx = base + ".shx";
-  const std::string dbf = base + ".dbf";
+  const std::string shp = base + std::string(edit::kShpExtension);
+  const std::string shx = base + std::string(edit::kShxExtension);
+  const std::string dbf = base + std::string(edit::kDbfExtension);
   clsMainFile main_file;
   clsIndexFile index_file;
   clsDbfFile table;
@@ -41,9 +42,9 @@ std::optional<std::string> CheckLayerFiles(const std::string& base) {
 
 std::optional<std::string> CheckLayer(const clsMainFile& main_file, const clsIndexFile& index_file,
                                       const clsDbfFile& table, const std::string& base) {
-  const std::string shp = base + ".shp";
-  const std::string shx = base + ".shx";
-  const std::string dbf = base + ".dbf";
+  const std::string shp = base + std::string(edit::kShpExtension);
+  const std::string shx = base + std::string(edit::kShxExtension);
+  const std::string dbf = base + std::string(edit::kDbfExtension);
   if (main_file.FileHeader()->ShapeType != kLayerShapeType) {
     return shp + ": shape type " + std::to_string(main_file.FileHeader()->ShapeType) + ", not polyline (" +
            std::to_string(kLayerShapeType) + ")";

@@ -11,6 +11,7 @@
 #include "driver/LayerSchema.h"
 #include "driver/LineRows.h"
 #include "driver/ShownText.h"
+#include "edit/LayerNames.h"
 #include "edit/LayerRecovery.h"
 #include "edit/TempPath.h"
 #include "edit/clsEdit.h"
@@ -23,13 +24,6 @@
 
 namespace basMain {
 namespace {
-
-constexpr std::string_view kLockFolder = ".locks";
-constexpr std::string_view kLockExtension = ".lock";
-constexpr std::string_view kTempFolder = "Temp";
-constexpr std::array<std::string_view, 3> kLayerExtensions = {".shp", ".shx", ".dbf"};
-// Companions copied beside the layer so GIS programs know the coordinate system and encoding.
-constexpr std::array<std::string_view, 2> kCompanionExtensions = {".prj", ".cpg"};
 
 // Makes sure path is a folder of our own: created when missing (its name made durable in
 // parent), refused when it is a link or anything but a folder.
@@ -50,15 +44,15 @@ std::optional<std::string> EnsureFolder(const std::string& path, const std::stri
 }
 
 // A layer file, backup or companion must be an ordinary file or absent.
-std::optional<std::string> CheckFileKinds(const std::string& layer_base) {
+std::optional<std::string> CheckFileKinds(const edit::LayerNames& names) {
   platform::FileSystem& files = platform::Files();
   std::array<std::string, 8> paths;
   std::size_t n = 0;
-  for (const std::string_view ext : kLayerExtensions) {
-    paths[n++] = layer_base + std::string(ext);
-    paths[n++] = layer_base + "@" + std::string(ext);
+  for (const std::string_view ext : edit::kLayerExtensions) {
+    paths[n++] = names.File(ext);
+    paths[n++] = names.Backup(ext);
   }
-  for (const std::string_view ext : kCompanionExtensions) paths[n++] = layer_base + std::string(ext);
+  for (const std::string_view ext : edit::kCompanionExtensions) paths[n++] = names.File(ext);
   for (const std::string& path : paths) {
     const platform::EntryKind kind = files.Kind(path);
     if (kind == platform::EntryKind::kLink) return "refused: " + path + ": a symbolic link, not a file";
@@ -72,7 +66,7 @@ std::optional<std::string> CheckFileKinds(const std::string& layer_base) {
 // The layer's files that are missing, in the order of kLayerExtensions.
 std::vector<std::string> MissingLayerFiles(const std::string& layer_base) {
   std::vector<std::string> missing;
-  for (const std::string_view ext : kLayerExtensions) {
+  for (const std::string_view ext : edit::kLayerExtensions) {
     const std::string path = layer_base + std::string(ext);
     if (!platform::Files().FileExists(path)) missing.push_back(path);
   }
@@ -125,6 +119,11 @@ void AddWarning(std::string& warnings, const std::string& warning) {
 
 }  // namespace
 
+std::string LayerPath(const DataPlace& place, const std::string& user) {
+  return edit::WorkFolder(place.data_folder, user) + "/" + std::string(kLayerName) +
+         std::string(edit::kShpExtension);
+}
+
 StoreOutcome StoreLines(const DataPlace& place, const std::string& user, std::span<const SurveyLine> lines,
                         LayerMode mode) {
   std::vector<StoredLine> kept;
@@ -137,10 +136,11 @@ StoreOutcome StoreLines(const DataPlace& place, const std::string& user, const e
                         LayerMode mode) {
   platform::FileSystem& files = platform::Files();
   StoreOutcome outcome;
-  const std::string work_folder = place.data_folder + "/" + user + "/";
-  const std::string temp_folder = work_folder + std::string(kTempFolder) + "/";
-  const std::string layer_base = work_folder + std::string(kLayerName);
-  outcome.layer_path = layer_base + ".shp";
+  const std::string work_folder = edit::WorkFolder(place.data_folder, user) + "/";
+  const std::string temp_folder = edit::TempFolder(edit::WorkFolder(place.data_folder, user));
+  const edit::LayerNames names(work_folder, std::string(kLayerName), temp_folder);
+  const std::string& layer_base = names.Base();
+  outcome.layer_path = names.File(edit::kShpExtension);
   const auto refuse = [&](std::string reason) {
     outcome.reason = std::move(reason);
     return outcome;
@@ -154,9 +154,9 @@ StoreOutcome StoreLines(const DataPlace& place, const std::string& user, const e
   }
 
   // 2. The user's lock, in a folder of its own so that no user folder can meet it.
-  const std::string lock_folder = place.data_folder + "/" + std::string(kLockFolder);
+  const std::string lock_folder = edit::LockFolder(place.data_folder);
   if (auto problem = EnsureSharedFolder(lock_folder, place.data_folder)) return refuse(*problem);
-  const std::string lock_path = lock_folder + "/" + user + std::string(kLockExtension);
+  const std::string lock_path = edit::LockFile(lock_folder, user);
   const platform::RunLock lock(lock_path);
   if (!lock.held()) return refuse("cannot lock the work folder of user \"" + user + "\": " + lock.Reason());
 
@@ -164,11 +164,11 @@ StoreOutcome StoreLines(const DataPlace& place, const std::string& user, const e
   if (auto problem = EnsureFolder(work_folder, place.data_folder)) return refuse(*problem);
   // A run killed between creating the work folder and syncing its name left a folder the
   // disk may not keep: until a layer is stored in it, its name is synced again.
-  if (!files.FileExists(layer_base + ".shp") && !files.SyncFolder(place.data_folder)) {
+  if (!files.FileExists(outcome.layer_path) && !files.SyncFolder(place.data_folder)) {
     return refuse("cannot sync the folder: " + files.LastError());
   }
   if (auto problem = EnsureFolder(temp_folder, work_folder)) return refuse(*problem);
-  if (auto problem = CheckFileKinds(layer_base)) return refuse(*problem);
+  if (auto problem = CheckFileKinds(names)) return refuse(*problem);
 
   // 4. What an interrupted run left: the layer made whole again, its leftovers removed.
   std::string recovery_failure;
@@ -180,7 +180,7 @@ StoreOutcome StoreLines(const DataPlace& place, const std::string& user, const e
   //    has none; what is left of a layer missing one or two is the user's to look at, never
   //    replaced by the template.
   const std::vector<std::string> missing = MissingLayerFiles(layer_base);
-  if (mode == LayerMode::kAppend && !missing.empty() && missing.size() != kLayerExtensions.size()) {
+  if (mode == LayerMode::kAppend && !missing.empty() && missing.size() != edit::kLayerExtensions.size()) {
     return refuse("cannot append to the layer: " + missing.front() + ": missing (the layer is incomplete)");
   }
   const bool from_layer = mode == LayerMode::kAppend && missing.empty();
@@ -217,8 +217,9 @@ StoreOutcome StoreLines(const DataPlace& place, const std::string& user, const e
     // Names are checked against the table they go into (the layer's, or the template's),
     // before any line is added: one the code page cannot hold stores nothing.
     table_code_page = edit.Table()->EncodingName();
-    if (auto problem =
-            UnstorableText(*edit.Table(), (from_layer ? layer_base : place.template_base) + ".dbf", lines)) {
+    if (auto problem = UnstorableText(
+            *edit.Table(), (from_layer ? layer_base : place.template_base) + std::string(edit::kDbfExtension),
+            lines)) {
       edit.EndEdit(false);
       return clean_up(*problem);
     }
@@ -231,7 +232,7 @@ StoreOutcome StoreLines(const DataPlace& place, const std::string& user, const e
 
   // 7. The companions follow the layer; without them GIS programs guess, but the lines are
   //    stored, so a failure here is only reported.
-  for (const std::string_view ext : kCompanionExtensions) {
+  for (const std::string_view ext : edit::kCompanionExtensions) {
     const std::string source = place.template_base + std::string(ext);
     const std::string target = layer_base + std::string(ext);
     if (mode == LayerMode::kAppend && files.FileExists(target)) continue;
@@ -242,7 +243,7 @@ StoreOutcome StoreLines(const DataPlace& place, const std::string& user, const e
       continue;
     }
     // A .cpg naming another code page than the table's would make every reader decode it wrong.
-    if (ext == ".cpg" && !CpgAgrees(wanted->Bytes(), table_code_page)) continue;
+    if (ext == edit::kCpgExtension && !CpgAgrees(wanted->Bytes(), table_code_page)) continue;
     // Most runs find the same file there already: rewriting it would cost a sync for nothing.
     const std::optional<platform::FileBuffer> present = files.ReadFile(target);
     if (present && std::ranges::equal(present->Bytes(), wanted->Bytes())) continue;

@@ -39,6 +39,9 @@ struct StoreOutcome {
   std::vector<DistantLine> distant_lines;
 };
 
+// The user's layer's .shp, as StoreOutcome::layer_path names it.
+std::string LayerPath(const DataPlace& place, const std::string& user);
+
 // All lines or none: when any step fails the layer is as it was before the call.
 StoreOutcome StoreLines(const DataPlace& place, const std::string& user, std::span<const SurveyLine> lines,
                         LayerMode mode);

@@ -239,7 +239,7 @@ int Run(std::span<const std::string> args, const std::string& program_folder) {
       }
     }
     StoreOutcome outcome;
-    outcome.layer_path = place.data_folder + "/" + batch.user + "/" + std::string(kLayerName) + ".shp";
+    outcome.layer_path = LayerPath(place, batch.user);
     if (failure.empty()) {
       outcome = StoreLines(place, batch.user, LineRows(batch.user, kept), mode);
       if (!outcome.stored) {

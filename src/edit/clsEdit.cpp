@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "edit/LayerNames.h"
 #include "edit/LayerRecovery.h"
 #include "edit/LineSource.h"
 #include "edit/TempPath.h"
@@ -22,12 +23,10 @@ constexpr std::string_view kMessageTitle = "図形編集";
 constexpr std::string_view kMissingText = "ファイルが存在しません。[";
 constexpr std::string_view kReadOnlyText = "ファイルが読取専用になっています。[";
 
-constexpr std::array<std::string_view, 3> kAllExtensions = {".shp", ".shx", ".dbf"};
-
 // The extensions a session works on, in the order every step visits them.
 std::span<const std::string_view> Extensions(bool dbf_only) {
-  return dbf_only ? std::span<const std::string_view>(kAllExtensions).subspan(2)
-                  : std::span<const std::string_view>(kAllExtensions);
+  return dbf_only ? std::span<const std::string_view>(edit::kLayerExtensions).subspan(2)
+                  : std::span<const std::string_view>(edit::kLayerExtensions);
 }
 
 // Runs an operation that must not let a failure escape.
@@ -52,7 +51,7 @@ clsEdit::~clsEdit() {
 void clsEdit::DropWorkingCopies() {
   if (WorkPath_.empty()) return;
   platform::FileSystem& files = platform::Files();
-  for (const std::string_view ext : kAllExtensions) {
+  for (const std::string_view ext : edit::kLayerExtensions) {
     const std::string path = WorkPath_ + std::string(ext);
     if (files.Kind(path) == platform::EntryKind::kFile) files.RemoveFile(path);
   }
@@ -89,9 +88,10 @@ bool clsEdit::Failed(std::string reason) {
 bool clsEdit::BeginEditSteps(const std::string& vstrLayerName, const std::string& vstrPath) {
   platform::FileSystem& files = platform::Files();
   WorkName_ = vstrLayerName;
-  WorkPath_ = basMain::strTempPath + vstrLayerName;
   strPath = vstrPath;
-  const std::string layer = strPath + vstrLayerName;
+  const edit::LayerNames names = Names();
+  WorkPath_ = names.WorkingCopyBase();
+  const std::string& layer = names.Base();
   const std::string source = source_base_.empty() ? layer : source_base_;
 
   for (const std::string_view ext : Extensions(dbf_flg_)) {
@@ -104,7 +104,7 @@ bool clsEdit::BeginEditSteps(const std::string& vstrLayerName, const std::string
   }
   // Only the layer's own files are written, so only they must be writable.
   for (const std::string_view ext : Extensions(dbf_flg_)) {
-    const std::string path = layer + std::string(ext);
+    const std::string path = names.File(ext);
     if (files.FileExists(path) && files.IsReadOnly(path)) {
       platform::ShowMessage(std::string(kReadOnlyText) + path + "]", kMessageTitle,
                             platform::MessageIcon::kExclamation);
@@ -142,20 +142,22 @@ bool clsEdit::BeginEditSteps(const std::string& vstrLayerName, const std::string
   // The objects work on the copies but speak of the files the copies were made from, and
   // the table is decoded as its own .cpg says (the copy in the temp folder has none).
   if (!dbf_flg_) {
-    cMainFile->SetReportPath(source + ".shp");
-    cIndexFile->SetReportPath(source + ".shx");
+    cMainFile->SetReportPath(source + std::string(edit::kShpExtension));
+    cIndexFile->SetReportPath(source + std::string(edit::kShxExtension));
   }
-  cDbfFile->SetReportPath(source + ".dbf");
-  cDbfFile->SetCpgPath(source + ".cpg");
+  cDbfFile->SetReportPath(source + std::string(edit::kDbfExtension));
+  cDbfFile->SetCpgPath(source + std::string(edit::kCpgExtension));
   if (!dbf_flg_) {
-    if (!cMainFile->Init(WorkPath_ + ".shp")) return Failed(cMainFile->LastError());
-    if (!cIndexFile->Init(WorkPath_ + ".shx")) return Failed(cIndexFile->LastError());
+    if (!cMainFile->Init(names.WorkingCopy(edit::kShpExtension))) return Failed(cMainFile->LastError());
+    if (!cIndexFile->Init(names.WorkingCopy(edit::kShxExtension))) return Failed(cIndexFile->LastError());
   }
-  if (!cDbfFile->Init(WorkPath_ + ".dbf")) return Failed(cDbfFile->LastError());
+  if (!cDbfFile->Init(names.WorkingCopy(edit::kDbfExtension))) return Failed(cDbfFile->LastError());
   if (!FileRead()) return false;
   blnEditFlg = true;
   return true;
 }
+
+edit::LayerNames clsEdit::Names() const { return {strPath, WorkName_, basMain::strTempPath}; }
 
 bool clsEdit::MakeBackups() {
   // Second names of the layer's files: no bytes copied, and the old layer stays whole under
@@ -164,12 +166,11 @@ bool clsEdit::MakeBackups() {
   // placeholder, so that a commit cut short can be undone by removing what it added.  One
   // folder sync makes them all durable before any layer name changes.
   platform::FileSystem& files = platform::Files();
-  const std::string layer = strPath + WorkName_;
-  const std::string backup = layer + "@";
+  const edit::LayerNames names = Names();
   bool made = true;
   for (const std::string_view ext : Extensions(dbf_flg_)) {
-    const std::string backup_file = backup + std::string(ext);
-    const std::string layer_file = layer + std::string(ext);
+    const std::string backup_file = names.Backup(ext);
+    const std::string layer_file = names.File(ext);
     files.RemoveFile(backup_file);
     const bool kept = files.FileExists(layer_file)
                           ? files.LinkFile(layer_file, backup_file) || files.CopyFile(layer_file, backup_file)
@@ -237,8 +238,7 @@ bool clsEdit::EndEditSteps(bool vblnWriteFlg) {
 
 bool clsEdit::CommitWorkingCopies() {
   platform::FileSystem& files = platform::Files();
-  const std::string layer = strPath + WorkName_;
-  const std::string backup = layer + "@";
+  const edit::LayerNames names = Names();
   const std::span<const std::string_view> extensions = Extensions(dbf_flg_);
   if (!backups_made_ && !MakeBackups()) return false;  // the layer is not touched without them
 
@@ -251,7 +251,7 @@ bool clsEdit::CommitWorkingCopies() {
   };
   for (const std::string_view ext : extensions) {
     const std::string work_file = WorkPath_ + std::string(ext);
-    std::string stage = platform::FileSystem::TemporaryName(layer + std::string(ext));
+    std::string stage = names.Staged(ext);
     if (!files.SyncFile(work_file) || !files.RenameFile(work_file, stage)) {
       Failed("cannot stage " + work_file + ": " + files.LastError());
       drop_staged();
@@ -267,15 +267,14 @@ bool clsEdit::CommitWorkingCopies() {
   const auto roll_back = [&] {
     const std::string reason = files.LastError();
     for (std::size_t i = renamed; i-- > 0;) {
-      const std::string ext(extensions[i]);
-      edit::RestoreFromBackup(backup + ext, layer + ext);
+      edit::RestoreFromBackup(names.Backup(extensions[i]), names.File(extensions[i]));
     }
     for (std::size_t i = renamed; i < staged.size(); ++i) files.RemoveFile(staged[i]);
     files.SyncFolder(strPath);
-    return Failed("cannot replace the layer " + layer + ": " + reason);
+    return Failed("cannot replace the layer " + names.Base() + ": " + reason);
   };
   for (; renamed < staged.size(); ++renamed) {
-    if (!files.RenameFile(staged[renamed], layer + std::string(extensions[renamed]))) return roll_back();
+    if (!files.RenameFile(staged[renamed], names.File(extensions[renamed]))) return roll_back();
   }
   if (!files.SyncFolder(strPath)) {
     renamed = staged.size();
@@ -287,8 +286,7 @@ bool clsEdit::CommitWorkingCopies() {
   //    with fewer than three backups, or none of them the layer's file, the next session's
   //    recovery keeps the layer and removes them.
   for (const std::string_view ext : extensions) {
-    const std::string backup_file = backup + std::string(ext);
-    if (!files.RemoveFile(backup_file) && warning_.empty()) {
+    if (!files.RemoveFile(names.Backup(ext)) && warning_.empty()) {
       warning_ = "the layer is stored, but its backup stays until the next run: " + files.LastError();
     }
   }

@@ -23,7 +23,8 @@ class clsIndexFile;
 class clsDbfFile;
 namespace edit {
 class LineSource;
-}
+class LayerNames;
+}  // namespace edit
 
 class clsEdit {
  public:
@@ -96,6 +97,7 @@ class clsEdit {
   bool EditShape(Shape shape, const MapPoint* point, const PointCollection* points,
                  const std::string& strAttr, std::int32_t vlngEditIndex);
   bool HasFileObjects() const;
+  edit::LayerNames Names() const;
   bool MakeBackups();
   bool CommitWorkingCopies();
   void DropWorkingCopies();

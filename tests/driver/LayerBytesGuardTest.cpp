@@ -1,7 +1,7 @@
 // The bytes the program writes, pinned by hashes recorded from the program as it stood before
-// the layer store was reorganised (commit a8b8ef3): the example, a 10,000-line batch of three users (names in
-// Japanese too, so the code page encoder is in the path) and an append, to a layer and to a
-// user that had none.  The .dbf's date of last update (bytes 1 to 3) is masked.  A change
+// the layer store was reorganised (commit a8b8ef3): the example, a 10,000-line batch of three
+// users (names in Japanese too, so the code page encoder is in the path) and an append, to a
+// layer and to a user that had none.  The .dbf's date of last update (bytes 1 to 3) is masked.  A change
 // here is a change in what users get on disk: only ever on purpose, with new recordings.
 #include <gtest/gtest.h>
 #include <limits.h>
