@@ -195,7 +195,7 @@ int Run(std::span<const std::string> args, const std::string& program_folder) {
     const std::size_t slash = folder.find_last_of('/');
     files.SyncFolder(slash == 0 ? std::string("/") : folder.substr(0, slash));
   }
-  const DataPlace place{choice.folder->path, choice.folder->template_base, /*template_checked=*/true};
+  const DataPlace place{choice.folder->path, choice.folder->template_base};
   if (!files.Confine(place.data_folder)) {
     Report("cannot open the data folder: " + files.LastError());
     return kExitLineNotStored;
@@ -250,7 +250,7 @@ int Run(std::span<const std::string> args, const std::string& program_folder) {
       }
       if (outcome.stored) TellDistantLines(lines, batch, outcome, options.zone);
       if (outcome.stored && options.svg_dir) {
-        const std::string layer_base = outcome.layer_path.substr(0, outcome.layer_path.size() - 4);
+        const std::string layer_base = LayerBase(place, batch.user);
         if (const auto problem =
                 WriteLayerPicture(layer_base, *options.svg_dir + "/" + batch.user + ".svg", options.zone)) {
           Report("the lines are stored, but their picture could not be written: " + *problem);

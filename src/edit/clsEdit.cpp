@@ -1,13 +1,14 @@
 #include "edit/clsEdit.h"
 
 #include <array>
+#include <cassert>
 #include <optional>
 #include <span>
 #include <utility>
 #include <vector>
 
+#include "edit/LayerCommit.h"
 #include "edit/LayerNames.h"
-#include "edit/LayerRecovery.h"
 #include "edit/LineSource.h"
 #include "edit/TempPath.h"
 #include "platform/FileSystem.h"
@@ -58,6 +59,7 @@ void clsEdit::DropWorkingCopies() {
 }
 
 void clsEdit::Clear() {
+  state_ = SessionState::kClosed;
   blnChangeFlg = false;
   blnEditFlg = false;
   lngCurrentRec = 0;
@@ -66,6 +68,26 @@ void clsEdit::Clear() {
   cMainFile.reset();
   cIndexFile.reset();
   cDbfFile.reset();
+}
+
+void clsEdit::Enter(SessionState next) {
+  [[maybe_unused]] const bool legal = [&] {
+    switch (next) {
+      case SessionState::kOpen:
+        return state_ == SessionState::kClosed;
+      case SessionState::kChanged:
+      case SessionState::kLinesPending:
+        return state_ == SessionState::kOpen || state_ == SessionState::kChanged;
+      case SessionState::kClosed:
+        return true;
+    }
+    return false;
+  }();
+  assert(legal);
+  state_ = next;
+  blnEditFlg = next != SessionState::kClosed;
+  blnChangeFlg = next == SessionState::kChanged || next == SessionState::kLinesPending;
+  assert((pending_lines_ != nullptr) == (next == SessionState::kLinesPending));
 }
 
 bool clsEdit::BeginEdit(const std::string& vstrLayerName, const std::string& vstrPath) {
@@ -153,31 +175,18 @@ bool clsEdit::BeginEditSteps(const std::string& vstrLayerName, const std::string
   }
   if (!cDbfFile->Init(names.WorkingCopy(edit::kDbfExtension))) return Failed(cDbfFile->LastError());
   if (!FileRead()) return false;
-  blnEditFlg = true;
+  Enter(SessionState::kOpen);
   return true;
 }
 
 edit::LayerNames clsEdit::Names() const { return {strPath, WorkName_, basMain::strTempPath}; }
 
 bool clsEdit::MakeBackups() {
-  // Second names of the layer's files: no bytes copied, and the old layer stays whole under
-  // them while the commit renames new files over the layer's names.  A file system without
-  // hard links gets synced copies.  A file the layer does not have gets an empty
-  // placeholder, so that a commit cut short can be undone by removing what it added.  One
-  // folder sync makes them all durable before any layer name changes.
-  platform::FileSystem& files = platform::Files();
-  const edit::LayerNames names = Names();
-  bool made = true;
-  for (const std::string_view ext : Extensions(dbf_flg_)) {
-    const std::string backup_file = names.Backup(ext);
-    const std::string layer_file = names.File(ext);
-    files.RemoveFile(backup_file);
-    const bool kept = files.FileExists(layer_file)
-                          ? files.LinkFile(layer_file, backup_file) || files.CopyFile(layer_file, backup_file)
-                          : files.CreateFile(backup_file, {}, platform::Sync::kNone);
-    if (!kept) made = Failed("cannot make the backup: " + files.LastError());
-  }
-  return files.SyncFolder(strPath) && made;
+  // Made once the working copies exist, so a failure here leaves nothing to undo; a session
+  // whose backups could not be made tries again at the commit, which touches nothing
+  // without them.
+  std::string reason;
+  return edit::MakeBackups(Names(), Extensions(dbf_flg_), reason);
 }
 
 bool clsEdit::HasFileObjects() const {
@@ -237,60 +246,11 @@ bool clsEdit::EndEditSteps(bool vblnWriteFlg) {
 }
 
 bool clsEdit::CommitWorkingCopies() {
-  platform::FileSystem& files = platform::Files();
   const edit::LayerNames names = Names();
   const std::span<const std::string_view> extensions = Extensions(dbf_flg_);
-  if (!backups_made_ && !MakeBackups()) return false;  // the layer is not touched without them
-
-  // 1. Each working copy, synced, moves out of the temp folder to a temporary name beside
-  //    the layer.  Moved, not linked: no name in the temp folder may share a file with the
-  //    layer once the session has ended.
-  std::vector<std::string> staged;
-  const auto drop_staged = [&] {
-    for (const std::string& path : staged) files.RemoveFile(path);
-  };
-  for (const std::string_view ext : extensions) {
-    const std::string work_file = WorkPath_ + std::string(ext);
-    std::string stage = names.Staged(ext);
-    if (!files.SyncFile(work_file) || !files.RenameFile(work_file, stage)) {
-      Failed("cannot stage " + work_file + ": " + files.LastError());
-      drop_staged();
-      return false;
-    }
-    staged.push_back(std::move(stage));
-  }
-
-  // 2. The staged files take the layer's names.  Should one rename, or the sync that makes
-  //    them durable, fail, the backups' files take the names back (each backup stays until
-  //    a recovery has seen the layer whole; LayerRecovery.h).
-  std::size_t renamed = 0;
-  const auto roll_back = [&] {
-    const std::string reason = files.LastError();
-    for (std::size_t i = renamed; i-- > 0;) {
-      edit::RestoreFromBackup(names.Backup(extensions[i]), names.File(extensions[i]));
-    }
-    for (std::size_t i = renamed; i < staged.size(); ++i) files.RemoveFile(staged[i]);
-    files.SyncFolder(strPath);
-    return Failed("cannot replace the layer " + names.Base() + ": " + reason);
-  };
-  for (; renamed < staged.size(); ++renamed) {
-    if (!files.RenameFile(staged[renamed], names.File(extensions[renamed]))) return roll_back();
-  }
-  if (!files.SyncFolder(strPath)) {
-    renamed = staged.size();
-    return roll_back();
-  }
-
-  // 3. The new layer is durable; the old one is no longer wanted.  A backup left behind
-  //    (a failed removal, or a power cut before the next folder sync) is only a warning:
-  //    with fewer than three backups, or none of them the layer's file, the next session's
-  //    recovery keeps the layer and removes them.
-  for (const std::string_view ext : extensions) {
-    if (!files.RemoveFile(names.Backup(ext)) && warning_.empty()) {
-      warning_ = "the layer is stored, but its backup stays until the next run: " + files.LastError();
-    }
-  }
-  return true;
+  std::string reason;
+  if (!backups_made_ && !edit::MakeBackups(names, extensions, reason)) return Failed(reason);
+  return edit::CommitWorkingCopies(names, extensions, reason, warning_) || Failed(reason);
 }
 
 bool clsEdit::AddPoint(const MapPoint& emoPoint, const std::string& strAttr) {
@@ -337,7 +297,7 @@ bool clsEdit::AddLines(const edit::LineSource& lines, std::int64_t* first_id) {
     }
     if (lines.LineCount() == 0) return true;
     pending_lines_ = &lines;
-    blnChangeFlg = true;
+    Enter(SessionState::kLinesPending);
     return true;
   });
 }
@@ -373,7 +333,7 @@ bool clsEdit::AddShape(Shape shape, const MapPoint* point, const PointCollection
       cMainFile->DropLast();
       return Failed(cDbfFile->LastError());
     }
-    blnChangeFlg = true;
+    Enter(SessionState::kChanged);
     return true;
   });
 }
@@ -415,7 +375,7 @@ bool clsEdit::EditShape(Shape shape, const MapPoint* point, const PointCollectio
       return false;
     }
     if (shape == Shape::kPolygon && !FileWrite()) return false;
-    blnChangeFlg = true;
+    Enter(SessionState::kChanged);
     return true;
   });
 }
@@ -441,7 +401,7 @@ bool clsEdit::Delete() {
     if (!cMainFile->Delete(position) || !cIndexFile->Delete(position) || !cDbfFile->Delete(position)) {
       return false;
     }
-    blnChangeFlg = true;
+    Enter(SessionState::kChanged);
     return true;
   });
 }

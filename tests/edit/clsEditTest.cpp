@@ -5,7 +5,7 @@
 #include <cstring>
 #include <functional>
 
-#include "edit/LayerRecovery.h"
+#include "edit/LayerCommit.h"
 #include "edit/TempPath.h"
 #include "edit/clsEdit.h"
 #include "platform/Clock.h"

@@ -1,9 +1,11 @@
-#include "edit/LayerRecovery.h"
+#include "edit/LayerCommit.h"
 
 #include <algorithm>
 #include <array>
 #include <optional>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "edit/LayerNames.h"
 #include "platform/FileSystem.h"
@@ -88,6 +90,74 @@ bool RemoveTemporaries(platform::FileSystem& files, const std::string& folder,
 }
 
 }  // namespace
+
+bool MakeBackups(const LayerNames& names, std::span<const std::string_view> extensions, std::string& reason) {
+  // Second names of the layer's files: no bytes copied, and the old layer stays whole under
+  // them while the commit renames new files over the layer's names.
+  platform::FileSystem& files = platform::Files();
+  bool made = true;
+  for (const std::string_view ext : extensions) {
+    const std::string backup_file = names.Backup(ext);
+    const std::string layer_file = names.File(ext);
+    files.RemoveFile(backup_file);
+    const bool kept = files.FileExists(layer_file)
+                          ? files.LinkFile(layer_file, backup_file) || files.CopyFile(layer_file, backup_file)
+                          : files.CreateFile(backup_file, {}, platform::Sync::kNone);
+    if (!kept) {
+      reason = "cannot make the backup: " + files.LastError();
+      made = false;
+    }
+  }
+  if (!files.SyncFolder(names.Folder())) {
+    if (made) reason = "cannot sync the backups: " + files.LastError();
+    return false;
+  }
+  return made;
+}
+
+bool CommitWorkingCopies(const LayerNames& names, std::span<const std::string_view> extensions,
+                         std::string& reason, std::string& warning) {
+  platform::FileSystem& files = platform::Files();
+  // Step 2.  Moved, not linked: no name in the temp folder may share a file with the layer
+  // once the session has ended.
+  std::vector<std::string> staged;
+  for (const std::string_view ext : extensions) {
+    const std::string work_file = names.WorkingCopy(ext);
+    std::string stage = names.Staged(ext);
+    if (!files.SyncFile(work_file) || !files.RenameFile(work_file, stage)) {
+      reason = "cannot stage " + work_file + ": " + files.LastError();
+      for (const std::string& path : staged) files.RemoveFile(path);
+      return false;
+    }
+    staged.push_back(std::move(stage));
+  }
+
+  // Step 3.  Each backup stays until a recovery has seen the layer whole.
+  std::size_t renamed = 0;
+  const auto roll_back = [&] {
+    reason = "cannot replace the layer " + names.Base() + ": " + files.LastError();
+    for (std::size_t i = renamed; i-- > 0;)
+      RestoreFromBackup(names.Backup(extensions[i]), names.File(extensions[i]));
+    for (std::size_t i = renamed; i < staged.size(); ++i) files.RemoveFile(staged[i]);
+    files.SyncFolder(names.Folder());
+    return false;
+  };
+  for (; renamed < staged.size(); ++renamed) {
+    if (!files.RenameFile(staged[renamed], names.File(extensions[renamed]))) return roll_back();
+  }
+  if (!files.SyncFolder(names.Folder())) {
+    renamed = staged.size();
+    return roll_back();
+  }
+
+  // Step 4.  The new layer is durable; the old one is no longer wanted.
+  for (const std::string_view ext : extensions) {
+    if (!files.RemoveFile(names.Backup(ext)) && warning.empty()) {
+      warning = "the layer is stored, but its backup stays until the next run: " + files.LastError();
+    }
+  }
+  return true;
+}
 
 bool RestoreFromBackup(const std::string& backup_file, const std::string& layer_file) {
   platform::FileSystem& files = platform::Files();
