@@ -8,13 +8,6 @@ namespace platform {
 BufferedSink::BufferedSink(ByteSink& sink, std::size_t capacity_bytes)
     : sink_(sink), buffer_(std::max<std::size_t>(capacity_bytes, 1)) {}
 
-std::uint8_t* BufferedSink::Room(std::size_t n) {
-  if (used_ + n > buffer_.size() && !Flush()) return nullptr;
-  std::uint8_t* at = buffer_.data() + used_;
-  used_ += n;
-  return at;
-}
-
 bool BufferedSink::Append(std::span<const std::uint8_t> bytes, std::size_t direct_from_bytes) {
   if (bytes.size() >= direct_from_bytes) return Flush() && sink_.Put(bytes);
   while (!bytes.empty()) {

@@ -22,7 +22,13 @@ class BufferedSink {
   std::size_t Capacity() const { return buffer_.size(); }
   // Room for n bytes (n <= Capacity()) at the returned position, for the caller to fill;
   // null when handing the full buffer to the sink failed.
-  std::uint8_t* Room(std::size_t n);
+  // Inline: the writers ask for room once a point.
+  std::uint8_t* Room(std::size_t n) {
+    if (used_ + n > buffer_.size() && !Flush()) return nullptr;
+    std::uint8_t* at = buffer_.data() + used_;
+    used_ += n;
+    return at;
+  }
   // The bytes, in order after what is buffered: copied in, or handed to the sink as they
   // are when they are direct_from_bytes or more.
   bool Append(std::span<const std::uint8_t> bytes, std::size_t direct_from_bytes);
