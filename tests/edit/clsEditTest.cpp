@@ -479,4 +479,23 @@ TEST_F(EditSession, BackupLeftAfterADurableCommitIsAWarningAndTheNextRecoveryKee
   }
 }
 
+// Backups whose folder cannot be synced are no backups: the session opens (the commit tries
+// again), and the commit then stores nothing and says why instead of failing without a
+// reason.
+TEST_F(EditSession, BackupsThatCannotBeSyncedStopTheCommitWithTheReason) {
+  StoreLines(1);
+  const auto before = LayerBytes();
+  test::support::FaultyFileSystem faulty;
+  const platform::ScopedFileSystem installed(faulty);
+  faulty.FailAlways(test::support::FsOp::kSyncFolder);
+  clsEdit edit;
+  ASSERT_TRUE(edit.BeginEdit("kobrant", folder()));
+  EXPECT_EQ(edit.LastError(), "");
+  const PointCollection line = TwoPoints(0.5);
+  ASSERT_TRUE(edit.AddLine(&line, "S_KIJYUN=N"));
+  EXPECT_FALSE(edit.EndEdit(true));
+  EXPECT_NE(edit.LastError().find("cannot sync the backups: "), std::string::npos) << edit.LastError();
+  EXPECT_EQ(LayerBytes(), before);
+}
+
 }  // namespace
