@@ -6,6 +6,7 @@
 
 #include "common/MessageText.h"
 #include "driver/ShownText.h"
+#include "edit/LayerNames.h"
 #include "platform/Cp932.h"
 #include "platform/FileSystem.h"
 #include "platform/Translation.h"
@@ -21,12 +22,9 @@ using platform::Tr;
 constexpr std::size_t kTokenCount = 7;
 constexpr std::string_view kPositionalNames = "USER START_NAME START_X START_Y END_NAME END_X END_Y";
 
-// The template layer's folder; a user of that name would overwrite the template itself.
-constexpr std::string_view kTemplateFolderName = "NewData";
-// The user's lock file is USER + this; it is the longest name a user gives the file system
-// (the work folder is USER itself).
-constexpr std::string_view kUserLockSuffix = ".lock";
-constexpr std::size_t kMaxUserNameBytes = platform::kMaxEntryNameBytes - kUserLockSuffix.size();
+// The user's lock file is USER + edit::kLockExtension; it is the longest name a user gives
+// the file system (the work folder is USER itself).
+constexpr std::size_t kMaxUserNameBytes = platform::kMaxEntryNameBytes - edit::kLockExtension.size();
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -122,9 +120,10 @@ std::optional<std::string> UserProblem(std::string_view user) {
     return Format(Tr("the user name is {1} bytes long; at most {2} make a file name ({3} bytes at most) with "
                      "\"{4}\" added for the lock"),
                   {std::to_string(user.size()), std::to_string(kMaxUserNameBytes),
-                   std::to_string(platform::kMaxEntryNameBytes), kUserLockSuffix});
+                   std::to_string(platform::kMaxEntryNameBytes), edit::kLockExtension});
   }
-  if (user == kTemplateFolderName || user.find_first_of("/\\") != std::string_view::npos) {
+  // A user named as the template's folder would overwrite the template itself.
+  if (user == edit::kTemplateFolderName || user.find_first_of("/\\") != std::string_view::npos) {
     return Format(Tr("{1} cannot be a work folder name"), {ShownText(user)});
   }
   // "-" would read as an option, "." would hide the work folder (and "." and ".." are not

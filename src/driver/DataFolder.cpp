@@ -7,6 +7,7 @@
 
 #include "common/MessageText.h"
 #include "driver/LayerSchema.h"
+#include "edit/LayerNames.h"
 #include "platform/FileSystem.h"
 #include "platform/Process.h"
 #include "platform/Translation.h"
@@ -17,16 +18,11 @@ namespace {
 using msgtext::Format;
 using platform::N_;
 using platform::Tr;
-
-constexpr std::string_view kTemplateFolder = "NewData";
-// The files without which a folder is no template (.prj and .cpg are optional companions).
-constexpr std::array<std::string_view, 3> kLayerExtensions = {".shp", ".shx", ".dbf"};
 // The installed template, relative to the executable's folder (bin/ beside share/).
-constexpr std::string_view kInstalledTemplateFolder = "../share/surveyline/NewData";
+constexpr std::string_view kInstalledShareFolder = "../share/surveyline";
 // Below $XDG_DATA_HOME, and its default below $HOME.
 constexpr std::string_view kDataHomeName = "surveyline";
 constexpr std::string_view kDefaultDataHome = ".local/share";
-constexpr std::string_view kLockFolderName = ".locks";
 
 bool IsAbsolute(const std::string& path) { return !path.empty() && path.front() == '/'; }
 
@@ -49,7 +45,8 @@ std::string Absolute(const std::string& dir, const std::string& current_folder) 
 bool HoldsLayer(const std::string& folder) {
   platform::FileSystem& files = platform::Files();
   const std::string base = Join(folder, kLayerName);
-  for (const std::string_view ext : kLayerExtensions) {
+  // The files without which a folder is no template (.prj and .cpg are optional companions).
+  for (const std::string_view ext : edit::kLayerExtensions) {
     if (!files.FileExists(base + std::string(ext))) return false;
   }
   return true;
@@ -57,9 +54,9 @@ bool HoldsLayer(const std::string& folder) {
 
 std::string ChooseTemplate(const std::string& data_folder, const std::string& executable_folder) {
   const std::array<std::string, 3> candidates = {
-      Join(data_folder, kTemplateFolder),
-      Join(executable_folder, kTemplateFolder),
-      Join(executable_folder, kInstalledTemplateFolder),
+      Join(data_folder, edit::kTemplateFolderName),
+      Join(executable_folder, edit::kTemplateFolderName),
+      Join(Join(executable_folder, kInstalledShareFolder), edit::kTemplateFolderName),
   };
   for (const std::string& candidate : candidates) {
     if (HoldsLayer(candidate)) return Join(candidate, kLayerName);
@@ -85,9 +82,9 @@ std::optional<std::string> NonEmpty(std::optional<std::string> value) {
 
 }  // namespace
 
-std::string DataFolder::WorkFolder(const std::string& user) const { return path + "/" + user; }
+std::string DataFolder::WorkFolder(const std::string& user) const { return edit::WorkFolder(path, user); }
 
-std::string DataFolder::LockPath(const std::string& user) const { return lock_folder + "/" + user + ".lock"; }
+std::string DataFolder::LockPath(const std::string& user) const { return edit::LockFile(lock_folder, user); }
 
 DataFolderChoice ChooseDataFolder(const DataFolderSettings& settings) {
   DataFolder folder;
@@ -105,7 +102,7 @@ DataFolderChoice ChooseDataFolder(const DataFolderSettings& settings) {
     }
     folder.path = Absolute(dir, settings.current_folder);
     folder.origin = from_option ? DataFolderOrigin::kOption : DataFolderOrigin::kVariable;
-  } else if (platform::Files().FolderExists(Join(settings.executable_folder, kTemplateFolder))) {
+  } else if (platform::Files().FolderExists(Join(settings.executable_folder, edit::kTemplateFolderName))) {
     folder.path = Normal(settings.executable_folder);
     folder.origin = DataFolderOrigin::kBesideProgram;
   } else if (settings.xdg_data_home && IsAbsolute(*settings.xdg_data_home)) {
@@ -120,7 +117,7 @@ DataFolderChoice ChooseDataFolder(const DataFolderSettings& settings) {
                "SURVEYLINE_DATA_DIR")};
   }
   folder.template_base = ChooseTemplate(folder.path, settings.executable_folder);
-  folder.lock_folder = Join(folder.path, kLockFolderName);
+  folder.lock_folder = Normal(edit::LockFolder(folder.path));
   folder.must_create = !Present(folder.path);
   return {std::move(folder), std::string()};
 }

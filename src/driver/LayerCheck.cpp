@@ -2,6 +2,7 @@
 
 #include "common/MessageText.h"
 #include "driver/LayerSchema.h"
+#include "edit/LayerNames.h"
 #include "platform/Translation.h"
 #include "shape/clsIndexFile.h"
 #include "shape/clsMainFile.h"
@@ -33,9 +34,9 @@ std::string Describe(const LayerField& field) {
 }  // namespace
 
 std::optional<std::string> CheckLayerFiles(const std::string& base) {
-  const std::string shp = base + ".shp";
-  const std::string shx = base + ".shx";
-  const std::string dbf = base + ".dbf";
+  const std::string shp = base + std::string(edit::kShpExtension);
+  const std::string shx = base + std::string(edit::kShxExtension);
+  const std::string dbf = base + std::string(edit::kDbfExtension);
   clsMainFile main_file;
   clsIndexFile index_file;
   clsDbfFile table;
@@ -47,9 +48,9 @@ std::optional<std::string> CheckLayerFiles(const std::string& base) {
 
 std::optional<std::string> CheckLayer(const clsMainFile& main_file, const clsIndexFile& index_file,
                                       const clsDbfFile& table, const std::string& base) {
-  const std::string shp = base + ".shp";
-  const std::string shx = base + ".shx";
-  const std::string dbf = base + ".dbf";
+  const std::string shp = base + std::string(edit::kShpExtension);
+  const std::string shx = base + std::string(edit::kShxExtension);
+  const std::string dbf = base + std::string(edit::kDbfExtension);
   if (main_file.FileHeader()->ShapeType != kLayerShapeType) {
     return Format(Tr("{1}: shape type {2}, not polyline ({3})"),
                   {shp, std::to_string(main_file.FileHeader()->ShapeType), std::to_string(kLayerShapeType)});

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/MessageText.h"
+#include "edit/LayerNames.h"
 #include "picture/MapPicture.h"
 #include "platform/FileSystem.h"
 #include "platform/Translation.h"
@@ -15,14 +16,16 @@ std::optional<std::string> WriteLayerPicture(const std::string& layer_base, cons
                                              std::int32_t zone) {
   platform::FileSystem& files = platform::Files();
   clsMainFile shapes;
-  if (!shapes.Init(layer_base + ".shp") || !shapes.FileRead()) return shapes.LastError();
+  if (!shapes.Init(layer_base + std::string(edit::kShpExtension)) || !shapes.FileRead())
+    return shapes.LastError();
   clsDbfFile table;
-  if (!table.Init(layer_base + ".dbf") || !table.FileRead()) return table.LastError();
+  if (!table.Init(layer_base + std::string(edit::kDbfExtension)) || !table.FileRead())
+    return table.LastError();
   picture::PictureOptions options;
   const std::size_t slash = layer_base.find_last_of('/');
   options.layer_name = slash == std::string::npos ? layer_base : layer_base.substr(slash + 1);
   options.zone = zone;
-  if (const auto prj = files.ReadFile(layer_base + ".prj")) {
+  if (const auto prj = files.ReadFile(layer_base + std::string(edit::kPrjExtension))) {
     // The .prj the run wrote is one short line; more than this is not one.
     constexpr std::size_t kPrjBytesRead = std::size_t{64} * 1024;
     const auto bytes = prj->Bytes().first(std::min(prj->size(), kPrjBytesRead));

@@ -1,27 +1,25 @@
 #include "driver/UserLayer.h"
 
 #include <algorithm>
-#include <array>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
-#include "common/MessageText.h"
 #include "driver/LayerCheck.h"
 #include "driver/LayerSchema.h"
-#include "driver/LineRows.h"
+#include "common/MessageText.h"
 #include "driver/ShownText.h"
 #include "driver/StepLog.h"
-#include "edit/LayerRecovery.h"
+#include "edit/LayerNames.h"
+#include "edit/LayerStore.h"
 #include "edit/TempPath.h"
 #include "edit/clsEdit.h"
 #include "platform/CodePage.h"
 #include "platform/FileSystem.h"
-#include "platform/RunLock.h"
 #include "platform/Translation.h"
 #include "shape/clsMainFile.h"
-#include "table/TableEncoding.h"
 #include "table/clsDbfFile.h"
 
 namespace basMain {
@@ -30,71 +28,6 @@ namespace {
 using msgtext::Format;
 using platform::N_;
 using platform::Tr;
-
-constexpr std::string_view kLockFolder = ".locks";
-constexpr std::string_view kLockExtension = ".lock";
-constexpr std::string_view kTempFolder = "Temp";
-constexpr std::array<std::string_view, 3> kLayerExtensions = {".shp", ".shx", ".dbf"};
-// Companions copied beside the layer so GIS programs know the coordinate system and encoding.
-constexpr std::array<std::string_view, 2> kCompanionExtensions = {".prj", ".cpg"};
-
-// Makes sure path is a folder of our own: created when missing (its name made durable in
-// parent), refused when it is a link or anything but a folder.
-std::optional<std::string> EnsureFolder(const std::string& path, const std::string& parent) {
-  platform::FileSystem& files = platform::Files();
-  switch (files.Kind(path)) {
-    case platform::EntryKind::kFolder:
-      return std::nullopt;
-    case platform::EntryKind::kMissing:
-      if (!files.CreateFolder(path)) return Format(Tr("cannot create the folder: {1}"), {files.LastError()});
-      if (!files.SyncFolder(parent)) return Format(Tr("cannot sync the folder: {1}"), {files.LastError()});
-      return std::nullopt;
-    case platform::EntryKind::kLink:
-      return Format(Tr("refused: {1}: a symbolic link, not a folder"), {path});
-    default:
-      return Format(Tr("refused: {1}: not a folder"), {path});
-  }
-}
-
-// A layer file, backup or companion must be an ordinary file or absent.
-std::optional<std::string> CheckFileKinds(const std::string& layer_base) {
-  platform::FileSystem& files = platform::Files();
-  std::array<std::string, 8> paths;
-  std::size_t n = 0;
-  for (const std::string_view ext : kLayerExtensions) {
-    paths[n++] = layer_base + std::string(ext);
-    paths[n++] = layer_base + "@" + std::string(ext);
-  }
-  for (const std::string_view ext : kCompanionExtensions) paths[n++] = layer_base + std::string(ext);
-  for (const std::string& path : paths) {
-    const platform::EntryKind kind = files.Kind(path);
-    if (kind == platform::EntryKind::kLink)
-      return Format(Tr("refused: {1}: a symbolic link, not a file"), {path});
-    if (kind != platform::EntryKind::kMissing && kind != platform::EntryKind::kFile) {
-      return Format(Tr("refused: {1}: not an ordinary file"), {path});
-    }
-  }
-  return std::nullopt;
-}
-
-// The layer's files that are missing, in the order of kLayerExtensions.
-std::vector<std::string> MissingLayerFiles(const std::string& layer_base) {
-  std::vector<std::string> missing;
-  for (const std::string_view ext : kLayerExtensions) {
-    const std::string path = layer_base + std::string(ext);
-    if (!platform::Files().FileExists(path)) missing.push_back(path);
-  }
-  return missing;
-}
-
-// The lock folder is shared by the runs of every user and no lock covers its creation: when
-// another run creates it between the look and the creation, it is there all the same.
-std::optional<std::string> EnsureSharedFolder(const std::string& path, const std::string& parent) {
-  std::optional<std::string> problem = EnsureFolder(path, parent);
-  platform::FileSystem& files = platform::Files();
-  if (problem && files.FolderExists(path) && files.SyncFolder(parent)) return std::nullopt;
-  return problem;
-}
 
 // The first text the lines would store that the table's code page has no code for, as the
 // reason to store none of them: the table would keep "?" in its place.
@@ -116,168 +49,76 @@ std::optional<std::string> UnstorableText(const clsDbfFile& table, const std::st
   return std::nullopt;
 }
 
-// True when the .cpg text names the code page the table is in, so writing it beside the
-// table tells readers what the table's own language-driver byte (or default) says.
-bool CpgAgrees(std::span<const std::uint8_t> cpg, const std::string& table_code_page) {
-  const std::optional<std::string> named =
-      table::CodePageFromCpg({reinterpret_cast<const char*>(cpg.data()), cpg.size()});
-  if (!named) return false;
-  const std::optional<platform::CodePage> opened = platform::CodePage::Open(*named);
-  return opened && opened->Name() == table_code_page;
-}
-
 // Backups of the layer's files are left only by a commit that did not finish.
-bool InterruptedRunLeftBackups(const std::string& layer_base) {
-  return std::ranges::any_of(kLayerExtensions, [&](std::string_view ext) {
-    return platform::Files().Kind(layer_base + "@" + std::string(ext)) != platform::EntryKind::kMissing;
+bool InterruptedRunLeftBackups(const edit::LayerNames& names) {
+  return std::ranges::any_of(edit::kLayerExtensions, [&](std::string_view ext) {
+    return platform::Files().Kind(names.Backup(ext)) != platform::EntryKind::kMissing;
   });
-}
-
-void AddWarning(std::string& warnings, const std::string& warning) {
-  if (!warnings.empty()) warnings += "; ";
-  warnings += warning;
 }
 
 }  // namespace
 
-StoreOutcome StoreLines(const DataPlace& place, const std::string& user, std::span<const SurveyLine> lines,
-                        LayerMode mode) {
-  std::vector<StoredLine> kept;
-  kept.reserve(lines.size());
-  for (const SurveyLine& line : lines) kept.push_back(KeepForStoring(line));
-  return StoreLines(place, user, LineRows(user, kept), mode);
+std::string LayerBase(const DataPlace& place, const std::string& user) {
+  return edit::LayerNames(edit::WorkFolder(place.data_folder, user) + "/", std::string(kLayerName), "")
+      .Base();
+}
+
+std::string LayerPath(const DataPlace& place, const std::string& user) {
+  return LayerBase(place, user) + std::string(edit::kShpExtension);
 }
 
 StoreOutcome StoreLines(const DataPlace& place, const std::string& user, const edit::LineSource& lines,
                         LayerMode mode) {
-  platform::FileSystem& files = platform::Files();
   StoreOutcome outcome;
-  const std::string work_folder = place.data_folder + "/" + user + "/";
-  const std::string temp_folder = work_folder + std::string(kTempFolder) + "/";
-  const std::string layer_base = work_folder + std::string(kLayerName);
-  outcome.layer_path = layer_base + ".shp";
+  edit::LayerStore store({place.data_folder, place.template_base}, user, std::string(kLayerName));
+  outcome.layer_path = store.Names().File(edit::kShpExtension);
   const auto refuse = [&](std::string reason) {
     outcome.reason = std::move(reason);
     return outcome;
   };
-
-  // 1. A damaged template must not become the user's layer: checked before anything is
-  //    touched.
-  if (!place.template_checked) {
-    if (auto problem = CheckLayerFiles(place.template_base))
-      return refuse(Format(Tr("cannot use the template: {1}"), {*problem}));
+  const bool interrupted = Steps().on() && InterruptedRunLeftBackups(store.Names());
+  if (!store.Open(mode == LayerMode::kAppend ? edit::StoreMode::kAppend : edit::StoreMode::kReplace)) {
+    return refuse(store.Reason());
   }
-
-  // 2. The user's lock, in a folder of its own so that no user folder can meet it.
-  const std::string lock_folder = place.data_folder + "/" + std::string(kLockFolder);
-  if (auto problem = EnsureSharedFolder(lock_folder, place.data_folder)) return refuse(*problem);
-  const std::string lock_path = lock_folder + "/" + user + std::string(kLockExtension);
-  const platform::RunLock lock(lock_path);
-  if (!lock.held())
-    return refuse(Format(Tr("cannot lock the work folder of user \"{1}\": {2}"), {user, lock.Reason()}));
-  Steps().Step(Format(Tr("user {1}: lock taken ({2})"), {ShownText(user), lock_path}));
-
-  // 3. The work folder and its temp folder are folders of ours; the layer's files are files.
-  if (auto problem = EnsureFolder(work_folder, place.data_folder)) return refuse(*problem);
-  // A run killed between creating the work folder and syncing its name left a folder the
-  // disk may not keep: until a layer is stored in it, its name is synced again.
-  if (!files.FileExists(layer_base + ".shp") && !files.SyncFolder(place.data_folder)) {
-    return refuse(Format(Tr("cannot sync the folder: {1}"), {files.LastError()}));
+  if (Steps().on()) {
+    Steps().Step(Format(Tr("user {1}: lock taken ({2})"),
+                        {ShownText(user), edit::LockFile(edit::LockFolder(place.data_folder), user)}));
+    Steps().Step(
+        Format(Tr(interrupted ? N_("user {1}: recovery done (an interrupted run had left backups of the layer)")
+                              : N_("user {1}: recovery not needed")),
+               {ShownText(user)}));
   }
-  if (auto problem = EnsureFolder(temp_folder, work_folder)) return refuse(*problem);
-  if (auto problem = CheckFileKinds(layer_base)) return refuse(*problem);
-
-  // 4. What an interrupted run left: the layer made whole again, its leftovers removed.
-  std::string recovery_failure;
-  const bool interrupted = Steps().on() && InterruptedRunLeftBackups(layer_base);
-  if (!edit::RecoverLayer(work_folder, std::string(kLayerName), temp_folder, recovery_failure)) {
-    return refuse(recovery_failure);
-  }
-  Steps().Step(Format(Tr(interrupted ? N_("user {1}: recovery done (an interrupted run had left backups of the layer)")
-                                     : N_("user {1}: recovery not needed")),
-                      {ShownText(user)}));
-
-  // 5. An append goes to the layer when it has all three files, and to the template when it
-  //    has none; what is left of a layer missing one or two is the user's to look at, never
-  //    replaced by the template.
-  const std::vector<std::string> missing = MissingLayerFiles(layer_base);
-  if (mode == LayerMode::kAppend && !missing.empty() && missing.size() != kLayerExtensions.size()) {
-    return refuse(
-        Format(Tr("cannot append to the layer: {1}: missing (the layer is incomplete)"), {missing.front()}));
-  }
-  const bool from_layer = mode == LayerMode::kAppend && missing.empty();
-
-  // 6. One session: every line added to the working copies, then one commit.  A layer to
-  //    append to must be one layer of ours: checked as the session read it, before any line
-  //    is added (the layer itself is not touched until the commit).
-  strTempPath = temp_folder;
-  const auto clean_up = [&](std::string reason) {
-    std::string ignored;
-    edit::RecoverLayer(work_folder, std::string(kLayerName), temp_folder, ignored);
+  strTempPath = store.Names().TempFolder();
+  if (!store.BeginSession()) return refuse(store.Reason());
+  const auto abandon = [&](std::string reason) {
+    store.Abandon();
     return refuse(std::move(reason));
   };
-  std::string table_code_page;  // of the table written
-  {
-    clsEdit edit;
-    edit.SourceBase(from_layer ? std::string() : place.template_base);
-    if (!edit.BeginEdit(std::string(kLayerName), work_folder)) {
-      return clean_up(Format(Tr(from_layer ? N_("cannot append to the layer: {1}")
-                                           : N_("the layer could not be opened for editing: {1}")),
-                             {edit.LastError()}));
-    }
-    if (from_layer) {
-      if (auto problem = CheckLayer(*edit.MainFile(), *edit.IndexFile(), *edit.Table(), layer_base)) {
-        edit.EndEdit(false);
-        return clean_up(Format(Tr("cannot append to the layer: {1}"), {*problem}));
-      }
-      const clsMainFileHeader& header = *edit.MainFile()->FileHeader();
-      if (edit.MainFile()->RecordCount() > 0) {
-        outcome.distant_lines =
-            LinesFarOutside(lines, GeographicBox{header.Xmin, header.Ymin, header.Xmax, header.Ymax});
-      }
-    }
-    // Names are checked against the table they go into (the layer's, or the template's),
-    // before any line is added: one the code page cannot hold stores nothing.
-    table_code_page = edit.Table()->EncodingName();
-    if (auto problem =
-            UnstorableText(*edit.Table(), (from_layer ? layer_base : place.template_base) + ".dbf", lines)) {
-      edit.EndEdit(false);
-      return clean_up(*problem);
-    }
-    if (!edit.AddLines(lines, &outcome.first_id)) {
-      return clean_up(
-          Format(Tr("the lines could not be added to {1}: {2}"), {outcome.layer_path, edit.LastError()}));
-    }
-    if (!edit.EndEdit(true))
-      return clean_up(Format(Tr("the layer could not be written: {1}"), {edit.LastError()}));
-    outcome.reason = edit.Warning();
-  }
 
-  // 7. The companions follow the layer; without them GIS programs guess, but the lines are
-  //    stored, so a failure here is only reported.
-  for (const std::string_view ext : kCompanionExtensions) {
-    const std::string source = place.template_base + std::string(ext);
-    const std::string target = layer_base + std::string(ext);
-    if (mode == LayerMode::kAppend && files.FileExists(target)) continue;
-    const std::optional<platform::FileBuffer> wanted = files.ReadFile(source);
-    if (!wanted) {
-      AddWarning(outcome.reason,
-                 Format(Tr("cannot copy {1} beside the layer: {2}"), {ext, files.LastError()}));
-      continue;
+  // A layer to append to must be one layer of ours: checked as the session read it, before
+  // any line is added (the layer itself is not touched until the commit).
+  clsEdit& edit = store.Session();
+  if (store.FromLayer()) {
+    if (auto problem = CheckLayer(*edit.MainFile(), *edit.IndexFile(), *edit.Table(), store.Names().Base())) {
+      return abandon(Format(Tr("cannot append to the layer: {1}"), {*problem}));
     }
-    // A .cpg naming another code page than the table's would make every reader decode it wrong.
-    if (ext == ".cpg" && !CpgAgrees(wanted->Bytes(), table_code_page)) continue;
-    // Most runs find the same file there already: rewriting it would cost a sync for nothing.
-    const std::optional<platform::FileBuffer> present = files.ReadFile(target);
-    if (present && std::ranges::equal(present->Bytes(), wanted->Bytes())) continue;
-    if (!files.WriteFile(target, wanted->Bytes())) {
-      AddWarning(outcome.reason,
-                 Format(Tr("cannot copy {1} beside the layer: {2}"), {ext, files.LastError()}));
+    const clsMainFileHeader& header = *edit.MainFile()->FileHeader();
+    if (edit.MainFile()->RecordCount() > 0) {
+      outcome.distant_lines =
+          LinesFarOutside(lines, GeographicBox{header.Xmin, header.Ymin, header.Xmax, header.Ymax});
     }
   }
-  // Makes the companions and the removal of the session's backups durable: otherwise a
-  // power cut after the report could bring the backups back for the next run to clear.
-  files.SyncFolder(work_folder);
+  // Names are checked against the table they go into (the layer's, or the template's),
+  // before any line is added: one the code page cannot hold stores nothing.
+  const std::string table_base = store.FromLayer() ? store.Names().Base() : place.template_base;
+  if (auto problem = UnstorableText(*edit.Table(), table_base + std::string(edit::kDbfExtension), lines)) {
+    return abandon(*problem);
+  }
+  if (!edit.AddLines(lines, &outcome.first_id)) {
+    return abandon(Format(Tr("the lines could not be added to {1}: {2}"), {outcome.layer_path, edit.LastError()}));
+  }
+  if (!store.Commit()) return refuse(store.Reason());
+  outcome.reason = store.Warning();
   outcome.stored = true;
   return outcome;
 }

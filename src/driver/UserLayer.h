@@ -1,7 +1,7 @@
 #pragma once
-// Stores survey lines in a user's layer: takes the user's lock, makes sure the work folder
-// is what it claims to be, puts it right after an interrupted run, and adds the lines in
-// one edit session that commits once.
+// Stores survey lines in a user's layer through the layer store (edit/LayerStore.h: the
+// lock, the folders, the recovery, the session and its one commit): this part checks a
+// layer to append to and the names against its code page, and adds the lines.
 
 #include <cstddef>
 #include <cstdint>
@@ -17,11 +17,9 @@ namespace basMain {
 
 // Where the runs keep their data.
 struct DataPlace {
-  std::string data_folder;    // holds the users' work folders and ".locks"; no trailing separator
-  std::string template_base;  // the template layer's path without extension
-  // The caller has checked the template (CheckLayerFiles) in this process: StoreLines need
-  // not read it again.
-  bool template_checked = false;
+  std::string data_folder;  // holds the users' work folders and ".locks"; no trailing separator
+  std::string
+      template_base;  // the template layer's path without extension, checked (CheckLayerFiles) by the caller
 };
 
 enum class LayerMode {
@@ -39,12 +37,13 @@ struct StoreOutcome {
   std::vector<DistantLine> distant_lines;
 };
 
-// All lines or none: when any step fails the layer is as it was before the call.
-StoreOutcome StoreLines(const DataPlace& place, const std::string& user, std::span<const SurveyLine> lines,
-                        LayerMode mode);
+// The user's layer without extension, and its .shp as StoreOutcome::layer_path names it.
+std::string LayerBase(const DataPlace& place, const std::string& user);
+std::string LayerPath(const DataPlace& place, const std::string& user);
 
-// The same for the lines of a source, which the session asks for each line as it writes
-// the files: a batch of any size costs the session no memory of its own.
+// All lines or none: when any step fails the layer is as it was before the call.  The
+// session asks lines for each line as it writes the files: a batch of any size costs the
+// session no memory of its own.
 StoreOutcome StoreLines(const DataPlace& place, const std::string& user, const edit::LineSource& lines,
                         LayerMode mode);
 

@@ -240,7 +240,7 @@ class UserRuns {
     computed.ForEachToTell(
         [&](std::size_t k, const SurveyLine& line) { TellLine(batch.lines[k], line, failure); });
     StoreOutcome outcome;
-    outcome.layer_path = place_.data_folder + "/" + batch.user + "/" + std::string(kLayerName) + ".shp";
+    outcome.layer_path = LayerPath(place_, batch.user);
     if (failure.empty()) {
       outcome = Store(batch);
       if (!outcome.stored) failure = outcome.reason;
@@ -288,7 +288,7 @@ class UserRuns {
     if (!outcome.reason.empty()) tell_.Warning(outcome.reason);
     TellDistantLines(tell_, lines_, batch, outcome, options_.zone);
     if (options_.svg_dir) {
-      const std::string layer_base = outcome.layer_path.substr(0, outcome.layer_path.size() - 4);
+      const std::string layer_base = LayerBase(place_, batch.user);
       if (const auto problem =
               WriteLayerPicture(layer_base, *options_.svg_dir + "/" + batch.user + ".svg", options_.zone)) {
         tell_.Error(Format(Tr("the lines are stored, but their picture could not be written: {1}"), {*problem}));
@@ -395,7 +395,7 @@ std::optional<int> PrepareDataFolder(const Options& options, const std::string& 
     const std::size_t slash = folder.find_last_of('/');
     files.SyncFolder(slash == 0 ? std::string("/") : folder.substr(0, slash));
   }
-  place = DataPlace{choice.folder->path, choice.folder->template_base, /*template_checked=*/true};
+  place = DataPlace{choice.folder->path, choice.folder->template_base};
   if (!files.Confine(place.data_folder)) {
     tell.Error(Format(Tr("cannot open the data folder: {1}"), {files.LastError()}));
     return kExitLineNotStored;

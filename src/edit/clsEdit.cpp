@@ -1,12 +1,14 @@
 #include "edit/clsEdit.h"
 
 #include <array>
+#include <cassert>
 #include <optional>
 #include <span>
 #include <utility>
 #include <vector>
 
-#include "edit/LayerRecovery.h"
+#include "edit/LayerCommit.h"
+#include "edit/LayerNames.h"
 #include "edit/LineSource.h"
 #include "edit/TempPath.h"
 #include "platform/FileSystem.h"
@@ -22,12 +24,10 @@ constexpr std::string_view kMessageTitle = "図形編集";
 constexpr std::string_view kMissingText = "ファイルが存在しません。[";
 constexpr std::string_view kReadOnlyText = "ファイルが読取専用になっています。[";
 
-constexpr std::array<std::string_view, 3> kAllExtensions = {".shp", ".shx", ".dbf"};
-
 // The extensions a session works on, in the order every step visits them.
 std::span<const std::string_view> Extensions(bool dbf_only) {
-  return dbf_only ? std::span<const std::string_view>(kAllExtensions).subspan(2)
-                  : std::span<const std::string_view>(kAllExtensions);
+  return dbf_only ? std::span<const std::string_view>(edit::kLayerExtensions).subspan(2)
+                  : std::span<const std::string_view>(edit::kLayerExtensions);
 }
 
 // Runs an operation that must not let a failure escape.
@@ -52,13 +52,14 @@ clsEdit::~clsEdit() {
 void clsEdit::DropWorkingCopies() {
   if (WorkPath_.empty()) return;
   platform::FileSystem& files = platform::Files();
-  for (const std::string_view ext : kAllExtensions) {
+  for (const std::string_view ext : edit::kLayerExtensions) {
     const std::string path = WorkPath_ + std::string(ext);
     if (files.Kind(path) == platform::EntryKind::kFile) files.RemoveFile(path);
   }
 }
 
 void clsEdit::Clear() {
+  state_ = SessionState::kClosed;
   blnChangeFlg = false;
   blnEditFlg = false;
   lngCurrentRec = 0;
@@ -67,6 +68,26 @@ void clsEdit::Clear() {
   cMainFile.reset();
   cIndexFile.reset();
   cDbfFile.reset();
+}
+
+void clsEdit::Enter(SessionState next) {
+  [[maybe_unused]] const bool legal = [&] {
+    switch (next) {
+      case SessionState::kOpen:
+        return state_ == SessionState::kClosed;
+      case SessionState::kChanged:
+      case SessionState::kLinesPending:
+        return state_ == SessionState::kOpen || state_ == SessionState::kChanged;
+      case SessionState::kClosed:
+        return true;
+    }
+    return false;
+  }();
+  assert(legal);
+  state_ = next;
+  blnEditFlg = next != SessionState::kClosed;
+  blnChangeFlg = next == SessionState::kChanged || next == SessionState::kLinesPending;
+  assert((pending_lines_ != nullptr) == (next == SessionState::kLinesPending));
 }
 
 bool clsEdit::BeginEdit(const std::string& vstrLayerName, const std::string& vstrPath) {
@@ -89,9 +110,10 @@ bool clsEdit::Failed(std::string reason) {
 bool clsEdit::BeginEditSteps(const std::string& vstrLayerName, const std::string& vstrPath) {
   platform::FileSystem& files = platform::Files();
   WorkName_ = vstrLayerName;
-  WorkPath_ = basMain::strTempPath + vstrLayerName;
   strPath = vstrPath;
-  const std::string layer = strPath + vstrLayerName;
+  const edit::LayerNames names = Names();
+  WorkPath_ = names.WorkingCopyBase();
+  const std::string& layer = names.Base();
   const std::string source = source_base_.empty() ? layer : source_base_;
 
   for (const std::string_view ext : Extensions(dbf_flg_)) {
@@ -104,7 +126,7 @@ bool clsEdit::BeginEditSteps(const std::string& vstrLayerName, const std::string
   }
   // Only the layer's own files are written, so only they must be writable.
   for (const std::string_view ext : Extensions(dbf_flg_)) {
-    const std::string path = layer + std::string(ext);
+    const std::string path = names.File(ext);
     if (files.FileExists(path) && files.IsReadOnly(path)) {
       platform::ShowMessage(std::string(kReadOnlyText) + path + "]", kMessageTitle,
                             platform::MessageIcon::kExclamation);
@@ -142,41 +164,29 @@ bool clsEdit::BeginEditSteps(const std::string& vstrLayerName, const std::string
   // The objects work on the copies but speak of the files the copies were made from, and
   // the table is decoded as its own .cpg says (the copy in the temp folder has none).
   if (!dbf_flg_) {
-    cMainFile->SetReportPath(source + ".shp");
-    cIndexFile->SetReportPath(source + ".shx");
+    cMainFile->SetReportPath(source + std::string(edit::kShpExtension));
+    cIndexFile->SetReportPath(source + std::string(edit::kShxExtension));
   }
-  cDbfFile->SetReportPath(source + ".dbf");
-  cDbfFile->SetCpgPath(source + ".cpg");
+  cDbfFile->SetReportPath(source + std::string(edit::kDbfExtension));
+  cDbfFile->SetCpgPath(source + std::string(edit::kCpgExtension));
   if (!dbf_flg_) {
-    if (!cMainFile->Init(WorkPath_ + ".shp")) return Failed(cMainFile->LastError());
-    if (!cIndexFile->Init(WorkPath_ + ".shx")) return Failed(cIndexFile->LastError());
+    if (!cMainFile->Init(names.WorkingCopy(edit::kShpExtension))) return Failed(cMainFile->LastError());
+    if (!cIndexFile->Init(names.WorkingCopy(edit::kShxExtension))) return Failed(cIndexFile->LastError());
   }
-  if (!cDbfFile->Init(WorkPath_ + ".dbf")) return Failed(cDbfFile->LastError());
+  if (!cDbfFile->Init(names.WorkingCopy(edit::kDbfExtension))) return Failed(cDbfFile->LastError());
   if (!FileRead()) return false;
-  blnEditFlg = true;
+  Enter(SessionState::kOpen);
   return true;
 }
 
+edit::LayerNames clsEdit::Names() const { return {strPath, WorkName_, basMain::strTempPath}; }
+
 bool clsEdit::MakeBackups() {
-  // Second names of the layer's files: no bytes copied, and the old layer stays whole under
-  // them while the commit renames new files over the layer's names.  A file system without
-  // hard links gets synced copies.  A file the layer does not have gets an empty
-  // placeholder, so that a commit cut short can be undone by removing what it added.  One
-  // folder sync makes them all durable before any layer name changes.
-  platform::FileSystem& files = platform::Files();
-  const std::string layer = strPath + WorkName_;
-  const std::string backup = layer + "@";
-  bool made = true;
-  for (const std::string_view ext : Extensions(dbf_flg_)) {
-    const std::string backup_file = backup + std::string(ext);
-    const std::string layer_file = layer + std::string(ext);
-    files.RemoveFile(backup_file);
-    const bool kept = files.FileExists(layer_file)
-                          ? files.LinkFile(layer_file, backup_file) || files.CopyFile(layer_file, backup_file)
-                          : files.CreateFile(backup_file, {}, platform::Sync::kNone);
-    if (!kept) made = Failed("cannot make the backup: " + files.LastError());
-  }
-  return files.SyncFolder(strPath) && made;
+  // Made once the working copies exist, so a failure here leaves nothing to undo; a session
+  // whose backups could not be made tries again at the commit, which touches nothing
+  // without them.
+  std::string reason;
+  return edit::MakeBackups(Names(), Extensions(dbf_flg_), reason);
 }
 
 bool clsEdit::HasFileObjects() const {
@@ -236,63 +246,11 @@ bool clsEdit::EndEditSteps(bool vblnWriteFlg) {
 }
 
 bool clsEdit::CommitWorkingCopies() {
-  platform::FileSystem& files = platform::Files();
-  const std::string layer = strPath + WorkName_;
-  const std::string backup = layer + "@";
+  const edit::LayerNames names = Names();
   const std::span<const std::string_view> extensions = Extensions(dbf_flg_);
-  if (!backups_made_ && !MakeBackups()) return false;  // the layer is not touched without them
-
-  // 1. Each working copy, synced, moves out of the temp folder to a temporary name beside
-  //    the layer.  Moved, not linked: no name in the temp folder may share a file with the
-  //    layer once the session has ended.
-  std::vector<std::string> staged;
-  const auto drop_staged = [&] {
-    for (const std::string& path : staged) files.RemoveFile(path);
-  };
-  for (const std::string_view ext : extensions) {
-    const std::string work_file = WorkPath_ + std::string(ext);
-    std::string stage = platform::FileSystem::TemporaryName(layer + std::string(ext));
-    if (!files.SyncFile(work_file) || !files.RenameFile(work_file, stage)) {
-      Failed("cannot stage " + work_file + ": " + files.LastError());
-      drop_staged();
-      return false;
-    }
-    staged.push_back(std::move(stage));
-  }
-
-  // 2. The staged files take the layer's names.  Should one rename, or the sync that makes
-  //    them durable, fail, the backups' files take the names back (each backup stays until
-  //    a recovery has seen the layer whole; LayerRecovery.h).
-  std::size_t renamed = 0;
-  const auto roll_back = [&] {
-    const std::string reason = files.LastError();
-    for (std::size_t i = renamed; i-- > 0;) {
-      const std::string ext(extensions[i]);
-      edit::RestoreFromBackup(backup + ext, layer + ext);
-    }
-    for (std::size_t i = renamed; i < staged.size(); ++i) files.RemoveFile(staged[i]);
-    files.SyncFolder(strPath);
-    return Failed("cannot replace the layer " + layer + ": " + reason);
-  };
-  for (; renamed < staged.size(); ++renamed) {
-    if (!files.RenameFile(staged[renamed], layer + std::string(extensions[renamed]))) return roll_back();
-  }
-  if (!files.SyncFolder(strPath)) {
-    renamed = staged.size();
-    return roll_back();
-  }
-
-  // 3. The new layer is durable; the old one is no longer wanted.  A backup left behind
-  //    (a failed removal, or a power cut before the next folder sync) is only a warning:
-  //    with fewer than three backups, or none of them the layer's file, the next session's
-  //    recovery keeps the layer and removes them.
-  for (const std::string_view ext : extensions) {
-    const std::string backup_file = backup + std::string(ext);
-    if (!files.RemoveFile(backup_file) && warning_.empty()) {
-      warning_ = "the layer is stored, but its backup stays until the next run: " + files.LastError();
-    }
-  }
-  return true;
+  std::string reason;
+  if (!backups_made_ && !edit::MakeBackups(names, extensions, reason)) return Failed(reason);
+  return edit::CommitWorkingCopies(names, extensions, reason, warning_) || Failed(reason);
 }
 
 bool clsEdit::AddPoint(const MapPoint& emoPoint, const std::string& strAttr) {
@@ -339,7 +297,7 @@ bool clsEdit::AddLines(const edit::LineSource& lines, std::int64_t* first_id) {
     }
     if (lines.LineCount() == 0) return true;
     pending_lines_ = &lines;
-    blnChangeFlg = true;
+    Enter(SessionState::kLinesPending);
     return true;
   });
 }
@@ -375,7 +333,7 @@ bool clsEdit::AddShape(Shape shape, const MapPoint* point, const PointCollection
       cMainFile->DropLast();
       return Failed(cDbfFile->LastError());
     }
-    blnChangeFlg = true;
+    Enter(SessionState::kChanged);
     return true;
   });
 }
@@ -417,7 +375,7 @@ bool clsEdit::EditShape(Shape shape, const MapPoint* point, const PointCollectio
       return false;
     }
     if (shape == Shape::kPolygon && !FileWrite()) return false;
-    blnChangeFlg = true;
+    Enter(SessionState::kChanged);
     return true;
   });
 }
@@ -443,7 +401,7 @@ bool clsEdit::Delete() {
     if (!cMainFile->Delete(position) || !cIndexFile->Delete(position) || !cDbfFile->Delete(position)) {
       return false;
     }
-    blnChangeFlg = true;
+    Enter(SessionState::kChanged);
     return true;
   });
 }

@@ -3,13 +3,9 @@
 // three files on working copies in the temp folder with backups beside the layer, applies
 // every feature operation to all three in step, and writes everything back at the end.
 //
-// Writing back is one durable commit: the working copies are synced, moved out of the temp
-// folder to names beside the layer and renamed over it, and the folder is synced; the
-// backups are second names (hard links) of the old files, or empty placeholders for files
-// the layer did not have, made durable at BeginEdit.  At every instant the layer's names or
-// the backup names hold one whole layer on disk, and restoring is a second name renamed
-// over, which needs no space.  LayerRecovery.h puts a folder right after a session was cut
-// short.
+// Writing back is one durable commit, with backups made durable at BeginEdit; the commit
+// and the recovery that undoes one cut short are in LayerCommit.h, every name in
+// LayerNames.h, and a user's layer from lock to commit in LayerStore.h.
 
 #include <cstdint>
 #include <memory>
@@ -23,7 +19,8 @@ class clsIndexFile;
 class clsDbfFile;
 namespace edit {
 class LineSource;
-}
+class LayerNames;
+}  // namespace edit
 
 class clsEdit {
  public:
@@ -87,6 +84,17 @@ class clsEdit {
  private:
   enum class Shape { kPoint, kLine, kPolygon };
 
+  // Where a session stands.  blnEditFlg means "not kClosed" and blnChangeFlg "kChanged or
+  // kLinesPending"; pending_lines_ is set in kLinesPending only.  The legal moves (Enter
+  // asserts them):
+  //   kClosed       -> kOpen          BeginEdit has read the files
+  //   kOpen         -> kChanged       AddPoint/Line/Polygon, Edit..., Delete changed a feature
+  //   kChanged      -> kChanged       another of them
+  //   kOpen/Changed -> kLinesPending  AddLines took at least one line (nothing else after it)
+  //   any           -> kClosed        EndEdit, a failed BeginEdit, the destructor
+  enum class SessionState { kClosed, kOpen, kChanged, kLinesPending };
+  void Enter(SessionState next);
+
   bool FileRead();
   void Clear();
   bool BeginEditSteps(const std::string& vstrLayerName, const std::string& vstrPath);
@@ -96,6 +104,7 @@ class clsEdit {
   bool EditShape(Shape shape, const MapPoint* point, const PointCollection* points,
                  const std::string& strAttr, std::int32_t vlngEditIndex);
   bool HasFileObjects() const;
+  edit::LayerNames Names() const;
   bool MakeBackups();
   bool CommitWorkingCopies();
   void DropWorkingCopies();
@@ -104,6 +113,7 @@ class clsEdit {
   std::unique_ptr<clsMainFile> cMainFile;
   std::unique_ptr<clsIndexFile> cIndexFile;
   std::unique_ptr<clsDbfFile> cDbfFile;
+  SessionState state_ = SessionState::kClosed;
   bool blnChangeFlg = false;
   bool blnEditFlg = false;
   std::int32_t lngCurrentRec = 0;

@@ -5,6 +5,7 @@
 
 #include "common/Bytes.h"
 #include "common/RoundHalfEven.h"
+#include "platform/BufferedSink.h"
 #include "platform/FileBuffer.h"
 #include "platform/FileSystem.h"
 #include "shape/BoundPath.h"
@@ -110,20 +111,16 @@ bool clsIndexFile::FileWriteWith(const shape::LineFeed* more) {
     // Streamed through a small reused buffer: the file is never built whole in memory.
     const auto produce = [&](platform::ByteSink& sink) {
       constexpr std::size_t kBufferEntries = 32768;  // 256 KiB
-      std::vector<std::uint8_t> buffer(kFileHeaderBytes);
-      shape::WriteFileHeader(header, buffer);
-      if (!sink.Put(buffer)) return false;
+      std::vector<std::uint8_t> head(kFileHeaderBytes);
+      shape::WriteFileHeader(header, head);
+      if (!sink.Put(head)) return false;
       // No bigger than the entries need: fresh memory costs more than a small write.
-      const std::size_t buffer_entries =
-          std::clamp<std::size_t>(colIndexRecord.size() + more_count, 1, kBufferEntries);
-      buffer.resize(buffer_entries * kIndexEntryBytes);
-      std::size_t used = 0;
+      platform::BufferedSink out(
+          sink,
+          std::clamp<std::size_t>(colIndexRecord.size() + more_count, 1, kBufferEntries) * kIndexEntryBytes);
       const auto put = [&](std::int32_t offset, std::int32_t data_length) {
-        if (used == buffer_entries) {
-          if (!sink.Put({buffer.data(), used * kIndexEntryBytes})) return false;
-          used = 0;
-        }
-        std::uint8_t* w = buffer.data() + used++ * kIndexEntryBytes;
+        std::uint8_t* w = out.Room(kIndexEntryBytes);
+        if (w == nullptr) return false;
         bytes::WriteI32LE(w + kIndexOffsetAt, shape::SwapLong(offset));
         bytes::WriteI32LE(w + kIndexDataLengthAt, shape::SwapLong(data_length));
         return true;
@@ -138,7 +135,7 @@ bool clsIndexFile::FileWriteWith(const shape::LineFeed* more) {
         if (!put(*offset, *words)) return false;
         next_offset += std::int64_t{*words} + kRecordHeaderWords;
       }
-      return used == 0 || sink.Put({buffer.data(), used * kIndexEntryBytes});
+      return out.Flush();
     };
     platform::FileSystem& files = platform::Files();
     // Replaced in one step: a failed write leaves the file as it was.

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "common/Bytes.h"
+#include "platform/BufferedSink.h"
 #include "platform/FileBuffer.h"
 #include "platform/FileSystem.h"
 #include "shape/BoundPath.h"
@@ -225,51 +226,14 @@ void clsMainFile::CheckWritable() const {
   }
 }
 
-namespace {
-
-// Fills a small buffer and hands it to a sink when full; long runs of bytes already in
-// memory (records as read, in the mapping) go to the sink directly.
-class RecordWriter {
- public:
-  // file_bytes: what the file is expected to hold, a hint: a small file gets a small buffer
-  // (fresh memory costs more than the write of a few records).
-  RecordWriter(platform::ByteSink& sink, std::size_t file_bytes)
-      : sink_(sink), buffer_(std::clamp(file_bytes, kSmallestWriteBufferBytes, kWriteBufferBytes)) {}
-
-  // Room for n bytes (n <= the buffer's size) at the returned position.
-  std::uint8_t* Room(std::size_t n) {
-    if (used_ + n > buffer_.size() && !Flush()) return nullptr;
-    std::uint8_t* at = buffer_.data() + used_;
-    used_ += n;
-    return at;
-  }
-  bool Append(std::span<const std::uint8_t> raw) {
-    if (raw.size() >= buffer_.size() / 2) return Flush() && sink_.Put(raw);
-    std::uint8_t* at = Room(raw.size());
-    if (at == nullptr) return false;
-    if (!raw.empty()) std::memcpy(at, raw.data(), raw.size());
-    return true;
-  }
-  bool Flush() {
-    if (used_ == 0) return ok_;
-    ok_ = ok_ && sink_.Put({buffer_.data(), used_});
-    used_ = 0;
-    return ok_;
-  }
-
- private:
-  platform::ByteSink& sink_;
-  std::vector<std::uint8_t> buffer_;
-  std::size_t used_ = 0;
-  bool ok_ = true;
-};
-
-}  // namespace
-
 bool clsMainFile::WriteRecords(platform::ByteSink& sink, const clsMainFileHeader& header,
                                const shape::LineFeed* more) const {
   namespace codec = shape::codec;
-  RecordWriter out(sink, 2 * static_cast<std::size_t>(std::max(header.FileLength, 0)));
+  // The buffer as large as the file is expected to be, within limits.
+  platform::BufferedSink out(sink, std::clamp(2 * static_cast<std::size_t>(std::max(header.FileLength, 0)),
+                                              kSmallestWriteBufferBytes, kWriteBufferBytes));
+  // Records as read that fill half the buffer or more go to the sink straight from the mapping.
+  const std::size_t direct_bytes = out.Capacity() / 2;
   std::uint8_t* header_bytes = out.Room(kFileHeaderBytes);
   if (header_bytes == nullptr) return false;
   shape::WriteFileHeader(header, {header_bytes, kFileHeaderBytes});
@@ -279,7 +243,7 @@ bool clsMainFile::WriteRecords(platform::ByteSink& sink, const clsMainFileHeader
   std::size_t run_begin = 0;
   std::size_t run_end = 0;
   const auto end_run = [&] {
-    const bool ok = out.Append(file.subspan(run_begin, run_end - run_begin));
+    const bool ok = out.Append(file.subspan(run_begin, run_end - run_begin), direct_bytes);
     run_begin = run_end = 0;
     return ok;
   };
@@ -304,7 +268,8 @@ bool clsMainFile::WriteRecords(platform::ByteSink& sink, const clsMainFileHeader
       if (w == nullptr) return false;
       codec::EncodeRecordHeader(
           w, {static_cast<std::int32_t>(n + 1), bytes::ReadI32BE(file.data() + at + kDataLengthAt)});
-      if (!out.Append(file.subspan(at + kRecordHeaderBytes, bytes - kRecordHeaderBytes))) return false;
+      if (!out.Append(file.subspan(at + kRecordHeaderBytes, bytes - kRecordHeaderBytes), direct_bytes))
+        return false;
       continue;
     }
     if (run_end != 0 && !end_run()) return false;

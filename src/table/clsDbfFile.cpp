@@ -10,6 +10,7 @@
 #include "common/Bytes.h"
 #include "common/NumberText.h"
 #include "common/RoundHalfEven.h"
+#include "platform/BufferedSink.h"
 #include "platform/Clock.h"
 #include "platform/Cp932.h"
 #include "platform/FileSystem.h"
@@ -713,34 +714,15 @@ bool clsDbfFile::WriteRows(platform::ByteSink& sink, FedRows* more) const {
   // more than the write of a few rows).
   const std::size_t more_rows = more != nullptr ? more->Count() : 0;
   const std::size_t rows_bytes = (rows_.RowCount() + more_rows) * row_bytes + 1;
-  std::vector<std::uint8_t> buffer(
-      std::clamp(rows_bytes, row_bytes + 1, std::max(kBufferBytes, row_bytes + 1)));
-  std::size_t used = 0;
-  const auto flush = [&] {
-    const bool ok = used == 0 || sink.Put({buffer.data(), used});
-    used = 0;
-    return ok;
-  };
   const std::vector<std::uint8_t> head = BuildHeader(rows_.RowCount() + more_rows);
   if (!sink.Put(head)) return false;
+  platform::BufferedSink out(sink,
+                             std::clamp(rows_bytes, row_bytes + 1, std::max(kBufferBytes, row_bytes + 1)));
   const std::span<const std::uint8_t> file = rows_.FileBytes();
   const std::uint8_t* run_begin = nullptr;  // flag byte of the run's first row in the file
   const std::uint8_t* run_end = nullptr;
   const auto end_run = [&] {
-    const std::size_t length = static_cast<std::size_t>(run_end - run_begin);
-    bool ok = true;
-    if (length >= kDirectRunBytes) {
-      ok = flush() && sink.Put({run_begin, length});
-    } else {
-      for (const std::uint8_t* from = run_begin; ok && from < run_end;) {
-        if (used == buffer.size()) ok = flush();
-        const std::size_t piece =
-            std::min<std::size_t>(buffer.size() - used, static_cast<std::size_t>(run_end - from));
-        std::memcpy(buffer.data() + used, from, piece);
-        used += piece;
-        from += piece;
-      }
-    }
+    const bool ok = out.Append({run_begin, static_cast<std::size_t>(run_end - run_begin)}, kDirectRunBytes);
     run_begin = run_end = nullptr;
     return ok;
   };
@@ -758,26 +740,26 @@ bool clsDbfFile::WriteRows(platform::ByteSink& sink, FedRows* more) const {
         continue;
       }
       if (run_begin != nullptr && !end_run()) return false;
-      if (used + row_bytes > buffer.size() && !flush()) return false;
-      buffer[used] = kLiveFlag;
-      std::memcpy(buffer.data() + used + 1, fields_at, read->size());
-      used += row_bytes;
+      std::uint8_t* row = out.Room(row_bytes);
+      if (row == nullptr) return false;
+      row[0] = kLiveFlag;
+      std::memcpy(row + 1, fields_at, read->size());
       continue;
     }
     if (run_begin != nullptr && !end_run()) return false;
-    if (used + row_bytes > buffer.size() && !flush()) return false;
-    EncodeRow(r, buffer.data() + used);
-    used += row_bytes;
+    std::uint8_t* row = out.Room(row_bytes);
+    if (row == nullptr) return false;
+    EncodeRow(r, row);
   }
   if (run_begin != nullptr && !end_run()) return false;
   for (std::size_t k = 0; k < more_rows; ++k) {
-    if (used + row_bytes > buffer.size() && !flush()) return false;
-    if (!more->Encode(k, buffer.data() + used)) return false;
-    used += row_bytes;
+    std::uint8_t* row = out.Room(row_bytes);
+    if (row == nullptr || !more->Encode(k, row)) return false;
   }
-  if (used == buffer.size() && !flush()) return false;
-  buffer[used++] = kEndOfFile;
-  return flush();
+  std::uint8_t* end_mark = out.Room(1);
+  if (end_mark == nullptr) return false;
+  *end_mark = kEndOfFile;
+  return out.Flush();
 }
 
 std::optional<std::string> clsDbfFile::SizeProblem(std::size_t more_rows) const {

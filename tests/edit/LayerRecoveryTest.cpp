@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "edit/LayerRecovery.h"
+#include "edit/LayerCommit.h"
 #include "platform/FileSystem.h"
 #include "support/FaultyFileSystem.h"
 #include "support/Files.h"

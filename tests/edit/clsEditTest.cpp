@@ -5,7 +5,7 @@
 #include <cstring>
 #include <functional>
 
-#include "edit/LayerRecovery.h"
+#include "edit/LayerCommit.h"
 #include "edit/TempPath.h"
 #include "edit/clsEdit.h"
 #include "platform/Clock.h"
@@ -477,6 +477,25 @@ TEST_F(EditSession, BackupLeftAfterADurableCommitIsAWarningAndTheNextRecoveryKee
     EXPECT_EQ(LayerBytes(), stored) << nth;
     for (const auto& ext : kExtensions) EXPECT_FALSE(Exists(backup(ext))) << nth << ext;
   }
+}
+
+// Backups whose folder cannot be synced are no backups: the session opens (the commit tries
+// again), and the commit then stores nothing and says why instead of failing without a
+// reason.
+TEST_F(EditSession, BackupsThatCannotBeSyncedStopTheCommitWithTheReason) {
+  StoreLines(1);
+  const auto before = LayerBytes();
+  test::support::FaultyFileSystem faulty;
+  const platform::ScopedFileSystem installed(faulty);
+  faulty.FailAlways(test::support::FsOp::kSyncFolder);
+  clsEdit edit;
+  ASSERT_TRUE(edit.BeginEdit("kobrant", folder()));
+  EXPECT_EQ(edit.LastError(), "");
+  const PointCollection line = TwoPoints(0.5);
+  ASSERT_TRUE(edit.AddLine(&line, "S_KIJYUN=N"));
+  EXPECT_FALSE(edit.EndEdit(true));
+  EXPECT_NE(edit.LastError().find("cannot sync the backups: "), std::string::npos) << edit.LastError();
+  EXPECT_EQ(LayerBytes(), before);
 }
 
 }  // namespace

@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "edit/LayerRecovery.h"
+#include "edit/LayerCommit.h"
 #include "edit/TempPath.h"
 #include "edit/clsEdit.h"
 #include "support/Files.h"

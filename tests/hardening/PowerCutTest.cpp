@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "driver/LayerSchema.h"
+#include "driver/LineRows.h"
 #include "driver/SurveyLine.h"
 #include "driver/UserLayer.h"
 #include "driver/basMain.h"
@@ -238,17 +239,20 @@ TEST_F(PowerCut, BatchOfLinesAppendedToAnEarlierLayer) {
   const std::optional<Records> old_records = LayerIn(before, "", problem);
   ASSERT_TRUE(old_records) << problem;
 
-  std::vector<basMain::SurveyLine> batch;
+  std::vector<basMain::SurveyLine> computed;  // the rows' names are views of these
   for (int i = 0; i < 3; ++i) {
     const std::string start = "B" + std::to_string(i);
     const basMain::LineInput input{"a", start, -66636.019 + 10 * i, -37586.362, "E", -66645.173, -37534.481};
-    batch.push_back(basMain::ComputeSurveyLine(input, basMain::kDefaultZone));
-    ASSERT_TRUE(batch.back().storable());
+    computed.push_back(basMain::ComputeSurveyLine(input, basMain::kDefaultZone));
+    ASSERT_TRUE(computed.back().storable());
   }
+  std::vector<basMain::StoredLine> batch;
+  for (const basMain::SurveyLine& line : computed) batch.push_back(basMain::KeepForStoring(line));
   const basMain::DataPlace place{kProgramFolder,
                                  kProgramFolder + "/NewData/" + std::string(basMain::kLayerName)};
+  const basMain::LineRows rows("a", batch);
   const Job job = [&] {
-    return basMain::StoreLines(place, "a", batch, basMain::LayerMode::kAppend).stored
+    return basMain::StoreLines(place, "a", rows, basMain::LayerMode::kAppend).stored
                ? basMain::kExitLineStored
                : basMain::kExitLineNotStored;
   };

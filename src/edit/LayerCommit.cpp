@@ -1,16 +1,19 @@
-#include "edit/LayerRecovery.h"
+#include "edit/LayerCommit.h"
 
 #include <algorithm>
 #include <array>
 #include <optional>
 #include <string_view>
+#include <utility>
+#include <vector>
 
+#include "edit/LayerNames.h"
 #include "platform/FileSystem.h"
 
 namespace edit {
 namespace {
 
-constexpr std::array<std::string_view, 3> kExtensions = {".shp", ".shx", ".dbf"};
+constexpr const auto& kExtensions = kLayerExtensions;
 
 // What a layer name holds next to its backup.
 enum class Held {
@@ -41,14 +44,14 @@ bool IsPlaceholder(platform::FileSystem& files, const std::string& backup_file) 
 // links at all (without them the backups are copies, and only their bytes can be compared).
 // A new file that happens to equal its old one is thus never taken for the old one where
 // the backups are second names.
-bool BackupsAreSecondNames(platform::FileSystem& files, const std::string& layer, const std::string& backup) {
+bool BackupsAreSecondNames(platform::FileSystem& files, const LayerNames& names) {
   for (const std::string_view ext : kExtensions) {
-    if (SameIdentity(files, layer + std::string(ext), backup + std::string(ext))) return true;
+    if (SameIdentity(files, names.File(ext), names.Backup(ext))) return true;
   }
   // Tried twice: one failed call is not taken for a file system without hard links.
   for (int attempt = 0; attempt < 2; ++attempt) {
-    const std::string probe = platform::FileSystem::TemporaryName(backup + std::string(kExtensions[0]));
-    if (files.LinkFile(backup + std::string(kExtensions[0]), probe)) {
+    const std::string probe = platform::FileSystem::TemporaryName(names.Backup(kExtensions[0]));
+    if (files.LinkFile(names.Backup(kExtensions[0]), probe)) {
       files.RemoveFile(probe);  // a temporary: a later recovery removes it if this fails
       return true;
     }
@@ -56,16 +59,15 @@ bool BackupsAreSecondNames(platform::FileSystem& files, const std::string& layer
   return false;
 }
 
-bool RemoveTemporaries(platform::FileSystem& files, const std::string& folder, const std::string& also_named,
-                       std::string& reason) {
+// Removes the temporary files in folder and, when working_copies_of is given, that layer's
+// working copies.
+bool RemoveTemporaries(platform::FileSystem& files, const std::string& folder,
+                       const LayerNames* working_copies_of, std::string& reason) {
   const std::optional<std::vector<std::string>> names = files.ListFolder(folder);
   if (!names) return true;  // nothing there to remove
   bool removed = false;
   for (const std::string& name : *names) {
-    const bool working_copy = !also_named.empty() && name.starts_with(also_named) &&
-                              std::ranges::any_of(kExtensions, [&](std::string_view ext) {
-                                return name.size() == also_named.size() + ext.size() && name.ends_with(ext);
-                              });
+    const bool working_copy = working_copies_of != nullptr && working_copies_of->IsWorkingCopyName(name);
     if (!working_copy && !name.starts_with(platform::kTemporaryPrefix)) continue;
     std::string path = folder;
     if (!path.ends_with('/')) path.push_back('/');
@@ -89,6 +91,74 @@ bool RemoveTemporaries(platform::FileSystem& files, const std::string& folder, c
 
 }  // namespace
 
+bool MakeBackups(const LayerNames& names, std::span<const std::string_view> extensions, std::string& reason) {
+  // Second names of the layer's files: no bytes copied, and the old layer stays whole under
+  // them while the commit renames new files over the layer's names.
+  platform::FileSystem& files = platform::Files();
+  bool made = true;
+  for (const std::string_view ext : extensions) {
+    const std::string backup_file = names.Backup(ext);
+    const std::string layer_file = names.File(ext);
+    files.RemoveFile(backup_file);
+    const bool kept = files.FileExists(layer_file)
+                          ? files.LinkFile(layer_file, backup_file) || files.CopyFile(layer_file, backup_file)
+                          : files.CreateFile(backup_file, {}, platform::Sync::kNone);
+    if (!kept) {
+      reason = "cannot make the backup: " + files.LastError();
+      made = false;
+    }
+  }
+  if (!files.SyncFolder(names.Folder())) {
+    if (made) reason = "cannot sync the backups: " + files.LastError();
+    return false;
+  }
+  return made;
+}
+
+bool CommitWorkingCopies(const LayerNames& names, std::span<const std::string_view> extensions,
+                         std::string& reason, std::string& warning) {
+  platform::FileSystem& files = platform::Files();
+  // Step 2.  Moved, not linked: no name in the temp folder may share a file with the layer
+  // once the session has ended.
+  std::vector<std::string> staged;
+  for (const std::string_view ext : extensions) {
+    const std::string work_file = names.WorkingCopy(ext);
+    std::string stage = names.Staged(ext);
+    if (!files.SyncFile(work_file) || !files.RenameFile(work_file, stage)) {
+      reason = "cannot stage " + work_file + ": " + files.LastError();
+      for (const std::string& path : staged) files.RemoveFile(path);
+      return false;
+    }
+    staged.push_back(std::move(stage));
+  }
+
+  // Step 3.  Each backup stays until a recovery has seen the layer whole.
+  std::size_t renamed = 0;
+  const auto roll_back = [&] {
+    reason = "cannot replace the layer " + names.Base() + ": " + files.LastError();
+    for (std::size_t i = renamed; i-- > 0;)
+      RestoreFromBackup(names.Backup(extensions[i]), names.File(extensions[i]));
+    for (std::size_t i = renamed; i < staged.size(); ++i) files.RemoveFile(staged[i]);
+    files.SyncFolder(names.Folder());
+    return false;
+  };
+  for (; renamed < staged.size(); ++renamed) {
+    if (!files.RenameFile(staged[renamed], names.File(extensions[renamed]))) return roll_back();
+  }
+  if (!files.SyncFolder(names.Folder())) {
+    renamed = staged.size();
+    return roll_back();
+  }
+
+  // Step 4.  The new layer is durable; the old one is no longer wanted.
+  for (const std::string_view ext : extensions) {
+    if (!files.RemoveFile(names.Backup(ext)) && warning.empty()) {
+      warning = "the layer is stored, but its backup stays until the next run: " + files.LastError();
+    }
+  }
+  return true;
+}
+
 bool RestoreFromBackup(const std::string& backup_file, const std::string& layer_file) {
   platform::FileSystem& files = platform::Files();
   if (IsPlaceholder(files, backup_file)) {
@@ -107,8 +177,7 @@ bool RestoreFromBackup(const std::string& backup_file, const std::string& layer_
 bool RecoverLayer(const std::string& folder, const std::string& layer_name, const std::string& temp_folder,
                   std::string& reason) {
   platform::FileSystem& files = platform::Files();
-  const std::string layer = folder + layer_name;
-  const std::string backup = layer + "@";
+  const LayerNames names(folder, layer_name, temp_folder);
   const auto failed = [&](std::string_view what) {
     reason = std::string(what) + ": " + files.LastError();
     return false;
@@ -116,16 +185,17 @@ bool RecoverLayer(const std::string& folder, const std::string& layer_name, cons
 
   std::array<bool, kExtensions.size()> has_backup{};
   for (std::size_t i = 0; i < kExtensions.size(); ++i)
-    has_backup[i] = files.FileExists(backup + std::string(kExtensions[i]));
+    has_backup[i] = files.FileExists(names.Backup(kExtensions[i]));
   if (std::ranges::all_of(has_backup, [](bool b) { return b; })) {
-    const bool second_names = BackupsAreSecondNames(files, layer, backup);
+    const bool second_names = BackupsAreSecondNames(files, names);
     std::array<Held, kExtensions.size()> held{};
     for (std::size_t i = 0; i < kExtensions.size(); ++i) {
-      const std::string ext(kExtensions[i]);
-      if (!files.FileExists(layer + ext)) {
-        held[i] = IsPlaceholder(files, backup + ext) ? Held::kBackupFile : Held::kNothing;
-      } else if (SameIdentity(files, layer + ext, backup + ext) ||
-                 (!second_names && EqualBytes(files, layer + ext, backup + ext))) {
+      const std::string layer_file = names.File(kExtensions[i]);
+      const std::string backup_file = names.Backup(kExtensions[i]);
+      if (!files.FileExists(layer_file)) {
+        held[i] = IsPlaceholder(files, backup_file) ? Held::kBackupFile : Held::kNothing;
+      } else if (SameIdentity(files, layer_file, backup_file) ||
+                 (!second_names && EqualBytes(files, layer_file, backup_file))) {
         held[i] = Held::kBackupFile;
       } else {
         held[i] = Held::kOtherFile;
@@ -137,8 +207,7 @@ bool RecoverLayer(const std::string& folder, const std::string& layer_name, cons
     // Only once the layer's names hold a whole layer does any backup go (below).
     for (std::size_t i = 0; i < kExtensions.size(); ++i) {
       const bool wanted = held[i] == Held::kNothing || (mixed && held[i] == Held::kOtherFile);
-      const std::string ext(kExtensions[i]);
-      if (wanted && !RestoreFromBackup(backup + ext, layer + ext))
+      if (wanted && !RestoreFromBackup(names.Backup(kExtensions[i]), names.File(kExtensions[i])))
         return failed("cannot restore the layer from its backup");
     }
   }
@@ -146,12 +215,12 @@ bool RecoverLayer(const std::string& folder, const std::string& layer_name, cons
     // Every rename seen, the commit's and the restore's, is durable before a backup goes.
     if (!files.SyncFolder(folder)) return failed("cannot sync the work folder");
     for (std::size_t i = 0; i < kExtensions.size(); ++i) {
-      const std::string path = backup + std::string(kExtensions[i]);
+      const std::string path = names.Backup(kExtensions[i]);
       if (files.FileExists(path) && !files.RemoveFile(path)) return failed("cannot remove a backup");
     }
   }
-  if (!RemoveTemporaries(files, folder, "", reason)) return false;
-  if (!temp_folder.empty() && !RemoveTemporaries(files, temp_folder, layer_name, reason)) return false;
+  if (!RemoveTemporaries(files, folder, nullptr, reason)) return false;
+  if (!temp_folder.empty() && !RemoveTemporaries(files, temp_folder, &names, reason)) return false;
   return true;
 }
 

@@ -1,0 +1,212 @@
+#include "edit/LayerStore.h"
+
+#include <algorithm>
+#include <array>
+#include <cassert>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "common/MessageText.h"
+#include "edit/LayerCommit.h"
+#include "platform/CodePage.h"
+#include "platform/FileSystem.h"
+#include "platform/RunLock.h"
+#include "platform/Translation.h"
+#include "table/TableEncoding.h"
+#include "table/clsDbfFile.h"
+
+namespace edit {
+namespace {
+
+using msgtext::Format;
+using platform::N_;
+using platform::Tr;
+
+// Makes sure path is a folder of our own: created when missing (its name made durable in
+// parent), refused when it is a link or anything but a folder.
+std::optional<std::string> EnsureFolder(const std::string& path, const std::string& parent) {
+  platform::FileSystem& files = platform::Files();
+  switch (files.Kind(path)) {
+    case platform::EntryKind::kFolder:
+      return std::nullopt;
+    case platform::EntryKind::kMissing:
+      if (!files.CreateFolder(path)) return Format(Tr("cannot create the folder: {1}"), {files.LastError()});
+      if (!files.SyncFolder(parent)) return Format(Tr("cannot sync the folder: {1}"), {files.LastError()});
+      return std::nullopt;
+    case platform::EntryKind::kLink:
+      return Format(Tr("refused: {1}: a symbolic link, not a folder"), {path});
+    default:
+      return Format(Tr("refused: {1}: not a folder"), {path});
+  }
+}
+
+// The lock folder is shared by the runs of every user and no lock covers its creation: when
+// another run creates it between the look and the creation, it is there all the same.
+std::optional<std::string> EnsureSharedFolder(const std::string& path, const std::string& parent) {
+  std::optional<std::string> problem = EnsureFolder(path, parent);
+  platform::FileSystem& files = platform::Files();
+  if (problem && files.FolderExists(path) && files.SyncFolder(parent)) return std::nullopt;
+  return problem;
+}
+
+// A layer file, backup or companion must be an ordinary file or absent.
+std::optional<std::string> CheckFileKinds(const LayerNames& names) {
+  platform::FileSystem& files = platform::Files();
+  std::array<std::string, 2 * kLayerExtensions.size() + kCompanionExtensions.size()> paths;
+  std::size_t n = 0;
+  for (const std::string_view ext : kLayerExtensions) {
+    paths[n++] = names.File(ext);
+    paths[n++] = names.Backup(ext);
+  }
+  for (const std::string_view ext : kCompanionExtensions) paths[n++] = names.File(ext);
+  for (const std::string& path : paths) {
+    const platform::EntryKind kind = files.Kind(path);
+    if (kind == platform::EntryKind::kLink) return Format(Tr("refused: {1}: a symbolic link, not a file"), {path});
+    if (kind != platform::EntryKind::kMissing && kind != platform::EntryKind::kFile) {
+      return Format(Tr("refused: {1}: not an ordinary file"), {path});
+    }
+  }
+  return std::nullopt;
+}
+
+// The layer's files that are missing, in the order of kLayerExtensions.
+std::vector<std::string> MissingLayerFiles(const LayerNames& names) {
+  std::vector<std::string> missing;
+  for (const std::string_view ext : kLayerExtensions) {
+    std::string path = names.File(ext);
+    if (!platform::Files().FileExists(path)) missing.push_back(std::move(path));
+  }
+  return missing;
+}
+
+// True when the .cpg text names the code page the table is in, so writing it beside the
+// table tells readers what the table's own language-driver byte (or default) says.
+bool CpgAgrees(std::span<const std::uint8_t> cpg, const std::string& table_code_page) {
+  const std::optional<std::string> named =
+      table::CodePageFromCpg({reinterpret_cast<const char*>(cpg.data()), cpg.size()});
+  if (!named) return false;
+  const std::optional<platform::CodePage> opened = platform::CodePage::Open(*named);
+  return opened && opened->Name() == table_code_page;
+}
+
+}  // namespace
+
+LayerStore::LayerStore(StorePlace place, const std::string& user, const std::string& layer_name)
+    : place_(std::move(place)),
+      user_(user),
+      work_folder_(WorkFolder(place_.data_folder, user)),
+      names_(work_folder_ + "/", layer_name, TempFolder(work_folder_)) {}
+
+LayerStore::~LayerStore() = default;
+
+bool LayerStore::Refuse(std::string reason) {
+  reason_ = std::move(reason);
+  return false;
+}
+
+void LayerStore::PutRight() {
+  std::string ignored;  // what cannot be put right now, the next run's recovery meets again
+  RecoverLayer(names_.Folder(), names_.Name(), names_.TempFolder(), ignored);
+}
+
+bool LayerStore::Open(StoreMode mode) {
+  platform::FileSystem& files = platform::Files();
+  mode_ = mode;
+  // The user's lock, in a folder of its own so that no user folder can meet it.
+  const std::string lock_folder = LockFolder(place_.data_folder);
+  if (auto problem = EnsureSharedFolder(lock_folder, place_.data_folder)) return Refuse(*problem);
+  lock_ = std::make_unique<platform::RunLock>(LockFile(lock_folder, user_));
+  if (!lock_->held()) {
+    return Refuse(Format(Tr("cannot lock the work folder of user \"{1}\": {2}"), {user_, lock_->Reason()}));
+  }
+
+  // The work folder and its temp folder are folders of ours; the layer's files are files.
+  if (auto problem = EnsureFolder(names_.Folder(), place_.data_folder)) return Refuse(*problem);
+  // A run killed between creating the work folder and syncing its name left a folder the
+  // disk may not keep: until a layer is stored in it, its name is synced again.
+  if (!files.FileExists(names_.File(kShpExtension)) && !files.SyncFolder(place_.data_folder)) {
+    return Refuse(Format(Tr("cannot sync the folder: {1}"), {files.LastError()}));
+  }
+  if (auto problem = EnsureFolder(names_.TempFolder(), names_.Folder())) return Refuse(*problem);
+  if (auto problem = CheckFileKinds(names_)) return Refuse(*problem);
+
+  // What an interrupted run left: the layer made whole again, its leftovers removed.
+  std::string recovery_failure;
+  if (!RecoverLayer(names_.Folder(), names_.Name(), names_.TempFolder(), recovery_failure)) {
+    return Refuse(recovery_failure);
+  }
+
+  // An append goes to the layer when it has all three files, and to the template when it
+  // has none; what is left of a layer missing one or two is the user's to look at, never
+  // replaced by the template.
+  const std::vector<std::string> missing = MissingLayerFiles(names_);
+  if (mode == StoreMode::kAppend && !missing.empty() && missing.size() != kLayerExtensions.size()) {
+    return Refuse(Format(Tr("cannot append to the layer: {1}: missing (the layer is incomplete)"), {missing.front()}));
+  }
+  from_layer_ = mode == StoreMode::kAppend && missing.empty();
+  return true;
+}
+
+bool LayerStore::BeginSession() {
+  assert(lock_ != nullptr && lock_->held());
+  edit_.SourceBase(from_layer_ ? std::string() : place_.template_base);
+  if (!edit_.BeginEdit(names_.Name(), names_.Folder())) {
+    PutRight();
+    return Refuse(Format(Tr(from_layer_ ? N_("cannot append to the layer: {1}")
+                                        : N_("the layer could not be opened for editing: {1}")),
+                         {edit_.LastError()}));
+  }
+  return true;
+}
+
+void LayerStore::Abandon() {
+  edit_.EndEdit(false);
+  PutRight();
+}
+
+bool LayerStore::Commit() {
+  assert(edit_.Table() != nullptr);
+  const std::string table_code_page = edit_.Table()->EncodingName();
+  if (!edit_.EndEdit(true)) {
+    PutRight();
+    return Refuse(Format(Tr("the layer could not be written: {1}"), {edit_.LastError()}));
+  }
+  warning_ = edit_.Warning();
+  CopyCompanions(table_code_page);
+  // Makes the companions and the removal of the session's backups durable: otherwise a
+  // power cut after the report could bring the backups back for the next run to clear.
+  platform::Files().SyncFolder(names_.Folder());
+  return true;
+}
+
+void LayerStore::AddWarning(const std::string& warning) {
+  if (!warning_.empty()) warning_ += "; ";
+  warning_ += warning;
+}
+
+void LayerStore::CopyCompanions(const std::string& table_code_page) {
+  // Without them GIS programs guess, but the lines are stored, so a failure here is only
+  // reported.
+  platform::FileSystem& files = platform::Files();
+  for (const std::string_view ext : kCompanionExtensions) {
+    const std::string source = place_.template_base + std::string(ext);
+    const std::string target = names_.File(ext);
+    if (mode_ == StoreMode::kAppend && files.FileExists(target)) continue;
+    const std::optional<platform::FileBuffer> wanted = files.ReadFile(source);
+    if (!wanted) {
+      AddWarning(Format(Tr("cannot copy {1} beside the layer: {2}"), {ext, files.LastError()}));
+      continue;
+    }
+    // A .cpg naming another code page than the table's would make every reader decode it wrong.
+    if (ext == kCpgExtension && !CpgAgrees(wanted->Bytes(), table_code_page)) continue;
+    // Most runs find the same file there already: rewriting it would cost a sync for nothing.
+    const std::optional<platform::FileBuffer> present = files.ReadFile(target);
+    if (present && std::ranges::equal(present->Bytes(), wanted->Bytes())) continue;
+    if (!files.WriteFile(target, wanted->Bytes())) {
+      AddWarning(Format(Tr("cannot copy {1} beside the layer: {2}"), {ext, files.LastError()}));
+    }
+  }
+}
+
+}  // namespace edit
