@@ -7,6 +7,7 @@
 #include <limits>
 #include <numbers>
 
+#include "common/AsciiText.h"
 #include "survey/Ellipsoid.h"
 #include "survey/GeographicToPlane.h"
 #include "survey/PlaneToGeographic.h"
@@ -31,10 +32,10 @@ double Unpack(double packed) {
 
 bool StartsWithWord(std::string_view text, std::string_view word) {
   std::size_t i = 0;
-  while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])) != 0) ++i;
+  while (i < text.size() && ascii::IsSpace(text[i])) ++i;
   if (text.size() - i < word.size()) return false;
   for (std::size_t k = 0; k < word.size(); ++k) {
-    if (std::toupper(static_cast<unsigned char>(text[i + k])) != word[k]) return false;
+    if (ascii::Upper(text[i + k]) != word[k]) return false;
   }
   return true;
 }
@@ -80,8 +81,8 @@ std::optional<std::int32_t> ZoneOfPrj(std::string_view prj_text) {
     }
   } else if (const std::size_t esri = name.find(kEsriWords); esri != std::string::npos) {
     std::int32_t zone = 0;
-    for (std::size_t i = esri + kEsriWords.size();
-         i < name.size() && std::isdigit(static_cast<unsigned char>(name[i])) != 0 && zone < 100; ++i)
+    for (std::size_t i = esri + kEsriWords.size(); i < name.size() && ascii::IsDigit(name[i]) && zone < 100;
+         ++i)
       zone = zone * 10 + (name[i] - '0');
     if (zone >= survey::kFirstZone && zone <= survey::kLastZone) return zone;
   }

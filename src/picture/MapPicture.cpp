@@ -12,6 +12,7 @@
 #include <thread>
 #include <tuple>
 
+#include "common/AsciiText.h"
 #include "picture/SvgText.h"
 #include "shape/ShapeLayout.h"
 #include "shape/clsMainFile.h"
@@ -651,10 +652,8 @@ std::string Trimmed(std::string_view text) {
 bool HasField(const clsDbfFile& table, std::string_view name) {
   return std::any_of(table.Fields().begin(), table.Fields().end(), [&](const clsDbfField& field) {
     return field.FieldName.size() == name.size() &&
-           std::equal(name.begin(), name.end(), field.FieldName.begin(), [](char a, char b) {
-             return std::toupper(static_cast<unsigned char>(a)) ==
-                    std::toupper(static_cast<unsigned char>(b));
-           });
+           std::equal(name.begin(), name.end(), field.FieldName.begin(),
+                      [](char a, char b) { return ascii::Upper(a) == ascii::Upper(b); });
   });
 }
 

@@ -1,7 +1,6 @@
 #include "platform/CodePage.h"
 
 #include <algorithm>
-#include <cctype>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -25,7 +24,8 @@ bool IsEscape(char32_t code_point) {
 
 std::string Upper(std::string_view text) {
   std::string upper(text);
-  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  // ASCII only: code-page names are ASCII, and LC_CTYPE follows the user's locale.
+  for (char& c : upper) c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
   return upper;
 }
 

@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <charconv>
 #include <utility>
+
+#include "common/AsciiText.h"
 
 namespace table {
 namespace {
@@ -93,7 +94,7 @@ std::optional<std::string> CodePageFromCpg(std::string_view cpg_text) {
   std::string key;
   for (char c : FirstLine(cpg_text)) {
     if (c == ' ' || c == '\t' || c == '-' || c == '_') continue;
-    key.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+    key.push_back(ascii::Upper(c));
   }
   for (const auto& [name, code_page] : kCpgNames) {
     if (key == name) return std::string(code_page);
