@@ -4,7 +4,8 @@
 # benchmarks or the package test (lintian, dpkg-dev, groff, man-db); strace injects faults
 # into the built program's system calls; python3-qgis and qgis-providers serve the QGIS
 # plugin's headless test (about 7 minutes to fetch and install on the development machine);
-# librsvg2-bin, chromium, fonts-noto-cjk and python3-pil render and check the map pictures.
+# librsvg2-bin, chromium, fonts-noto-cjk and python3-pil render and check the map pictures;
+# g++-mingw-w64-x86-64-posix builds the Windows programs and wine (wine64) runs their tests.
 set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
 SUDO=""
@@ -17,4 +18,5 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   python3 python3-pyshp eatmydata strace \
   lintian dpkg-dev groff man-db \
   librsvg2-bin chromium fonts-noto-cjk python3-pil \
-  python3-qgis qgis-providers >/dev/null
+  python3-qgis qgis-providers \
+  g++-mingw-w64-x86-64-posix wine wine64 >/dev/null

@@ -310,10 +310,7 @@ int Main(const std::string& argument_text, const std::string& program_folder) {
 int RunProcess(int argc, char** argv) {
   platform::EnsureStandardDescriptors();
   platform::IgnoreBrokenPipe();
-  std::vector<std::string> args;
-  args.reserve(argc > 0 ? static_cast<std::size_t>(argc - 1) : 0);
-  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
-  return Run(args, platform::ExecutableFolder());
+  return Run(platform::ProgramArguments(argc, argv), platform::ExecutableFolder());
 }
 
 }  // namespace basMain
