@@ -1,5 +1,6 @@
 #include "driver/CommandLine.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <system_error>
@@ -7,6 +8,7 @@
 #include "driver/ShownText.h"
 #include "platform/Cp932.h"
 #include "platform/FileSystem.h"
+#include "platform/PortableName.h"
 #include "platform/Utf8.h"
 
 namespace basMain {
@@ -23,6 +25,12 @@ constexpr std::string_view kUserLockSuffix = ".lock";
 constexpr std::size_t kMaxUserNameBytes = platform::kMaxEntryNameBytes - kUserLockSuffix.size();
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+}
 
 constexpr char32_t kByteOrderMark = 0xFEFF;
 // Code page 932's first bytes of a two-byte character.
@@ -115,7 +123,9 @@ std::optional<std::string> UserProblem(std::string_view user) {
            std::to_string(platform::kMaxEntryNameBytes) + " bytes at most) with \"" +
            std::string(kUserLockSuffix) + "\" added for the lock";
   }
-  if (user == kTemplateFolderName || user.find_first_of("/\\") != std::string_view::npos) {
+  // The template's folder in any letter case: Windows would take "newdata" for it.
+  if (EqualIgnoringAsciiCase(user, kTemplateFolderName) ||
+      user.find_first_of("/\\") != std::string_view::npos) {
     return ShownText(user) + " cannot be a work folder name";
   }
   // "-" would read as an option, "." would hide the work folder (and "." and ".." are not
@@ -123,7 +133,13 @@ std::optional<std::string> UserProblem(std::string_view user) {
   if (user.front() == '-' || user.front() == '.') {
     return ShownText(user) + " starts with \"" + user.front() + "\"; a user name may not";
   }
-  return NameProblem(user);
+  if (auto problem = NameProblem(user)) return problem;
+  // Refused on every platform, so a data folder means the same wherever it is copied.  (The
+  // byte limit above is the stricter length limit: no name has more UTF-16 units than UTF-8
+  // bytes.)
+  if (auto problem = platform::WindowsNameProblem(user))
+    return "the user name " + ShownText(user) + " " + *problem;
+  return std::nullopt;
 }
 
 std::optional<std::string> CoordinateProblem(std::string_view text, double& value) {

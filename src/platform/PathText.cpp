@@ -1,5 +1,6 @@
 #include "platform/PathText.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace platform {
@@ -60,7 +61,8 @@ std::string NormalPath(std::string_view path, PathStyle style) {
   const std::string text = WithoutLongPrefix(path, style);
   const std::string root = PathRoot(text, style);
   std::vector<std::string_view> parts;
-  const std::string_view rest = std::string_view(text).substr(root.size());
+  // A share without its last separator ("//server/share") has a root longer than itself.
+  const std::string_view rest = std::string_view(text).substr(std::min(root.size(), text.size()));
   std::size_t start = 0;
   while (start <= rest.size()) {
     std::size_t end = start;

@@ -2,10 +2,14 @@
 // Small file helpers for tests (they use the real file system directly, not the engine's).
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 namespace test::support {
+
+// The path (UTF-8) as the standard library's path: never through the ANSI code page.
+std::filesystem::path NativePath(const std::string& path);
 
 std::vector<std::uint8_t> ReadBytes(const std::string& path);
 void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
