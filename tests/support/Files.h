@@ -15,6 +15,9 @@ std::vector<std::uint8_t> ReadBytes(const std::string& path);
 void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
 bool Exists(const std::string& path);
 
+// The names in a folder, sorted, one a line (as `ls -A` lists them), without a shell.
+std::string FolderListing(const std::string& folder);
+
 // Runs a shell command; returns its exit status and puts its standard output in out.
 int RunCommand(const std::string& command, std::string* out = nullptr);
 

@@ -41,9 +41,10 @@ struct RefusedBytes {
 };
 
 // Bytes the GNU C library's iconv has no character for, from `printf '\xNN' | iconv -f CP
-// -t UTF-8` over 0x80-0xFF (glibc 2.36), for the single-byte code pages where Windows maps
-// some of them.
-constexpr std::array<RefusedBytes, 15> kRefused = {{
+// -t UTF-8` over 0x80-0xFF (glibc 2.36), for the code pages where Windows maps some of them
+// as single bytes.
+constexpr std::array<RefusedBytes, 16> kRefused = {{
+    {932, "\x80\xA0\xFD\xFE\xFF"},  // Windows: U+0080, U+F8F0, U+F8F1-U+F8F3
     {857, "\xD5\xE7\xF2"},
     {864, "\x9B\x9C\x9F\xA6\xA7\xFF"},
     {869, "\x80\x81\x82\x83\x84\x85\x87\x93\x94"},
