@@ -96,8 +96,8 @@ std::string JoinPath(std::string_view folder, std::string_view name, PathStyle s
 }
 
 std::string ParentPath(std::string_view path, PathStyle style) {
-  const std::string normal = NormalPath(path, style);
-  const std::string root = PathRoot(normal, style);
+  std::string normal = NormalPath(path, style);
+  std::string root = PathRoot(normal, style);
   if (normal == root) return normal;
   const std::size_t slash = normal.rfind('/');
   if (slash == std::string::npos || slash + 1 < root.size()) return root.empty() ? std::string(".") : root;
