@@ -52,7 +52,9 @@ done
 
 echo "== windows: the suite under Wine"
 start=$(now)
-ctest --test-dir build-win --output-on-failure -j "$(nproc)"
+# The tests' scratch folders: below Wine's drive Z:, in a path without "Temp".
+mkdir -p "$scratch/tmp"
+TMPDIR="$scratch/tmp" ctest --test-dir build-win --output-on-failure -j "$(nproc)"
 echo "windows: suite $(seconds "$start") s"
 
 echo "== windows: end-to-end under Wine, checked on Linux"

@@ -18,6 +18,8 @@
 #include <set>
 #include <stdexcept>
 
+#include "platform/FileSystem.h"
+
 #ifndef _WIN32
 extern char** environ;
 #endif
@@ -45,6 +47,12 @@ bool Exists(const std::string& path) {
   return std::filesystem::symlink_status(NativePath(path), error).type() !=
              std::filesystem::file_type::not_found &&
          !error;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  platform::OsFileSystem files;
+  const std::optional<platform::FileIdentity> first = files.Identity(a);
+  return first && first == files.Identity(b);
 }
 
 #ifdef _WIN32

@@ -14,6 +14,9 @@ std::filesystem::path NativePath(const std::string& path);
 std::vector<std::uint8_t> ReadBytes(const std::string& path);
 void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
 bool Exists(const std::string& path);
+// True when both paths name one file (hard links): the same device and file number (on
+// Windows the volume serial and file index).
+bool SameFile(const std::string& a, const std::string& b);
 
 // The names in a folder, sorted, one a line (as `ls -A` lists them), without a shell.
 std::string FolderListing(const std::string& folder);

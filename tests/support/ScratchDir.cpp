@@ -16,7 +16,12 @@ ScratchDir::ScratchDir() {
   // No mkdtemp: a fresh name from the process id, a counter and the clock, created only
   // when free.
   static unsigned counter = 0;
-  const std::filesystem::path base = std::filesystem::temp_directory_path();
+  // TMPDIR first, as on POSIX (tools/windows-test.sh points it at a folder whose path holds
+  // no "Temp", a name the tests look for in messages); else the system's temp folder.
+  const wchar_t* tmpdir = _wgetenv(L"TMPDIR");
+  const std::filesystem::path base = tmpdir != nullptr && *tmpdir != L'\0'
+                                         ? std::filesystem::path(tmpdir)
+                                         : std::filesystem::temp_directory_path();
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::filesystem::path candidate =
         base / ("sltest." + std::to_string(GetCurrentProcessId()) + "." + std::to_string(counter++) + "." +
