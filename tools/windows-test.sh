@@ -35,11 +35,20 @@ fail() {
   exit 1
 }
 
+echo "== windows: a fresh Wine prefix"
+start=$(now)
+# Made once, before anything runs in it: a program started while wineboot still sets the
+# prefix up can fail.
+wineboot -i >/dev/null 2>&1
+wineserver -w
+echo "windows: prefix $(seconds "$start") s"
+
 echo "== windows: cross build (MinGW-w64)"
 start=$(now)
 cmake -S . -B build-win -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSURVEYLINE_WERROR=ON >/dev/null
-# The template is made by the Windows make_template under Wine: the prefix is made here.
+# The template is made by the Windows make_template under Wine (tools/wine-run.sh, in the
+# prefix above), and test discovery runs each test program there.
 cmake --build build-win -j "$(nproc)"
 echo "windows: build $(seconds "$start") s"
 for exe in build-win/bin/surveyline.exe build-win/tools/surveyline-dump.exe; do
