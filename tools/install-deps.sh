@@ -6,7 +6,8 @@
 # plugin's headless test (about 7 minutes to fetch and install on the development machine);
 # librsvg2-bin, chromium, fonts-noto-cjk and python3-pil render and check the map pictures;
 # gettext compiles and checks the message catalogues, and locales makes the Japanese locale
-# their tests run under.
+# their tests run under; g++-mingw-w64-x86-64-posix builds the Windows programs and wine
+# (wine64) runs their tests; nsis, zip and unzip build and check the Windows installer and zip.
 set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
 SUDO=""
@@ -19,4 +20,6 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   python3 python3-pyshp eatmydata strace \
   lintian dpkg-dev groff man-db gettext locales \
   librsvg2-bin chromium fonts-noto-cjk python3-pil \
-  python3-qgis qgis-providers >/dev/null
+  python3-qgis qgis-providers \
+  nsis zip unzip \
+  g++-mingw-w64-x86-64-posix wine wine64 >/dev/null

@@ -2,7 +2,8 @@
 # Builds and runs every test: the format check, the plain build with GCC (benchmarks
 # compiled, warnings as errors), clang-tidy over the production sources, then the whole suite
 # again built by Clang (warnings as errors) under AddressSanitizer and UndefinedBehaviorSanitizer,
-# then each fuzz target for FUZZ_SECONDS (default 60), then the Debian package built from the
+# then each fuzz target for FUZZ_SECONDS (default 60), then the Windows programs cross-built and
+# tested under Wine (tools/windows-test.sh), then the Debian package built from the
 # README's Release configuration with warnings as errors (tools/package-test.sh), then the QGIS
 # plugin in a headless QGIS (tools/qgis-test.sh).  The plain suite runs twice: as CI has it,
 # and with ../shared hidden as a fresh clone has it.  Any failure, warning, format slip,
@@ -40,7 +41,9 @@ echo "== clang-tidy"
 # as errors already, what the checks find there is fixture building (strings joined in loops,
 # the environ declaration for starting the program), not faults, and they would more than
 # double the step's time.  The counts of warnings left unshown (system headers) are dropped.
-{ find src -name '*.cpp'; find tools -maxdepth 1 -name '*.cpp'; } | sort |
+# The Windows counterparts (src/platform/windows) are not in the Linux build's compile
+# commands: the Windows build checks them, with warnings as errors.
+{ find src -name '*.cpp' -not -path '*/windows/*'; find tools -maxdepth 1 -name '*.cpp'; } | sort |
   xargs -P "$jobs" -n 1 clang-tidy -p build --quiet 2>&1 |
   { grep -v '^[0-9]* warnings\? generated\.$' || true; }
 
@@ -58,6 +61,7 @@ if [ -f fuzz/run.sh ]; then
   bash fuzz/run.sh "${FUZZ_SECONDS:-60}" | tee "$log"
   fuzz_targets=$(grep -c '^PASS ' "$log" || true)
 fi
+bash tools/windows-test.sh
 bash tools/package-test.sh
 
 echo "== qgis plugin"

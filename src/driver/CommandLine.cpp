@@ -1,5 +1,6 @@
 #include "driver/CommandLine.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <system_error>
@@ -9,6 +10,7 @@
 #include "edit/LayerNames.h"
 #include "platform/Cp932.h"
 #include "platform/FileSystem.h"
+#include "platform/PortableName.h"
 #include "platform/Translation.h"
 #include "platform/Utf8.h"
 
@@ -27,6 +29,12 @@ constexpr std::string_view kPositionalNames = "USER START_NAME START_X START_Y E
 constexpr std::size_t kMaxUserNameBytes = platform::kMaxEntryNameBytes - edit::kLockExtension.size();
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+}
 
 constexpr char32_t kByteOrderMark = 0xFEFF;
 // Code page 932's first bytes of a two-byte character.
@@ -122,8 +130,9 @@ std::optional<std::string> UserProblem(std::string_view user) {
                   {std::to_string(user.size()), std::to_string(kMaxUserNameBytes),
                    std::to_string(platform::kMaxEntryNameBytes), edit::kLockExtension});
   }
-  // A user named as the template's folder would overwrite the template itself.
-  if (user == edit::kTemplateFolderName || user.find_first_of("/\\") != std::string_view::npos) {
+  // The template's folder in any letter case: Windows would take "newdata" for it.
+  if (EqualIgnoringAsciiCase(user, edit::kTemplateFolderName) ||
+      user.find_first_of("/\\") != std::string_view::npos) {
     return Format(Tr("{1} cannot be a work folder name"), {ShownText(user)});
   }
   // "-" would read as an option, "." would hide the work folder (and "." and ".." are not
@@ -131,7 +140,13 @@ std::optional<std::string> UserProblem(std::string_view user) {
   if (user.front() == '-' || user.front() == '.') {
     return Format(Tr("{1} starts with \"{2}\"; a user name may not"), {ShownText(user), user.substr(0, 1)});
   }
-  return NameProblem(user);
+  if (auto problem = NameProblem(user)) return problem;
+  // Refused on every platform, so a data folder means the same wherever it is copied.  (The
+  // byte limit above is the stricter length limit: no name has more UTF-16 units than UTF-8
+  // bytes.)
+  if (auto problem = platform::WindowsNameProblem(user))
+    return Format(Tr("the user name {1} {2}"), {ShownText(user), *problem});
+  return std::nullopt;
 }
 
 std::optional<std::string> CoordinateProblem(std::string_view text, double& value) {

@@ -1,14 +1,13 @@
 #include "driver/DataFolder.h"
 
 #include <array>
-#include <filesystem>
 #include <string_view>
-#include <system_error>
 
 #include "common/MessageText.h"
 #include "driver/LayerSchema.h"
 #include "edit/LayerNames.h"
 #include "platform/FileSystem.h"
+#include "platform/PathText.h"
 #include "platform/Process.h"
 #include "platform/Translation.h"
 
@@ -24,22 +23,18 @@ constexpr std::string_view kInstalledShareFolder = "../share/surveyline";
 constexpr std::string_view kDataHomeName = "surveyline";
 constexpr std::string_view kDefaultDataHome = ".local/share";
 
-bool IsAbsolute(const std::string& path) { return !path.empty() && path.front() == '/'; }
+bool IsAbsolute(const std::string& path) { return platform::IsAbsolutePath(path); }
 
-// Lexically normal ("a/./b/../c" -> "a/c"), without a trailing separator but for "/" itself.
-std::string Normal(const std::string& path) {
-  std::string normal = std::filesystem::path(path).lexically_normal().string();
-  while (normal.size() > 1 && normal.back() == '/') normal.pop_back();
-  return normal;
-}
+// Lexically normal ("a/./b/../c" -> "a/c"), without a trailing separator but for a root.
+std::string Normal(const std::string& path) { return platform::NormalPath(path); }
 
 std::string Join(const std::string& folder, std::string_view name) {
-  return Normal(folder + "/" + std::string(name));
+  return platform::JoinPath(folder, name);
 }
 
 // An absolute path for a DIR value: relative ones are taken from the current folder.
 std::string Absolute(const std::string& dir, const std::string& current_folder) {
-  return Normal(IsAbsolute(dir) ? dir : current_folder + "/" + dir);
+  return IsAbsolute(dir) ? Normal(dir) : Join(current_folder, dir);
 }
 
 bool HoldsLayer(const std::string& folder) {
@@ -126,10 +121,10 @@ std::vector<std::string> MissingFolders(const DataFolder& folder) {
   platform::FileSystem& files = platform::Files();
   std::vector<std::string> missing;
   // Walk up from the data folder to the first that exists, then list downwards.
-  for (std::filesystem::path path(folder.path); !path.empty() && path != path.root_path();
-       path = path.parent_path()) {
-    if (Present(path.string())) break;
-    missing.insert(missing.begin(), path.string());
+  for (std::string path = folder.path; platform::ParentPath(path) != path;
+       path = platform::ParentPath(path)) {
+    if (Present(path)) break;
+    missing.insert(missing.begin(), path);
   }
   if (!files.FolderExists(folder.lock_folder)) missing.push_back(folder.lock_folder);
   return missing;
@@ -139,7 +134,14 @@ DataFolderSettings ProcessDataFolderSettings(const std::optional<std::string>& o
   DataFolderSettings settings;
   settings.option = option;
   settings.variable = NonEmpty(platform::EnvironmentVariable("SURVEYLINE_DATA_DIR"));
+#ifdef _WIN32
+  // Windows keeps a user's program data below %LOCALAPPDATA%, where XDG_DATA_HOME points
+  // elsewhere: the default data folder is %LOCALAPPDATA%\surveyline.
+  settings.xdg_data_home = NonEmpty(platform::EnvironmentVariable("LOCALAPPDATA"));
+  if (settings.xdg_data_home) settings.xdg_data_home = platform::NormalPath(*settings.xdg_data_home);
+#else
   settings.xdg_data_home = NonEmpty(platform::EnvironmentVariable("XDG_DATA_HOME"));
+#endif
   settings.home = NonEmpty(platform::EnvironmentVariable("HOME"));
   settings.executable_folder = platform::ExecutableFolder();
   // Without a current folder (it was removed) only absolute DIR values can be used.

@@ -455,10 +455,7 @@ int RunProcess(int argc, char** argv) {
   platform::IgnoreBrokenPipe();
   const std::string program_folder = platform::ExecutableFolder();
   platform::StartTranslation(program_folder);
-  std::vector<std::string> args;
-  args.reserve(argc > 0 ? static_cast<std::size_t>(argc - 1) : 0);
-  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
-  return Run(args, program_folder);
+  return Run(platform::ProgramArguments(argc, argv), program_folder);
 }
 
 }  // namespace basMain

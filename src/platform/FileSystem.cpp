@@ -1,5 +1,8 @@
 #include "platform/FileSystem.h"
 
+#ifdef _WIN32
+#include <process.h>  // getpid
+#else
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -8,6 +11,7 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <cerrno>
@@ -17,10 +21,13 @@
 
 namespace platform {
 
+#ifndef _WIN32
 static_assert(kMaxEntryNameBytes == NAME_MAX);
+#endif
 
 namespace {
 
+#ifndef _WIN32
 // Files at least this large are mapped rather than read: below it one read into a small
 // buffer costs less than setting up a mapping; above it a copy in fresh memory costs more
 // than the page cache's own pages (on a virtual machine, fresh memory costs ~14 us per
@@ -30,11 +37,13 @@ constexpr std::size_t kMappedReadThresholdBytes = std::size_t{64} << 10;
 // Bytes asked of one copy_file_range call: large enough that the calls cost nothing, small
 // enough that a signal or a huge file never holds one call long.
 constexpr std::size_t kKernelCopyChunkBytes = std::size_t{1} << 30;
+#endif
 
 // Attempts at a fresh temporary name before giving up (a name is only taken when a killed
 // run of the same process id left it behind).
 constexpr int kTemporaryNameAttempts = 100;
 
+#ifndef _WIN32
 class FileDescriptor {
  public:
   explicit FileDescriptor(int fd) : fd_(fd) {}
@@ -81,6 +90,7 @@ bool WriteFully(int fd, std::span<const std::uint8_t> bytes) {
   }
   return true;
 }
+#endif
 
 // Path without trailing separators ("/" stays "/").
 std::string WithoutTrailingSlash(std::string path) {
@@ -100,6 +110,7 @@ FileSystem*& Installed() {
   return installed;
 }
 
+#ifndef _WIN32
 class FlockLock final : public FileLock {
  public:
   explicit FlockLock(int fd) : fd_(fd) {}
@@ -110,6 +121,7 @@ class FlockLock final : public FileLock {
  private:
   int fd_;
 };
+#endif
 
 }  // namespace
 
@@ -190,6 +202,8 @@ StreamRead FileSystem::ReadInput(const std::string& path, std::size_t limit_byte
   return result;
 }
 
+// The POSIX system's; Windows has its own (windows/OsFileSystemWindows.cpp).
+#ifndef _WIN32
 // ---------------------------------------------------------------------------------------
 // The operating system's file system.
 
@@ -630,6 +644,8 @@ bool OsFileSystem::CopyFile(const std::string& from, const std::string& to, Sync
   }
   return true;
 }
+
+#endif  // !_WIN32
 
 FileSystem& Files() { return *Installed(); }
 

@@ -22,6 +22,12 @@ std::string ExecutablePath() {
 
 }  // namespace
 
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  return args;
+}
+
 std::string ExecutableFolder() {
   const std::string path = ExecutablePath();
   const std::size_t slash = path.rfind('/');

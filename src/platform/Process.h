@@ -10,6 +10,11 @@
 
 namespace platform {
 
+// The program's arguments in UTF-8, without its own name: argv on POSIX; on Windows the
+// wide command line split by the Windows rules (the C runtime's argv holds only what the
+// ANSI code page can, so a Japanese name would be lost).
+std::vector<std::string> ProgramArguments(int argc, char** argv);
+
 // The folder that holds the program's executable, without a trailing separator; empty
 // when the system cannot tell (no /proc): the caller must not guess one.
 std::string ExecutableFolder();

@@ -86,6 +86,48 @@ TEST(ParseCommandLine, RefusesWhatCouldMisleadThePathsOrTheTable) {
   EXPECT_FALSE(ParseCommandLine(Tokens({"山田", "髙﨑①", "1", "2", "", "3", "4"}), command));
 }
 
+// A work folder must mean the same on Windows, where these names cannot be folders or name
+// another one (a device, or "a" for "a."): refused on every platform.
+TEST(UserProblem, RefusesNamesWindowsCannotHoldOnEveryPlatform) {
+  const struct {
+    std::string user;
+    std::string_view words;  // in the reason
+  } refused[] = {
+      {"a:b", "\":\""},
+      {"a*", "\"*\""},
+      {"a?", "\"?\""},
+      {"a\"b", "\"\"\""},
+      {"<a", "\"<\""},
+      {"a>", "\">\""},
+      {"a|b", "\"|\""},
+      {"CON", "device"},
+      {"con", "device"},
+      {"Prn.txt", "device"},
+      {"aux.tar.gz", "device"},
+      {"NUL", "device"},
+      {"COM1", "device"},
+      {"com9.x", "device"},
+      {"LPT1", "device"},
+      {"lpt9", "device"},
+      {"COM¹", "device"},
+      {"nul .txt", "device"},
+      {"a.", "dot"},
+      {"a ", "blank"},
+      {"newdata", "work folder"},
+      {"NEWDATA", "work folder"},
+  };
+  for (const auto& c : refused) {
+    const std::optional<std::string> problem = basMain::UserProblem(c.user);
+    ASSERT_TRUE(problem.has_value()) << c.user;
+    EXPECT_NE(problem->find(c.words), std::string::npos) << c.user << ": " << *problem;
+  }
+  // Near misses stay allowed: device names inside longer names, COM0, dots and blanks inside.
+  for (const std::string user :
+       {"CONSOLE", "COM0", "COM10", "LPT", "a.b", "a b", "NewData2", "測量 班", "nul_x"}) {
+    EXPECT_EQ(basMain::UserProblem(user), std::nullopt) << user;
+  }
+}
+
 TEST(ParseCommandLine, TooFewTokensSayHowManyAreExpected) {
   CommandLine command;
   for (std::size_t count = 0; count < 7; ++count) {

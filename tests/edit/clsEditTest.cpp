@@ -228,11 +228,8 @@ TEST_F(EditSession, BackupsAreSecondNamesOfTheLayerFiles) {
   clsEdit edit;
   ASSERT_TRUE(edit.BeginEdit("kobrant", folder()));
   for (const auto& ext : kExtensions) {
-    struct stat layer_info {
-    }, backup_info{};
-    ASSERT_EQ(stat(layer(ext).c_str(), &layer_info), 0);
-    ASSERT_EQ(stat(backup(ext).c_str(), &backup_info), 0);
-    EXPECT_EQ(layer_info.st_ino, backup_info.st_ino) << ext << ": the backup is no copy";
+    ASSERT_TRUE(Exists(layer(ext)) && Exists(backup(ext))) << ext;
+    EXPECT_TRUE(test::support::SameFile(layer(ext), backup(ext))) << ext << ": the backup is no copy";
   }
 }
 
@@ -401,10 +398,7 @@ TEST_F(EditSession, AnyFailingFileOperationLeavesACompleteLayer) {
 TEST_F(EditSession, WorkingCopiesNeverOutliveTheSessionNorShareTheTemplate) {
   mkdir((dir_.path() + "/template").c_str(), 0777);
   test::support::CopyTemplateLayer(dir_.path() + "/template");
-  const auto inode = [](const std::string& path) {
-    struct stat info {};
-    return stat(path.c_str(), &info) == 0 ? info.st_ino : ino_t{0};
-  };
+
   struct Ending {
     const char* what;
     bool from_template;
@@ -427,7 +421,8 @@ TEST_F(EditSession, WorkingCopiesNeverOutliveTheSessionNorShareTheTemplate) {
       ASSERT_TRUE(edit.BeginEdit("kobrant", folder())) << ending.what << ": " << edit.LastError();
       for (const auto& ext : kExtensions) {
         ASSERT_TRUE(Exists(working(ext))) << ending.what << ext;
-        EXPECT_NE(inode(working(ext)), inode(dir_.path() + "/template/kobrant" + ext)) << ending.what << ext;
+        EXPECT_FALSE(test::support::SameFile(working(ext), dir_.path() + "/template/kobrant" + ext))
+            << ending.what << ext;
       }
       ending.end(edit);
     }

@@ -42,9 +42,7 @@ TEST(OsFileSystem, CopyReplacesTargetAndLeavesNoTemporaryFile) {
   WriteBytes(dir / "to", {1, 1, 1, 1, 1, 1});
   ASSERT_TRUE(files.CopyFile(dir / "from", dir / "to"));
   EXPECT_EQ(ReadBytes(dir / "to"), (std::vector<std::uint8_t>{9, 8, 7}));
-  std::string listing;
-  test::support::RunCommand("ls -A " + dir.path(), &listing);
-  EXPECT_EQ(listing, "from\nto\n");
+  EXPECT_EQ(test::support::FolderListing(dir.path()), "from\nto\n");
 }
 
 TEST(OsFileSystem, FailedCopyLeavesTargetUntouched) {

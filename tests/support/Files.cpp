@@ -1,10 +1,14 @@
 #include "support/Files.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <array>
 #include <cstdio>
@@ -14,27 +18,124 @@
 #include <set>
 #include <stdexcept>
 
+#include "platform/FileSystem.h"
+
+#ifndef _WIN32
 extern char** environ;
+#endif
 
 namespace test::support {
 
+std::filesystem::path NativePath(const std::string& path) {
+  return std::filesystem::path(std::u8string(path.begin(), path.end()));
+}
+
 std::vector<std::uint8_t> ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(NativePath(path), std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + path);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  std::ofstream out(NativePath(path), std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   if (!out) throw std::runtime_error("cannot write " + path);
 }
 
 bool Exists(const std::string& path) {
-  struct stat info {};
-  return lstat(path.c_str(), &info) == 0;
+  std::error_code error;
+  return std::filesystem::symlink_status(NativePath(path), error).type() !=
+             std::filesystem::file_type::not_found &&
+         !error;
 }
 
+bool SameFile(const std::string& a, const std::string& b) {
+  platform::OsFileSystem files;
+  const std::optional<platform::FileIdentity> first = files.Identity(a);
+  return first && first == files.Identity(b);
+}
+
+#ifdef _WIN32
+// Windows has no POSIX shell: a shell command fails (tests that need one are left out of
+// the Windows build, and tools are not found, so tests that need them skip).
+int RunCommand(const std::string& /*command*/, std::string* /*out*/) { return -1; }
+
+namespace {
+
+std::wstring Wide(const std::string& utf8) {
+  const std::u16string text = NativePath(utf8).u16string();
+  return std::wstring(text.begin(), text.end());
+}
+
+// One argument quoted for the Windows command-line rules (the reverse of their split).
+std::wstring Quoted(const std::wstring& argument) {
+  std::wstring quoted = L"\"";
+  std::size_t backslashes = 0;
+  for (const wchar_t c : argument) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    quoted.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+    backslashes = 0;
+    quoted.push_back(c);
+  }
+  quoted.append(2 * backslashes, L'\\');
+  return quoted + L"\"";
+}
+
+}  // namespace
+
+int RunProgram(const std::string& program, const std::vector<std::string>& args, std::string* stderr_text) {
+  std::string executable = program;
+  if (!std::filesystem::exists(NativePath(executable)) &&
+      std::filesystem::exists(NativePath(executable + ".exe")))
+    executable += ".exe";
+  std::wstring command_line = Quoted(Wide(executable));
+  for (const std::string& arg : args) command_line += L" " + Quoted(Wide(arg));
+  const std::filesystem::path error_path =
+      std::filesystem::temp_directory_path() / ("slstderr." + std::to_string(GetCurrentProcessId()) + ".txt");
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE error_file = CreateFileW(error_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (error_file == INVALID_HANDLE_VALUE) return -1;
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+  startup.hStdError = error_file;
+  PROCESS_INFORMATION process{};
+  const BOOL started = CreateProcessW(Wide(executable).c_str(), command_line.data(), nullptr, nullptr, TRUE,
+                                      0, nullptr, nullptr, &startup, &process);
+  CloseHandle(error_file);
+  DWORD status = static_cast<DWORD>(-1);
+  if (started) {
+    WaitForSingleObject(process.hProcess, INFINITE);
+    GetExitCodeProcess(process.hProcess, &status);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+  }
+  if (stderr_text != nullptr) {
+    const std::vector<std::uint8_t> text = ReadBytes(error_path.generic_string());
+    stderr_text->assign(text.begin(), text.end());
+  }
+  std::error_code ignored;
+  std::filesystem::remove(error_path, ignored);
+  return started ? static_cast<int>(status) : -1;
+}
+
+bool CopyProgramTo(const std::string& folder) {
+  std::error_code error;
+  std::filesystem::copy_file(SL_BIN_DIR "/surveyline.exe", NativePath(folder) / "surveyline.exe", error);
+  if (error) return false;
+  std::filesystem::copy(SL_BIN_DIR "/NewData", NativePath(folder) / "NewData",
+                        std::filesystem::copy_options::recursive, error);
+  return !error;
+}
+
+bool HaveTool(const std::string& /*program*/) { return false; }
+#else
 int RunCommand(const std::string& command, std::string* out) {
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return -1;
@@ -80,14 +181,28 @@ bool CopyProgramTo(const std::string& folder) {
                     "'; }") == 0;
 }
 
+bool HaveTool(const std::string& program) {
+  return RunCommand("command -v " + program + " >/dev/null 2>&1") == 0;
+}
+#endif
+
 std::string ShellQuoted(const std::string& text) {
   std::string quoted = "'";
   for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return quoted + "'";
 }
 
-bool HaveTool(const std::string& program) {
-  return RunCommand("command -v " + program + " >/dev/null 2>&1") == 0;
+std::string FolderListing(const std::string& folder) {
+  std::set<std::string> names;
+  std::error_code error;
+  for (auto it = std::filesystem::directory_iterator(NativePath(folder), error);
+       !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+    const std::u8string name = it->path().filename().u8string();
+    names.insert(std::string(name.begin(), name.end()));
+  }
+  std::string listing;
+  for (const std::string& name : names) listing += name + "\n";
+  return listing;
 }
 
 std::string Leftovers(const std::string& work_folder) {
@@ -96,9 +211,10 @@ std::string Leftovers(const std::string& work_folder) {
   // Walked here rather than by a shell: sweeps call this once per case.
   std::set<std::string> names;
   std::error_code error;
-  for (auto it = std::filesystem::recursive_directory_iterator(work_folder, error);
+  for (auto it = std::filesystem::recursive_directory_iterator(NativePath(work_folder), error);
        !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
-    names.insert(it->path().lexically_relative(work_folder).string());
+    const std::u8string name = it->path().lexically_relative(NativePath(work_folder)).generic_u8string();
+    names.insert(std::string(name.begin(), name.end()));
   }
   std::string unexpected;
   for (const std::string& name : names) {

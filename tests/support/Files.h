@@ -2,14 +2,24 @@
 // Small file helpers for tests (they use the real file system directly, not the engine's).
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 namespace test::support {
 
+// The path (UTF-8) as the standard library's path: never through the ANSI code page.
+std::filesystem::path NativePath(const std::string& path);
+
 std::vector<std::uint8_t> ReadBytes(const std::string& path);
 void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
 bool Exists(const std::string& path);
+// True when both paths name one file (hard links): the same device and file number (on
+// Windows the volume serial and file index).
+bool SameFile(const std::string& a, const std::string& b);
+
+// The names in a folder, sorted, one a line (as `ls -A` lists them), without a shell.
+std::string FolderListing(const std::string& folder);
 
 // Runs a shell command; returns its exit status and puts its standard output in out.
 int RunCommand(const std::string& command, std::string* out = nullptr);

@@ -1,7 +1,5 @@
 #include "support/PowerCutFileSystem.h"
 
-#include <sys/stat.h>
-
 #include <filesystem>
 #include <stdexcept>
 
@@ -215,11 +213,18 @@ void PowerCutFileSystem::DumpToDisk(const std::string& fake_folder, const std::s
     const Inode& inode = inodes_.at(number);
     const std::string real = Join(real_folder, name);
     if (inode.folder) {
-      mkdir(real.c_str(), 0777);
+      std::error_code ignored;
+      std::filesystem::create_directory(NativePath(real), ignored);
       DumpToDisk(Join(fake_folder, name), real);
     } else {
       WriteBytes(real, inode.data);
-      if (inode.read_only) chmod(real.c_str(), 0444);
+      if (inode.read_only) {
+        std::error_code ignored;
+        using std::filesystem::perms;
+        std::filesystem::permissions(NativePath(real),
+                                     perms::owner_read | perms::group_read | perms::others_read,
+                                     std::filesystem::perm_options::replace, ignored);
+      }
     }
   }
 }

@@ -1,0 +1,40 @@
+#pragma once
+// Paths as text, by the rules of this platform or of either one: what is absolute, how a
+// name is joined to a folder, a folder's parent, the lexically normal form.  No file system
+// is asked.  Inside the program a path is UTF-8 with "/" between its parts on every
+// platform; on Windows "\" is taken as "/" and a drive ("C:/") or a share ("//server/share")
+// is its root, and the file system turns the path into the system's UTF-16 form ("\\?\C:\...").
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+enum class PathStyle { kPosix, kWindows };
+
+#ifdef _WIN32
+inline constexpr PathStyle kNativePathStyle = PathStyle::kWindows;
+#else
+inline constexpr PathStyle kNativePathStyle = PathStyle::kPosix;
+#endif
+
+// The root a path starts with: "/" (POSIX and Windows), "C:/", "C:" (a drive's current
+// folder), "//server/share/"; empty for a relative path.  On Windows "\" counts as "/" and a
+// "\\?\" or "//?/" prefix is no part of the root.
+std::string PathRoot(std::string_view path, PathStyle style = kNativePathStyle);
+// True for a path that names the same place whatever the current folder: "/x" on POSIX,
+// "C:/x" or "//server/share/x" on Windows (there "/x" and "C:x" depend on the current drive or
+// its folder, so they are not).
+bool IsAbsolutePath(std::string_view path, PathStyle style = kNativePathStyle);
+// Lexically normal, with "/" between the parts: "." parts and doubled separators dropped, a
+// ".." taking away the part before it (never the root), no trailing separator but for a root
+// itself; "." for a relative path that comes to nothing.  On Windows "\" becomes "/" and a
+// "\\?\" prefix goes (the file system adds it again).
+std::string NormalPath(std::string_view path, PathStyle style = kNativePathStyle);
+// folder + "/" + name, normal.
+std::string JoinPath(std::string_view folder, std::string_view name, PathStyle style = kNativePathStyle);
+// The folder that holds path (normal); a root is its own parent; "." for a relative path of
+// one part.
+std::string ParentPath(std::string_view path, PathStyle style = kNativePathStyle);
+
+}  // namespace platform

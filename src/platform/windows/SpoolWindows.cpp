@@ -1,0 +1,95 @@
+#include <fcntl.h>
+#include <io.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "platform/Spool.h"
+#include "platform/windows/System.h"
+#include "platform/windows/WideText.h"
+
+// Windows: a file in the user's temporary folder that the system deletes when its last
+// handle closes (FILE_FLAG_DELETE_ON_CLOSE), shared with no other opener; the descriptor
+// functions of the C runtime then read and write it as on POSIX.
+namespace platform {
+namespace {
+
+std::string Reason(int error) { return std::strerror(error); }
+
+}  // namespace
+
+std::optional<Spool> Spool::Create(std::string& error) {
+  wchar_t folder[MAX_PATH + 1];
+  const DWORD length = GetTempPathW(MAX_PATH + 1, folder);
+  if (length == 0 || length > MAX_PATH) {
+    error = "cannot find the temporary folder: " + windows::ErrorText(GetLastError());
+    return std::nullopt;
+  }
+  wchar_t name[MAX_PATH + 1];
+  if (GetTempFileNameW(folder, L"spl", 0, name) == 0) {
+    error = windows::ProgramPath(folder) + ": " + windows::ErrorText(GetLastError());
+    return std::nullopt;
+  }
+  const HANDLE handle = CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    error = windows::ProgramPath(name) + ": " + windows::ErrorText(GetLastError());
+    DeleteFileW(name);
+    return std::nullopt;
+  }
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDWR | _O_BINARY);
+  if (fd < 0) {
+    error = windows::ProgramPath(name) + ": " + Reason(errno);
+    CloseHandle(handle);
+    return std::nullopt;
+  }
+  return Spool(fd);
+}
+
+Spool::Spool(Spool&& other) noexcept : fd_(std::exchange(other.fd_, -1)), error_(std::move(other.error_)) {}
+
+Spool& Spool::operator=(Spool&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) _close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+    error_ = std::move(other.error_);
+  }
+  return *this;
+}
+
+Spool::~Spool() {
+  if (fd_ >= 0) _close(fd_);
+}
+
+bool Spool::Write(std::span<const std::uint8_t> bytes) {
+  // _write takes an unsigned int count: the bytes go in pieces the type holds.
+  constexpr std::size_t kMostAtOnce = std::size_t{1} << 30;
+  while (!bytes.empty()) {
+    const unsigned count = static_cast<unsigned>(std::min(bytes.size(), kMostAtOnce));
+    const int written = _write(fd_, bytes.data(), count);
+    if (written <= 0) {
+      error_ = Reason(written < 0 ? errno : ENOSPC);
+      return false;
+    }
+    bytes = bytes.subspan(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+bool Spool::Rewind() {
+  if (_lseeki64(fd_, 0, SEEK_SET) == 0) return true;
+  error_ = Reason(errno);
+  return false;
+}
+
+std::size_t Spool::Read(std::span<std::uint8_t> out) {
+  constexpr std::size_t kMostAtOnce = std::size_t{1} << 30;
+  const int got = _read(fd_, out.data(), static_cast<unsigned>(std::min(out.size(), kMostAtOnce)));
+  if (got >= 0) return static_cast<std::size_t>(got);
+  error_ = Reason(errno);
+  return 0;
+}
+
+}  // namespace platform
