@@ -3,7 +3,8 @@
 # compiled, warnings as errors), clang-tidy over the production sources, then the whole suite
 # again built by Clang (warnings as errors) under AddressSanitizer and UndefinedBehaviorSanitizer,
 # then each fuzz target for FUZZ_SECONDS (default 60), then the Windows programs cross-built and
-# tested under Wine (tools/windows-test.sh), then the Debian package built from the
+# tested under Wine (tools/windows-test.sh) with their installer and zip
+# (tools/windows-installer-test.sh), then the Debian package built from the
 # README's Release configuration with warnings as errors (tools/package-test.sh), then the QGIS
 # plugin in a headless QGIS (tools/qgis-test.sh).  The plain suite runs twice: as CI has it,
 # and with ../shared hidden as a fresh clone has it.  Any failure, warning, format slip,
@@ -62,6 +63,8 @@ if [ -f fuzz/run.sh ]; then
   fuzz_targets=$(grep -c '^PASS ' "$log" || true)
 fi
 bash tools/windows-test.sh
+# The Windows installer and zip built from that build, installed and removed under Wine.
+bash tools/windows-installer-test.sh build-win build/bin/surveyline
 bash tools/package-test.sh
 
 echo "== qgis plugin"

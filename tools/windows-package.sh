@@ -38,6 +38,13 @@ done
 template=$(dirname "$(find_built kobrant.shp)")
 cp "$template"/kobrant.* "$stage/share/surveyline/NewData/"
 
+# The message catalogues where an installed program looks for them (bin/../share/locale).
+catalogues=$(dirname "$(find_built surveyline.exe)")/locale
+if [ -d "$catalogues" ]; then
+  mkdir -p "$stage/share/locale"
+  cp -r "$catalogues/." "$stage/share/locale/"
+fi
+
 crlf() { sed 's/\r*$/\r/' "$1" >"$2"; }
 crlf README.md "$stage/doc/README.md"
 crlf packaging/copyright "$stage/doc/copyright.txt"
@@ -49,10 +56,18 @@ for page in surveyline surveyline-dump; do
   groff -man -Tutf8 -P-cbou "$src" | sed 's/\r*$/\r/' >"$stage/doc/$page.txt"
 done
 
-# The uninstaller deletes the template and documents by name, as installed.
+# The uninstaller deletes what was installed by name, deepest first: the template, the
+# documents, the catalogues and their folders.
+windows_path() { printf '%s' "$1" | tr '/' '\\'; }
 {
   for f in "$stage"/share/surveyline/NewData/*; do printf 'Delete "$INSTDIR\\share\\surveyline\\NewData\\%s"\n' "${f##*/}"; done
   for f in "$stage"/doc/*; do printf 'Delete "$INSTDIR\\doc\\%s"\n' "${f##*/}"; done
+  if [ -d "$stage/share/locale" ]; then
+    (cd "$stage" && find share/locale -type f | LC_ALL=C sort) |
+      while read -r f; do printf 'Delete "$INSTDIR\\%s"\n' "$(windows_path "$f")"; done
+    (cd "$stage" && find share/locale -type d | LC_ALL=C sort -r) |
+      while read -r d; do printf 'RMDir "$INSTDIR\\%s"\n' "$(windows_path "$d")"; done
+  fi
 } >"$out/uninstall-files.nsh"
 
 # Same bytes from the same commit: file times from the last commit.

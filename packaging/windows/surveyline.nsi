@@ -138,6 +138,10 @@ Section "surveyline"
   File "${STAGE}\share\surveyline\NewData\*.*"
   SetOutPath "$INSTDIR\doc"
   File "${STAGE}\doc\*.*"
+  !if /FileExists "${STAGE}\share\locale\*.*"
+    SetOutPath "$INSTDIR\share"
+    File /r "${STAGE}\share\locale"
+  !endif
   SetOutPath "$INSTDIR"
 
   WriteUninstaller "$INSTDIR\uninstall.exe"

@@ -1,8 +1,6 @@
 #include "platform/Clock.h"
 
-#include <chrono>
 #include <ctime>
-#include <utility>
 
 namespace platform {
 namespace {
@@ -10,11 +8,6 @@ namespace {
 std::optional<Date>& Override() {
   static std::optional<Date> date;
   return date;
-}
-
-std::function<double()>& ClockOverride() {
-  static std::function<double()> clock;
-  return clock;
 }
 
 }  // namespace
@@ -30,16 +23,5 @@ Date Today() {
 ScopedToday::ScopedToday(Date date) : previous_(Override()) { Override() = date; }
 
 ScopedToday::~ScopedToday() { Override() = previous_; }
-
-double MonotonicSeconds() {
-  if (const std::function<double()>& clock = ClockOverride()) return clock();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-ScopedClock::ScopedClock(std::function<double()> clock) : previous_(std::move(ClockOverride())) {
-  ClockOverride() = std::move(clock);
-}
-
-ScopedClock::~ScopedClock() { ClockOverride() = std::move(previous_); }
 
 }  // namespace platform

@@ -13,6 +13,15 @@ namespace {
 
 constexpr const char* kProgramFolder = SL_BIN_DIR;
 
+// Sets an environment variable; an empty value clears it (Windows keeps no empty ones).
+void SetVariable(const char* name, const char* value) {
+#ifdef _WIN32
+  _putenv_s(name, value);
+#else
+  setenv(name, value, 1);
+#endif
+}
+
 class TranslationFallbackTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -38,9 +47,9 @@ TEST_F(TranslationFallbackTest, ChoosesTheLanguageAsGettextDoes) {
       {"", "", "", false},
   };
   for (const Case& c : cases) {
-    setenv("LC_ALL", c.lc_all, 1);
-    setenv("LC_MESSAGES", c.lc_messages, 1);
-    setenv("LANG", c.lang, 1);
+    SetVariable("LC_ALL", c.lc_all);
+    SetVariable("LC_MESSAGES", c.lc_messages);
+    SetVariable("LANG", c.lang);
     platform::StartTranslation(kProgramFolder);
     const std::string text = platform::Tr("warning: {1}");
     EXPECT_EQ(text, c.japanese ? "警告: {1}" : "warning: {1}")
@@ -48,7 +57,7 @@ TEST_F(TranslationFallbackTest, ChoosesTheLanguageAsGettextDoes) {
     EXPECT_STREQ(platform::Tr("a text no catalogue has"), "a text no catalogue has");
   }
   // A folder without catalogues leaves the English text.
-  setenv("LANG", "ja_JP.UTF-8", 1);
+  SetVariable("LANG", "ja_JP.UTF-8");
   platform::StartTranslation("/nonexistent");
   EXPECT_STREQ(platform::Tr("warning: {1}"), "warning: {1}");
 }
