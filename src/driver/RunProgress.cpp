@@ -73,9 +73,10 @@ std::string RunProgress::Text(std::size_t computed, std::size_t written, double 
            ",\"seconds\":" + numtext::FormatFixed(seconds, 3) + "}";
   }
   return title_ + ": " +
-         msgtext::Format(platform::Tr("{1} of {2} lines computed, {3} written ({4}%), {5} lines/s"),
-                         {Grouped(computed), Grouped(total_), Grouped(written), numtext::FormatFixed(percent, 0),
-                          Grouped(static_cast<std::size_t>(std::llround(per_second)))});
+         msgtext::Format(
+             platform::Tr("{1} of {2} lines computed, {3} written ({4}%), {5} lines/s"),
+             {Grouped(computed), Grouped(total_), Grouped(written), numtext::FormatFixed(percent, 0),
+              Grouped(static_cast<std::size_t>(std::llround(per_second)))});
 }
 
 }  // namespace basMain

@@ -7,9 +7,9 @@
 #include <variant>
 #include <vector>
 
+#include "common/MessageText.h"
 #include "driver/LayerCheck.h"
 #include "driver/LayerSchema.h"
-#include "common/MessageText.h"
 #include "driver/ShownText.h"
 #include "driver/StepLog.h"
 #include "edit/LayerNames.h"
@@ -83,10 +83,10 @@ StoreOutcome StoreLines(const DataPlace& place, const std::string& user, const e
   if (Steps().on()) {
     Steps().Step(Format(Tr("user {1}: lock taken ({2})"),
                         {ShownText(user), edit::LockFile(edit::LockFolder(place.data_folder), user)}));
-    Steps().Step(
-        Format(Tr(interrupted ? N_("user {1}: recovery done (an interrupted run had left backups of the layer)")
-                              : N_("user {1}: recovery not needed")),
-               {ShownText(user)}));
+    Steps().Step(Format(
+        Tr(interrupted ? N_("user {1}: recovery done (an interrupted run had left backups of the layer)")
+                       : N_("user {1}: recovery not needed")),
+        {ShownText(user)}));
   }
   strTempPath = store.Names().TempFolder();
   if (!store.BeginSession()) return refuse(store.Reason());
@@ -115,7 +115,8 @@ StoreOutcome StoreLines(const DataPlace& place, const std::string& user, const e
     return abandon(*problem);
   }
   if (!edit.AddLines(lines, &outcome.first_id)) {
-    return abandon(Format(Tr("the lines could not be added to {1}: {2}"), {outcome.layer_path, edit.LastError()}));
+    return abandon(
+        Format(Tr("the lines could not be added to {1}: {2}"), {outcome.layer_path, edit.LastError()}));
   }
   if (!store.Commit()) return refuse(store.Reason());
   outcome.reason = store.Warning();

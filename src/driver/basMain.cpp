@@ -140,11 +140,11 @@ void TellDistantLines(const Teller& tell, const RunLines& lines, const UserBatch
                       const StoreOutcome& outcome, std::int32_t zone) {
   const std::vector<DistantLine>& distant = outcome.distant_lines;
   for (std::size_t d = 0; d < distant.size() && d < kMaxWarningsOfAKind; ++d) {
-    tell.Warning(Format(Tr("{1}the line lies {2} km outside the bounding box of the layer it was added to; "
-                           "check --zone (zone {3} was used)"),
-                        {lines.Where(batch.lines[distant[d].line]),
-                         numtext::FormatFixed(distant[d].distance_m / kMetresPerKilometre, 0),
-                         std::to_string(zone)}));
+    tell.Warning(
+        Format(Tr("{1}the line lies {2} km outside the bounding box of the layer it was added to; "
+                  "check --zone (zone {3} was used)"),
+               {lines.Where(batch.lines[distant[d].line]),
+                numtext::FormatFixed(distant[d].distance_m / kMetresPerKilometre, 0), std::to_string(zone)}));
   }
   ReportRest(tell, distant.size(),
              Format(Tr("lines of user \"{1}\" lie more than {2} km outside their layer"),
@@ -280,10 +280,11 @@ class UserRuns {
     written_ += batch.lines.size();
     progress_.SetWritten(written_);
     if (Steps().on()) {
-      Steps().Step(Format(Tr(batch.lines.size() == 1 ? N_("user {1}: {2} line committed to {3}.shp, .shx, .dbf")
-                                                     : N_("user {1}: {2} lines committed to {3}.shp, .shx, .dbf")),
-                          {ShownText(batch.user), std::to_string(batch.lines.size()),
-                           outcome.layer_path.substr(0, outcome.layer_path.size() - 4)}));
+      Steps().Step(
+          Format(Tr(batch.lines.size() == 1 ? N_("user {1}: {2} line committed to {3}.shp, .shx, .dbf")
+                                            : N_("user {1}: {2} lines committed to {3}.shp, .shx, .dbf")),
+                 {ShownText(batch.user), std::to_string(batch.lines.size()),
+                  outcome.layer_path.substr(0, outcome.layer_path.size() - 4)}));
     }
     if (!outcome.reason.empty()) tell_.Warning(outcome.reason);
     TellDistantLines(tell_, lines_, batch, outcome, options_.zone);
@@ -291,7 +292,8 @@ class UserRuns {
       const std::string layer_base = LayerBase(place_, batch.user);
       if (const auto problem =
               WriteLayerPicture(layer_base, *options_.svg_dir + "/" + batch.user + ".svg", options_.zone)) {
-        tell_.Error(Format(Tr("the lines are stored, but their picture could not be written: {1}"), {*problem}));
+        tell_.Error(
+            Format(Tr("the lines are stored, but their picture could not be written: {1}"), {*problem}));
         status_ = kExitLineNotStored;
       }
     }
@@ -441,7 +443,8 @@ int Run(std::span<const std::string> args, const std::string& program_folder) {
   if (const std::optional<int> status = PrepareDataFolder(options, program_folder, tell, place))
     return *status;
   const int status = UserRuns(options, *gathered, place, tell).Run();
-  Steps().Step(Format(Tr("time taken {1} s"), {numtext::FormatFixed(platform::MonotonicSeconds() - started_s, 3)}));
+  Steps().Step(
+      Format(Tr("time taken {1} s"), {numtext::FormatFixed(platform::MonotonicSeconds() - started_s, 3)}));
   return status;
 }
 

@@ -62,7 +62,8 @@ std::optional<std::string> CheckFileKinds(const LayerNames& names) {
   for (const std::string_view ext : kCompanionExtensions) paths[n++] = names.File(ext);
   for (const std::string& path : paths) {
     const platform::EntryKind kind = files.Kind(path);
-    if (kind == platform::EntryKind::kLink) return Format(Tr("refused: {1}: a symbolic link, not a file"), {path});
+    if (kind == platform::EntryKind::kLink)
+      return Format(Tr("refused: {1}: a symbolic link, not a file"), {path});
     if (kind != platform::EntryKind::kMissing && kind != platform::EntryKind::kFile) {
       return Format(Tr("refused: {1}: not an ordinary file"), {path});
     }
@@ -142,7 +143,8 @@ bool LayerStore::Open(StoreMode mode) {
   // replaced by the template.
   const std::vector<std::string> missing = MissingLayerFiles(names_);
   if (mode == StoreMode::kAppend && !missing.empty() && missing.size() != kLayerExtensions.size()) {
-    return Refuse(Format(Tr("cannot append to the layer: {1}: missing (the layer is incomplete)"), {missing.front()}));
+    return Refuse(
+        Format(Tr("cannot append to the layer: {1}: missing (the layer is incomplete)"), {missing.front()}));
   }
   from_layer_ = mode == StoreMode::kAppend && missing.empty();
   return true;
