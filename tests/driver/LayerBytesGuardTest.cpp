@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,9 @@ struct Case {
   // user, then the digests of .shp, .shx, .dbf, .prj, .cpg
   std::vector<std::vector<std::string>> expected;
 };
+
+// Shown by name in test listings (gtest would dump the object's bytes).
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 std::string Batch(int first, int last, const std::string& only_user = "") {
   std::string text;
