@@ -70,8 +70,10 @@ win reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\surveyli
 
 # 3. The installed program records the example line in the user's data folder.
 win "$program" --version | grep -q . || fail "the installed program does not run"
-LANG=ja_JP.UTF-8 win "$program" --help | grep -q 'オプション' ||
-  fail "the installed program does not find its Japanese catalogue in share\\locale"
+# Read whole before it is searched: grep -q would stop reading, and under pipefail the
+# writer's broken pipe would fail the check.
+help_ja=$(LANG=ja_JP.UTF-8 win "$program" --help)
+[[ $help_ja == *オプション* ]] || fail "the installed program does not find its Japanese catalogue in share\\locale"
 win "$program" a "${example[@]}" >/dev/null || fail "the installed program failed on the example"
 [ -f "$data/a/kobrant.shp" ] || fail "no layer in $data/a"
 /usr/bin/python3 - "$data/a/kobrant" <<'PY' || fail "the layer written under Wine does not read back"

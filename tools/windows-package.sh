@@ -69,6 +69,11 @@ windows_path() { printf '%s' "$1" | tr '/' '\\'; }
       while read -r d; do printf 'RMDir "$INSTDIR\\%s"\n' "$(windows_path "$d")"; done
   fi
 } >"$out/uninstall-files.nsh"
+{
+  if [ -d "$stage/share/locale" ]; then
+    printf 'SetOutPath "$INSTDIR\\share"\nFile /r "${STAGE}\\share\\locale"\n'
+  fi
+} >"$out/install-files.nsh"
 
 # Same bytes from the same commit: file times from the last commit.
 epoch=$(git log -1 --format=%ct 2>/dev/null || echo 0)
@@ -76,9 +81,9 @@ find "$stage" -exec touch -h -d "@$epoch" {} +
 (cd "$out" && find "$name" -print | LC_ALL=C sort | zip -qX -@ "$name.zip")
 
 stage_win=$(realpath "$stage")
-cp "$out/uninstall-files.nsh" "$stage_win/uninstall-files.nsh"
+cp "$out/uninstall-files.nsh" "$out/install-files.nsh" "$stage_win/"
 makensis -V2 -INPUTCHARSET UTF8 -DVERSION="$version" -DRELEASE="$release" -DSTAGE="$stage_win" \
   -DOUTFILE="$(realpath "$out")/$name-setup.exe" packaging/windows/surveyline.nsi >&2
-rm "$stage_win/uninstall-files.nsh"
+rm "$stage_win/uninstall-files.nsh" "$stage_win/install-files.nsh"
 echo "$out/$name-setup.exe"
 echo "$out/$name.zip"

@@ -138,10 +138,8 @@ Section "surveyline"
   File "${STAGE}\share\surveyline\NewData\*.*"
   SetOutPath "$INSTDIR\doc"
   File "${STAGE}\doc\*.*"
-  !if /FileExists "${STAGE}\share\locale\*.*"
-    SetOutPath "$INSTDIR\share"
-    File /r "${STAGE}\share\locale"
-  !endif
+  ; The message catalogues, when the build has them (tools/windows-package.sh writes this).
+  !include "${STAGE}\install-files.nsh"
   SetOutPath "$INSTDIR"
 
   WriteUninstaller "$INSTDIR\uninstall.exe"

@@ -3,6 +3,7 @@
 #include <clocale>
 
 #include "platform/FileSystem.h"
+#include "platform/PathText.h"
 
 // SURVEYLINE_WITHOUT_LIBINTL builds the catalogue reader where libintl exists too, to test it.
 #if __has_include(<libintl.h>) && !defined(SURVEYLINE_WITHOUT_LIBINTL)
@@ -27,7 +28,8 @@ namespace {
 std::string CatalogueFolder(const std::string& executable_folder) {
   if (executable_folder.empty()) return {};
   for (const char* relative : {"/locale", "/../share/locale"}) {
-    std::string folder = executable_folder + relative;
+    // Lexically normal: Windows takes a "\\?\" path's ".." as a name.
+    std::string folder = NormalPath(executable_folder + relative);
     if (Files().FolderExists(folder)) return folder;
   }
   return {};
