@@ -48,7 +48,12 @@ bool IsDeviceName(std::string_view name) {
   return false;
 }
 
-std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+// Appended, not added: GCC 12 at -O3 warns (-Wrestrict) on "\"" + text.
+std::string Quoted(std::string_view text) {
+  std::string quoted(1, '"');
+  quoted.append(text).push_back('"');
+  return quoted;
+}
 
 // pattern with its placeholder replaced by value (the patterns come from the catalogue, so a
 // translation may move the placeholder).
