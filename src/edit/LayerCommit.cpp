@@ -119,7 +119,9 @@ bool CommitWorkingCopies(const LayerNames& names, std::span<const std::string_vi
                          std::string& reason, std::string& warning) {
   platform::FileSystem& files = platform::Files();
   // Step 2.  Moved, not linked: no name in the temp folder may share a file with the layer
-  // once the session has ended.
+  // once the session has ended.  The one sync of each working copy's bytes is here, before
+  // its first rename, whatever made it (a write, a copy of the template, a second name of
+  // the layer's file): the session writes them without syncing.
   std::vector<std::string> staged;
   for (const std::string_view ext : extensions) {
     const std::string work_file = names.WorkingCopy(ext);
