@@ -108,23 +108,30 @@ bool MakeBackups(const LayerNames& names, std::span<const std::string_view> exte
       made = false;
     }
   }
-  if (!files.SyncFolder(names.Folder())) {
-    if (made) reason = "cannot sync the backups: " + files.LastError();
-    return false;
-  }
   return made;
 }
 
 bool CommitWorkingCopies(const LayerNames& names, std::span<const std::string_view> extensions,
                          std::string& reason, std::string& warning) {
   platform::FileSystem& files = platform::Files();
-  // Step 2.  Moved, not linked: no name in the temp folder may share a file with the layer
-  // once the session has ended.
+  // Step 2.  The one sync of each working copy's bytes is here, before its first rename,
+  // whatever made it (a write, a copy of the template, a second name of the layer's file):
+  // the session writes them without syncing.  The backups' names are synced at the same
+  // time: all of it must be durable before any layer name changes, in no given order.
+  std::vector<std::string> work_files;
+  for (const std::string_view ext : extensions) work_files.push_back(names.WorkingCopy(ext));
+  const std::string folder[] = {names.Folder()};
+  if (!files.SyncAll(work_files, folder)) {
+    reason = "cannot sync the working copies and the backups: " + files.LastError();
+    return false;
+  }
+  // Moved, not linked: no name in the temp folder may share a file with the layer once the
+  // session has ended.
   std::vector<std::string> staged;
-  for (const std::string_view ext : extensions) {
-    const std::string work_file = names.WorkingCopy(ext);
-    std::string stage = names.Staged(ext);
-    if (!files.SyncFile(work_file) || !files.RenameFile(work_file, stage)) {
+  for (std::size_t i = 0; i < extensions.size(); ++i) {
+    const std::string& work_file = work_files[i];
+    std::string stage = names.Staged(extensions[i]);
+    if (!files.RenameFile(work_file, stage)) {
       reason = "cannot stage " + work_file + ": " + files.LastError();
       for (const std::string& path : staged) files.RemoveFile(path);
       return false;

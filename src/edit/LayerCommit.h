@@ -6,12 +6,19 @@
 // The commit (CommitWorkingCopies, after MakeBackups):
 //   1. each layer file L gets a backup B = L's base + "@" + extension: a second name of L's
 //      file, a synced copy where the file system has no hard links, or an empty placeholder
-//      when the layer has no such file; one folder sync makes the three B durable;
-//   2. each working copy, synced, moves out of the temp folder to a staged name beside L;
+//      when the layer has no such file;
+//   2. one folder sync makes the three B durable and, at the same time, each working copy
+//      is synced, the one sync of its bytes (whatever wrote it leaves that to the commit);
+//      then each moves out of the temp folder to a staged name beside L;
 //   3. the staged files are renamed over the L, and the folder is synced; a failed rename
 //      or sync gives every L renamed so far its B's file back (RestoreFromBackup);
-//   4. the B are removed (a B left behind is a warning: the recovery below removes it).
-// At every instant the L or the B hold one whole layer on disk.
+//   4. the B are removed (a B left behind is a warning: the recovery below removes it);
+//      the caller then syncs the folder once more (LayerStore::Commit), see below.
+// At every instant the L or the B hold one whole layer on disk.  A run thus syncs each new
+// file once and the folder three times: the B before any L changes (with the files), the
+// renames (the commit point), and the removals of step 4.  Until step 2 no L has changed,
+// so B made but not yet durable are whatever the recovery finds: fewer than 3, or 3 whose
+// files the L all hold (rows 1 and 3).
 //
 // The recovery (RecoverLayer) undoes a commit cut anywhere.  Between two folder syncs a
 // power cut may keep any subset of the name operations, so the decision uses nothing but
@@ -32,6 +39,13 @@
 // a folder sync before any B goes, so no later power cut can undo a restore whose backups
 // are gone.  Then the staged and temporary files beside the layer and the working copies in
 // the temp folder go.
+//
+// Why step 4's removals are synced although the stored layer does not need it: a cut that
+// brings back any of them alone leaves fewer than 3 B, or 3 B none of whose files an L
+// holds (rows 1 and 3: the L stand).  But unsynced, they would share one window with the
+// next run's step 1: a cut there could keep some of its new B (the L's files) and bring
+// back some old ones (files no L holds), which row 2 reads as a commit cut between renames,
+// and the L would get old files back: the last stored lines lost.
 
 #include <span>
 #include <string>
@@ -41,14 +55,14 @@ namespace edit {
 
 class LayerNames;
 
-// Step 1: the backups of the layer's files with these extensions, made durable.  False,
-// with the reason, when one could not be made (the layer is then not to be touched).
+// Step 1: the backups of the layer's files with these extensions, not yet durable (step 2
+// syncs them).  False, with the reason, when one could not be made (the layer is then not
+// to be touched).
 bool MakeBackups(const LayerNames& names, std::span<const std::string_view> extensions, std::string& reason);
 
 // Steps 2 to 4 for the working copies names.WorkingCopy(extension), which must exist; the
-// backups must have been made.  False, with the reason, when the layer was not replaced
-// (it then holds its old files).  warning: set when the layer is stored but a backup
-// stays.
+// backups must have been made (not necessarily synced).  False, with the reason, when the layer was not
+// replaced (it then holds its old files).  warning: set when the layer is stored but a backup stays.
 bool CommitWorkingCopies(const LayerNames& names, std::span<const std::string_view> extensions,
                          std::string& reason, std::string& warning);
 

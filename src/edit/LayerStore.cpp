@@ -176,8 +176,13 @@ bool LayerStore::Commit() {
   }
   warning_ = edit_.Warning();
   CopyCompanions(table_code_page);
-  // Makes the companions and the removal of the session's backups durable: otherwise a
-  // power cut after the report could bring the backups back for the next run to clear.
+  // Makes the companions' names and the removal of the session's backups durable.  The
+  // stored line needs neither (the renames were synced), but without this sync the next
+  // run's backups would share one unsynced window with these removals: a power cut before
+  // that run's backups are synced could keep some of its new backups and bring back some of
+  // these old ones, a mix the recovery takes for a commit cut between its renames, and it
+  // would give the layer old files back, losing the line stored here.  So it is made on
+  // every commit, companions written or not.
   platform::Files().SyncFolder(names_.Folder());
   return true;
 }

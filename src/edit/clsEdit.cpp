@@ -161,6 +161,14 @@ bool clsEdit::BeginEditSteps(const std::string& vstrLayerName, const std::string
     cIndexFile = std::make_unique<clsIndexFile>();
   }
   cDbfFile = std::make_unique<clsDbfFile>();
+  // The commit syncs each working copy once, just before it takes a layer name, whatever
+  // wrote it (a write, or the copy of the template a session that is not written keeps):
+  // a sync here as well would make the same bytes durable twice.
+  if (!dbf_flg_) {
+    cMainFile->SetWriteSync(platform::Sync::kNone);
+    cIndexFile->SetWriteSync(platform::Sync::kNone);
+  }
+  cDbfFile->SetWriteSync(platform::Sync::kNone);
   // The objects work on the copies but speak of the files the copies were made from, and
   // the table is decoded as its own .cpg says (the copy in the temp folder has none).
   if (!dbf_flg_) {

@@ -3,9 +3,10 @@
 // three files on working copies in the temp folder with backups beside the layer, applies
 // every feature operation to all three in step, and writes everything back at the end.
 //
-// Writing back is one durable commit, with backups made durable at BeginEdit; the commit
-// and the recovery that undoes one cut short are in LayerCommit.h, every name in
-// LayerNames.h, and a user's layer from lock to commit in LayerStore.h.
+// Writing back is one durable commit, with backups made at BeginEdit (the commit syncs
+// them with the working copies); the commit and the recovery that undoes one cut short are
+// in LayerCommit.h, every name in LayerNames.h, and a user's layer from lock to commit in
+// LayerStore.h.
 
 #include <cstdint>
 #include <memory>
@@ -124,7 +125,7 @@ class clsEdit {
   std::string last_error_;
   std::string warning_;
   const edit::LineSource* pending_lines_ = nullptr;  // AddLines's, written by FileWrite
-  bool backups_made_ = false;                        // every layer file that exists has its backup, synced
+  bool backups_made_ = false;                        // every layer file that exists has its backup
   bool not_id_flg_ = false;
   bool dbf_flg_ = false;
 };

@@ -17,6 +17,9 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <functional>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 namespace platform {
@@ -181,6 +184,18 @@ bool FileSystem::CreateFileFrom(const std::string& path, const ByteProducer& pro
   } gathered;
   if (!produce(gathered)) return Fail(path, "its bytes could not be made");
   return CreateFile(path, gathered.bytes_, sync);
+}
+
+bool FileSystem::SyncAll(std::span<const std::string> files, std::span<const std::string> folders) {
+  bool synced = true;
+  std::string reason;
+  const auto note = [&](bool ok) {
+    if (!ok && synced) reason = LastError();
+    synced = synced && ok;
+  };
+  for (const std::string& file : files) note(SyncFile(file));
+  for (const std::string& folder : folders) note(SyncFolder(folder));
+  return synced || FailWith(reason);
 }
 
 bool FileSystem::CopyFile(const std::string& from, const std::string& to, Sync sync) {
@@ -543,6 +558,64 @@ bool OsFileSystem::SyncFolder(const std::string& path) {
   FileDescriptor folder(open(clean.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!folder.ok() || fsync(folder.get()) != 0) return FailErrno(path, errno);
   return true;
+}
+
+bool OsFileSystem::SyncAll(std::span<const std::string> files, std::span<const std::string> folders) {
+  // Opened here, one after another (Locate and the held folders are not shared between
+  // threads); only the fsyncs run at once, each on a thread of its own but the first.
+  struct Target {
+    const std::string* path = nullptr;
+    int fd = -1;
+    bool owned = false;  // closed here (a held folder's descriptor is not)
+    int error = 0;
+  };
+  std::vector<Target> targets;
+  targets.reserve(files.size() + folders.size());
+  for (const std::string& file : files) {
+    Target& target = targets.emplace_back(Target{&file});
+    const std::optional<Place> place = Locate(file);
+    if (!place) {
+      target.error = -1;  // Locate has recorded the reason
+      continue;
+    }
+    target.fd = openat(place->folder_fd, place->name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    target.owned = true;
+    if (target.fd < 0) target.error = errno;
+  }
+  for (const std::string& folder : folders) {
+    Target& target = targets.emplace_back(Target{&folder});
+    const std::string clean = WithoutTrailingSlash(folder);
+    std::optional<std::string> relative;
+    if (folders_) relative = folders_->Relative(clean);
+    if (relative) {
+      target.fd = folders_->Folder(*relative);
+    } else {
+      target.fd = open(clean.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      target.owned = true;
+    }
+    if (target.fd < 0) target.error = errno;
+  }
+  const auto sync = [](Target& target) {
+    if (target.error == 0 && fsync(target.fd) != 0) target.error = errno;
+  };
+  {
+    std::vector<std::jthread> others;
+    for (std::size_t i = 1; i < targets.size(); ++i) {
+      try {
+        others.emplace_back(sync, std::ref(targets[i]));
+      } catch (const std::system_error&) {
+        sync(targets[i]);  // no thread to be had: synced here, in turn
+      }
+    }
+    if (!targets.empty()) sync(targets.front());
+  }
+  bool synced = true;
+  for (const Target& target : targets) {
+    if (target.owned && target.fd >= 0) close(target.fd);
+    if (target.error > 0 && synced) FailErrno(*target.path, target.error);
+    synced = synced && target.error == 0;
+  }
+  return synced;
 }
 
 std::unique_ptr<FileLock> OsFileSystem::LockFile(const std::string& path) {

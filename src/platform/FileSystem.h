@@ -108,6 +108,10 @@ class FileSystem {
   virtual bool LinkFile(const std::string& existing, const std::string& new_name) = 0;
   // Makes the names in a folder (creations, renames, links, removals) durable.
   virtual bool SyncFolder(const std::string& path) = 0;
+  // SyncFile of each file and SyncFolder of each folder, in no given order: the
+  // operating system's runs them at once, so that the disk's journal can take them in
+  // one commit.  False, with the first failure's reason, when any failed (each is tried).
+  virtual bool SyncAll(std::span<const std::string> files, std::span<const std::string> folders);
   // Creates the lock file if needed and waits until an exclusive lock on it is ours.
   virtual std::unique_ptr<FileLock> LockFile(const std::string& path) = 0;
 
@@ -182,6 +186,9 @@ class OsFileSystem final : public FileSystem {
   bool RenameFile(const std::string& from, const std::string& to) override;
   bool LinkFile(const std::string& existing, const std::string& new_name) override;
   bool SyncFolder(const std::string& path) override;
+#ifndef _WIN32
+  bool SyncAll(std::span<const std::string> files, std::span<const std::string> folders) override;
+#endif
   std::unique_ptr<FileLock> LockFile(const std::string& path) override;
   bool Confine(const std::string& root_folder) override;
   void ReleaseFolders() override;

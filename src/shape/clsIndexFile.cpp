@@ -139,7 +139,9 @@ bool clsIndexFile::FileWriteWith(const shape::LineFeed* more) {
     };
     platform::FileSystem& files = platform::Files();
     // Replaced in one step: a failed write leaves the file as it was.
-    if (!files.WriteFileFrom(sFilePath, produce)) return Fail("could not be written: " + files.LastError());
+    if (!files.WriteFileFrom(sFilePath, produce, write_sync_)) {
+      return Fail("could not be written: " + files.LastError());
+    }
     return true;
   } catch (...) {
     return Fail("not written");

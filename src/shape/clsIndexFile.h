@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/FileSystem.h"
 #include "shape/LineFeed.h"
 #include "shape/clsMainFileHeader.h"
 
@@ -58,6 +59,10 @@ class clsIndexFile {
   // The path reasons name (the layer's own, while the object works on a copy); the bound
   // path when none was set.
   void SetReportPath(const std::string& path) { report_path_ = path; }
+  // Whether a write makes the file's data durable before it takes the file's name
+  // (Sync::kData, the default).  An edit session's working copies count only once its
+  // commit has synced them, so the session writes them with Sync::kNone: one sync a file.
+  void SetWriteSync(platform::Sync sync) { write_sync_ = sync; }
 
  private:
   void Clear();
@@ -67,6 +72,7 @@ class clsIndexFile {
   std::optional<clsMainFileHeader> FileHeader;
   std::vector<clsIndexRecord> colIndexRecord;
   std::string sFilePath;
+  platform::Sync write_sync_ = platform::Sync::kData;
   std::string last_error_;
   std::string report_path_;
 };

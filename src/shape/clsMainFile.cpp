@@ -342,7 +342,8 @@ bool clsMainFile::FileWrite() {
     // Replaced in one step, never written in place (the old file may be the mapping the
     // records as read are taken from): a failed write leaves the file as it was.
     if (!files.WriteFileFrom(
-            sFilePath, [this](platform::ByteSink& sink) { return WriteRecords(sink, *header_, nullptr); })) {
+            sFilePath, [this](platform::ByteSink& sink) { return WriteRecords(sink, *header_, nullptr); },
+            write_sync_)) {
       return Fail("could not be written: " + files.LastError());
     }
     return true;
@@ -798,7 +799,9 @@ bool clsMainFile::FileWriteWith(const shape::LineFeed& feed) {
     written.FileLength = static_cast<std::int32_t>(file_words);
     platform::FileSystem& files = platform::Files();
     const auto produce = [&](platform::ByteSink& sink) { return WriteRecords(sink, written, &feed); };
-    if (!files.WriteFileFrom(sFilePath, produce)) return Fail("could not be written: " + files.LastError());
+    if (!files.WriteFileFrom(sFilePath, produce, write_sync_)) {
+      return Fail("could not be written: " + files.LastError());
+    }
     header_->Xmin = written.Xmin;
     header_->Ymin = written.Ymin;
     header_->Xmax = written.Xmax;

@@ -82,6 +82,10 @@ class clsMainFile {
   // The path reasons name (the layer's own, while the object works on a copy); the bound
   // path when none was set.
   void SetReportPath(const std::string& path) { report_path_ = path; }
+  // Whether a write makes the file's data durable before it takes the file's name
+  // (Sync::kData, the default).  An edit session's working copies count only once its
+  // commit has synced them, so the session writes them with Sync::kNone: one sync a file.
+  void SetWriteSync(platform::Sync sync) { write_sync_ = sync; }
 
   // Record headers held (0 when nothing loaded).
   std::int32_t RecordCount() const { return static_cast<std::int32_t>(Count()); }
@@ -204,6 +208,7 @@ class clsMainFile {
   void PushPoint(const clsPoint& p);
 
   std::string sFilePath;
+  platform::Sync write_sync_ = platform::Sync::kData;
   std::optional<clsMainFileHeader> header_;
   platform::FileBuffer file_;             // the main file as read
   platform::FileBuffer index_;            // its index, while its entries are the first records' places

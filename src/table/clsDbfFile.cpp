@@ -786,8 +786,9 @@ bool clsDbfFile::FileWrite() {
     platform::FileSystem& files = platform::Files();
     // Replaced in one step, never written in place (the old file may be the mapping the
     // rows as read are taken from): a failed write leaves the file as it was.
-    if (!files.WriteFileFrom(table_path_,
-                             [this](platform::ByteSink& sink) { return WriteRows(sink, nullptr); })) {
+    if (!files.WriteFileFrom(
+            table_path_, [this](platform::ByteSink& sink) { return WriteRows(sink, nullptr); },
+            write_sync_)) {
       return Fail("cannot be written: " + files.LastError());
     }
     return true;
@@ -808,7 +809,8 @@ bool clsDbfFile::FileWriteWith(const table::RowFeed& feed, bool blnNotIDFlg) {
     }
     FedRows more(*this, feed, blnNotIDFlg);
     platform::FileSystem& files = platform::Files();
-    if (!files.WriteFileFrom(table_path_, [&](platform::ByteSink& sink) { return WriteRows(sink, &more); })) {
+    if (!files.WriteFileFrom(
+            table_path_, [&](platform::ByteSink& sink) { return WriteRows(sink, &more); }, write_sync_)) {
       if (!more.Problem().empty()) return Fail(more.Problem());
       return Fail("cannot be written: " + files.LastError());
     }

@@ -37,6 +37,10 @@ class clsDbfFile {
   // The .cpg file FileRead takes the code page from instead of the one beside the bound
   // file (the bound path with .cpg for .dbf); empty: that one.  A missing file is no .cpg.
   void SetCpgPath(const std::string& path) { cpg_path_ = path; }
+  // Whether a write makes the file's data durable before it takes the file's name
+  // (Sync::kData, the default).  An edit session's working copies count only once its
+  // commit has synced them, so the session writes them with Sync::kNone: one sync a file.
+  void SetWriteSync(platform::Sync sync) { write_sync_ = sync; }
 
   // Drops any loaded table, then binds sPath when an ordinary file exists there (a failed
   // call keeps the path bound before).
@@ -132,6 +136,7 @@ class clsDbfFile {
   std::string FuncFormatString(std::string_view text, std::uint8_t width) const;
 
   std::string table_path_;
+  platform::Sync write_sync_ = platform::Sync::kData;
   std::string report_path_;
   std::string cpg_path_;
   mutable std::string last_error_;

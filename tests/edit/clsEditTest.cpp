@@ -474,9 +474,9 @@ TEST_F(EditSession, BackupLeftAfterADurableCommitIsAWarningAndTheNextRecoveryKee
   }
 }
 
-// Backups whose folder cannot be synced are no backups: the session opens (the commit tries
-// again), and the commit then stores nothing and says why instead of failing without a
-// reason.
+// Backups whose folder cannot be synced are no backups: the session opens (the commit syncs
+// them with the working copies), and the commit then stores nothing and says why instead of
+// failing without a reason.
 TEST_F(EditSession, BackupsThatCannotBeSyncedStopTheCommitWithTheReason) {
   StoreLines(1);
   const auto before = LayerBytes();
@@ -489,7 +489,8 @@ TEST_F(EditSession, BackupsThatCannotBeSyncedStopTheCommitWithTheReason) {
   const PointCollection line = TwoPoints(0.5);
   ASSERT_TRUE(edit.AddLine(&line, "S_KIJYUN=N"));
   EXPECT_FALSE(edit.EndEdit(true));
-  EXPECT_NE(edit.LastError().find("cannot sync the backups: "), std::string::npos) << edit.LastError();
+  EXPECT_NE(edit.LastError().find("cannot sync the working copies and the backups: "), std::string::npos)
+      << edit.LastError();
   EXPECT_EQ(LayerBytes(), before);
 }
 

@@ -481,4 +481,117 @@ TEST_F(AnySubset, AppendToAnEarlierLayer) {
 // The first commit has no old files: the placeholder backups undo a cut one.
 TEST_F(AnySubset, FirstAppend) { Sweep(FreshInstall()); }
 
+// A cut at every sync and every rename of a run, each before and after it, keeping any
+// subset of the unsynced name operations (all of them up to kMaxEnumerated, a seeded
+// sample beyond).  The earlier runs leave the state the run starts from: the last of them
+// is not made durable beyond what it synced itself, so its own unsynced removals of its
+// backups are among what the cut keeps or loses, beside the new backups of this run (a
+// run that wrote no companion and left those removals unsynced lost the earlier line
+// here, in the append after it).  The
+// layer's names or the backups hold the old or the new layer; a run that reported its
+// line stored has it in the layer; the next run keeps every line reported stored and
+// leaves nothing behind.
+struct SyncPointCase {
+  const char* name;
+  std::vector<std::string> earlier_runs;  // command lines, the last one not made durable
+  std::string run;
+};
+
+class SyncPoint : public PowerCut, public ::testing::WithParamInterface<SyncPointCase> {
+ protected:
+  static constexpr std::size_t kMaxEnumerated = 10;
+  static constexpr int kSampledSubsets = 256;
+};
+
+const std::string kSecondOldLine = "a Q1 -66200 -37200 Q2 -66300 -37300";
+
+INSTANTIATE_TEST_SUITE_P(
+    RunKinds, SyncPoint,
+    ::testing::Values(
+        SyncPointCase{"FirstPlainRun", {}, kNewLine},
+        SyncPointCase{"PlainRunAfterARunWithoutCompanionsToWrite", {kOldLine, kSecondOldLine}, kNewLine},
+        SyncPointCase{"FirstAppend", {}, "--append " + kNewLine},
+        SyncPointCase{
+            "AppendAfterARunWithoutCompanionsToWrite", {kOldLine, kSecondOldLine}, "--append " + kNewLine}),
+    [](const ::testing::TestParamInfo<SyncPointCase>& kind) { return std::string(kind.param.name); });
+
+TEST_P(SyncPoint, CutAtEverySyncAndRename) {
+  const SyncPointCase& param = GetParam();
+  PowerCutFileSystem before = FreshInstall();
+  for (std::size_t i = 0; i < param.earlier_runs.size(); ++i) {
+    if (i + 1 == param.earlier_runs.size()) before.MakeDurable();
+    const std::string line = param.earlier_runs[i];
+    ASSERT_EQ(RunOn(before, [&] { return basMain::Main(line, kProgramFolder); }), basMain::kExitLineStored);
+  }
+  const Job job = [&] { return basMain::Main(param.run, kProgramFolder); };
+  const std::string base = kWorkFolder + "/" + std::string(basMain::kLayerName);
+  const LayerBytes old_layer = BytesOf(before, base);
+  PowerCutFileSystem clean = before;
+  const int done_before = clean.MutatingOperations();
+  ASSERT_EQ(RunOn(clean, job), basMain::kExitLineStored);
+  const std::vector<std::string> log = clean.OperationLog();
+  const LayerBytes once = BytesOf(clean, base);
+  ASSERT_EQ(RunOn(clean, job), basMain::kExitLineStored);
+  const LayerBytes twice = BytesOf(clean, base);  // a plain run replaces: the same as once
+
+  std::vector<int> cuts;  // operations done before the cut
+  for (std::size_t i = static_cast<std::size_t>(done_before); i < log.size(); ++i) {
+    if (log[i].starts_with("fsync") || log[i].starts_with("renameat")) {
+      for (const int cut : {static_cast<int>(i), static_cast<int>(i) + 1}) {
+        if (cuts.empty() || cuts.back() != cut) cuts.push_back(cut);
+      }
+    }
+  }
+  ASSERT_FALSE(cuts.empty());
+  std::mt19937 random(20261214);
+  std::size_t cases = 0;
+  for (const int cut : cuts) {
+    PowerCutFileSystem cut_run = before;
+    cut_run.CutPowerAfter(cut);
+    const bool reported = RunOn(cut_run, job) == basMain::kExitLineStored;
+    const std::vector<std::string> unsynced = cut_run.UnsyncedNameOperations();
+    std::vector<std::vector<bool>> subsets;
+    if (unsynced.size() <= kMaxEnumerated) {
+      for (std::uint64_t mask = 0; mask < (std::uint64_t{1} << unsynced.size()); ++mask) {
+        std::vector<bool>& kept = subsets.emplace_back(unsynced.size());
+        for (std::size_t k = 0; k < unsynced.size(); ++k) kept[k] = ((mask >> k) & 1) != 0;
+      }
+    } else {
+      subsets.emplace_back(unsynced.size(), false);
+      subsets.emplace_back(unsynced.size(), true);
+      std::bernoulli_distribution coin(0.5);
+      for (int i = 0; i < kSampledSubsets; ++i) {
+        std::vector<bool>& kept = subsets.emplace_back(unsynced.size());
+        for (std::size_t k = 0; k < kept.size(); ++k) kept[k] = coin(random);
+      }
+    }
+    const std::string at = static_cast<std::size_t>(cut) < log.size()
+                               ? "before " + log[static_cast<std::size_t>(cut)]
+                               : "after the run";
+    for (const std::vector<bool>& kept : subsets) {
+      ++cases;
+      std::string label = "cut " + at + (reported ? " (reported stored)" : "") + ", kept:";
+      for (std::size_t k = 0; k < kept.size(); ++k) label += kept[k] ? "\n  " + unsynced[k] : "";
+      PowerCutFileSystem files = cut_run;
+      files.PowerOnKeeping(kept);
+      const LayerBytes layer = BytesOf(files, base);
+      LayerBytes backup = BytesOf(files, base + "@");
+      for (auto& file : backup) {
+        if (file && file->empty()) file.reset();  // a placeholder: the layer had no such file
+      }
+      const auto whole = [&](const LayerBytes& l) { return l == old_layer || l == once; };
+      EXPECT_TRUE(whole(layer) || whole(backup)) << label;
+      EXPECT_TRUE(!reported || layer == once) << label << "\nthe reported line is not in the layer";
+
+      ASSERT_EQ(RunOn(files, job), basMain::kExitLineStored) << label;
+      files.PowerOn(CutLoss::kUnsynced);
+      const LayerBytes after = BytesOf(files, base);
+      EXPECT_TRUE(after == twice || (!reported && after == once)) << label << "\nlines lost by the next run";
+      EXPECT_EQ(LeftoverNames(files), "") << label;
+      if (HasFailure()) return;
+    }
+  }
+  std::printf("%zu cut points at syncs and renames, %zu subsets\n", cuts.size(), cases);
+}
+
 }  // namespace

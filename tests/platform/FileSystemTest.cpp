@@ -2,6 +2,8 @@
 #include <sys/stat.h>
 
 #include <numeric>
+#include <string>
+#include <vector>
 
 #include "platform/FileSystem.h"
 #include "platform/RunLock.h"
@@ -43,6 +45,46 @@ TEST(OsFileSystem, CopyReplacesTargetAndLeavesNoTemporaryFile) {
   ASSERT_TRUE(files.CopyFile(dir / "from", dir / "to"));
   EXPECT_EQ(ReadBytes(dir / "to"), (std::vector<std::uint8_t>{9, 8, 7}));
   EXPECT_EQ(test::support::FolderListing(dir.path()), "from\nto\n");
+}
+
+// The syncs made at once report every failure, the first one's reason naming its path,
+// whether the folders are reached through the confining folder or by path.
+TEST(OsFileSystem, SyncAllReportsTheFirstFailureByName) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> files;    // below the scratch folder
+    std::vector<std::string> folders;  // below it ("" is the folder itself)
+    bool synced;
+    const char* reason_names;  // a part of the reason when not synced
+  };
+  const std::vector<Case> cases = {
+      {"nothing", {}, {}, true, ""},
+      {"files and their folder", {"a.shp", "a.shx", "sub/a.dbf"}, {"", "sub"}, true, ""},
+      {"a missing file among others", {"a.shp", "gone.shx", "a.shx"}, {""}, false, "gone.shx"},
+      {"a missing folder", {"a.shp"}, {"nowhere"}, false, "nowhere"},
+  };
+  for (const bool confined : {false, true}) {
+    for (const Case& c : cases) {
+      ScratchDir dir;
+      ASSERT_EQ(mkdir((dir / "sub").c_str(), 0777), 0);
+      WriteBytes(dir / "a.shp", {1});
+      WriteBytes(dir / "a.shx", {2});
+      WriteBytes(dir / "sub/a.dbf", {3});
+      platform::OsFileSystem files;
+      if (confined) {
+        ASSERT_TRUE(files.Confine(dir.path()));
+      }
+      std::vector<std::string> file_paths, folder_paths;
+      for (const std::string& f : c.files) file_paths.push_back(dir / f);
+      for (const std::string& f : c.folders) folder_paths.push_back(f.empty() ? dir.path() : dir / f);
+      const std::string label = std::string(c.what) + (confined ? ", confined" : "");
+      EXPECT_EQ(files.SyncAll(file_paths, folder_paths), c.synced) << label;
+      if (!c.synced) {
+        EXPECT_NE(files.LastError().find(c.reason_names), std::string::npos)
+            << label << ": " << files.LastError();
+      }
+    }
+  }
 }
 
 TEST(OsFileSystem, FailedCopyLeavesTargetUntouched) {

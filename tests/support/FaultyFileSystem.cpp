@@ -64,10 +64,18 @@ bool FaultyFileSystem::CreateFile(const std::string& path, std::span<const std::
   }
   written_ += bytes.size();
   totals_.push_back(written_);
-  return Pass(os_.CreateFile(path, bytes, sync));
+  if (!Pass(os_.CreateFile(path, bytes, sync))) return false;
+  if (sync == platform::Sync::kData) NoteSynced(path);
+  return true;
 }
 bool FaultyFileSystem::SyncFile(const std::string& path) {
-  return ShouldFail(FsOp::kSyncFile) ? Injected(path) : Pass(os_.SyncFile(path));
+  if (ShouldFail(FsOp::kSyncFile)) return Injected(path);
+  if (!Pass(os_.SyncFile(path))) return false;
+  NoteSynced(path);
+  return true;
+}
+void FaultyFileSystem::NoteSynced(const std::string& path) {
+  if (const std::optional<platform::FileIdentity> file = os_.Identity(path)) synced_files_.push_back(*file);
 }
 bool FaultyFileSystem::RemoveFile(const std::string& path) {
   return ShouldFail(FsOp::kRemoveFile) ? Injected(path) : Pass(os_.RemoveFile(path));

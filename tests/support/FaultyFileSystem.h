@@ -54,6 +54,9 @@ class FaultyFileSystem final : public platform::FileSystem {
   // call order, failed calls included.
   const std::vector<std::string>& CreatedPaths() const { return created_paths_; }
   const std::vector<std::pair<std::string, std::string>>& Renames() const { return renames_; }
+  // The file behind every successful sync of data (SyncFile, or CreateFile with
+  // Sync::kData), in call order: a file twice in it had its bytes synced twice.
+  const std::vector<platform::FileIdentity>& SyncedFiles() const { return synced_files_; }
   // Bytes of data written so far, and the running total after each write.
   const std::vector<std::size_t>& TotalsAfterEachWrite() const { return totals_; }
 
@@ -80,6 +83,7 @@ class FaultyFileSystem final : public platform::FileSystem {
   // Passes on the wrapped system's result, with its reason on failure.
   bool Pass(bool ok) { return ok || FailWith(os_.LastError()); }
   bool Injected(const std::string& path) { return Fail(path, "injected failure"); }
+  void NoteSynced(const std::string& path);
 
   platform::OsFileSystem os_;
   std::array<int, kFsOpCount> calls_{};
@@ -92,6 +96,7 @@ class FaultyFileSystem final : public platform::FileSystem {
   std::vector<std::size_t> totals_;
   std::vector<std::string> created_paths_;
   std::vector<std::pair<std::string, std::string>> renames_;
+  std::vector<platform::FileIdentity> synced_files_;
 };
 
 }  // namespace test::support
