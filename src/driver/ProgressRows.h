@@ -17,7 +17,10 @@ class ProgressRows final : public edit::LineSource {
  public:
   // rows must outlive the object; written_before: the run's lines written before these.
   ProgressRows(const edit::LineSource& rows, RunProgress& progress, std::size_t written_before)
-      : rows_(rows), progress_(progress), written_before_(written_before), owner_(std::this_thread::get_id()) {}
+      : rows_(rows),
+        progress_(progress),
+        written_before_(written_before),
+        owner_(std::this_thread::get_id()) {}
 
   std::size_t LineCount() const override { return rows_.LineCount(); }
   std::span<const MapPoint> LinePoints(std::size_t k) const override { return rows_.LinePoints(k); }

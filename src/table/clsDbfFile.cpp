@@ -722,7 +722,8 @@ class clsDbfFile::FedRows {
     const double before = numtext::ReadNumber(last);
     if (!std::isfinite(before) || before != std::floor(before)) return std::nullopt;
     const double after_last = before + static_cast<double>(count) + 1;
-    if (!(std::fabs(before) < kExactWholeNumbersBelow) || !(std::fabs(after_last) < kExactWholeNumbersBelow)) {
+    if (!(std::fabs(before) < kExactWholeNumbersBelow) ||
+        !(std::fabs(after_last) < kExactWholeNumbersBelow)) {
       return std::nullopt;
     }
     return before + 1;

@@ -24,7 +24,8 @@ struct BlocksRun {
   bool slots_held_their_block = true;
 };
 
-BlocksRun RunBlocks(bool two_threads, std::size_t make_fails, std::size_t helper_throws, std::size_t hand_over_fails) {
+BlocksRun RunBlocks(bool two_threads, std::size_t make_fails, std::size_t helper_throws,
+                    std::size_t hand_over_fails) {
   BlocksRun run;
   std::array<std::array<std::atomic<std::size_t>, common::kSlotsPerLane>, 2> made{};
   common::BlockWork work;

@@ -195,7 +195,8 @@ TEST(ComputedBatch, LinesAThreadFailedToComputeAreKeptForStoringWhenTold) {
     batch.ForEachToTell([](std::size_t, const SurveyLine&) {});
     ASSERT_EQ(kept.size(), kCount);
     for (std::size_t k = 0; k < kCount; ++k) {
-      const basMain::StoredLine expected = basMain::KeepForStoring(basMain::ComputeSurveyLine(legs(k), 7), legs(k));
+      const basMain::StoredLine expected =
+          basMain::KeepForStoring(basMain::ComputeSurveyLine(legs(k), 7), legs(k));
       ASSERT_EQ(kept[k].geographic[0].X, expected.geographic[0].X) << k;
       ASSERT_EQ(kept[k].geographic[1].Y, expected.geographic[1].Y) << k;
       ASSERT_EQ(kept[k].side_length_m, expected.side_length_m) << k;

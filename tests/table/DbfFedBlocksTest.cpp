@@ -55,7 +55,8 @@ class DbfFedBlocks : public ::testing::Test {
     TableLayout layout;
     layout.fields = {{"ID", 'N', id_width, 0}, {"NAME", 'C', 6, 0}, {"VAL", 'N', 9, 3}};
     for (const std::string& id : {std::string("1"), last_number})
-      layout.rows.push_back({' ', RightAligned(id, id_width) + LeftAligned("x", 6) + RightAligned("0.000", 9)});
+      layout.rows.push_back(
+          {' ', RightAligned(id, id_width) + LeftAligned("x", 6) + RightAligned("0.000", 9)});
     input_ = test::table::Build(layout);
   }
   // The file Add and FileWrite make of the rows, or the reason Add refuses one.
