@@ -10,54 +10,58 @@
 namespace common {
 namespace {
 
-enum class Made : std::uint8_t {
-  kOk,      // ready to hand over
+enum class State : std::uint8_t {
+  kTaken,   // being made
+  kMade,    // ready to hand over
   kFailed,  // make said no: the work ends there
   kLeft,    // the helper could not make it (it threw): the calling thread makes it
-};
-
-struct Slot {
-  std::size_t block = SIZE_MAX;  // the helper block it holds, SIZE_MAX for none
-  Made made = Made::kOk;
 };
 
 // What the two threads share, under the mutex.
 struct Shared {
   std::mutex mutex;
   std::condition_variable changed;
-  std::array<Slot, kSlotsPerLane> slots;
-  std::size_t released = 0;  // helper blocks handed over (or taken back) by the calling thread
-  bool stop = false;         // the calling thread wants no more
-  bool helper_done = false;  // the helper makes no more
+  std::array<State, kBlocksInFlight> states{};  // of the blocks in flight, by slot
+  std::array<int, kBlocksInFlight> lanes{};     // the lane that made each
+  std::size_t next = 0;                         // the first block not yet taken
+  std::size_t handed_over = 0;                  // blocks handed over
+  bool stop = false;                            // the calling thread wants no more
+
+  // Under the lock: whether a block may be taken now (one left, and a free slot for it).
+  bool CanTake(std::size_t blocks) const { return next < blocks && next < handed_over + kBlocksInFlight; }
+  // Under the lock: takes the next block.
+  std::size_t Take() {
+    states[next % kBlocksInFlight] = State::kTaken;
+    return next++;
+  }
 };
 
-void MakeOddBlocks(std::size_t blocks, const BlockWork& work, Shared& shared) {
-  for (std::size_t i = 0; 2 * i + 1 < blocks; ++i) {
-    const std::size_t block = 2 * i + 1;
-    const int slot = static_cast<int>(i % kSlotsPerLane);
+int SlotOf(std::size_t block) { return static_cast<int>(block % kBlocksInFlight); }
+
+void HelpMake(std::size_t blocks, const BlockWork& work, Shared& shared) {
+  for (;;) {
+    std::size_t block = 0;
     {
       std::unique_lock<std::mutex> lock(shared.mutex);
-      shared.changed.wait(lock, [&] { return shared.stop || i < shared.released + kSlotsPerLane; });
-      if (shared.stop) break;
+      shared.changed.wait(lock,
+                          [&] { return shared.stop || shared.next >= blocks || shared.CanTake(blocks); });
+      if (shared.stop || shared.next >= blocks) return;
+      block = shared.Take();
     }
-    Made made = Made::kLeft;
+    State made = State::kLeft;
     try {
-      made = work.make(block, 1, slot) ? Made::kOk : Made::kFailed;
+      made = work.make(block, 1, SlotOf(block)) ? State::kMade : State::kFailed;
     } catch (...) {
-      made = Made::kLeft;
+      made = State::kLeft;
     }
     {
       const std::lock_guard<std::mutex> lock(shared.mutex);
-      shared.slots[static_cast<std::size_t>(slot)] = {block, made};
+      shared.states[block % kBlocksInFlight] = made;
+      shared.lanes[block % kBlocksInFlight] = 1;
     }
     shared.changed.notify_all();
-    if (made != Made::kOk) break;
+    if (made == State::kLeft) return;  // short of memory: the calling thread does the rest
   }
-  {
-    const std::lock_guard<std::mutex> lock(shared.mutex);
-    shared.helper_done = true;
-  }
-  shared.changed.notify_all();
 }
 
 }  // namespace
@@ -68,25 +72,24 @@ BlocksOutcome RunOrderedBlocks(std::size_t blocks, const BlockWork& work, bool t
     outcome.ok = false;
     outcome.failed_block = block;
     outcome.failed_lane = lane;
-    return outcome;
   };
-  const auto here = [&](std::size_t block) {
-    if (!work.make(block, 0, 0)) return fail(block, 0);
-    if (!work.hand_over(block, 0, 0)) return fail(block, -1);
+  if (!two_threads || blocks < 2) {
+    for (std::size_t block = 0; block < blocks && outcome.ok; ++block) {
+      if (!work.make(block, 0, SlotOf(block))) {
+        fail(block, 0);
+      } else if (!work.hand_over(block, 0, SlotOf(block))) {
+        fail(block, -1);
+      }
+    }
     return outcome;
-  };
-  const auto alone = [&] {
-    for (std::size_t block = 0; block < blocks && outcome.ok; ++block) here(block);
-    return outcome;
-  };
-  if (!two_threads || blocks < 2) return alone();
+  }
 
   Shared shared;
   std::thread helper;
   try {
-    helper = std::thread(MakeOddBlocks, blocks, std::cref(work), std::ref(shared));
+    helper = std::thread(HelpMake, blocks, std::cref(work), std::ref(shared));
   } catch (const std::system_error&) {
-    return alone();
+    return RunOrderedBlocks(blocks, work, false);
   }
   const auto stop = [&] {
     {
@@ -96,30 +99,48 @@ BlocksOutcome RunOrderedBlocks(std::size_t blocks, const BlockWork& work, bool t
     shared.changed.notify_all();
     helper.join();
   };
+  // Makes block (taken under the lock, released here) on this thread and records it.
+  const auto make_here = [&](std::unique_lock<std::mutex>& lock, std::size_t block) {
+    lock.unlock();
+    const State made = work.make(block, 0, SlotOf(block)) ? State::kMade : State::kFailed;
+    lock.lock();
+    shared.states[block % kBlocksInFlight] = made;
+    shared.lanes[block % kBlocksInFlight] = 0;
+    return made;
+  };
   try {
     for (std::size_t block = 0; block < blocks && outcome.ok; ++block) {
-      if (block % 2 == 0) {
-        here(block);
-        continue;
+      std::unique_lock<std::mutex> lock(shared.mutex);
+      State state = State::kTaken;
+      for (;;) {
+        if (block >= shared.next) {
+          state = make_here(lock, shared.Take());  // the helper has not come to it
+          break;
+        }
+        state = shared.states[block % kBlocksInFlight];
+        if (state == State::kLeft) {
+          shared.states[block % kBlocksInFlight] = State::kTaken;
+          state = make_here(lock, block);
+          break;
+        }
+        if (state != State::kTaken) break;
+        // Taken by the helper and not made yet: a later block is made here meanwhile.
+        if (shared.CanTake(blocks)) {
+          make_here(lock, shared.Take());
+        } else {
+          shared.changed.wait(lock);
+        }
       }
-      const std::size_t slot = (block / 2) % kSlotsPerLane;
-      Slot held;
-      {
-        std::unique_lock<std::mutex> lock(shared.mutex);
-        shared.changed.wait(lock, [&] { return shared.slots[slot].block == block || shared.helper_done; });
-        held = shared.slots[slot];
-      }
-      if (held.block != block || held.made == Made::kLeft) {
-        here(block);  // the helper stopped short of it
-      } else if (held.made == Made::kFailed) {
-        fail(block, 1);
-      } else if (!work.hand_over(block, 1, static_cast<int>(slot))) {
+      const int lane = shared.lanes[block % kBlocksInFlight];
+      lock.unlock();
+      if (state == State::kFailed) {
+        fail(block, lane);
+      } else if (!work.hand_over(block, lane, SlotOf(block))) {
         fail(block, -1);
       }
-      {
-        const std::lock_guard<std::mutex> lock(shared.mutex);
-        ++shared.released;
-      }
+      lock.lock();
+      ++shared.handed_over;
+      lock.unlock();
       shared.changed.notify_all();
     }
   } catch (...) {

@@ -759,11 +759,10 @@ bool clsDbfFile::WriteFedRows(platform::BufferedSink& out, FedRows& more) const 
   const std::size_t row_bytes = more.RowBytes();
   const std::size_t block_rows = std::max<std::size_t>(1, fed_block_rows_);
   const std::size_t blocks = (count + block_rows - 1) / block_rows;
-  // A buffer per slot of each lane; the calling thread's lane hands each block over as
-  // soon as it is made and needs one.
-  std::array<std::vector<std::uint8_t>, 1 + common::kSlotsPerLane> buffers;
-  const auto buffer_of = [&](int lane, int slot) -> std::vector<std::uint8_t>& {
-    return buffers[lane == 0 ? 0 : 1 + static_cast<std::size_t>(slot)];
+  // A buffer per block in flight.
+  std::array<std::vector<std::uint8_t>, common::kBlocksInFlight> buffers;
+  const auto buffer_of = [&](int slot) -> std::vector<std::uint8_t>& {
+    return buffers[static_cast<std::size_t>(slot)];
   };
   const auto rows_of = [&](std::size_t block) {
     const std::size_t begin = block * block_rows;
@@ -772,15 +771,15 @@ bool clsDbfFile::WriteFedRows(platform::BufferedSink& out, FedRows& more) const 
   common::BlockWork work;
   work.make = [&](std::size_t block, int lane, int slot) {
     const auto [begin, end] = rows_of(block);
-    std::vector<std::uint8_t>& buffer = buffer_of(lane, slot);
+    std::vector<std::uint8_t>& buffer = buffer_of(slot);
     buffer.resize((end - begin) * row_bytes);
     for (std::size_t k = begin; k < end; ++k) {
       if (!more.Encode(k, buffer.data() + (k - begin) * row_bytes, lane)) return false;
     }
     return true;
   };
-  work.hand_over = [&](std::size_t /*block*/, int lane, int slot) {
-    const std::vector<std::uint8_t>& buffer = buffer_of(lane, slot);
+  work.hand_over = [&](std::size_t /*block*/, int /*lane*/, int slot) {
+    const std::vector<std::uint8_t>& buffer = buffer_of(slot);
     return out.Append(buffer, 1);
   };
   const common::BlocksOutcome outcome = common::RunOrderedBlocks(blocks, work, more.AnyOrder() && blocks > 1);

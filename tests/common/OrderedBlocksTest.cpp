@@ -27,15 +27,15 @@ struct BlocksRun {
 BlocksRun RunBlocks(bool two_threads, std::size_t make_fails, std::size_t helper_throws,
                     std::size_t hand_over_fails) {
   BlocksRun run;
-  std::array<std::array<std::atomic<std::size_t>, common::kSlotsPerLane>, 2> made{};
+  std::array<std::atomic<std::size_t>, common::kBlocksInFlight> made{};
   common::BlockWork work;
   work.make = [&](std::size_t block, int lane, int slot) {
-    if (lane == 1 && block == helper_throws) throw std::bad_alloc();
-    made[static_cast<std::size_t>(lane)][static_cast<std::size_t>(slot)] = block;
+    if (lane == 1 && block >= helper_throws) throw std::bad_alloc();  // then it stops
+    made[static_cast<std::size_t>(slot)] = block;
     return block != make_fails;
   };
   work.hand_over = [&](std::size_t block, int lane, int slot) {
-    if (made[static_cast<std::size_t>(lane)][static_cast<std::size_t>(slot)] != block)
+    if (made[static_cast<std::size_t>(slot)] != block || lane < 0 || lane > 1)
       run.slots_held_their_block = false;
     run.handed_over.push_back(block);
     return block != hand_over_fails;
@@ -45,33 +45,40 @@ BlocksRun RunBlocks(bool two_threads, std::size_t make_fails, std::size_t helper
 }
 
 TEST(OrderedBlocks, TwoThreadsGiveWhatOneGives) {
+  enum class Fails { kNothing, kMake, kHandOver };
   const struct {
     const char* what;
     std::size_t make_fails, helper_throws, hand_over_fails;
     std::size_t handed_over;  // blocks handed over
-    int failed_lane;          // on two threads; -2 for no failure
+    Fails fails;
   } cases[] = {
-      {"every block", kNone, kNone, kNone, kBlocks, -2},
-      {"an even block that cannot be made", 20, kNone, kNone, 20, 0},
-      {"an odd block that cannot be made", 21, kNone, kNone, 21, 1},
-      {"the first block", 0, kNone, kNone, 0, 0},
-      {"the last block", kBlocks - 1, kNone, kNone, kBlocks - 1, 0},
-      {"a hand-over that fails", kNone, kNone, 13, 14, -1},
-      {"the helper throws: the rest made here", kNone, 9, kNone, kBlocks, -2},
-      {"the helper throws, then a block fails here", 30, 9, kNone, 30, 0},
+      {"every block", kNone, kNone, kNone, kBlocks, Fails::kNothing},
+      {"an even block that cannot be made", 20, kNone, kNone, 20, Fails::kMake},
+      {"an odd block that cannot be made", 21, kNone, kNone, 21, Fails::kMake},
+      {"the first block", 0, kNone, kNone, 0, Fails::kMake},
+      {"the last block", kBlocks - 1, kNone, kNone, kBlocks - 1, Fails::kMake},
+      {"a hand-over that fails", kNone, kNone, 13, 14, Fails::kHandOver},
+      {"the helper throws: the rest made here", kNone, 9, kNone, kBlocks, Fails::kNothing},
+      {"the helper throws at once", kNone, 0, kNone, kBlocks, Fails::kNothing},
+      {"the helper throws, then a block fails here", 30, 9, kNone, 30, Fails::kMake},
   };
   for (const auto& c : cases) {
     for (const bool two_threads : {false, true}) {
-      const BlocksRun run = RunBlocks(two_threads, c.make_fails, c.helper_throws, c.hand_over_fails);
-      ASSERT_EQ(run.handed_over.size(), c.handed_over) << c.what << (two_threads ? ", two threads" : "");
-      for (std::size_t k = 0; k < run.handed_over.size(); ++k) EXPECT_EQ(run.handed_over[k], k) << c.what;
-      EXPECT_TRUE(run.slots_held_their_block) << c.what;
-      EXPECT_EQ(run.outcome.ok, c.failed_lane == -2) << c.what;
-      if (c.failed_lane == -2) continue;
-      const std::size_t failed = c.make_fails != kNone ? c.make_fails : c.hand_over_fails;
-      EXPECT_EQ(run.outcome.failed_block, failed) << c.what;
-      if (two_threads) {
-        EXPECT_EQ(run.outcome.failed_lane, c.failed_lane) << c.what;
+      for (int round = 0; round < 20; ++round) {  // the threads meet differently each time
+        const BlocksRun run = RunBlocks(two_threads, c.make_fails, c.helper_throws, c.hand_over_fails);
+        ASSERT_EQ(run.handed_over.size(), c.handed_over) << c.what << (two_threads ? ", two threads" : "");
+        for (std::size_t k = 0; k < run.handed_over.size(); ++k) ASSERT_EQ(run.handed_over[k], k) << c.what;
+        EXPECT_TRUE(run.slots_held_their_block) << c.what;
+        ASSERT_EQ(run.outcome.ok, c.fails == Fails::kNothing) << c.what;
+        if (c.fails == Fails::kNothing) continue;
+        EXPECT_EQ(run.outcome.failed_block, c.fails == Fails::kMake ? c.make_fails : c.hand_over_fails)
+            << c.what;
+        if (c.fails == Fails::kHandOver) {
+          EXPECT_EQ(run.outcome.failed_lane, -1) << c.what;
+        } else {
+          EXPECT_TRUE(run.outcome.failed_lane == 0 || (two_threads && run.outcome.failed_lane == 1))
+              << c.what;
+        }
       }
     }
   }
