@@ -739,7 +739,7 @@ class clsDbfFile::FedRows {
       table_.NumericValue(number, field, row);  // throws the reason
     }
     const std::size_t length = std::min(fixed.size(), width);
-    std::memcpy(to + (width - length), fixed.data(), length);
+    std::copy_n(fixed.data(), length, to + (width - length));
   }
 
   const clsDbfFile& table_;
