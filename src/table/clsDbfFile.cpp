@@ -655,9 +655,10 @@ class clsDbfFile::FedRows {
   // Whether rows may be built on two lanes at once, in any order.
   bool AnyOrder() const { return feed_.RowsFromAnyThread() && (not_id_ || first_number_.has_value()); }
 
-  // Row k of the feed, flag byte first, at `at`, as Add would have stored it; false with
-  // Problem() when it cannot be stored (a value that does not fit its field).  Rows on one
-  // lane are built one after another; in order unless AnyOrder().
+  // Row k of the feed, flag byte first, at `at`, as Add would have stored it; false when it
+  // cannot be stored (a value that does not fit its field), the reason kept for the lane
+  // (TakeProblemOf).  Rows on one lane are built one after another; in order unless
+  // AnyOrder().
   bool Encode(std::size_t k, std::uint8_t* at, int lane_index = 0) {
     Lane& lane = lanes_[static_cast<std::size_t>(lane_index)];
     const std::vector<clsDbfField>& fields = table_.fields_;
@@ -697,7 +698,6 @@ class clsDbfFile::FedRows {
       return true;
     } catch (const std::exception& e) {
       lane.problem = e.what();
-      problem_ = lane.problem;
       return false;
     }
   }
