@@ -26,9 +26,14 @@ struct Shared {
   std::size_t next = 0;                         // the first block not yet taken
   std::size_t handed_over = 0;                  // blocks handed over
   bool stop = false;                            // the calling thread wants no more
+  // A block failed: none is taken after it, so that each thread fails one block at most
+  // (and what it keeps of the failure is that block's).
+  bool failed = false;
 
   // Under the lock: whether a block may be taken now (one left, and a free slot for it).
-  bool CanTake(std::size_t blocks) const { return next < blocks && next < handed_over + kBlocksInFlight; }
+  bool CanTake(std::size_t blocks) const {
+    return !failed && next < blocks && next < handed_over + kBlocksInFlight;
+  }
   // Under the lock: takes the next block.
   std::size_t Take() {
     states[next % kBlocksInFlight] = State::kTaken;
@@ -43,9 +48,10 @@ void HelpMake(std::size_t blocks, const BlockWork& work, Shared& shared) {
     std::size_t block = 0;
     {
       std::unique_lock<std::mutex> lock(shared.mutex);
-      shared.changed.wait(lock,
-                          [&] { return shared.stop || shared.next >= blocks || shared.CanTake(blocks); });
-      if (shared.stop || shared.next >= blocks) return;
+      shared.changed.wait(lock, [&] {
+        return shared.stop || shared.failed || shared.next >= blocks || shared.CanTake(blocks);
+      });
+      if (shared.stop || shared.failed || shared.next >= blocks) return;
       block = shared.Take();
     }
     State made = State::kLeft;
@@ -58,9 +64,10 @@ void HelpMake(std::size_t blocks, const BlockWork& work, Shared& shared) {
       const std::lock_guard<std::mutex> lock(shared.mutex);
       shared.states[block % kBlocksInFlight] = made;
       shared.lanes[block % kBlocksInFlight] = 1;
+      shared.failed = shared.failed || made == State::kFailed;
     }
     shared.changed.notify_all();
-    if (made == State::kLeft) return;  // short of memory: the calling thread does the rest
+    if (made != State::kMade) return;  // failed, or short of memory: the calling thread does the rest
   }
 }
 
@@ -106,6 +113,7 @@ BlocksOutcome RunOrderedBlocks(std::size_t blocks, const BlockWork& work, bool t
     lock.lock();
     shared.states[block % kBlocksInFlight] = made;
     shared.lanes[block % kBlocksInFlight] = 0;
+    shared.failed = shared.failed || made == State::kFailed;
     return made;
   };
   try {

@@ -5,8 +5,10 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <new>
+#include <thread>
 #include <vector>
 
 #include "common/OrderedBlocks.h"
@@ -15,6 +17,7 @@ namespace {
 
 constexpr std::size_t kBlocks = 41;
 constexpr std::size_t kNone = SIZE_MAX;
+constexpr std::chrono::microseconds kMakeTime{20};
 
 // What one run of kBlocks blocks did: the blocks handed over, in order, each checked
 // against the slot it was made in.
@@ -22,17 +25,26 @@ struct BlocksRun {
   std::vector<std::size_t> handed_over;
   common::BlocksOutcome outcome;
   bool slots_held_their_block = true;
+  bool made_after_failing = false;  // a thread made a block after one it failed to make
 };
+
+// Blocks make_fails and 2 * make_fails + 1 cannot be made.
 
 BlocksRun RunBlocks(bool two_threads, std::size_t make_fails, std::size_t helper_throws,
                     std::size_t hand_over_fails) {
   BlocksRun run;
   std::array<std::atomic<std::size_t>, common::kBlocksInFlight> made{};
   common::BlockWork work;
+  std::array<bool, 2> lane_failed{};  // each only touched by its own thread
+  std::atomic<bool> made_after_failing{false};
   work.make = [&](std::size_t block, int lane, int slot) {
     if (lane == 1 && block >= helper_throws) throw std::bad_alloc();  // then it stops
     made[static_cast<std::size_t>(slot)] = block;
-    return block != make_fails;
+    std::this_thread::sleep_for(kMakeTime);  // long enough for both threads to take blocks
+    bool& failed = lane_failed[static_cast<std::size_t>(lane)];
+    if (failed) made_after_failing = true;
+    failed = block == make_fails || (make_fails != kNone && block == 2 * make_fails + 1);
+    return !failed;
   };
   work.hand_over = [&](std::size_t block, int lane, int slot) {
     if (made[static_cast<std::size_t>(slot)] != block || lane < 0 || lane > 1)
@@ -41,6 +53,7 @@ BlocksRun RunBlocks(bool two_threads, std::size_t make_fails, std::size_t helper
     return block != hand_over_fails;
   };
   run.outcome = common::RunOrderedBlocks(kBlocks, work, two_threads);
+  run.made_after_failing = made_after_failing;
   return run;
 }
 
@@ -69,6 +82,7 @@ TEST(OrderedBlocks, TwoThreadsGiveWhatOneGives) {
         ASSERT_EQ(run.handed_over.size(), c.handed_over) << c.what << (two_threads ? ", two threads" : "");
         for (std::size_t k = 0; k < run.handed_over.size(); ++k) ASSERT_EQ(run.handed_over[k], k) << c.what;
         EXPECT_TRUE(run.slots_held_their_block) << c.what;
+        EXPECT_FALSE(run.made_after_failing) << c.what;
         ASSERT_EQ(run.outcome.ok, c.fails == Fails::kNothing) << c.what;
         if (c.fails == Fails::kNothing) continue;
         EXPECT_EQ(run.outcome.failed_block, c.fails == Fails::kMake ? c.make_fails : c.hand_over_fails)
