@@ -31,6 +31,7 @@ ComputedBatch ComputeBatch(std::size_t count, const BatchInput& input_at, std::i
   batch.zone_ = zone;
   batch.tell_.assign(count, 0);
   kept.resize(count);
+  batch.kept_ = kept;
   const unsigned cores = std::max(1U, std::min(std::thread::hardware_concurrency(), kMaxThreads));
   const std::size_t threads =
       std::max<std::size_t>(1, std::min<std::size_t>(cores, count / kLinesPerThreadAtLeast));
@@ -93,10 +94,13 @@ void ComputedBatch::ReadShare(Share& share, bool every_line,
     }
     if (spool.usable()) return;
   }
-  // Computed again from where the spool stopped giving lines.
+  // Computed again from where the spool stopped giving lines; from where a failed thread
+  // stopped, every line is marked to tell, so each of them is kept here for storing.
   for (std::size_t k = next; k < share.end; ++k) {
     if (!every_line && tell_[k] == 0) continue;
-    ComputeSurveyLine(input_at_(k), zone_, line_);
+    const LineInput input = input_at_(k);
+    ComputeSurveyLine(input, zone_, line_);
+    if (!share.complete) kept_[k] = KeepForStoring(line_, input);
     each(k, line_);
   }
 }

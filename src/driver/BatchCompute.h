@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <vector>
 
 #include "driver/LineRows.h"
@@ -24,7 +25,8 @@ using BatchInput = std::function<LineInput(std::size_t)>;
 
 class ComputedBatch {
  public:
-  // Calls each(k, line) for every line with something to tell, in input order.
+  // Calls each(k, line) for every line with something to tell, in input order; called once
+  // before the lines are stored, as it also keeps what a failed thread left uncomputed.
   void ForEachToTell(const std::function<void(std::size_t, const SurveyLine&)>& each);
   // Calls each(k, line) for every line, in input order (only when kept for a report).
   void ForEachLine(const std::function<void(std::size_t, const SurveyLine&)>& each);
@@ -44,6 +46,9 @@ class ComputedBatch {
 
   BatchInput input_at_;
   std::int32_t zone_ = 0;
+  // What each line stores: the lines of a share whose thread failed are kept here as they
+  // are computed again, which ForEachToTell does before anything is stored.
+  std::span<StoredLine> kept_;
   std::vector<std::uint8_t> tell_;  // per line: something to tell
   std::vector<Share> shares_;
   SurveyLine line_;  // where lines are read back or computed again

@@ -49,6 +49,7 @@ class LineRows final : public edit::LineSource {
   std::size_t FedRowCount() const override { return lines_.size(); }
   std::span<const std::string_view> RowKeys() const override;
   void RowValues(std::size_t k, std::span<table::FedValue> values) const override;
+  bool RowsFromAnyThread() const override { return true; }  // reads the kept lines only
 
  private:
   std::string_view user_;

@@ -42,7 +42,11 @@ PointClashes FindPointClashes(std::size_t count, const std::function<LineInput(s
   if (count > (kPointMask >> 1)) return found;
   const auto point_at = [&](std::uint64_t point) { return PointOf(line_at(point / 2), point); };
   std::vector<std::uint64_t> keys(2 * count);
-  for (std::uint64_t p = 0; p < keys.size(); ++p) keys[p] = NameKey(point_at(p).name, p);
+  for (std::uint64_t k = 0; k < count; ++k) {  // a line read once for both its points
+    const LineInput line = line_at(k);
+    keys[2 * k] = NameKey(line.start_name, 2 * k);
+    keys[2 * k + 1] = NameKey(line.end_name, 2 * k + 1);
+  }
   std::sort(keys.begin(), keys.end());
 
   // The clashes kept: the first ones given, as a heap whose top is the latest kept.
@@ -93,7 +97,8 @@ PointClashes FindPointClashes(std::size_t count, const std::function<LineInput(s
     std::size_t group = 0;
     for (std::size_t i = 1; i < members.size(); ++i) {
       const auto& [point, given] = members[i];
-      if (given.name != members[group].second.name) {
+      // Names of one run already found equal are not compared again.
+      if (!one_name && given.name != members[group].second.name) {
         group = i;
       } else if (!given.name.empty()) {  // nameless points are no point of a name
         take(members[group].first, members[group].second, point, given);

@@ -1,9 +1,12 @@
 #include "driver/basMain.h"
 
 #include <cstdio>
+#include <exception>
 #include <optional>
 #include <span>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -96,16 +99,24 @@ std::vector<UserBatch> GroupByUser(const RunLines& lines) {
 // At most this many warnings of one kind for one user; one more line counts the rest.
 constexpr std::size_t kMaxWarningsOfAKind = 20;
 constexpr double kMetresPerKilometre = 1000.0;
+// Below this many lines of a user the points given apart are found before the computation
+// rather than beside it: a thread costs more than they take.
+constexpr std::size_t kLinesForAClashThreadAtLeast = 8192;
 
 void ReportRest(const Teller& tell, std::size_t total, std::string_view what) {
   if (total <= kMaxWarningsOfAKind) return;
   tell.Warning(Format(Tr("{1} more {2}"), {std::to_string(total - kMaxWarningsOfAKind), std::string(what)}));
 }
 
-// Points of one name given apart in the lines of one user: told, then stored as given.
-void TellPointClashes(const Teller& tell, const RunLines& lines, const UserBatch& batch) {
-  const PointClashes clashes = FindPointClashes(
+// Points of one name given apart in the lines of one user, as told.
+PointClashes FindUserPointClashes(const RunLines& lines, const UserBatch& batch) {
+  return FindPointClashes(
       batch.lines.size(), [&](std::size_t k) { return lines.Line(batch.lines[k]); }, kMaxWarningsOfAKind);
+}
+
+// Points of one name given apart in the lines of one user: told, then stored as given.
+void TellPointClashes(const Teller& tell, const RunLines& lines, const UserBatch& batch,
+                      const PointClashes& clashes) {
   for (const PointClash& clash : clashes.first) {
     const std::string where = lines.Where(batch.lines[clash.line]);
     const std::string distance = numtext::FormatFixed(clash.distance_m, 3);
@@ -232,12 +243,32 @@ class UserRuns {
     // A failed line stores nothing of its user's lines; the other users go on.  Every line
     // is told about before any file of its user is touched.
     std::string failure;
-    // Before the batch is computed: its sort then costs no memory beside the lines kept.
-    TellPointClashes(tell_, lines_, batch);
-    const auto input_at = [&](std::size_t k) { return lines_.Line(batch.lines[k]); };
-    ComputedBatch computed = ComputeBatch(batch.lines.size(), input_at, options_.zone,
-                                          options_.report != ReportFormat::kNone, kept_, &progress_);
-    computed.ForEachToTell(
+    // The points given apart are found beside the computation (both only read the lines),
+    // and told first, as before any line.
+    PointClashes clashes;
+    std::exception_ptr clash_failure;
+    const auto find_clashes = [&] {
+      try {
+        clashes = FindUserPointClashes(lines_, batch);
+      } catch (...) {
+        clash_failure = std::current_exception();
+      }
+    };
+    std::optional<ComputedBatch> computed;
+    {
+      std::optional<std::jthread> clash_finder;  // joined on the way out, also by a throw
+      try {
+        if (batch.lines.size() >= kLinesForAClashThreadAtLeast) clash_finder.emplace(find_clashes);
+      } catch (const std::system_error&) {
+      }
+      if (!clash_finder) find_clashes();  // few lines, or no thread to be had: found here first
+      const auto input_at = [&](std::size_t k) { return lines_.Line(batch.lines[k]); };
+      computed.emplace(ComputeBatch(batch.lines.size(), input_at, options_.zone,
+                                    options_.report != ReportFormat::kNone, kept_, &progress_));
+    }
+    if (clash_failure) std::rethrow_exception(clash_failure);
+    TellPointClashes(tell_, lines_, batch, clashes);
+    computed->ForEachToTell(
         [&](std::size_t k, const SurveyLine& line) { TellLine(batch.lines[k], line, failure); });
     StoreOutcome outcome;
     outcome.layer_path = LayerPath(place_, batch.user);
@@ -252,7 +283,7 @@ class UserRuns {
     platform::Files().ReleaseFolders();
     if (!failure.empty()) status_ = kExitLineNotStored;
     if (failure.empty()) stored_users_.push_back(batch.user);
-    WriteReport(batch, computed, outcome, failure);
+    WriteReport(batch, *computed, outcome, failure);
   }
 
   // The conversion's own messages, the line's warnings and why it cannot be stored.

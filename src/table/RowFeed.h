@@ -25,6 +25,9 @@ class RowFeed {
   // Row k's (from 0) values, one per key, into values (as many as there are keys); valid
   // until the next call.
   virtual void RowValues(std::size_t k, std::span<FedValue> values) const = 0;
+  // Whether RowValues may be called from two threads at once (for different rows, each
+  // with its own values), so that a long write builds its rows on two cores.
+  virtual bool RowsFromAnyThread() const { return false; }
 };
 
 }  // namespace table

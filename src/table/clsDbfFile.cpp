@@ -1,14 +1,17 @@
 #include "table/clsDbfFile.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <new>
+#include <optional>
 
 #include "common/Bytes.h"
 #include "common/NumberText.h"
+#include "common/OrderedBlocks.h"
 #include "common/RoundHalfEven.h"
 #include "platform/BufferedSink.h"
 #include "platform/Clock.h"
@@ -404,11 +407,14 @@ std::string_view clsDbfFile::LastNumber(std::size_t row) const {
 }
 
 std::string clsDbfFile::NumberAfter(std::string_view last, std::size_t row) const {
+  return NumberText(numtext::ReadNumber(last) + 1, row);
+}
+
+std::string clsDbfFile::NumberText(double next, std::size_t row) const {
   const clsDbfField& field = fields_.front();
   const auto place = [&] {
     return "row " + std::to_string(row) + ": field " + field.FieldName + " (" + FieldShape(field) + ")";
   };
-  const double next = numtext::ReadNumber(last) + 1;
   if (!std::isfinite(next)) throw table::TableError(place() + ": automatic number out of range");
   const std::string text = numtext::FormatGeneral(next);
   if (!CutDropsDecimalsOnly(text, field.FieldLength)) {
@@ -607,11 +613,16 @@ void clsDbfFile::EncodeRow(std::size_t r, std::uint8_t* at) const {
   }
 }
 
-// The rows of a feed in their file form, one at a time, each built as Add builds a row.
+// The rows of a feed in their file form, each built as Add builds a row.  Rows may be built
+// on two threads at once (one lane each) when the feed allows it and no row's automatic
+// number depends on the text of the row before.
 class clsDbfFile::FedRows {
  public:
+  static constexpr int kLanes = 2;
+
   FedRows(const clsDbfFile& table, const table::RowFeed& feed, bool not_id)
-      : table_(table), feed_(feed), not_id_(not_id), values_(feed.RowKeys().size()) {
+      : table_(table), feed_(feed), not_id_(not_id) {
+    for (Lane& lane : lanes_) lane.values.resize(feed.RowKeys().size());
     const std::vector<clsDbfField>& fields = table.fields_;
     std::size_t offset = 1;  // the flag byte
     for (const clsDbfField& field : fields) {
@@ -632,15 +643,24 @@ class clsDbfFile::FedRows {
       taken[static_cast<std::size_t>(field)] = true;
       field_of_key_.push_back(field);
     }
-    if (!not_id_ && !fields.empty()) last_number_ = std::string(table.LastNumber(table.rows_.RowCount() + 1));
+    if (!not_id_ && !fields.empty()) {
+      last_number_ = std::string(table.LastNumber(table.rows_.RowCount() + 1));
+      first_number_ = CountedFrom(last_number_, feed.FedRowCount());
+    }
   }
 
   std::size_t Count() const { return feed_.FedRowCount(); }
+  std::size_t RowBytes() const { return row_bytes_; }
   const std::string& Problem() const { return problem_; }
+  // Whether rows may be built on two lanes at once, in any order.
+  bool AnyOrder() const { return feed_.RowsFromAnyThread() && (not_id_ || first_number_.has_value()); }
 
-  // Row k of the feed, flag byte first, at `at`, as Add would have stored it; false with
-  // Problem() when it cannot be stored (a value that does not fit its field).
-  bool Encode(std::size_t k, std::uint8_t* at) {
+  // Row k of the feed, flag byte first, at `at`, as Add would have stored it; false when it
+  // cannot be stored (a value that does not fit its field), the reason kept for the lane
+  // (TakeProblemOf).  Rows on one lane are built one after another; in order unless
+  // AnyOrder().
+  bool Encode(std::size_t k, std::uint8_t* at, int lane_index = 0) {
+    Lane& lane = lanes_[static_cast<std::size_t>(lane_index)];
     const std::vector<clsDbfField>& fields = table_.fields_;
     const std::size_t row = table_.rows_.RowCount() + k + 1;
     try {
@@ -649,58 +669,123 @@ class clsDbfFile::FedRows {
       std::memset(at + 1, ' ', row_bytes_ - 1);
       if (!not_id_) {
         if (fields.empty()) throw table::TableError("no field for the automatic number");
-        last_number_ = table_.NumberAfter(last_number_, row);
-        table_.EncodeField(last_number_, 0, at + field_at_[0]);
+        if (first_number_) {
+          table_.EncodeField(table_.NumberText(*first_number_ + static_cast<double>(k), row), 0,
+                             at + field_at_[0]);
+        } else {
+          last_number_ = table_.NumberAfter(last_number_, row);
+          table_.EncodeField(last_number_, 0, at + field_at_[0]);
+        }
       }
-      feed_.RowValues(k, values_);
-      for (std::size_t i = 0; i < values_.size(); ++i) {
+      feed_.RowValues(k, lane.values);
+      for (std::size_t i = 0; i < lane.values.size(); ++i) {
         const int field = field_of_key_[i];
         if (field < 0) continue;
         const std::size_t f = static_cast<std::size_t>(field);
         std::uint8_t* to = at + field_at_[f];
-        const double* number = std::get_if<double>(&values_[i]);
+        const double* number = std::get_if<double>(&lane.values[i]);
         if (number != nullptr && fields[f].IsNumeric()) {
-          WriteNumber(*number, fields[f], row, to);
+          WriteNumber(*number, fields[f], row, to, lane.fixed);
         } else if (number != nullptr) {
           table_.EncodeField(numtext::FormatGeneral(*number), f, to);
         } else if (fields[f].IsNumeric()) {
-          table_.EncodeField(table_.NumericValue(std::get<std::string_view>(values_[i]), fields[f], row), f,
-                             to);
+          table_.EncodeField(table_.NumericValue(std::get<std::string_view>(lane.values[i]), fields[f], row),
+                             f, to);
         } else {
-          table_.EncodeField(std::get<std::string_view>(values_[i]), f, to);
+          table_.EncodeField(std::get<std::string_view>(lane.values[i]), f, to);
         }
       }
       return true;
     } catch (const std::exception& e) {
-      problem_ = e.what();
+      lane.problem = e.what();
       return false;
     }
   }
 
+  // The problem of the lane whose row failed first in row order.
+  void TakeProblemOf(int lane_index) { problem_ = lanes_[static_cast<std::size_t>(lane_index)].problem; }
+
  private:
+  // What building one row needs for itself: one per thread building rows.
+  struct Lane {
+    std::vector<table::FedValue> values;
+    std::string fixed;
+    std::string problem;
+  };
+
+  // The number of the first of count rows after the number text last, when the text of
+  // every number of them reads back as itself plus one (whole numbers below 10^15: their
+  // text at 15 significant digits is exact), so that row k's is that number plus k;
+  // nothing otherwise, and each number is then counted on from the text before it.
+  static std::optional<double> CountedFrom(std::string_view last, std::size_t count) {
+    constexpr double kExactWholeNumbersBelow = 1e15;  // 15 significant digits
+    const double before = numtext::ReadNumber(last);
+    if (!std::isfinite(before) || before != std::floor(before)) return std::nullopt;
+    const double after_last = before + static_cast<double>(count) + 1;
+    if (!(std::fabs(before) < kExactWholeNumbersBelow) ||
+        !(std::fabs(after_last) < kExactWholeNumbersBelow)) {
+      return std::nullopt;
+    }
+    return before + 1;
+  }
+
   // A number in a numeric field as NumericValue gives it (fixed decimals, right-aligned),
   // written in place: its text is ASCII, the same in every code page.
-  void WriteNumber(double number, const clsDbfField& field, std::size_t row, std::uint8_t* to) {
+  void WriteNumber(double number, const clsDbfField& field, std::size_t row, std::uint8_t* to,
+                   std::string& fixed) const {
     const std::size_t width = field.FieldLength;
-    fixed_ = std::isfinite(number) ? numtext::FormatFixed(number, field.SyosuLength) : std::string();
-    if (!std::isfinite(number) || !CutDropsDecimalsOnly(fixed_, width)) {
+    fixed = std::isfinite(number) ? numtext::FormatFixed(number, field.SyosuLength) : std::string();
+    if (!std::isfinite(number) || !CutDropsDecimalsOnly(fixed, width)) {
       table_.NumericValue(number, field, row);  // throws the reason
     }
-    const std::size_t length = std::min(fixed_.size(), width);
-    std::memcpy(to + (width - length), fixed_.data(), length);
+    const std::size_t length = std::min(fixed.size(), width);
+    std::copy_n(fixed.data(), length, to + (width - length));
   }
 
   const clsDbfFile& table_;
   const table::RowFeed& feed_;
   bool not_id_;
-  std::vector<table::FedValue> values_;
+  std::array<Lane, kLanes> lanes_;
   std::vector<int> field_of_key_;
   std::vector<std::size_t> field_at_;  // each field's offset in a row, flag byte included
   std::size_t row_bytes_ = 0;
   std::string last_number_;
-  std::string fixed_;
+  std::optional<double> first_number_;
   std::string problem_;
 };
+
+bool clsDbfFile::WriteFedRows(platform::BufferedSink& out, FedRows& more) const {
+  const std::size_t count = more.Count();
+  const std::size_t row_bytes = more.RowBytes();
+  const std::size_t block_rows = std::max<std::size_t>(1, fed_block_rows_);
+  const std::size_t blocks = (count + block_rows - 1) / block_rows;
+  // A buffer per block in flight.
+  std::array<std::vector<std::uint8_t>, common::kBlocksInFlight> buffers;
+  const auto buffer_of = [&](int slot) -> std::vector<std::uint8_t>& {
+    return buffers[static_cast<std::size_t>(slot)];
+  };
+  const auto rows_of = [&](std::size_t block) {
+    const std::size_t begin = block * block_rows;
+    return std::pair(begin, std::min(count, begin + block_rows));
+  };
+  common::BlockWork work;
+  work.make = [&](std::size_t block, int lane, int slot) {
+    const auto [begin, end] = rows_of(block);
+    std::vector<std::uint8_t>& buffer = buffer_of(slot);
+    buffer.resize((end - begin) * row_bytes);
+    for (std::size_t k = begin; k < end; ++k) {
+      if (!more.Encode(k, buffer.data() + (k - begin) * row_bytes, lane)) return false;
+    }
+    return true;
+  };
+  work.hand_over = [&](std::size_t /*block*/, int /*lane*/, int slot) {
+    const std::vector<std::uint8_t>& buffer = buffer_of(slot);
+    return out.Append(buffer, 1);
+  };
+  const common::BlocksOutcome outcome = common::RunOrderedBlocks(blocks, work, more.AnyOrder() && blocks > 1);
+  if (!outcome.ok && outcome.failed_lane >= 0) more.TakeProblemOf(outcome.failed_lane);
+  return outcome.ok;
+}
 
 bool clsDbfFile::WriteRows(platform::ByteSink& sink, FedRows* more) const {
   // Rows go through a small reused buffer; a run of rows unchanged since the read that
@@ -752,10 +837,7 @@ bool clsDbfFile::WriteRows(platform::ByteSink& sink, FedRows* more) const {
     EncodeRow(r, row);
   }
   if (run_begin != nullptr && !end_run()) return false;
-  for (std::size_t k = 0; k < more_rows; ++k) {
-    std::uint8_t* row = out.Room(row_bytes);
-    if (row == nullptr || !more->Encode(k, row)) return false;
-  }
+  if (more_rows > 0 && !WriteFedRows(out, *more)) return false;
   std::uint8_t* end_mark = out.Room(1);
   if (end_mark == nullptr) return false;
   *end_mark = kEndOfFile;

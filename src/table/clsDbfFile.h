@@ -24,6 +24,10 @@
 #include "table/clsDbfField.h"
 #include "table/clsDbfHeader.h"
 
+namespace platform {
+class BufferedSink;
+}  // namespace platform
+
 class clsDbfFile {
  public:
   clsDbfFile() = default;
@@ -41,6 +45,10 @@ class clsDbfFile {
   // (Sync::kData, the default).  An edit session's working copies count only once its
   // commit has synced them, so the session writes them with Sync::kNone: one sync a file.
   void SetWriteSync(platform::Sync sync) { write_sync_ = sync; }
+  // Rows FileWriteWith builds at a time (on two cores for a long write): a block of the
+  // default is a few hundred kilobytes.  Tests set it small; the bytes written never change.
+  static constexpr std::size_t kFedBlockRows = 4096;
+  void SetFedBlockRows(std::size_t rows) { fed_block_rows_ = rows; }
 
   // Drops any loaded table, then binds sPath when an ordinary file exists there (a failed
   // call keeps the path bound before).
@@ -116,8 +124,13 @@ class clsDbfFile {
   class FedRows;
   // The whole file, piece by piece, with the rows of more (may be null) after those held.
   bool WriteRows(platform::ByteSink& sink, FedRows* more) const;
+  // The rows of more after what out holds, built in blocks of FedBlockRows rows, on two
+  // cores where more allows it.
+  bool WriteFedRows(platform::BufferedSink& out, FedRows& more) const;
   // The automatic number after the number text last (the last row's; empty for none).
   std::string NumberAfter(std::string_view last, std::size_t row) const;
+  // The automatic number next as stored in the first field of row (from 1), right-aligned.
+  std::string NumberText(double next, std::size_t row) const;
   // The position (from 0) of the field named name, letter case ignored; -1 for none.
   int FindField(std::string_view name) const;
   // The text stored for value in a numeric field of row (from 1): fixed decimals,
@@ -150,4 +163,5 @@ class clsDbfFile {
   // character twice, or where an invalid byte would pair up with the next one.
   std::vector<std::array<std::uint8_t, 11>> name_areas_;
   table::RowStore rows_;
+  std::size_t fed_block_rows_ = kFedBlockRows;
 };

@@ -3,11 +3,13 @@
 // spool file can be had, computed again to the same lines.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -169,6 +171,37 @@ TEST(ComputedBatch, TellsAndReportsEachLineAsComputedInInputOrder) {
     });
     EXPECT_EQ(next, kCount);
     EXPECT_TRUE(std::filesystem::is_empty(scratch.path()));
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A thread that fails (out of memory) part-way through its share: its lines are computed
+// again when told, and what is stored of each is what computing it on its own gives.
+TEST(ComputedBatch, LinesAThreadFailedToComputeAreKeptForStoringWhenTold) {
+  constexpr std::size_t kCount = 20000;
+  const Legs legs(kCount);
+  for (const std::size_t failing : {std::size_t{0}, std::size_t{7}, kCount / 2 + 3, kCount - 1}) {
+    SCOPED_TRACE(failing);
+    std::atomic<bool> failed{false};
+    const basMain::BatchInput input_at = [&](std::size_t k) {
+      if (k == failing && !failed.exchange(true)) throw std::bad_alloc();
+      return legs(k);
+    };
+    std::vector<basMain::StoredLine> kept;
+    basMain::ComputedBatch batch = basMain::ComputeBatch(kCount, input_at, 7, false, kept);
+    batch.ForEachToTell([](std::size_t, const SurveyLine&) {});
+    ASSERT_EQ(kept.size(), kCount);
+    for (std::size_t k = 0; k < kCount; ++k) {
+      const basMain::StoredLine expected =
+          basMain::KeepForStoring(basMain::ComputeSurveyLine(legs(k), 7), legs(k));
+      ASSERT_EQ(kept[k].geographic[0].X, expected.geographic[0].X) << k;
+      ASSERT_EQ(kept[k].geographic[1].Y, expected.geographic[1].Y) << k;
+      ASSERT_EQ(kept[k].side_length_m, expected.side_length_m) << k;
+      ASSERT_EQ(kept[k].end_name, expected.end_name) << k;
+    }
   }
 }
 
