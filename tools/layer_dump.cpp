@@ -98,7 +98,7 @@ std::optional<Request> ParseArguments(std::span<const std::string> args, int& st
     const bool takes_value = arg == "--svg" || arg == "--zone" || arg == "--label";
     if (!options_done && takes_value) {
       if (i + 1 >= args.size()) return bad(Format(Tr("{1} needs a value"), {arg}));
-      const std::string value = args[++i];
+      const std::string& value = args[++i];
       if (arg == "--svg") {
         if (value.empty()) return bad(Tr("--svg needs a file name"));
         request.svg = value;
