@@ -20,6 +20,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/MessageText.h"
 #include "picture/MapPicture.h"
@@ -83,7 +84,7 @@ std::string LayerBase(std::string path) {
 }
 
 // The request from the command line, or the exit status when the run ends here.
-std::optional<Request> ParseArguments(std::span<char*> args, int& status) {
+std::optional<Request> ParseArguments(std::span<const std::string> args, int& status) {
   Request request;
   bool have_layer = false;
   bool options_done = false;
@@ -97,7 +98,7 @@ std::optional<Request> ParseArguments(std::span<char*> args, int& status) {
     const bool takes_value = arg == "--svg" || arg == "--zone" || arg == "--label";
     if (!options_done && takes_value) {
       if (i + 1 >= args.size()) return bad(Format(Tr("{1} needs a value"), {arg}));
-      const std::string value = args[++i];
+      const std::string& value = args[++i];
       if (arg == "--svg") {
         if (value.empty()) return bad(Tr("--svg needs a file name"));
         request.svg = value;
@@ -206,10 +207,13 @@ void PrintRow(const clsDbfFile& table, std::int32_t row) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Binary standard streams on Windows (no CR before LF in the dump or an SVG on standard
+  // output), and arguments from the wide command line there (a Japanese path).
+  platform::EnsureStandardDescriptors();
+  const std::vector<std::string> arguments = platform::ProgramArguments(argc, argv);
   platform::StartTranslation(platform::ExecutableFolder());
   int status = 0;
-  const std::optional<Request> request = ParseArguments(
-      std::span<char*>(argv, static_cast<std::size_t>(argc)).subspan(argc > 0 ? 1 : 0), status);
+  const std::optional<Request> request = ParseArguments(arguments, status);
   if (!request) return status;
   const std::string& base = request->layer;
   platform::FileSystem& files = platform::Files();

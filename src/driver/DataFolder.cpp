@@ -32,9 +32,10 @@ std::string Join(const std::string& folder, std::string_view name) {
   return platform::JoinPath(folder, name);
 }
 
-// An absolute path for a DIR value: relative ones are taken from the current folder.
+// An absolute path for a DIR value: relative ones are taken from the current folder (on
+// Windows "/x" from its drive's root).
 std::string Absolute(const std::string& dir, const std::string& current_folder) {
-  return IsAbsolute(dir) ? Normal(dir) : Join(current_folder, dir);
+  return platform::ResolvePath(dir, current_folder);
 }
 
 bool HoldsLayer(const std::string& folder) {

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/StandardStream.h"
 #include "platform/Translation.h"
 
 namespace basMain {
@@ -16,8 +17,7 @@ bool ReportOutput::Write(std::string_view text) {
     return false;
   }
   errno = 0;
-  const std::size_t written = std::fwrite(text.data(), 1, text.size(), stream_);
-  if (written == text.size() && std::fflush(stream_) == 0) return true;
+  if (platform::WriteText(stream_, text)) return true;
   const int error = errno;
   reason_ = error != 0 ? std::strerror(error) : platform::Tr("the write failed");
   return false;

@@ -1,6 +1,6 @@
+// Today's date and its override for tests, on every platform; the system's date is
+// LocalDate's.
 #include "platform/Clock.h"
-
-#include <ctime>
 
 namespace platform {
 namespace {
@@ -12,13 +12,7 @@ std::optional<Date>& Override() {
 
 }  // namespace
 
-Date Today() {
-  if (Override()) return *Override();
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return Date{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
-}
+Date Today() { return Override() ? *Override() : LocalDate(); }
 
 ScopedToday::ScopedToday(Date date) : previous_(Override()) { Override() = date; }
 

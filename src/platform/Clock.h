@@ -14,6 +14,9 @@ struct Date {
 
 // The local calendar date, or the date a ScopedToday installed.
 Date Today();
+// The system's local calendar date, whatever a ScopedToday installed (LocalDate.cpp and its
+// Windows counterpart: the one part of the date that asks the system).
+Date LocalDate();
 
 class ScopedToday {
  public:

@@ -1,6 +1,7 @@
 #include "platform/PathText.h"
 
 #include <algorithm>
+#include <cctype>
 #include <vector>
 
 namespace platform {
@@ -93,6 +94,23 @@ std::string JoinPath(std::string_view folder, std::string_view name, PathStyle s
   joined.push_back('/');
   joined.append(name);
   return NormalPath(joined, style);
+}
+
+std::string ResolvePath(std::string_view path, std::string_view current_folder, PathStyle style) {
+  if (IsAbsolutePath(path, style)) return NormalPath(path, style);
+  const std::string text = WithoutLongPrefix(path, style);
+  const std::string root = PathRoot(text, style);
+  if (style == PathStyle::kWindows && !root.empty()) {
+    const std::string rest = text.substr(root.size());
+    const std::string current_root = PathRoot(NormalPath(current_folder, style), style);
+    if (root == "/") return JoinPath(current_root, rest, style);
+    // "D:x": drive letters compare without case.
+    const bool same_drive = current_root.size() >= 2 && current_root[1] == ':' &&
+                            std::tolower(static_cast<unsigned char>(current_root[0])) ==
+                                std::tolower(static_cast<unsigned char>(root[0]));
+    return same_drive ? JoinPath(current_folder, rest, style) : JoinPath(root + "/", rest, style);
+  }
+  return JoinPath(current_folder, text, style);
 }
 
 std::string ParentPath(std::string_view path, PathStyle style) {

@@ -33,6 +33,12 @@ bool IsAbsolutePath(std::string_view path, PathStyle style = kNativePathStyle);
 std::string NormalPath(std::string_view path, PathStyle style = kNativePathStyle);
 // folder + "/" + name, normal.
 std::string JoinPath(std::string_view folder, std::string_view name, PathStyle style = kNativePathStyle);
+// path as seen from current_folder (absolute), normal: an absolute path as it is, a relative
+// one below current_folder.  On Windows "/x" is x at the root of the current folder's drive or
+// share, and "D:x" is x in the current folder when that is on drive D, else at D's root (a
+// program knows only its own drive's current folder).
+std::string ResolvePath(std::string_view path, std::string_view current_folder,
+                        PathStyle style = kNativePathStyle);
 // The folder that holds path (normal); a root is its own parent; "." for a relative path of
 // one part.
 std::string ParentPath(std::string_view path, PathStyle style = kNativePathStyle);

@@ -1,55 +1,16 @@
+// The spool's ownership of its descriptor, on every platform; SpoolFile.cpp and its Windows
+// counterpart make, write, read and close the file.
 #include "platform/Spool.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
 #include <utility>
 
 namespace platform {
-namespace {
-
-std::string SpoolFolder() {
-  const char* folder = std::getenv("TMPDIR");
-  return folder != nullptr && folder[0] == '/' ? std::string(folder) : std::string("/tmp");
-}
-
-std::string Reason(int error) { return std::strerror(error); }
-
-// Only the owner may read what the run spools: the report holds its users' survey.
-constexpr mode_t kOwnerOnly = 0600;
-
-}  // namespace
-
-std::optional<Spool> Spool::Create(std::string& error) {
-  const std::string folder = SpoolFolder();
-#ifdef O_TMPFILE
-  // A file that never has a name: nothing can open it, nothing is left behind.
-  const int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, kOwnerOnly);
-  if (fd >= 0) return Spool(fd);
-#endif
-  // File systems without O_TMPFILE: a fresh name, removed at once.
-  std::string name = folder + "/surveyline-spool.XXXXXX";
-  const int named = mkostemp(name.data(), O_CLOEXEC);
-  if (named < 0) {
-    error = folder + ": " + Reason(errno);
-    return std::nullopt;
-  }
-  if (unlink(name.c_str()) != 0) {
-    error = name + ": " + Reason(errno);
-    close(named);
-    return std::nullopt;
-  }
-  return Spool(named);
-}
 
 Spool::Spool(Spool&& other) noexcept : fd_(std::exchange(other.fd_, -1)), error_(std::move(other.error_)) {}
 
 Spool& Spool::operator=(Spool&& other) noexcept {
   if (this != &other) {
-    if (fd_ >= 0) close(fd_);
+    if (fd_ >= 0) CloseDescriptor(fd_);
     fd_ = std::exchange(other.fd_, -1);
     error_ = std::move(other.error_);
   }
@@ -57,36 +18,7 @@ Spool& Spool::operator=(Spool&& other) noexcept {
 }
 
 Spool::~Spool() {
-  if (fd_ >= 0) close(fd_);
-}
-
-bool Spool::Write(std::span<const std::uint8_t> bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = write(fd_, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) {
-      error_ = Reason(written < 0 ? errno : ENOSPC);
-      return false;
-    }
-    bytes = bytes.subspan(static_cast<std::size_t>(written));
-  }
-  return true;
-}
-
-bool Spool::Rewind() {
-  if (lseek(fd_, 0, SEEK_SET) == 0) return true;
-  error_ = Reason(errno);
-  return false;
-}
-
-std::size_t Spool::Read(std::span<std::uint8_t> out) {
-  for (;;) {
-    const ssize_t got = read(fd_, out.data(), out.size());
-    if (got >= 0) return static_cast<std::size_t>(got);
-    if (errno == EINTR) continue;
-    error_ = Reason(errno);
-    return 0;
-  }
+  if (fd_ >= 0) CloseDescriptor(fd_);
 }
 
 }  // namespace platform

@@ -34,6 +34,8 @@ class Spool {
 
  private:
   explicit Spool(int fd) : fd_(fd) {}
+  // Closes the descriptor (the system's part, SpoolFile.cpp and its Windows counterpart).
+  static void CloseDescriptor(int fd);
   int fd_ = -1;
   std::string error_;
 };

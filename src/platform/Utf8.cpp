@@ -49,4 +49,28 @@ void Append(char32_t code_point, std::string& out) {
   }
 }
 
+std::u16string ToUtf16(std::string_view text) {
+  constexpr char32_t kReplacement = 0xFFFD;
+  constexpr char32_t kFirstSupplementary = 0x10000;
+  constexpr char16_t kHighSurrogate = 0xD800;
+  constexpr char16_t kLowSurrogate = 0xDC00;
+  constexpr unsigned kSurrogateBits = 10;
+  constexpr char32_t kSurrogateMask = 0x3FF;
+  std::u16string utf16;
+  utf16.reserve(text.size());
+  for (std::size_t at = 0; at < text.size();) {
+    const Char c = Read(text, at);
+    at += c.length_bytes;
+    const char32_t code_point = c.valid ? c.code_point : kReplacement;
+    if (code_point < kFirstSupplementary) {
+      utf16.push_back(static_cast<char16_t>(code_point));
+    } else {
+      const char32_t offset = code_point - kFirstSupplementary;
+      utf16.push_back(static_cast<char16_t>(kHighSurrogate + (offset >> kSurrogateBits)));
+      utf16.push_back(static_cast<char16_t>(kLowSurrogate + (offset & kSurrogateMask)));
+    }
+  }
+  return utf16;
+}
+
 }  // namespace platform::utf8

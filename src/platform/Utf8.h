@@ -26,4 +26,8 @@ Char Read(std::string_view text, std::size_t at);
 // Appends the UTF-8 form of code_point (at most U+10FFFF) to out.
 void Append(char32_t code_point, std::string& out);
 
+// The UTF-16 code units of UTF-8 text, U+FFFD for each byte that starts no character (the
+// form a Windows console shows).
+std::u16string ToUtf16(std::string_view text);
+
 }  // namespace platform::utf8

@@ -14,12 +14,13 @@ const std::string kDump = SL_BIN_DIR "/../tools/surveyline-dump";
 
 // Standard output of the dump of path, and its exit status.
 int Dump(const std::string& path, std::string& out) {
-  return test::support::RunCommand("'" + kDump + "' '" + path + "' 2>/dev/null", &out);
+  std::string ignored;
+  return test::support::RunProgram(kDump, {path}, &ignored, &out);
 }
 
 TEST(DumpToolTest, AnyFileOfTheLayerNamesTheLayer) {
   test::support::ScratchDir scratch;
-  const std::string data = scratch / "data";
+  const std::string data = scratch / "データ";  // a name the ANSI code page cannot hold
   ASSERT_EQ(test::support::RunProgram(SL_BIN_DIR "/surveyline",
                                       {"--data-dir", data, "a", "4B241", "-66636.019", "-37586.362", "4B242",
                                        "-66645.173", "-37534.481"}),
@@ -59,10 +60,11 @@ TEST(DumpToolTest, CommandLine) {
     EXPECT_EQ(err.find("layerdump"), std::string::npos) << err;
   }
   std::string out;
-  ASSERT_EQ(test::support::RunCommand("'" + kDump + "' --help", &out), 0);
+  std::string err;
+  ASSERT_EQ(test::support::RunProgram(kDump, {"--help"}, &err, &out), 0);
   EXPECT_EQ(out.rfind("usage: surveyline-dump", 0), 0u) << out;
   std::string version;
-  ASSERT_EQ(test::support::RunCommand("'" + kDump + "' --version", &version), 0);
+  ASSERT_EQ(test::support::RunProgram(kDump, {"--version"}, &err, &version), 0);
   EXPECT_EQ(version.rfind("surveyline-dump ", 0), 0u) << version;
 }
 

@@ -21,7 +21,7 @@ std::uintmax_t SizeOf(const std::string& path) { return test::support::ReadBytes
 // The plain run and then --append of the same lines: two users, 5,000 lines each per run.
 TEST(BatchSession, TenThousandLinesWriteEachLayerFileOnce) {
   test::support::ScratchDir dir;
-  ASSERT_EQ(test::support::RunCommand("cp -r '" SL_BIN_DIR "/NewData' '" + dir.path() + "'"), 0);
+  ASSERT_TRUE(test::support::CopyTree(SL_BIN_DIR "/NewData", dir / "NewData"));
   constexpr int kLines = 10000;
   const std::vector<std::string> users = {"a", "b"};
   std::string input;

@@ -2,6 +2,7 @@
 // lock folder is shared, and its creation must not fail the run that comes second.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,10 @@ class RacingFileSystem final : public platform::FileSystem {
     return Pass(os_.ReadFile(path));
   }
   bool CreateFolder(const std::string& path) override {
-    if (path.ends_with("/.locks")) test::support::RunCommand("mkdir '" + path + "'");  // the other run
+    if (path.ends_with("/.locks")) {  // the other run
+      std::error_code ignored;
+      std::filesystem::create_directory(test::support::NativePath(path), ignored);
+    }
     return Pass(os_.CreateFolder(path));
   }
   bool CreateFile(const std::string& path, std::span<const std::uint8_t> bytes,
@@ -63,7 +67,7 @@ class RacingFileSystem final : public platform::FileSystem {
 
 TEST(FirstRuns, LockFolderMadeByAnotherRunMeanwhile) {
   test::support::ScratchDir dir;
-  ASSERT_EQ(test::support::RunCommand("cp -r '" SL_BIN_DIR "/NewData' '" + dir.path() + "'"), 0);
+  ASSERT_TRUE(test::support::CopyTree(SL_BIN_DIR "/NewData", dir / "NewData"));
   RacingFileSystem files;
   platform::ScopedFileSystem installed(files);
   const std::vector<std::string> args = {"a", "P",          "-66636.019", "-37586.362",

@@ -30,10 +30,10 @@ constexpr std::size_t kSweepSteps = 60;
 class DiskFull : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(test::support::RunCommand("cp -r '" SL_BIN_DIR "/NewData' '" + P() + "'"), 0);
+    ASSERT_TRUE(test::support::CopyTree(SL_BIN_DIR "/NewData", P() + "/NewData"));
     // The user ran before: the layer holds an earlier line, kept aside to start every case from.
     ASSERT_EQ(Run(), basMain::kExitLineStored);
-    ASSERT_EQ(test::support::RunCommand("cp -r '" + P() + "/a' '" + P() + "/a.before'"), 0);
+    ASSERT_TRUE(test::support::CopyTree(P() + "/a", P() + "/a.before"));
     expected_line_ = test::support::ReadShapeVertices(Layer() + ".shp");
     ASSERT_EQ(expected_line_.size(), 1u);
   }
@@ -46,9 +46,8 @@ class DiskFull : public ::testing::Test {
     return basMain::Main(kExample, P());
   }
   void ResetUserFolder() const {
-    ASSERT_EQ(
-        test::support::RunCommand("rm -rf '" + P() + "/a' && cp -r '" + P() + "/a.before' '" + P() + "/a'"),
-        0);
+    ASSERT_TRUE(test::support::RemoveTree(P() + "/a"));
+    ASSERT_TRUE(test::support::CopyTree(P() + "/a.before", P() + "/a"));
   }
 
   // The outcome of one faulty run, checked against both rules.

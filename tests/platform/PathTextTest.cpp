@@ -55,6 +55,32 @@ TEST(PathText, WindowsRootsAndNormalForms) {
   EXPECT_EQ(platform::ParentPath("a", PathStyle::kPosix), ".");
 }
 
+TEST(PathText, ResolvedFromTheCurrentFolderAsTheSystemDoes) {
+  const struct {
+    PathStyle style;
+    const char* path;
+    const char* current;
+    const char* resolved;
+  } cases[] = {
+      {PathStyle::kPosix, "/data", "/home/a", "/data"},
+      {PathStyle::kPosix, "data/../x", "/home/a", "/home/a/x"},
+      {PathStyle::kPosix, "C:x", "/home/a", "/home/a/C:x"},
+      {PathStyle::kWindows, "D:\\data", "C:/Users/a", "D:/data"},
+      {PathStyle::kWindows, "data\\x", "C:/Users/a", "C:/Users/a/data/x"},
+      // Rooted on the current drive or share, not below the current folder.
+      {PathStyle::kWindows, "\\data", "C:/Users/a", "C:/data"},
+      {PathStyle::kWindows, "/data/..", "Z:/work", "Z:/"},
+      {PathStyle::kWindows, "\\data", "//server/share/a", "//server/share/data"},
+      // A drive's current folder: this program's own when it is on that drive (either case).
+      {PathStyle::kWindows, "c:data", "C:/Users/a", "C:/Users/a/data"},
+      {PathStyle::kWindows, "D:data", "C:/Users/a", "D:/data"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(platform::ResolvePath(c.path, c.current, c.style), c.resolved)
+        << c.path << " from " << c.current;
+  }
+}
+
 TEST(SplitWindowsCommandLine, FollowsTheMicrosoftRuntimeRules) {
   const struct {
     const char* line;

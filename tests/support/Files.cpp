@@ -84,31 +84,67 @@ std::wstring Quoted(const std::wstring& argument) {
   return quoted + L"\"";
 }
 
+// A file the child writes one of its standard streams to, inheritable; removed when it goes.
+class CaptureFile {
+ public:
+  explicit CaptureFile(const char* stream) {
+    static unsigned counter = 0;
+    path_ = std::filesystem::temp_directory_path() /
+            ("sl" + std::string(stream) + "." + std::to_string(GetCurrentProcessId()) + "." +
+             std::to_string(counter++) + ".txt");
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    handle_ = CreateFileW(path_.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
+                          FILE_ATTRIBUTE_NORMAL, nullptr);
+  }
+  ~CaptureFile() {
+    Close();
+    std::error_code ignored;
+    std::filesystem::remove(path_, ignored);
+  }
+  CaptureFile(const CaptureFile&) = delete;
+  CaptureFile& operator=(const CaptureFile&) = delete;
+
+  bool ok() const { return handle_ != INVALID_HANDLE_VALUE; }
+  HANDLE handle() const { return handle_; }
+  void Close() {
+    if (ok()) CloseHandle(handle_);
+    handle_ = INVALID_HANDLE_VALUE;
+  }
+  std::string Text() const {
+    const std::u8string name = path_.generic_u8string();
+    const std::vector<std::uint8_t> text = ReadBytes(std::string(name.begin(), name.end()));
+    return {text.begin(), text.end()};
+  }
+
+ private:
+  std::filesystem::path path_;
+  HANDLE handle_ = INVALID_HANDLE_VALUE;
+};
+
 }  // namespace
 
-int RunProgram(const std::string& program, const std::vector<std::string>& args, std::string* stderr_text) {
+int RunProgram(const std::string& program, const std::vector<std::string>& args, std::string* stderr_text,
+               std::string* stdout_text) {
   std::string executable = program;
   if (!std::filesystem::exists(NativePath(executable)) &&
       std::filesystem::exists(NativePath(executable + ".exe")))
     executable += ".exe";
   std::wstring command_line = Quoted(Wide(executable));
   for (const std::string& arg : args) command_line += L" " + Quoted(Wide(arg));
-  const std::filesystem::path error_path =
-      std::filesystem::temp_directory_path() / ("slstderr." + std::to_string(GetCurrentProcessId()) + ".txt");
-  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  HANDLE error_file = CreateFileW(error_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (error_file == INVALID_HANDLE_VALUE) return -1;
+  CaptureFile error_file("stderr");
+  CaptureFile output_file("stdout");
+  if (!error_file.ok() || !output_file.ok()) return -1;
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-  startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
-  startup.hStdError = error_file;
+  startup.hStdOutput = stdout_text != nullptr ? output_file.handle() : GetStdHandle(STD_OUTPUT_HANDLE);
+  startup.hStdError = error_file.handle();
   PROCESS_INFORMATION process{};
   const BOOL started = CreateProcessW(Wide(executable).c_str(), command_line.data(), nullptr, nullptr, TRUE,
                                       0, nullptr, nullptr, &startup, &process);
-  CloseHandle(error_file);
+  error_file.Close();
+  output_file.Close();
   DWORD status = static_cast<DWORD>(-1);
   if (started) {
     WaitForSingleObject(process.hProcess, INFINITE);
@@ -116,12 +152,8 @@ int RunProgram(const std::string& program, const std::vector<std::string>& args,
     CloseHandle(process.hProcess);
     CloseHandle(process.hThread);
   }
-  if (stderr_text != nullptr) {
-    const std::vector<std::uint8_t> text = ReadBytes(error_path.generic_string());
-    stderr_text->assign(text.begin(), text.end());
-  }
-  std::error_code ignored;
-  std::filesystem::remove(error_path, ignored);
+  if (stderr_text != nullptr) *stderr_text = error_file.Text();
+  if (stdout_text != nullptr) *stdout_text = output_file.Text();
   return started ? static_cast<int>(status) : -1;
 }
 
@@ -148,13 +180,22 @@ int RunCommand(const std::string& command, std::string* out) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-int RunProgram(const std::string& program, const std::vector<std::string>& args, std::string* stderr_text) {
+int RunProgram(const std::string& program, const std::vector<std::string>& args, std::string* stderr_text,
+               std::string* stdout_text) {
   char error_path[] = "/tmp/slstderr.XXXXXX";
   const int error_fd = mkstemp(error_path);
   if (error_fd < 0) return -1;
+  char output_path[] = "/tmp/slstdout.XXXXXX";
+  const int output_fd = stdout_text != nullptr ? mkstemp(output_path) : -1;
+  if (stdout_text != nullptr && output_fd < 0) {
+    close(error_fd);
+    unlink(error_path);
+    return -1;
+  }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, error_fd, 2);
+  if (output_fd >= 0) posix_spawn_file_actions_adddup2(&actions, output_fd, 1);
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
@@ -163,6 +204,7 @@ int RunProgram(const std::string& program, const std::vector<std::string>& args,
   const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   close(error_fd);
+  if (output_fd >= 0) close(output_fd);
   int status = -1;
   if (spawned == 0) waitpid(pid, &status, 0);
   if (stderr_text != nullptr) {
@@ -170,6 +212,11 @@ int RunProgram(const std::string& program, const std::vector<std::string>& args,
     stderr_text->assign(text.begin(), text.end());
   }
   unlink(error_path);
+  if (output_fd >= 0) {
+    const std::vector<std::uint8_t> text = ReadBytes(output_path);
+    stdout_text->assign(text.begin(), text.end());
+    unlink(output_path);
+  }
   if (spawned != 0) return -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
@@ -185,6 +232,18 @@ bool HaveTool(const std::string& program) {
   return RunCommand("command -v " + program + " >/dev/null 2>&1") == 0;
 }
 #endif
+
+bool CopyTree(const std::string& from, const std::string& to) {
+  std::error_code error;
+  std::filesystem::copy(NativePath(from), NativePath(to), std::filesystem::copy_options::recursive, error);
+  return !error;
+}
+
+bool RemoveTree(const std::string& path) {
+  std::error_code error;
+  std::filesystem::remove_all(NativePath(path), error);
+  return !error && !Exists(path);
+}
 
 std::string ShellQuoted(const std::string& text) {
   std::string quoted = "'";

@@ -27,10 +27,18 @@ int RunCommand(const std::string& command, std::string* out = nullptr);
 // What a user's work folder holds beyond what a finished run leaves there (the layer's
 // five files and an empty Temp): one name a line, "" when nothing.
 std::string Leftovers(const std::string& work_folder);
-// Runs a program with exactly these arguments (no shell); returns its exit status, with
-// its standard error in stderr_text when given.
+// Runs a program with exactly these arguments (no shell, through the system's process
+// calls); returns its exit status, with its standard error in stderr_text and its standard
+// output in stdout_text when given (else it goes to this program's).  On Windows ".exe" is
+// added to a program named without it.
 int RunProgram(const std::string& program, const std::vector<std::string>& args,
-               std::string* stderr_text = nullptr);
+               std::string* stderr_text = nullptr, std::string* stdout_text = nullptr);
+
+// The folder from with all it holds copied to the new path to (as `cp -r FROM TO` with TO
+// missing), without a shell; true when it succeeded.
+bool CopyTree(const std::string& from, const std::string& to);
+// path with all it holds removed (as `rm -rf`), without a shell; true when nothing is left.
+bool RemoveTree(const std::string& path);
 
 // Copies the built program, its template folder and its message catalogues into folder, as
 // an installation holds them; true when the copy succeeded.

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <utility>
 
 #include "platform/Spool.h"
 #include "platform/windows/System.h"
@@ -48,20 +47,7 @@ std::optional<Spool> Spool::Create(std::string& error) {
   return Spool(fd);
 }
 
-Spool::Spool(Spool&& other) noexcept : fd_(std::exchange(other.fd_, -1)), error_(std::move(other.error_)) {}
-
-Spool& Spool::operator=(Spool&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) _close(fd_);
-    fd_ = std::exchange(other.fd_, -1);
-    error_ = std::move(other.error_);
-  }
-  return *this;
-}
-
-Spool::~Spool() {
-  if (fd_ >= 0) _close(fd_);
-}
+void Spool::CloseDescriptor(int fd) { _close(fd); }
 
 bool Spool::Write(std::span<const std::uint8_t> bytes) {
   // _write takes an unsigned int count: the bytes go in pieces the type holds.
