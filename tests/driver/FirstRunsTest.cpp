@@ -31,9 +31,8 @@ class RacingFileSystem final : public platform::FileSystem {
     if (path.ends_with("/.locks")) test::support::RunCommand("mkdir '" + path + "'");  // the other run
     return Pass(os_.CreateFolder(path));
   }
-  bool CreateFile(const std::string& path, std::span<const std::uint8_t> bytes,
-                  platform::Sync sync) override {
-    return Pass(os_.CreateFile(path, bytes, sync));
+  std::unique_ptr<platform::NewFile> OpenNewFile(const std::string& path) override {
+    return Pass(os_.OpenNewFile(path));
   }
   bool SyncFile(const std::string& path) override { return Pass(os_.SyncFile(path)); }
   bool RemoveFile(const std::string& path) override { return Pass(os_.RemoveFile(path)); }
