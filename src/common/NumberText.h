@@ -29,4 +29,9 @@ std::string FormatGeneral(double value);
 // does not fit, and text with no leading number gives 0.
 double ReadNumber(std::string_view text);
 
+// True for a whole decimal number: optional sign, digits with at most one ".", optional
+// exponent (E or e, optional sign, digits).  NaN, infinity, "&H.." and the like are not.
+// The form the user's coordinates, in a command line or a SIMA file, must take.
+bool IsDecimalNumber(std::string_view text);
+
 }  // namespace numtext

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "common/MessageText.h"
+#include "common/NumberText.h"
 #include "driver/ShownText.h"
 #include "edit/LayerNames.h"
 #include "platform/Cp932.h"
@@ -60,7 +61,7 @@ std::string NumberHint(std::string_view text) {
       IsDigit(text[comma + 1])) {
     std::string with_point(text);
     with_point[comma] = '.';
-    if (IsDecimalNumber(with_point))
+    if (numtext::IsDecimalNumber(with_point))
       return Format(Tr(": the decimal mark is a comma; write a point ({1})"), {ShownText(with_point)});
   }
   for (std::size_t at = text.find(kFullWidthDigitPrefix); at != std::string_view::npos;
@@ -151,7 +152,7 @@ std::optional<std::string> UserProblem(std::string_view user) {
 
 std::optional<std::string> CoordinateProblem(std::string_view text, double& value) {
   // Called for every coordinate of a large input: text is only built on a problem.
-  if (!IsDecimalNumber(text))
+  if (!numtext::IsDecimalNumber(text))
     return Format(Tr("{1} is not a number{2}"), {ShownText(text), NumberHint(text)});
   std::string_view digits = text;
   if (digits.front() == '+') digits.remove_prefix(1);  // from_chars takes no plus sign
@@ -179,26 +180,6 @@ std::vector<std::string> SplitTokens(std::string_view argument_text) {
   // An empty command line has no tokens at all.
   if (tokens.size() == 1 && tokens.front().empty()) tokens.clear();
   return tokens;
-}
-
-bool IsDecimalNumber(std::string_view text) {
-  std::size_t i = 0;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-  std::size_t digits = 0;
-  while (i < text.size() && IsDigit(text[i])) ++i, ++digits;
-  if (i < text.size() && text[i] == '.') {
-    ++i;
-    while (i < text.size() && IsDigit(text[i])) ++i, ++digits;
-  }
-  if (digits == 0) return false;
-  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-    ++i;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-    std::size_t exponent_digits = 0;
-    while (i < text.size() && IsDigit(text[i])) ++i, ++exponent_digits;
-    if (exponent_digits == 0) return false;
-  }
-  return i == text.size();
 }
 
 std::optional<std::string> ParseCommandLine(const std::vector<std::string>& tokens, CommandLine& out,

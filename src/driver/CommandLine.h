@@ -27,10 +27,6 @@ struct CommandLine {
 // Splits at every single blank: no quoting, and two blanks in a row give an empty token.
 std::vector<std::string> SplitTokens(std::string_view argument_text);
 
-// True for a whole decimal number: optional sign, digits with at most one ".", optional
-// exponent (E or e, optional sign, digits).  NaN, infinity, "&H.." and the like are not.
-bool IsDecimalNumber(std::string_view text);
-
 // What is wrong with a point name (to be stored in a text field of the table), or nullopt.
 // A tab would start another attribute item and "=" would make its item ignored, so neither
 // may appear; nor may bytes that are no UTF-8 text, a byte-order mark or a byte a code page
@@ -40,7 +36,7 @@ std::optional<std::string> NameProblem(std::string_view name);
 // What is wrong with a user name, which also becomes a work folder beside the program (and
 // may not start with "-" or "."), or nullopt.
 std::optional<std::string> UserProblem(std::string_view user);
-// Reads a coordinate (a whole decimal number, see IsDecimalNumber, within the double
+// Reads a coordinate (a whole decimal number, see numtext::IsDecimalNumber, within the double
 // range) into value, or says in plain words what is wrong with text.
 std::optional<std::string> CoordinateProblem(std::string_view text, double& value);
 

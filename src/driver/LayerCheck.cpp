@@ -60,8 +60,6 @@ std::optional<std::string> CheckLayer(const clsMainFile& main_file, const clsInd
                   {shx, std::to_string(index_file.Header()->ShapeType), std::to_string(kLayerShapeType)});
   }
   const std::int32_t records = main_file.RecordCount();
-  if (main_file.ShapeRecordCount() != records)
-    return Format(Tr("{1}: holds records that are not polylines"), {shp});
   std::int64_t record_bytes = kShapeHeaderBytes;
   for (std::int32_t i = 1; i <= records; ++i) {
     record_bytes += kRecordHeaderBytes + 2 * std::int64_t{main_file.RecordHeader(i)->DataLength};

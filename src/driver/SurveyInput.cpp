@@ -297,6 +297,158 @@ std::string FieldCountHint(std::span<const std::string_view> fields, std::string
   return std::string();
 }
 
+// What every line of one input is read with.
+struct LineRules {
+  InputEncoding encoding = InputEncoding::kUtf8;
+  bool user_given = false;       // USER came from the command line: the lines have no USER column
+  std::size_t first_column = 0;  // the column of field 0
+  std::size_t expected = 0;      // the fields a line holds
+  const PointForm* form = nullptr;
+  std::string_view Column(std::size_t field) const { return kColumns[field + first_column]; }
+};
+
+// Text in another encoding comes first: it explains the rest of the line, a header included.
+bool NamesAreText(const SurveyInput& input, const InputLine& line, const LineRules& rules,
+                  std::uint32_t line_number, FaultReport& report) {
+  if (rules.encoding != InputEncoding::kUtf8) return true;
+  const std::array<std::pair<std::string_view, TextSpan>, 3> names = {
+      {{"USER", line.user}, {"START_NAME", line.start_name}, {"END_NAME", line.end_name}}};
+  for (const auto& [field, span] : names) {
+    if ((field != "USER" || !rules.user_given) && !IsUtf8(input.Text(span))) {
+      // The hint once: the file is in another encoding, not each line.
+      report.Add(
+          FaultKind::kText, line_number, field,
+          platform::Tr(report.First(FaultKind::kText)
+                           ? platform::N_("is not UTF-8 text; for a file in code page 932 (as "
+                                          "spreadsheets in Japan write CSV) give --input-encoding cp932")
+                           : platform::N_("is not UTF-8 text")));
+      return false;
+    }
+  }
+  return true;
+}
+
+bool UserIsGood(const SurveyInput& input, const InputLine& line, const LineRules& rules,
+                std::uint32_t line_number, FaultReport& report) {
+  if (rules.user_given) return true;
+  if (auto problem = UserProblem(input.Text(line.user))) {
+    report.Add(FaultKind::kUser, line_number, "USER", *problem);
+    return false;
+  }
+  return true;
+}
+
+// START END (or USER START END): a line that names known points.
+void ReadNamesLine(SurveyInput& input, const Fields& fields, const LineRules& rules,
+                   std::uint32_t line_number, FaultReport& report) {
+  InputLine line;
+  line.line_number = line_number;
+  line.by_name = true;
+  line.user = rules.user_given ? TextSpan{} : fields.span[0];
+  line.start_name = fields.span[1 - rules.first_column];
+  line.end_name = fields.span[2 - rules.first_column];
+  if (NamesAreText(input, line, rules, line_number, report) &&
+      UserIsGood(input, line, rules, line_number, report))
+    input.lines().push_back(line);
+}
+
+// A line that gives both points' coordinates.
+void ReadCoordinatesLine(SurveyInput& input, const Fields& fields, std::span<const std::string_view> views,
+                         const LineRules& rules, std::uint32_t line_number, FaultReport& report) {
+  const std::size_t first_column = rules.first_column;
+  InputLine line;
+  line.line_number = line_number;
+  line.user = rules.user_given ? TextSpan{} : fields.span[0];
+  line.start_name = fields.span[1 - first_column];
+  line.end_name = fields.span[4 - first_column];
+  double* const targets[4] = {&line.start_northing_m, &line.start_easting_m, &line.end_northing_m,
+                              &line.end_easting_m};
+  const std::array<std::size_t, 4> coordinates = {2 - first_column, 3 - first_column, 5 - first_column,
+                                                  6 - first_column};
+  bool good = NamesAreText(input, line, rules, line_number, report);
+  for (std::size_t c = 0; c < coordinates.size() && good; c += 2) {
+    if (auto problem = ReadPoint(*rules.form, views[coordinates[c]], views[coordinates[c + 1]], *targets[c],
+                                 *targets[c + 1])) {
+      report.Add(FaultKind::kNumber, line_number,
+                 CoordinateColumn(*rules.form, c + (problem->second_field ? 1 : 0)), problem->what);
+      good = false;
+    }
+  }
+  good = good && UserIsGood(input, line, rules, line_number, report);
+  if (good) {
+    if (auto problem = NameProblem(input.Text(line.start_name))) {
+      report.Add(FaultKind::kName, line_number, "START_NAME", *problem);
+      good = false;
+    } else if (auto end_problem = NameProblem(input.Text(line.end_name))) {
+      report.Add(FaultKind::kName, line_number, "END_NAME", *end_problem);
+      good = false;
+    }
+  }
+  if (good) input.lines().push_back(line);
+}
+
+// A line of too few or too many fields, with what it seems to have meant.
+void ReportFieldCount(const Fields& fields, std::span<const std::string_view> field_views,
+                      std::string_view line_text, bool csv, const LineRules& rules, std::uint32_t line_number,
+                      FaultReport& report) {
+  const std::size_t expected = rules.expected;
+  const std::string hint = FieldCountHint(field_views, line_text, csv, rules.first_column);
+  if (rules.user_given && fields.count == kMaxFields &&
+      (hint.empty() || FitsColumns(field_views, 0, std::nullopt))) {
+    report.Add(FaultKind::kFieldCount, line_number, "USER",
+               platform::Tr("USER is given on the command line, so a line holds 6 fields (START_NAME "
+                            "START_X START_Y END_NAME END_X END_Y); this one holds 7") +
+                   hint);
+  } else if (fields.count < expected) {
+    report.Add(FaultKind::kFieldCount, line_number, rules.Column(fields.count),
+               msgtext::Format(platform::Tr("missing: the line holds {1} fields, {2} expected{3}"),
+                               {std::to_string(fields.count), std::to_string(expected), hint}));
+  } else {
+    report.Add(FaultKind::kFieldCount, line_number, rules.Column(expected - 1),
+               msgtext::Format(platform::Tr("followed by more fields: the line holds {1}, {2} expected{3}"),
+                               {std::to_string(fields.count), std::to_string(expected), hint}));
+  }
+}
+
+// What to do with a line before its fields are read.
+enum class LineStart { kRead, kSkip, kStop };
+
+// Blank and comment lines are skipped; a line holding a lone CR is reported and skipped; a
+// spreadsheet's "sep=," line is skipped, one naming another separator reported and the
+// reading stopped.
+LineStart StartLine(std::string_view line_text, bool first_data_line, std::uint32_t line_number,
+                    FaultReport& report) {
+  std::size_t first = 0;
+  while (first < line_text.size() && IsBlank(line_text[first])) ++first;
+  if (first == line_text.size() || line_text[first] == '#') return LineStart::kSkip;
+  // A CR that ends no line: the file's lines end in CR alone, and it reads as one line.
+  if (line_text.find('\r') != std::string_view::npos) {
+    report.Add(FaultKind::kLine, line_number, "",
+               platform::Tr("the line holds a carriage return (CR) that no line feed follows: the file's "
+                            "lines seem to end with CR alone; save it with LF or CR LF line ends"));
+    return LineStart::kSkip;
+  }
+  // A spreadsheet's "sep=," names the separator; the line after it may be the header.
+  if (char separator = 0; first_data_line && IsSeparatorLine(line_text, separator)) {
+    if (separator == ',') return LineStart::kSkip;
+    report.Add(FaultKind::kLine, line_number, "",
+               msgtext::Format(platform::Tr("the fields are separated by {1}: separate them by commas (CSV) "
+                                            "or blanks"),
+                               {ShownText(std::string_view(&separator, 1))}));
+    return LineStart::kStop;
+  }
+  return LineStart::kRead;
+}
+
+// One entry per line: counted first, as a vector grown by doubling would copy a million
+// entries on the way.  No more than lines that could hold seven fields, so that a file of
+// blank lines does not reserve far more than its own size.
+void ReserveLines(SurveyInput& input, std::string_view text) {
+  constexpr std::size_t kShortestLineBytes = 14;  // "u a 0 0 b 0 0" and its newline
+  const auto newlines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+  input.lines().reserve(std::min(newlines + 1, text.size() / kShortestLineBytes + 1));
+}
+
 }  // namespace
 
 void ParseSurveyInput(SurveyInput& input, InputEncoding encoding, std::optional<std::string_view> user,
@@ -310,16 +462,10 @@ void ParseSurveyInput(SurveyInput& input, InputEncoding encoding, std::optional<
     return;
   }
 
-  const std::size_t expected = user ? kMaxFields - 1 : kMaxFields;
-  const std::size_t first_column = user ? 1 : 0;  // column of field 0
-  const auto column = [&](std::size_t field) { return kColumns[field + first_column]; };
+  const LineRules rules{encoding, user.has_value(), user ? std::size_t{1} : 0,
+                        user ? kMaxFields - 1 : kMaxFields, &form};
   FaultReport report(input.label_, input.errors_);
-  // One entry per line: counted first, as a vector grown by doubling would copy a million
-  // entries on the way.  No more than lines that could hold seven fields, so that a file of
-  // blank lines does not reserve far more than its own size.
-  constexpr std::size_t kShortestLineBytes = 14;  // "u a 0 0 b 0 0" and its newline
-  const auto newlines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
-  input.lines_.reserve(std::min(newlines + 1, text.size() / kShortestLineBytes + 1));
+  ReserveLines(input, text);
 
   bool first_data_line = true;
   bool csv = false;
@@ -331,159 +477,39 @@ void ParseSurveyInput(SurveyInput& input, InputEncoding encoding, std::optional<
     if (end == std::string::npos) end = text.size();
     const std::size_t next = end + 1;
     if (end > at && text[end - 1] == '\r') --end;
-    const std::string_view line_text = text.substr(at, end - at);
-    std::size_t first = at;
-    while (first < end && IsBlank(text[first])) ++first;
-    if (first == end || text[first] == '#') {
-      at = next;
-      continue;
-    }
-    // A CR that ends no line: the file's lines end in CR alone, and it reads as one line.
-    if (line_text.find('\r') != std::string_view::npos) {
-      report.Add(FaultKind::kLine, line_number, "",
-                 platform::Tr("the line holds a carriage return (CR) that no line feed follows: the file's "
-                              "lines seem to end with CR alone; save it with LF or CR LF line ends"));
-      at = next;
-      continue;
-    }
-    // A spreadsheet's "sep=," names the separator; the line after it may be the header.
-    if (char separator = 0; first_data_line && IsSeparatorLine(line_text, separator)) {
-      at = next;
-      if (separator == ',') continue;
-      report.Add(
-          FaultKind::kLine, line_number, "",
-          msgtext::Format(platform::Tr("the fields are separated by {1}: separate them by commas (CSV) "
-                                       "or blanks"),
-                          {ShownText(std::string_view(&separator, 1))}));
-      break;
-    }
+    const std::size_t begin = at;
+    const std::string_view line_text = text.substr(begin, end - begin);
+    at = next;
+    const LineStart start = StartLine(line_text, first_data_line, line_number, report);
+    if (start == LineStart::kStop) break;
+    if (start == LineStart::kSkip) continue;
     if (first_data_line) csv = line_text.find(',') != std::string_view::npos;
 
     Fields fields;
     if (csv) {
-      SplitCsv(text, at, end, input.unescaped_, fields);
+      SplitCsv(text, begin, end, input.unescaped_, fields);
     } else {
-      SplitBlanks(text, at, end, fields);
+      SplitBlanks(text, begin, end, fields);
     }
-    at = next;
     std::array<std::string_view, kKeptFields> views;
     const std::size_t kept = std::min(fields.count, views.size());
     for (std::size_t k = 0; k < kept; ++k) views[k] = input.Text(fields.span[k]);
     const std::span<const std::string_view> field_views(views.data(), kept);
-    // START END (or USER START END): a line that names known points.
-    constexpr std::size_t kCoordinateFields = 4;
-    const bool names_only = !fields.problem && fields.count == expected - kCoordinateFields;
     if (first_data_line) {
       first_data_line = false;
       if (!fields.problem && fields.count == kept && IsHeaderLine(field_views)) continue;
     }
+    constexpr std::size_t kCoordinateFields = 4;
     if (fields.problem) {
-      report.Add(FaultKind::kLine, line_number, column(std::min(fields.problem_field, expected - 1)),
-                 *fields.problem);
-      continue;
+      report.Add(FaultKind::kLine, line_number,
+                 rules.Column(std::min(fields.problem_field, rules.expected - 1)), *fields.problem);
+    } else if (fields.count == rules.expected - kCoordinateFields) {
+      ReadNamesLine(input, fields, rules, line_number, report);
+    } else if (fields.count != rules.expected) {
+      ReportFieldCount(fields, field_views, line_text, csv, rules, line_number, report);
+    } else {
+      ReadCoordinatesLine(input, fields, views, rules, line_number, report);
     }
-    if (names_only) {
-      InputLine line;
-      line.line_number = line_number;
-      line.by_name = true;
-      line.user = user ? TextSpan{} : fields.span[0];
-      line.start_name = fields.span[1 - first_column];
-      line.end_name = fields.span[2 - first_column];
-      bool good = true;
-      const std::array<std::pair<std::string_view, TextSpan>, 3> names = {
-          {{"USER", line.user}, {"START_NAME", line.start_name}, {"END_NAME", line.end_name}}};
-      for (const auto& [field, span] : names) {
-        if (good && (field != "USER" || !user) && encoding == InputEncoding::kUtf8 &&
-            !IsUtf8(input.Text(span))) {
-          report.Add(
-              FaultKind::kText, line_number, field,
-              platform::Tr(report.First(FaultKind::kText)
-                               ? platform::N_("is not UTF-8 text; for a file in code page 932 (as "
-                                              "spreadsheets in Japan write CSV) give --input-encoding cp932")
-                               : platform::N_("is not UTF-8 text")));
-          good = false;
-        }
-      }
-      if (good && !user) {
-        if (auto problem = UserProblem(input.Text(line.user))) {
-          report.Add(FaultKind::kUser, line_number, "USER", *problem);
-          good = false;
-        }
-      }
-      if (good) input.lines_.push_back(line);
-      continue;
-    }
-    if (fields.count != expected) {
-      const std::string hint = FieldCountHint(field_views, line_text, csv, first_column);
-      if (user && fields.count == kMaxFields && (hint.empty() || FitsColumns(field_views, 0, std::nullopt))) {
-        report.Add(FaultKind::kFieldCount, line_number, "USER",
-                   platform::Tr("USER is given on the command line, so a line holds 6 fields (START_NAME "
-                                "START_X START_Y END_NAME END_X END_Y); this one holds 7") +
-                       hint);
-      } else if (fields.count < expected) {
-        report.Add(FaultKind::kFieldCount, line_number, column(fields.count),
-                   msgtext::Format(platform::Tr("missing: the line holds {1} fields, {2} expected{3}"),
-                                   {std::to_string(fields.count), std::to_string(expected), hint}));
-      } else {
-        report.Add(
-            FaultKind::kFieldCount, line_number, column(expected - 1),
-            msgtext::Format(platform::Tr("followed by more fields: the line holds {1}, {2} expected{3}"),
-                            {std::to_string(fields.count), std::to_string(expected), hint}));
-      }
-      continue;
-    }
-
-    InputLine line;
-    line.line_number = line_number;
-    line.user = user ? TextSpan{} : fields.span[0];
-    line.start_name = fields.span[1 - first_column];
-    line.end_name = fields.span[4 - first_column];
-    double* const targets[4] = {&line.start_northing_m, &line.start_easting_m, &line.end_northing_m,
-                                &line.end_easting_m};
-    const std::array<std::size_t, 4> coordinates = {2 - first_column, 3 - first_column, 5 - first_column,
-                                                    6 - first_column};
-    bool good = true;
-    // Text in another encoding first: it explains the rest of the line, a header included.
-    if (encoding == InputEncoding::kUtf8) {
-      const std::array<std::pair<std::string_view, TextSpan>, 3> names = {
-          {{"USER", line.user}, {"START_NAME", line.start_name}, {"END_NAME", line.end_name}}};
-      for (const auto& [field, span] : names) {
-        if (good && (field != "USER" || !user) && !IsUtf8(input.Text(span))) {
-          // The hint once: the file is in another encoding, not each line.
-          report.Add(
-              FaultKind::kText, line_number, field,
-              platform::Tr(report.First(FaultKind::kText)
-                               ? platform::N_("is not UTF-8 text; for a file in code page 932 (as "
-                                              "spreadsheets in Japan write CSV) give --input-encoding cp932")
-                               : platform::N_("is not UTF-8 text")));
-          good = false;
-        }
-      }
-    }
-    for (std::size_t c = 0; c < coordinates.size() && good; c += 2) {
-      if (auto problem = ReadPoint(form, views[coordinates[c]], views[coordinates[c + 1]], *targets[c],
-                                   *targets[c + 1])) {
-        report.Add(FaultKind::kNumber, line_number,
-                   CoordinateColumn(form, c + (problem->second_field ? 1 : 0)), problem->what);
-        good = false;
-      }
-    }
-    if (good && !user) {
-      if (auto problem = UserProblem(input.Text(line.user))) {
-        report.Add(FaultKind::kUser, line_number, "USER", *problem);
-        good = false;
-      }
-    }
-    if (good) {
-      if (auto problem = NameProblem(input.Text(line.start_name))) {
-        report.Add(FaultKind::kName, line_number, "START_NAME", *problem);
-        good = false;
-      } else if (auto end_problem = NameProblem(input.Text(line.end_name))) {
-        report.Add(FaultKind::kName, line_number, "END_NAME", *end_problem);
-        good = false;
-      }
-    }
-    if (good) input.lines_.push_back(line);
   }
   report.Finish();
   if (input.lines_.empty() && input.errors_.empty()) {

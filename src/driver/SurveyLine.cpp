@@ -5,12 +5,9 @@
 #include "common/MapPoint.h"
 #include "common/MessageText.h"
 #include "common/NumberText.h"
-#include "driver/ConversionMessages.h"
 #include "driver/LineFields.h"
 #include "driver/ShownText.h"
 #include "platform/Cp932.h"
-#include "platform/Messages.h"
-#include "platform/Process.h"
 #include "platform/Translation.h"
 #include "survey/AreaOfUse.h"
 #include "survey/LineQuantities.h"
@@ -233,25 +230,6 @@ void ComputeSurveyLine(const LineInput& input, std::int32_t zone, SurveyLine& li
   CheckTextWidth(N_("start point name"), input.start_name, kStartNameField, line);
   CheckTextWidth(N_("end point name"), input.end_name, kEndNameField, line);
   CheckTextWidth(N_("user name"), input.user, kUserField, line);
-}
-
-SurveyLine ComputeSurveyLine(const CommandLine& command, const std::string& user) {
-  const LineInput input{user,
-                        command.start.name,
-                        command.start.northing_m,
-                        command.start.easting_m,
-                        command.end.name,
-                        command.end.northing_m,
-                        command.end.easting_m};
-  SurveyLine line = ComputeSurveyLine(input, kDefaultZone);
-  for (const LinePoint* point : {&line.start, &line.end}) ShowNoConvergence(point->passes);
-  for (const LinePoint* point : {&line.start, &line.end}) {
-    if (point->fault) {
-      platform::ShowMessage(survey::ConversionFailureMessage(survey::SurveyError(*point->fault)),
-                            platform::ExecutableName(), platform::MessageIcon::kNone);
-    }
-  }
-  return line;
 }
 
 }  // namespace basMain

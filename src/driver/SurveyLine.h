@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "common/PointCollection.h"
-#include "driver/CommandLine.h"
 #include "survey/SurveyError.h"
 
 namespace basMain {
@@ -80,9 +79,5 @@ SurveyLine ComputeSurveyLine(const LineInput& input, std::int32_t zone);
 // The same into line, whatever it held before, reusing its storage: a batch computes every
 // line into one object without allocating for its texts.
 void ComputeSurveyLine(const LineInput& input, std::int32_t zone, SurveyLine& line);
-
-// The zone VII computation as a single run has always made it: the conversions' messages
-// (no convergence, then failure; see ConversionMessages.h) are shown once it is computed.
-SurveyLine ComputeSurveyLine(const CommandLine& command, const std::string& user);
 
 }  // namespace basMain

@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cassert>
+#include <exception>
+#include <new>
 #include <optional>
 #include <span>
 #include <utility>
@@ -24,20 +26,31 @@ constexpr std::string_view kMessageTitle = "図形編集";
 constexpr std::string_view kMissingText = "ファイルが存在しません。[";
 constexpr std::string_view kReadOnlyText = "ファイルが読取専用になっています。[";
 
+constexpr std::string_view kLinesWaiting = "lines are already waiting to be written";
+
 // The extensions a session works on, in the order every step visits them.
 std::span<const std::string_view> Extensions(bool dbf_only) {
   return dbf_only ? std::span<const std::string_view>(edit::kLayerExtensions).subspan(2)
                   : std::span<const std::string_view>(edit::kLayerExtensions);
 }
 
-// Runs an operation that must not let a failure escape.
+// Runs an operation that must not let a failure escape; what stopped it goes to *reason
+// when given.
 template <typename Result, typename Operation>
-Result Guarded(Result on_failure, Operation operation) {
+Result Guarded(Result on_failure, Operation operation, std::string* reason = nullptr) {
+  const auto record = [&](std::string_view why) {
+    if (reason != nullptr) *reason = why;
+  };
   try {
     return operation();
+  } catch (const std::bad_alloc&) {
+    record("not enough memory");
+  } catch (const std::exception& error) {
+    record(error.what());
   } catch (...) {
-    return on_failure;
+    record("an unexpected failure");
   }
+  return on_failure;
 }
 
 }  // namespace
@@ -94,7 +107,8 @@ bool clsEdit::BeginEdit(const std::string& vstrLayerName, const std::string& vst
   Clear();
   last_error_.clear();
   if (vstrLayerName.empty()) return false;
-  const bool opened = Guarded(false, [&] { return BeginEditSteps(vstrLayerName, vstrPath); });
+  const bool opened = Guarded(
+      false, [&] { return BeginEditSteps(vstrLayerName, vstrPath); }, &last_error_);
   if (!opened) {
     DropWorkingCopies();
     Clear();
@@ -210,36 +224,41 @@ bool clsEdit::FileRead() {
 }
 
 bool clsEdit::FileWrite() {
-  return Guarded(false, [&] {
-    if (!HasFileObjects()) return Failed("no layer is open");
-    if (pending_lines_ != nullptr) {
-      // The lines go after the features held, the header box and lengths taking them in.
-      if (!cMainFile->FileWriteWith(*pending_lines_)) return Failed(cMainFile->LastError());
-      if (!cIndexFile->SetOffset() || !cIndexFile->SetBound(cMainFile->FileHeader()) ||
-          !cIndexFile->FileWriteWith(*pending_lines_)) {
-        return Failed(cIndexFile->LastError());
-      }
-      return cDbfFile->FileWriteWith(*pending_lines_, not_id_flg_) || Failed(cDbfFile->LastError());
-    }
-    if (!dbf_flg_) {
-      // Bounds that cover every record, also when the write comes from EditPolygon rather
-      // than EndEdit: a header box that misses a shape makes readers skip it.  A layer
-      // whose last feature was deleted gets the empty box and is stored.
-      if (!cMainFile->GetBound() && cMainFile->RecordCount() > 0) return Failed(cMainFile->LastError());
-      if (!cMainFile->FileWrite()) return Failed(cMainFile->LastError());
-      if (!cIndexFile->SetOffset() || !cIndexFile->SetBound(cMainFile->FileHeader()) ||
-          !cIndexFile->FileWrite()) {
-        return Failed(cIndexFile->LastError());
-      }
-    }
-    return cDbfFile->FileWrite() || Failed(cDbfFile->LastError());
-  });
+  last_error_.clear();
+  return Guarded(
+      false,
+      [&] {
+        if (!HasFileObjects()) return Failed("no layer is open");
+        if (pending_lines_ != nullptr) {
+          // The lines go after the features held, the header box and lengths taking them in.
+          if (!cMainFile->FileWriteWith(*pending_lines_)) return Failed(cMainFile->LastError());
+          if (!cIndexFile->SetOffset() || !cIndexFile->SetBound(cMainFile->FileHeader()) ||
+              !cIndexFile->FileWriteWith(*pending_lines_)) {
+            return Failed(cIndexFile->LastError());
+          }
+          return cDbfFile->FileWriteWith(*pending_lines_, not_id_flg_) || Failed(cDbfFile->LastError());
+        }
+        if (!dbf_flg_) {
+          // Bounds that cover every record, also when the write comes from EditPolygon rather
+          // than EndEdit: a header box that misses a shape makes readers skip it.  A layer
+          // whose last feature was deleted gets the empty box and is stored.
+          if (!cMainFile->GetBound() && cMainFile->RecordCount() > 0) return Failed(cMainFile->LastError());
+          if (!cMainFile->FileWrite()) return Failed(cMainFile->LastError());
+          if (!cIndexFile->SetOffset() || !cIndexFile->SetBound(cMainFile->FileHeader()) ||
+              !cIndexFile->FileWrite()) {
+            return Failed(cIndexFile->LastError());
+          }
+        }
+        return cDbfFile->FileWrite() || Failed(cDbfFile->LastError());
+      },
+      &last_error_);
 }
 
 bool clsEdit::EndEdit(bool vblnWriteFlg) {
   last_error_.clear();
   warning_.clear();
-  const bool stored = Guarded(false, [&] { return EndEditSteps(vblnWriteFlg); });
+  const bool stored = Guarded(
+      false, [&] { return EndEditSteps(vblnWriteFlg); }, &last_error_);
   // Whatever the outcome, no name in the temp folder outlives the session: after a commit
   // they would be second names of the layer's files.
   if (blnEditFlg) DropWorkingCopies();
@@ -284,134 +303,161 @@ bool clsEdit::EditPolygon(const PointCollection* colPoint, const std::string& st
 
 bool clsEdit::AddLines(const edit::LineSource& lines, std::int64_t* first_id) {
   last_error_.clear();
-  return Guarded(false, [&] {
-    if (!blnEditFlg) return Failed("no layer is open");
-    if (!cMainFile || !cIndexFile || !cDbfFile) return Failed("a table-only session holds no lines");
-    if (pending_lines_ != nullptr) return Failed("lines are already waiting to be written");
-    if (cMainFile->FileHeader()->ShapeType != shape::layout::kShapePolyline) {
-      return Failed("lines can be added to a polyline layer only");
-    }
-    if (lines.LineCount() != lines.FedRowCount()) return Failed("as many rows as lines are needed");
-    // Refused before any file is written: a table the next run could not read back.
-    if (const std::optional<std::string> problem = cDbfFile->SizeProblem(lines.FedRowCount())) {
-      return Failed(*problem);
-    }
-    if (first_id != nullptr) {
-      std::string reason;
-      const std::optional<std::int64_t> next =
-          not_id_flg_ ? std::nullopt : cDbfFile->NextAutomaticNumber(&reason);
-      if (!not_id_flg_ && !next) return Failed("the table cannot number the lines: " + reason);
-      *first_id = next.value_or(0);
-    }
-    if (lines.LineCount() == 0) return true;
-    pending_lines_ = &lines;
-    Enter(SessionState::kLinesPending);
-    return true;
-  });
+  return Guarded(
+      false,
+      [&] {
+        if (!blnEditFlg) return Failed("no layer is open");
+        if (!cMainFile || !cIndexFile || !cDbfFile) return Failed("a table-only session holds no lines");
+        if (pending_lines_ != nullptr) return Failed(std::string(kLinesWaiting));
+        if (cMainFile->FileHeader()->ShapeType != shape::layout::kShapePolyline) {
+          return Failed("lines can be added to a polyline layer only");
+        }
+        if (lines.LineCount() != lines.FedRowCount()) return Failed("as many rows as lines are needed");
+        // Refused before any file is written: a table the next run could not read back.
+        if (const std::optional<std::string> problem = cDbfFile->SizeProblem(lines.FedRowCount())) {
+          return Failed(*problem);
+        }
+        if (first_id != nullptr) {
+          std::string reason;
+          const std::optional<std::int64_t> next =
+              not_id_flg_ ? std::nullopt : cDbfFile->NextAutomaticNumber(&reason);
+          if (!not_id_flg_ && !next) return Failed("the table cannot number the lines: " + reason);
+          *first_id = next.value_or(0);
+        }
+        if (lines.LineCount() == 0) return true;
+        pending_lines_ = &lines;
+        Enter(SessionState::kLinesPending);
+        return true;
+      },
+      &last_error_);
 }
 
 bool clsEdit::AddShape(Shape shape, const MapPoint* point, const PointCollection* points,
                        const std::string& strAttr) {
   last_error_.clear();
-  return Guarded(false, [&] {
-    if (!blnEditFlg || pending_lines_ != nullptr) return false;
-    if (shape != Shape::kPoint && (points == nullptr || points->Count() == 0)) return false;
-    if (!cMainFile || !cIndexFile || !cDbfFile) return false;  // table-only session
+  return Guarded(
+      false,
+      [&] {
+        if (!blnEditFlg) return Failed("no layer is open");
+        if (pending_lines_ != nullptr) return Failed(std::string(kLinesWaiting));
+        if (shape != Shape::kPoint && (points == nullptr || points->Count() == 0))
+          return Failed("no points given");
+        if (!cMainFile || !cIndexFile || !cDbfFile) return Failed("a table-only session adds no features");
 
-    std::int32_t data_length = 0;
-    switch (shape) {
-      case Shape::kPoint:
-        data_length = cMainFile->AddPoint(*point);
-        break;
-      case Shape::kLine:
-        data_length = cMainFile->AddLine(*points);
-        break;
-      case Shape::kPolygon:
-        data_length = cMainFile->AddPolygon(*points);
-        break;
-    }
-    if (data_length == 0) return Failed(cMainFile->LastError());
-    // Each refusal undoes what the files before it accepted, so the three stay in step.
-    if (!cIndexFile->Add(data_length)) {
-      cMainFile->DropLast();
-      return Failed(cIndexFile->LastError());
-    }
-    if (!cDbfFile->Add(strAttr, not_id_flg_)) {
-      cIndexFile->DropLast();
-      cMainFile->DropLast();
-      return Failed(cDbfFile->LastError());
-    }
-    Enter(SessionState::kChanged);
-    return true;
-  });
+        std::int32_t data_length = 0;
+        switch (shape) {
+          case Shape::kPoint:
+            data_length = cMainFile->AddPoint(*point);
+            break;
+          case Shape::kLine:
+            data_length = cMainFile->AddLine(*points);
+            break;
+          case Shape::kPolygon:
+            data_length = cMainFile->AddPolygon(*points);
+            break;
+        }
+        if (data_length == 0) return Failed(cMainFile->LastError());
+        // Each refusal undoes what the files before it accepted, so the three stay in step.
+        if (!cIndexFile->Add(data_length)) {
+          cMainFile->DropLast();
+          return Failed(cIndexFile->LastError());
+        }
+        if (!cDbfFile->Add(strAttr, not_id_flg_)) {
+          cIndexFile->DropLast();
+          cMainFile->DropLast();
+          return Failed(cDbfFile->LastError());
+        }
+        Enter(SessionState::kChanged);
+        return true;
+      },
+      &last_error_);
 }
 
 bool clsEdit::EditShape(Shape shape, const MapPoint* point, const PointCollection* points,
                         const std::string& strAttr, std::int32_t vlngEditIndex) {
-  return Guarded(false, [&] {
-    if (!blnEditFlg || !cDbfFile || pending_lines_ != nullptr) return false;
+  last_error_.clear();
+  return Guarded(
+      false,
+      [&] {
+        if (!blnEditFlg || !cDbfFile) return Failed("no layer is open");
+        if (pending_lines_ != nullptr) return Failed(std::string(kLinesWaiting));
 
-    std::optional<clsMainFile::RecordSnapshot> saved_record;
-    std::int32_t saved_data_length = 0;
-    if (!dbf_flg_) {
-      if (!cMainFile || !cIndexFile) return false;
-      saved_record = cMainFile->Snapshot(vlngEditIndex);
-      saved_data_length = cIndexFile->DataLengthAt(vlngEditIndex);
-      std::int32_t data_length = 0;
-      switch (shape) {
-        case Shape::kPoint:
-          data_length = cMainFile->EditPoint(*point, vlngEditIndex);
-          break;
-        case Shape::kLine:
-          data_length = points != nullptr ? cMainFile->EditLine(*points, vlngEditIndex) : 0;
-          break;
-        case Shape::kPolygon:
-          data_length = points != nullptr ? cMainFile->EditPolygon(*points, vlngEditIndex) : 0;
-          break;
-      }
-      if (data_length == 0) return false;
-      if (!cIndexFile->Edit(data_length, vlngEditIndex)) {
-        if (saved_record) cMainFile->Restore(vlngEditIndex, *saved_record);
-        return false;
-      }
-    }
-    if (!cDbfFile->Edit(strAttr, vlngEditIndex, not_id_flg_)) {
-      if (!dbf_flg_) {
-        if (saved_record) cMainFile->Restore(vlngEditIndex, *saved_record);
-        if (saved_data_length != 0) cIndexFile->Edit(saved_data_length, vlngEditIndex);
-      }
-      return false;
-    }
-    if (shape == Shape::kPolygon && !FileWrite()) return false;
-    Enter(SessionState::kChanged);
-    return true;
-  });
+        std::optional<clsMainFile::RecordSnapshot> saved_record;
+        std::int32_t saved_data_length = 0;
+        if (!dbf_flg_) {
+          if (!cMainFile || !cIndexFile) return Failed("no layer is open");
+          saved_record = cMainFile->Snapshot(vlngEditIndex);
+          saved_data_length = cIndexFile->DataLengthAt(vlngEditIndex);
+          std::int32_t data_length = 0;
+          switch (shape) {
+            case Shape::kPoint:
+              data_length = cMainFile->EditPoint(*point, vlngEditIndex);
+              break;
+            case Shape::kLine:
+              if (points == nullptr) return Failed("no points given");
+              data_length = cMainFile->EditLine(*points, vlngEditIndex);
+              break;
+            case Shape::kPolygon:
+              if (points == nullptr) return Failed("no points given");
+              data_length = cMainFile->EditPolygon(*points, vlngEditIndex);
+              break;
+          }
+          if (data_length == 0) return Failed(cMainFile->LastError());
+          if (!cIndexFile->Edit(data_length, vlngEditIndex)) {
+            if (saved_record) cMainFile->Restore(vlngEditIndex, *saved_record);
+            return Failed(cIndexFile->LastError());
+          }
+        }
+        if (!cDbfFile->Edit(strAttr, vlngEditIndex, not_id_flg_)) {
+          if (!dbf_flg_) {
+            if (saved_record) cMainFile->Restore(vlngEditIndex, *saved_record);
+            if (saved_data_length != 0) cIndexFile->Edit(saved_data_length, vlngEditIndex);
+          }
+          return Failed(cDbfFile->LastError());
+        }
+        if (shape == Shape::kPolygon && !FileWrite()) return false;  // FileWrite gave the reason
+        Enter(SessionState::kChanged);
+        return true;
+      },
+      &last_error_);
 }
 
 bool clsEdit::SelectFeature(const std::string& sKey, const std::string& sVal) {
+  last_error_.clear();
   lngCurrentRec = 0;
-  if (!blnEditFlg || !cDbfFile) return false;
-  lngCurrentRec = Guarded(std::int32_t{0}, [&] { return cDbfFile->CurrentRec(sKey, sVal); });
-  return lngCurrentRec > 0;
+  if (!blnEditFlg || !cDbfFile) return Failed("no layer is open");
+  lngCurrentRec = Guarded(
+      std::int32_t{0}, [&] { return cDbfFile->CurrentRec(sKey, sVal); }, &last_error_);
+  if (lngCurrentRec > 0) return true;
+  // The table's own reason when it has one (a failure), else simply no such row.
+  if (last_error_.empty()) last_error_ = cDbfFile->LastError();
+  if (last_error_.empty()) last_error_ = "no row holds \"" + sVal + "\" in field " + sKey;
+  return false;
 }
 
 bool clsEdit::Delete() {
-  if (!blnEditFlg || lngCurrentRec <= 0 || pending_lines_ != nullptr) return false;
+  last_error_.clear();
+  if (!blnEditFlg) return Failed("no layer is open");
+  if (pending_lines_ != nullptr) return Failed(std::string(kLinesWaiting));
+  if (lngCurrentRec <= 0) return Failed("no feature is selected");
   const std::int32_t position = lngCurrentRec;
   lngCurrentRec = 0;  // the selection is consumed whatever happens
-  return Guarded(false, [&] {
-    if (!cMainFile || !cIndexFile || !cDbfFile) return false;
-    // Checked up front so that a position one file lacks cannot delete from the others.
-    if (position > cMainFile->RecordCount() || position > cIndexFile->EntryCount() ||
-        position > cDbfFile->RowCount()) {
-      return false;
-    }
-    if (!cMainFile->Delete(position) || !cIndexFile->Delete(position) || !cDbfFile->Delete(position)) {
-      return false;
-    }
-    Enter(SessionState::kChanged);
-    return true;
-  });
+  return Guarded(
+      false,
+      [&] {
+        if (!cMainFile || !cIndexFile || !cDbfFile) return Failed("a table-only session deletes no features");
+        // Checked up front so that a position one file lacks cannot delete from the others.
+        if (position > cMainFile->RecordCount() || position > cIndexFile->EntryCount() ||
+            position > cDbfFile->RowCount()) {
+          return Failed("feature " + std::to_string(position) + " is not in all three files");
+        }
+        if (!cMainFile->Delete(position)) return Failed(cMainFile->LastError());
+        if (!cIndexFile->Delete(position)) return Failed(cIndexFile->LastError());
+        if (!cDbfFile->Delete(position)) return Failed(cDbfFile->LastError());
+        Enter(SessionState::kChanged);
+        return true;
+      },
+      &last_error_);
 }
 
 std::int32_t clsEdit::GetCurrentRec(const std::string& vstrKey, const std::string& vstrKeyData) const {

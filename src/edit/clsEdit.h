@@ -75,8 +75,10 @@ class clsEdit {
   const clsMainFile* MainFile() const { return blnEditFlg ? cMainFile.get() : nullptr; }
   const clsIndexFile* IndexFile() const { return blnEditFlg ? cIndexFile.get() : nullptr; }
 
-  // Why the last BeginEdit, EndEdit, FileWrite or Add operation failed, naming the layer's
-  // file (not the working copy); empty after success.
+  // Why the last operation (BeginEdit, EndEdit, FileWrite, an Add, an Edit, SelectFeature,
+  // Delete) failed, naming the layer's file (not the working copy) where a file failed; each
+  // of them clears it first, so it is empty after success.  A SelectFeature that finds no
+  // row says so here too.
   const std::string& LastError() const { return last_error_; }
   // After an EndEdit that stored the changes: what was left undone that loses nothing (a
   // backup that could not be removed); empty when nothing.

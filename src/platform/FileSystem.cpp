@@ -40,6 +40,8 @@ constexpr std::size_t kMappedReadThresholdBytes = std::size_t{64} << 10;
 // Bytes asked of one copy_file_range call: large enough that the calls cost nothing, small
 // enough that a signal or a huge file never holds one call long.
 constexpr std::size_t kKernelCopyChunkBytes = std::size_t{1} << 30;
+// The buffer of a copy by read and write: a few large calls, little memory.
+constexpr std::size_t kCopyChunkBytes = std::size_t{1} << 20;
 #endif
 
 // Attempts at a fresh temporary name before giving up (a name is only taken when a killed
@@ -173,17 +175,69 @@ bool FileSystem::WriteFileFrom(const std::string& path, const ByteProducer& prod
                      [&](const std::string& temporary) { return CreateFileFrom(temporary, produce, sync); });
 }
 
+bool FileSystem::CreateFilled(const std::string& path, Sync sync, const std::function<bool(NewFile&)>& fill) {
+  std::unique_ptr<NewFile> file = OpenNewFile(path);
+  if (!file) return false;
+  // The new file goes again with its reason kept: what failed matters, not the cleanup.
+  const auto discard = [&] {
+    const std::string reason = last_error_;
+    RemoveFile(path);
+    last_error_ = reason;
+    return false;
+  };
+  bool filled = false;
+  try {
+    filled = fill(*file);
+  } catch (...) {
+    // No half-written file stays behind a producer that gave up by throwing.
+    file->Close();
+    discard();
+    throw;
+  }
+  if (!filled) {
+    file->Close();
+    return discard();
+  }
+  if (sync != Sync::kNone && !file->Sync()) {
+    FailWith(file->LastError());
+    file->Close();
+    return discard();
+  }
+  if (!file->Close()) {
+    FailWith(file->LastError());
+    return discard();
+  }
+  return true;
+}
+
+bool FileSystem::CreateFile(const std::string& path, std::span<const std::uint8_t> bytes, Sync sync) {
+  return CreateFilled(path, sync,
+                      [&](NewFile& file) { return file.Put(bytes) || FailWith(file.LastError()); });
+}
+
 bool FileSystem::CreateFileFrom(const std::string& path, const ByteProducer& produce, Sync sync) {
-  class Gather final : public ByteSink {
-   public:
-    bool Put(std::span<const std::uint8_t> bytes) override {
-      bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
-      return true;
-    }
-    std::vector<std::uint8_t> bytes_;
-  } gathered;
-  if (!produce(gathered)) return Fail(path, "its bytes could not be made");
-  return CreateFile(path, gathered.bytes_, sync);
+  return CreateFilled(path, sync, [&](NewFile& file) {
+    // Tells a write that failed (the file's reason) from a producer that gave up.
+    class Watched final : public ByteSink {
+     public:
+      explicit Watched(NewFile& file) : file_(file) {}
+      bool Put(std::span<const std::uint8_t> bytes) override {
+        refused_ = !file_.Put(bytes);
+        return !refused_;
+      }
+      bool refused_ = false;
+
+     private:
+      NewFile& file_;
+    } watched(file);
+    if (produce(watched)) return true;
+    return watched.refused_ ? FailWith(file.LastError()) : Fail(path, "its bytes could not be made");
+  });
+}
+
+bool FileSystem::PutCopyOf(const std::string& from, NewFile& file) {
+  std::optional<FileBuffer> bytes = ReadFile(from);
+  return bytes && (file.Put(bytes->Bytes()) || FailWith(file.LastError()));
 }
 
 bool FileSystem::SyncAll(std::span<const std::string> files, std::span<const std::string> folders) {
@@ -199,8 +253,9 @@ bool FileSystem::SyncAll(std::span<const std::string> files, std::span<const std
 }
 
 bool FileSystem::CopyFile(const std::string& from, const std::string& to, Sync sync) {
-  std::optional<FileBuffer> bytes = ReadFile(from);
-  return bytes && WriteFile(to, bytes->Bytes(), sync);
+  return ReplaceWith(to, [&](const std::string& temporary) {
+    return CreateFilled(temporary, sync, [&](NewFile& file) { return PutCopyOf(from, file); });
+  });
 }
 
 StreamRead FileSystem::ReadInput(const std::string& path, std::size_t limit_bytes,
@@ -450,68 +505,34 @@ bool OsFileSystem::CreateFolder(const std::string& path) {
   return mkdirat(place->folder_fd, place->name.c_str(), 0777) == 0 || FailErrno(path, errno);
 }
 
-bool OsFileSystem::CreateFile(const std::string& path, std::span<const std::uint8_t> bytes, Sync sync) {
+// A new file: its descriptor, and its path for the reasons.
+class OsFileSystem::OpenFile final : public NewFile {
+ public:
+  OpenFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  int Descriptor() const { return fd_.get(); }
+  const std::string& Path() const { return path_; }
+  bool Put(std::span<const std::uint8_t> bytes) override { return WriteFully(fd_.get(), bytes) || Failed(); }
+  bool Sync() override { return fsync(fd_.get()) == 0 || Failed(); }
+  bool Close() override { return fd_.Close() || Failed(); }
+  // Records errno's reason; false.
+  bool Failed() { return Fail(path_ + ": " + std::strerror(errno)); }
+
+ private:
+  FileDescriptor fd_;
+  std::string path_;
+};
+
+std::unique_ptr<NewFile> OsFileSystem::OpenNewFile(const std::string& path) {
   const std::optional<Place> place = Locate(path);
-  if (!place) return false;
+  if (!place) return nullptr;
   // O_EXCL never follows a link at the name, confined or not.
-  FileDescriptor file(openat(place->folder_fd, place->name.c_str(),
-                             O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
-  if (!file.ok()) return FailErrno(path, errno);
-  bool written = WriteFully(file.get(), bytes) && (sync == Sync::kNone || fsync(file.get()) == 0);
-  int error = errno;
-  if (!file.Close() && written) {
-    written = false;
-    error = errno;
+  const int fd = openat(place->folder_fd, place->name.c_str(),
+                        O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+  if (fd < 0) {
+    FailErrno(path, errno);
+    return nullptr;
   }
-  if (!written) {
-    unlinkat(place->folder_fd, place->name.c_str(), 0);
-    return FailErrno(path, error);
-  }
-  return true;
-}
-
-bool OsFileSystem::CreateFileFrom(const std::string& path, const ByteProducer& produce, Sync sync) {
-  const std::optional<Place> place = Locate(path);
-  if (!place) return false;
-  FileDescriptor file(openat(place->folder_fd, place->name.c_str(),
-                             O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
-  if (!file.ok()) return FailErrno(path, errno);
-  class Direct final : public ByteSink {
-   public:
-    explicit Direct(int fd) : fd_(fd) {}
-    bool Put(std::span<const std::uint8_t> bytes) override {
-      if (WriteFully(fd_, bytes)) return true;
-      error_ = errno;
-      return false;
-    }
-    int error_ = 0;
-
-   private:
-    int fd_;
-  } sink(file.get());
-  bool written = false;
-  try {
-    written = produce(sink);
-  } catch (...) {
-    // No half-written temporary stays behind a producer that gave up by throwing.
-    file.Close();
-    unlinkat(place->folder_fd, place->name.c_str(), 0);
-    throw;
-  }
-  int error = sink.error_;
-  if (written && sync != Sync::kNone && fsync(file.get()) != 0) {
-    written = false;
-    error = errno;
-  }
-  if (!file.Close() && written) {
-    written = false;
-    error = errno;
-  }
-  if (!written) {
-    unlinkat(place->folder_fd, place->name.c_str(), 0);
-    return error != 0 ? FailErrno(path, error) : Fail(path, "its bytes could not be made");
-  }
-  return true;
+  return std::make_unique<OpenFile>(fd, path);
 }
 
 bool OsFileSystem::SyncFile(const std::string& path) {
@@ -652,7 +673,9 @@ void OsFileSystem::ReleaseFolders() {
   if (folders_) folders_->ReleaseBelowRoot();
 }
 
-bool OsFileSystem::CopyFile(const std::string& from, const std::string& to, Sync sync) {
+bool OsFileSystem::PutCopyOf(const std::string& from, NewFile& file) {
+  auto* const own = dynamic_cast<OpenFile*>(&file);
+  if (own == nullptr) return FileSystem::PutCopyOf(from, file);  // another system's file
   const std::optional<Place> source = Locate(from);
   if (!source) return false;
   FileDescriptor in(openat(source->folder_fd, source->name.c_str(),
@@ -660,62 +683,28 @@ bool OsFileSystem::CopyFile(const std::string& from, const std::string& to, Sync
   struct stat info {};
   if (!in.ok() || fstat(in.get(), &info) != 0) return FailErrno(from, errno);
   if (!S_ISREG(info.st_mode)) return Fail(from, "not an ordinary file");
-  if (to.empty()) return Fail(to, "no file name");
-  std::string temporary;
-  for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
-    temporary = TemporaryName(to);
-    if (Kind(temporary) == EntryKind::kMissing) break;
-  }
-  const std::optional<Place> target = Locate(temporary);
-  if (!target) return false;
-  FileDescriptor out(openat(target->folder_fd, target->name.c_str(),
-                            O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
-  if (!out.ok()) return FailErrno(to, errno);
-  const auto discard = [&](int error) {
-    out.Close();
-    unlinkat(target->folder_fd, target->name.c_str(), 0);
-    return FailErrno(to, error);
-  };
-
-  // 1. The data: blocks shared where the file system can, else copied inside the kernel
-  //    to the end of the source (which may have grown or shrunk since the fstat).
-  bool copied = ioctl(out.get(), FICLONE, in.get()) == 0;
-  bool kernel_copy = !copied;
-  while (kernel_copy) {
-    const ssize_t moved = copy_file_range(in.get(), nullptr, out.get(), nullptr, kKernelCopyChunkBytes, 0);
+  const int out = own->Descriptor();
+  // Blocks shared where the file system can, else copied inside the kernel to the end of
+  // the source (which may have grown or shrunk since the fstat).
+  if (ioctl(out, FICLONE, in.get()) == 0) return true;
+  for (;;) {
+    const ssize_t moved = copy_file_range(in.get(), nullptr, out, nullptr, kKernelCopyChunkBytes, 0);
     if (moved > 0) continue;
-    if (moved == 0) {
-      copied = true;
-      break;
-    }
+    if (moved == 0) return true;
     if (errno == EINTR) continue;
-    if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP) return discard(errno);
-    kernel_copy = false;  // no kernel copy between these files: read and write instead
+    if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP)
+      return FailErrno(own->Path(), errno);
+    break;  // no kernel copy between these files: read and write instead
   }
-  if (!copied) {
-    // Nothing was written when the first call is refused; start over from the first byte.
-    if (lseek(in.get(), 0, SEEK_SET) != 0 || ftruncate(out.get(), 0) != 0) return discard(errno);
-    std::vector<std::uint8_t> chunk(std::size_t{1} << 20);
-    for (;;) {
-      const std::int64_t got = ReadFully(in.get(), chunk.data(), chunk.size());
-      if (got < 0) return discard(errno);
-      if (got == 0) break;
-      if (!WriteFully(out.get(), {chunk.data(), static_cast<std::size_t>(got)})) return discard(errno);
-    }
+  // Nothing was written when the first call is refused; start over from the first byte.
+  if (lseek(in.get(), 0, SEEK_SET) != 0 || ftruncate(out, 0) != 0) return FailErrno(own->Path(), errno);
+  std::vector<std::uint8_t> chunk(kCopyChunkBytes);
+  for (;;) {
+    const std::int64_t got = ReadFully(in.get(), chunk.data(), chunk.size());
+    if (got < 0) return FailErrno(from, errno);
+    if (got == 0) return true;
+    if (!file.Put({chunk.data(), static_cast<std::size_t>(got)})) return FailWith(file.LastError());
   }
-  // 2. Durable when asked, closed (a delayed write error shows here), then the name.
-  if (sync == Sync::kData && fsync(out.get()) != 0) return discard(errno);
-  if (!out.Close()) {
-    const int error = errno;
-    unlinkat(target->folder_fd, target->name.c_str(), 0);
-    return FailErrno(to, error);
-  }
-  if (!RenameFile(temporary, to)) {
-    const std::string reason = LastError();
-    unlinkat(target->folder_fd, target->name.c_str(), 0);
-    return FailWith(reason);
-  }
-  return true;
 }
 
 #endif  // !_WIN32

@@ -3,10 +3,11 @@
 // that tests can run on scratch folders, make any single operation fail, or cut the power
 // at any point of a run and see what a disk would have kept.
 //
-// The interface offers the primitives a durable commit is made of (create a file and sync
-// its data, rename, hard link, sync a folder's names); WriteFile and CopyFile are built on
-// them here, once, so every implementation replaces files the same way.  Every failure
-// leaves the system's reason in LastError().
+// The interface offers the primitives a durable commit is made of (open a new file, write
+// it, sync its data, rename, hard link, sync a folder's names); creating, replacing and
+// copying a file are built on them here, once, so every implementation (and every test
+// double) makes the same calls in the same order.  Every failure leaves the system's reason
+// in LastError().
 
 #include <cstdint>
 #include <functional>
@@ -56,6 +57,27 @@ class ByteSink {
 // building it whole in memory first.
 using ByteProducer = std::function<bool(ByteSink&)>;
 
+// A file being created, open for writing: the bytes go in order (Put), none durable until
+// Sync.  Made by FileSystem::OpenNewFile; going away closes it quietly.
+class NewFile : public ByteSink {
+ public:
+  // Makes the data written so far durable.
+  virtual bool Sync() = 0;
+  // Closes the file; false when the close reports a delayed write error.  Last call.
+  virtual bool Close() = 0;
+  // Why the last failing call failed: the file's name and the system's words.
+  const std::string& LastError() const { return last_error_; }
+
+ protected:
+  bool Fail(std::string reason) {
+    last_error_ = std::move(reason);
+    return false;
+  }
+
+ private:
+  std::string last_error_;
+};
+
 // An advisory lock held until the object goes.
 class FileLock {
  public:
@@ -90,13 +112,12 @@ class FileSystem {
   // synced.
   // Creates one folder; its parent must exist.
   virtual bool CreateFolder(const std::string& path) = 0;
-  // Creates a new file holding bytes; fails when the name is taken.  With Sync::kData the
-  // data is on disk when it returns.
-  virtual bool CreateFile(const std::string& path, std::span<const std::uint8_t> bytes, Sync sync) = 0;
-  // CreateFile of the bytes that produce puts, in order.  This default gathers them in
-  // memory and calls CreateFile, so an implementation that only has CreateFile behaves the
-  // same; the operating system's streams them to the file as they come.
-  virtual bool CreateFileFrom(const std::string& path, const ByteProducer& produce, Sync sync);
+  // Opens a new, empty file for writing; nothing when the name is taken (a link at the name
+  // is never followed).
+  virtual std::unique_ptr<NewFile> OpenNewFile(const std::string& path) = 0;
+  // Puts the bytes of the ordinary file at from into file.  This default reads it and puts
+  // what it read; the operating system's lets the kernel copy, or share the blocks.
+  virtual bool PutCopyOf(const std::string& from, NewFile& file);
   // Makes the data of an existing file durable.
   virtual bool SyncFile(const std::string& path) = 0;
   virtual bool RemoveFile(const std::string& path) = 0;
@@ -126,7 +147,12 @@ class FileSystem {
   // path below a released folder opens it again, links still refused.
   virtual void ReleaseFolders() {}
 
-  // --- Built on the primitives: the one way a file is replaced.
+  // --- Built on the primitives: the one way a file is created and replaced.
+  // Creates a new file holding bytes; fails when the name is taken.  With Sync::kData the
+  // data is on disk when it returns.  A file that cannot be filled is removed.
+  bool CreateFile(const std::string& path, std::span<const std::uint8_t> bytes, Sync sync);
+  // CreateFile of the bytes that produce puts, in order, streamed to the file as they come.
+  bool CreateFileFrom(const std::string& path, const ByteProducer& produce, Sync sync);
   // Writes bytes under a temporary name in the target's folder (data synced unless
   // Sync::kNone), then renames it over path.  The target is never seen half-written; the
   // new name is durable once the caller syncs the folder.
@@ -134,11 +160,8 @@ class FileSystem {
   // WriteFile of the bytes that produce puts, in order (CreateFileFrom under the temporary
   // name): the same durable replacement without the whole file in memory.
   bool WriteFileFrom(const std::string& path, const ByteProducer& produce, Sync sync = Sync::kData);
-  // WriteFile of the bytes of another file.  An implementation may copy without bringing
-  // the bytes into the process (the kernel copies, or shares blocks where the file system
-  // can), replacing the target the same way: temporary, data synced unless Sync::kNone,
-  // rename.
-  virtual bool CopyFile(const std::string& from, const std::string& to, Sync sync = Sync::kData);
+  // WriteFile of the bytes of another file (PutCopyOf under the temporary name).
+  bool CopyFile(const std::string& from, const std::string& to, Sync sync = Sync::kData);
   // A fresh name in the folder of path for a temporary beside it, starting with
   // kTemporaryPrefix.
   static std::string TemporaryName(const std::string& path);
@@ -157,6 +180,9 @@ class FileSystem {
   }
 
  private:
+  // Opens path new, fill puts its bytes (recording its reason on failure), then the sync
+  // when asked and the close; on any failure the file is removed.
+  bool CreateFilled(const std::string& path, Sync sync, const std::function<bool(NewFile&)>& fill);
   // A free temporary name beside path, then create(temporary) and the rename over path.
   bool ReplaceWith(const std::string& path, const std::function<bool(const std::string&)>& create);
 
@@ -179,8 +205,12 @@ class OsFileSystem final : public FileSystem {
   StreamRead ReadInput(const std::string& path, std::size_t limit_bytes,
                        const std::function<void()>& waiting) override;
   bool CreateFolder(const std::string& path) override;
-  bool CreateFile(const std::string& path, std::span<const std::uint8_t> bytes, Sync sync) override;
-  bool CreateFileFrom(const std::string& path, const ByteProducer& produce, Sync sync) override;
+  std::unique_ptr<NewFile> OpenNewFile(const std::string& path) override;
+#ifndef _WIN32
+  // FICLONE where the file system shares blocks, else copy_file_range; a read and a write
+  // where neither works.  (Windows reads and writes, the default.)
+  bool PutCopyOf(const std::string& from, NewFile& file) override;
+#endif
   bool SyncFile(const std::string& path) override;
   bool RemoveFile(const std::string& path) override;
   bool RenameFile(const std::string& from, const std::string& to) override;
@@ -192,12 +222,10 @@ class OsFileSystem final : public FileSystem {
   std::unique_ptr<FileLock> LockFile(const std::string& path) override;
   bool Confine(const std::string& root_folder) override;
   void ReleaseFolders() override;
-  // FICLONE where the file system shares blocks, else copy_file_range; a read and a write
-  // where neither works.
-  bool CopyFile(const std::string& from, const std::string& to, Sync sync = Sync::kData) override;
 
  private:
   struct Place;
+  class OpenFile;  // the NewFile of this system
   class FolderHandles;
   // Where path lives: a folder descriptor and the last component, or the reason it cannot
   // be reached (recorded in LastError).

@@ -42,11 +42,6 @@ std::int32_t DecodedRecord::PartStart(std::int32_t i) const {
   return bytes::ReadI32LE(part_starts + static_cast<std::size_t>(i) * kPartStartBytes);
 }
 
-clsPoint DecodedRecord::Vertex(std::int32_t i) const {
-  const std::uint8_t* p = vertices + static_cast<std::size_t>(i) * kPointBytes;
-  return clsPoint{bytes::ReadF64LE(p), bytes::ReadF64LE(p + kPointYOffset)};
-}
-
 std::string DecodeRecord(std::span<const std::uint8_t> file, std::size_t at, std::int32_t layer_type,
                          DecodedRecord& out) {
   // Built only for a damaged record: a load decodes every record and must not allocate per record.
@@ -71,7 +66,6 @@ std::string DecodeRecord(std::span<const std::uint8_t> file, std::size_t at, std
   if (content_bytes < kShapeTypeBytes) return where() + Words(words) + " cannot hold its shape type";
   const std::uint8_t* c = file.data() + content_at;
   out.shape_type = bytes::ReadI32LE(c);
-  std::size_t used = kShapeTypeBytes;
   if (out.shape_type == 0) {
     out.kind = Kind::kNull;
   } else if (out.shape_type != layer_type) {
@@ -82,7 +76,6 @@ std::string DecodeRecord(std::span<const std::uint8_t> file, std::size_t at, std
     out.kind = Kind::kPoint;
     out.X = bytes::ReadF64LE(c + kPointXAt);
     out.Y = bytes::ReadF64LE(c + kPointYAt);
-    used = kPointContentBytes;
   } else {
     if (content_bytes < kLineFixedBytes)
       return where() + Words(words) + " cannot hold the fixed part of its shape";
@@ -116,17 +109,12 @@ std::string DecodeRecord(std::span<const std::uint8_t> file, std::size_t at, std
                " of " + std::to_string(out.points);
       }
     }
-    used = static_cast<std::size_t>(end);
   }
-  out.tail = file.subspan(content_at + used, content_bytes - used);
   return {};
 }
 
 std::size_t NullRecordBytes() { return kRecordHeaderBytes + kShapeTypeBytes; }
 std::size_t PointRecordBytes() { return kRecordHeaderBytes + kPointContentBytes; }
-std::size_t LineRecordBytes(std::size_t parts, std::size_t points) {
-  return kRecordHeaderBytes + kLineFixedBytes + parts * kPartStartBytes + points * kPointBytes;
-}
 
 std::uint8_t* EncodeRecordHeader(std::uint8_t* w, const clsMainRecordHeader& header) {
   bytes::WriteI32LE(w + kRecordNoAt, SwapLong(header.RecordNo));
@@ -167,11 +155,6 @@ std::uint8_t* EncodeVertex(std::uint8_t* w, const clsPoint& p) {
   bytes::WriteF64LE(w, p.X);
   bytes::WriteF64LE(w + kPointYOffset, p.Y);
   return w + kPointBytes;
-}
-
-std::uint8_t* EncodeBytes(std::uint8_t* w, std::span<const std::uint8_t> raw) {
-  if (!raw.empty()) std::memcpy(w, raw.data(), raw.size());
-  return w + raw.size();
 }
 
 }  // namespace shape::codec

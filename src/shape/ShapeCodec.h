@@ -15,8 +15,7 @@ namespace shape::codec {
 enum class Kind { kNull, kPoint, kLine };
 
 // One record as found in the bytes: its header, its kind, the fields of that kind, where
-// its part starts and points lie, and the bytes its content length holds beyond them
-// (padding that a record written back unchanged keeps).
+// its part starts and points lie.
 struct DecodedRecord {
   clsMainRecordHeader header;
   Kind kind = Kind::kNull;
@@ -26,10 +25,8 @@ struct DecodedRecord {
   std::int32_t parts = 0, points = 0;                     // kLine
   const std::uint8_t* part_starts = nullptr;              // kLine: parts × 4 bytes
   const std::uint8_t* vertices = nullptr;                 // kLine: points × 16 bytes
-  std::span<const std::uint8_t> tail;
 
   std::int32_t PartStart(std::int32_t i) const;
-  clsPoint Vertex(std::int32_t i) const;
 };
 
 // Decodes the record whose 8-byte header starts at `at` in `file` (the whole main file),
@@ -41,7 +38,6 @@ std::string DecodeRecord(std::span<const std::uint8_t> file, std::size_t at, std
 // Bytes of a record (header included) of each kind, from the counts it is written with.
 std::size_t NullRecordBytes();
 std::size_t PointRecordBytes();
-std::size_t LineRecordBytes(std::size_t parts, std::size_t points);
 
 // Writers: each writes at w and returns the position after what it wrote.
 std::uint8_t* EncodeRecordHeader(std::uint8_t* w, const clsMainRecordHeader& header);
@@ -52,6 +48,5 @@ std::uint8_t* EncodeLineFixed(std::uint8_t* w, std::int32_t shape_type, double x
                               double ymax, std::int32_t parts, std::int32_t points);
 std::uint8_t* EncodePartStart(std::uint8_t* w, std::int32_t start);
 std::uint8_t* EncodeVertex(std::uint8_t* w, const clsPoint& p);
-std::uint8_t* EncodeBytes(std::uint8_t* w, std::span<const std::uint8_t> raw);
 
 }  // namespace shape::codec

@@ -89,8 +89,6 @@ class clsMainFile {
 
   // Record headers held (0 when nothing loaded).
   std::int32_t RecordCount() const { return static_cast<std::int32_t>(Count()); }
-  // Shape records held, null shapes included: every record has one.
-  std::int32_t ShapeRecordCount() const { return RecordCount(); }
   // True for a record of shape type 0 (position from 1).
   bool IsNull(std::int32_t index) const;
 

@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "common/MessageText.h"
+#include "common/NumberText.h"
 #include "platform/Translation.h"
 
 namespace survey {
@@ -52,27 +53,9 @@ Fields Split(std::string_view line) {
   return fields;
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
 // A whole decimal number (optional sign, digits with at most one ".", optional exponent).
 std::optional<double> ReadDecimal(std::string_view text) {
-  std::size_t i = 0;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-  std::size_t digits = 0;
-  while (i < text.size() && IsDigit(text[i])) ++i, ++digits;
-  if (i < text.size() && text[i] == '.') {
-    ++i;
-    while (i < text.size() && IsDigit(text[i])) ++i, ++digits;
-  }
-  if (digits == 0) return std::nullopt;
-  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-    ++i;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-    std::size_t exponent_digits = 0;
-    while (i < text.size() && IsDigit(text[i])) ++i, ++exponent_digits;
-    if (exponent_digits == 0) return std::nullopt;
-  }
-  if (i != text.size()) return std::nullopt;
+  if (!numtext::IsDecimalNumber(text)) return std::nullopt;
   if (text.front() == '+') text.remove_prefix(1);  // from_chars takes no plus sign
   double value = 0.0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);

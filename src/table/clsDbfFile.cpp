@@ -219,14 +219,10 @@ void clsDbfFile::ChooseCodePage(std::uint8_t language_driver) {
                       " is not known; read as " + code_page_.Name());
 }
 
-void clsDbfFile::Parse(platform::FileBuffer file) {
-  const std::size_t size = file.size();
-  if (size < kHeaderBytes) {
-    throw table::TableError("file of " + std::to_string(size) +
-                            " bytes is shorter than the 32-byte table header");
-  }
-  const std::uint8_t* data = file.Bytes().data();
+namespace {
 
+// The 32-byte header as the file holds it.
+clsDbfHeader ReadTableHeader(const std::uint8_t* data) {
   clsDbfHeader header;
   header.Info = data[kInfoAt];
   header.UpDateY = data[kYearAt];
@@ -239,9 +235,13 @@ void clsDbfFile::Parse(platform::FileBuffer file) {
   header.AngoFlg = data[kAngoFlgAt];
   header.MdxFlg = data[kHeaderMdxFlgAt];
   header.LangDriverID = data[kLangDriverIdAt];
+  return header;
+}
 
-  // HeaderLength only counts the descriptors; the rows start after the terminator that
-  // follows the last one, wherever HeaderLength says.
+// The number of field descriptors the header announces, checked against the file's size.
+// HeaderLength only counts the descriptors; the rows start after the terminator that
+// follows the last one, wherever HeaderLength says.
+std::size_t DescriptorCount(const clsDbfHeader& header, std::size_t size) {
   const std::int64_t descriptor_count =
       rounding::DivideHalfEven(header.HeaderLength - kBareHeaderBytes, std::int64_t{kDescriptorBytes});
   if (descriptor_count < 0) {
@@ -255,14 +255,52 @@ void clsDbfFile::Parse(platform::FileBuffer file) {
                             std::to_string(field_count) + " field descriptors; the file ends at byte " +
                             std::to_string(size));
   }
+  return field_count;
+}
+
+}  // namespace
+
+void clsDbfFile::Parse(platform::FileBuffer file) {
+  const std::size_t size = file.size();
+  if (size < kHeaderBytes) {
+    throw table::TableError("file of " + std::to_string(size) +
+                            " bytes is shorter than the 32-byte table header");
+  }
+  const std::uint8_t* data = file.Bytes().data();
+  clsDbfHeader header = ReadTableHeader(data);
+  const std::size_t field_count = DescriptorCount(header, size);
+  const std::size_t data_start = kHeaderBytes + field_count * kDescriptorBytes + 1;
   ChooseCodePage(header.LangDriverID);
 
   std::vector<clsDbfField> fields;
-  fields.reserve(field_count);
   std::vector<std::array<std::uint8_t, kNameBytes>> name_areas(field_count);
+  ReadDescriptors(data, header, field_count, fields, name_areas);
   std::vector<std::uint8_t> widths;
   widths.reserve(field_count);
   std::size_t row_bytes = 1;  // flag byte
+  for (const clsDbfField& field : fields) {
+    row_bytes += field.FieldLength;
+    widths.push_back(field.FieldLength);
+  }
+
+  // A RecordCount promising more rows than the file holds gets the complete rows present.
+  const std::size_t rows_present = (size - data_start) / row_bytes;
+  const std::size_t row_count =
+      header.RecordCount <= 0 ? 0 : std::min(static_cast<std::size_t>(header.RecordCount), rows_present);
+  rows_.Reset(widths);
+  rows_.AttachFile(std::move(file));
+  ReadRows(data, data_start, row_bytes, row_count, widths);
+
+  header.RecordCount = static_cast<std::int32_t>(row_count);
+  header_ = header;
+  fields_ = std::move(fields);
+  name_areas_ = std::move(name_areas);
+}
+
+void clsDbfFile::ReadDescriptors(const std::uint8_t* data, const clsDbfHeader& header,
+                                 std::size_t field_count, std::vector<clsDbfField>& fields,
+                                 std::vector<std::array<std::uint8_t, kNameBytes>>& name_areas) const {
+  fields.reserve(field_count);
   for (std::size_t i = 0; i < field_count; ++i) {
     const std::uint8_t* descriptor = data + kHeaderBytes + i * kDescriptorBytes;
     // No name starts with the terminator: a header length that announces more descriptors
@@ -290,19 +328,14 @@ void clsDbfFile::Parse(platform::FileBuffer file) {
         throw table::TableError(field_place + ": name repeats field " + std::to_string(e + 1));
       }
     }
-    row_bytes += field.FieldLength;
-    widths.push_back(field.FieldLength);
     fields.push_back(std::move(field));
   }
+}
 
-  // A RecordCount promising more rows than the file holds gets the complete rows present.
-  const std::size_t rows_present = (size - data_start) / row_bytes;
-  const std::size_t row_count =
-      header.RecordCount <= 0 ? 0 : std::min(static_cast<std::size_t>(header.RecordCount), rows_present);
-
+void clsDbfFile::ReadRows(const std::uint8_t* data, std::size_t data_start, std::size_t row_bytes,
+                          std::size_t row_count, std::span<const std::uint8_t> widths) {
   // Rows of ASCII stay in the file's bytes; only the others are decoded.
-  rows_.Reset(widths);
-  rows_.AttachFile(std::move(file));
+  const std::size_t field_count = widths.size();
   rows_.ReserveRows(row_count);
   std::string& arena = rows_.Arena();
   std::vector<table::RowStore::Slot> row(field_count);
@@ -329,11 +362,6 @@ void clsDbfFile::Parse(platform::FileBuffer file) {
       rows_.AppendRow(row, record_at + 1);
     }
   }
-
-  header.RecordCount = static_cast<std::int32_t>(row_count);
-  header_ = header;
-  fields_ = std::move(fields);
-  name_areas_ = std::move(name_areas);
 }
 
 int32_t clsDbfFile::RowCount() const { return header_ ? static_cast<int32_t>(rows_.RowCount()) : 0; }

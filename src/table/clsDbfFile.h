@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -105,6 +106,13 @@ class clsDbfFile {
  private:
   void Clear();
   void Parse(platform::FileBuffer file);
+  // Parse's steps: the field descriptors (each name's 11 bytes kept as the file holds
+  // them), then the rows, ASCII ones left in the file's bytes and the others decoded.
+  void ReadDescriptors(const std::uint8_t* data, const clsDbfHeader& header, std::size_t field_count,
+                       std::vector<clsDbfField>& fields,
+                       std::vector<std::array<std::uint8_t, 11>>& name_areas) const;
+  void ReadRows(const std::uint8_t* data, std::size_t data_start, std::size_t row_bytes,
+                std::size_t row_count, std::span<const std::uint8_t> widths);
   // Chooses the code page for the table whose language-driver byte is language_driver.
   void ChooseCodePage(std::uint8_t language_driver);
   // Starts a public call: no reason yet.

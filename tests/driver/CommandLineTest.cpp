@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "common/NumberText.h"
 #include "driver/CommandLine.h"
 
 namespace {
@@ -22,11 +23,11 @@ TEST(SplitTokens, SplitsAtEverySingleBlank) {
 TEST(IsDecimalNumber, AcceptsPlainDecimalsOnly) {
   for (const char* good :
        {"0", "-66636.019", "+1", "1.", ".5", "-0.0", "1e3", "1.5E-7", "12345678901234567890"}) {
-    EXPECT_TRUE(basMain::IsDecimalNumber(good)) << good;
+    EXPECT_TRUE(numtext::IsDecimalNumber(good)) << good;
   }
   for (const char* bad : {"", "-", ".", "1..2", "1.2.3", "1e", "1e+", "e5", "nan", "NaN", "inf", "-infinity",
                           "&H1F", "1D3", " 1", "1 ", "12abc", "0x10", "1,5"}) {
-    EXPECT_FALSE(basMain::IsDecimalNumber(bad)) << bad;
+    EXPECT_FALSE(numtext::IsDecimalNumber(bad)) << bad;
   }
 }
 

@@ -35,9 +35,8 @@ class RacingFileSystem final : public platform::FileSystem {
     }
     return Pass(os_.CreateFolder(path));
   }
-  bool CreateFile(const std::string& path, std::span<const std::uint8_t> bytes,
-                  platform::Sync sync) override {
-    return Pass(os_.CreateFile(path, bytes, sync));
+  std::unique_ptr<platform::NewFile> OpenNewFile(const std::string& path) override {
+    return Pass(os_.OpenNewFile(path));
   }
   bool SyncFile(const std::string& path) override { return Pass(os_.SyncFile(path)); }
   bool RemoveFile(const std::string& path) override { return Pass(os_.RemoveFile(path)); }

@@ -7,17 +7,14 @@
 
 namespace {
 
-basMain::CommandLine Command(double x1, double y1, double x2, double y2) {
-  basMain::CommandLine command;
-  command.user = "a";
-  command.start = {"4B241", x1, y1};
-  command.end = {"4B242", x2, y2};
-  return command;
+// A line of user "a" from 4B241 to 4B242 in the default zone, as a plain run computes it.
+basMain::SurveyLine ComputeDefault(double x1, double y1, double x2, double y2) {
+  return basMain::ComputeSurveyLine(basMain::LineInput{"a", "4B241", x1, y1, "4B242", x2, y2},
+                                    basMain::kDefaultZone);
 }
 
 TEST(SurveyLine, ExampleAttributeString) {
-  const basMain::SurveyLine line =
-      basMain::ComputeSurveyLine(Command(-66636.019, -37586.362, -66645.173, -37534.481), "a");
+  const basMain::SurveyLine line = ComputeDefault(-66636.019, -37586.362, -66645.173, -37534.481);
   EXPECT_EQ(line.failed, "");
   const std::string text = basMain::AttributeString(line, "a");
   EXPECT_EQ(text.rfind("MOUZU=ID=4B241_4B242\tS_KIJYUN=4B241\tS_HEIKIN=100.00640501", 0), 0u) << text;
@@ -32,7 +29,7 @@ TEST(SurveyLine, ExampleAttributeString) {
 }
 
 TEST(SurveyLine, EqualPointsGiveZeroTexts) {
-  const basMain::SurveyLine line = basMain::ComputeSurveyLine(Command(10, 20, 10, 20), "a");
+  const basMain::SurveyLine line = ComputeDefault(10, 20, 10, 20);
   const std::string text = basMain::AttributeString(line, "a");
   EXPECT_NE(text.find("\tHENCYO=0\tKYUMEN=0\t"), std::string::npos) << text;
   EXPECT_NE(text.find("S_HEIKIN=0\t"), std::string::npos) << text;
@@ -40,10 +37,10 @@ TEST(SurveyLine, EqualPointsGiveZeroTexts) {
 
 TEST(SurveyLine, FailedConversionIsNamedAndBothConversionsRun) {
   test::support::MessageLog log;
-  const basMain::SurveyLine line = basMain::ComputeSurveyLine(Command(1e308, 0, -1e308, 0), "a");
+  const basMain::SurveyLine line = ComputeDefault(1e308, 0, -1e308, 0);
   EXPECT_NE(line.failed.find("conversion of the start point"), std::string::npos) << line.failed;
   EXPECT_NE(line.failed.find("conversion of the end point"), std::string::npos) << line.failed;
-  EXPECT_EQ(log.messages.size(), 2u);
+  EXPECT_TRUE(log.messages.empty()) << "the run shows them, not the computation";
 }
 
 }  // namespace

@@ -495,3 +495,71 @@ TEST_F(EditSession, BackupsThatCannotBeSyncedStopTheCommitWithTheReason) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every refused operation says why, in words of its own (not a reason left from an earlier
+// call), and the next success leaves no reason behind.
+TEST_F(EditSession, EveryRefusalSaysWhyAndSuccessClearsTheReason) {
+  enum class Session { kClosed, kOpen, kTableOnly };
+  struct Case {
+    const char* what;
+    Session session;
+    std::function<bool(clsEdit&)> operation;
+    const char* reason;
+  };
+  const PointCollection line = TwoPoints();
+  const PointCollection empty;
+  const std::vector<Case> cases = {
+      {"add, closed", Session::kClosed, [&](clsEdit& e) { return e.AddLine(&line, "S_KIJYUN=A"); },
+       "no layer is open"},
+      {"edit, closed", Session::kClosed, [&](clsEdit& e) { return e.EditLine(&line, "S_KIJYUN=A", 1); },
+       "no layer is open"},
+      {"select, closed", Session::kClosed, [](clsEdit& e) { return e.SelectFeature("S_KIJYUN", "L1"); },
+       "no layer is open"},
+      {"delete, closed", Session::kClosed, [](clsEdit& e) { return e.Delete(); }, "no layer is open"},
+      {"write, closed", Session::kClosed, [](clsEdit& e) { return e.FileWrite(); }, "no layer is open"},
+      {"add without points", Session::kOpen, [](clsEdit& e) { return e.AddLine(nullptr, "S_KIJYUN=A"); },
+       "no points given"},
+      {"add of no points", Session::kOpen, [&](clsEdit& e) { return e.AddLine(&empty, "S_KIJYUN=A"); },
+       "no points given"},
+      {"edit without points", Session::kOpen, [](clsEdit& e) { return e.EditLine(nullptr, "S_KIJYUN=A", 1); },
+       "no points given"},
+      {"edit of a record not there", Session::kOpen,
+       [&](clsEdit& e) { return e.EditLine(&line, "S_KIJYUN=A", 9); }, "9"},
+      {"a point over a line", Session::kOpen,
+       [](clsEdit& e) {
+         return e.EditPoint({1, 2}, "S_KIJYUN=A", 1);
+       },
+       "not a point"},
+      {"a field given twice", Session::kOpen,
+       [&](clsEdit& e) { return e.EditLine(&line, "S_KIJYUN=A\tS_KIJYUN=B", 1); }, "given twice"},
+      {"no such row", Session::kOpen, [](clsEdit& e) { return e.SelectFeature("S_KIJYUN", "L9"); },
+       "no row holds \"L9\""},
+      {"delete with nothing selected", Session::kOpen, [](clsEdit& e) { return e.Delete(); },
+       "no feature is selected"},
+      {"add to a table", Session::kTableOnly, [&](clsEdit& e) { return e.AddLine(&line, "S_KIJYUN=A"); },
+       "table-only"},
+      {"delete from a table", Session::kTableOnly,
+       [](clsEdit& e) { return e.SelectFeature("S_KIJYUN", "L1") && e.Delete(); }, "table-only"},
+  };
+  StoreLines(2);
+  for (const Case& c : cases) {
+    clsEdit edit;
+    edit.DbfFlg(c.session == Session::kTableOnly);
+    if (c.session != Session::kClosed) {
+      ASSERT_TRUE(edit.BeginEdit("kobrant", folder())) << c.what;
+      // A reason of an earlier refusal, which the case must not leave standing.
+      ASSERT_FALSE(edit.EditLine(&line, "USER=x", 77));
+    }
+    EXPECT_FALSE(c.operation(edit)) << c.what;
+    EXPECT_NE(edit.LastError().find(c.reason), std::string::npos) << c.what << ": " << edit.LastError();
+    EXPECT_EQ(edit.LastError().find("77"), std::string::npos) << c.what << ": " << edit.LastError();
+    if (c.session == Session::kClosed) continue;
+    EXPECT_TRUE(edit.SelectFeature("S_KIJYUN", "L1")) << c.what;
+    EXPECT_EQ(edit.LastError(), "") << c.what;
+    EXPECT_TRUE(edit.EndEdit(false)) << c.what;
+  }
+}
+
+}  // namespace

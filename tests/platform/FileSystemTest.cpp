@@ -94,6 +94,7 @@ TEST(OsFileSystem, FailedCopyLeavesTargetUntouched) {
   EXPECT_FALSE(files.CopyFile(dir / "missing", dir / "to"));
   EXPECT_FALSE(files.CopyFile(dir / "to", dir / "no-such-folder/to"));
   EXPECT_EQ(ReadBytes(dir / "to"), (std::vector<std::uint8_t>{5}));
+  EXPECT_EQ(test::support::FolderListing(dir.path()), "to\n");  // no temporary left behind
 }
 
 TEST(OsFileSystem, ReadsSmallAndLargeFilesWhole) {

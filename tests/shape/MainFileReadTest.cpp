@@ -31,7 +31,6 @@ TEST_F(MainFileRead, HeaderOnlyFileHasNoRecords) {
   ASSERT_NE(file_.FileHeader(), nullptr);
   EXPECT_EQ(file_.FileHeader()->ShapeType, 3);
   EXPECT_EQ(file_.RecordCount(), 0);
-  EXPECT_EQ(file_.ShapeRecordCount(), 0);
 }
 
 TEST_F(MainFileRead, TrailingBytesAfterTheLastRecordAreIgnored) {
@@ -54,7 +53,6 @@ TEST_F(MainFileRead, PointRecordsKeepTheirOrderAndStoredNumbers) {
   Load(b);
   ASSERT_TRUE(loaded_);
   ASSERT_EQ(file_.RecordCount(), 3);
-  ASSERT_EQ(file_.ShapeRecordCount(), 3);
   const int numbers[] = {7, 3, 99};
   for (int i = 1; i <= 3; ++i) {
     EXPECT_EQ(file_.RecordHeader(i)->RecordNo, numbers[i - 1]);

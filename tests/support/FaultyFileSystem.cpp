@@ -51,22 +51,48 @@ std::optional<platform::FileBuffer> FaultyFileSystem::ReadFile(const std::string
 bool FaultyFileSystem::CreateFolder(const std::string& path) {
   return ShouldFail(FsOp::kCreateFolder) ? Injected(path) : Pass(os_.CreateFolder(path));
 }
-bool FaultyFileSystem::CreateFile(const std::string& path, std::span<const std::uint8_t> bytes,
-                                  platform::Sync sync) {
-  created_paths_.push_back(path);
-  if (ShouldFail(FsOp::kWriteFile)) return Injected(path);
-  if (write_budget_) {
-    if (bytes.size() > *write_budget_) {
-      *write_budget_ = 0;
-      return Fail(path, "No space left on device");
+class FaultyFileSystem::Written final : public platform::NewFile {
+ public:
+  Written(FaultyFileSystem& owner, std::unique_ptr<platform::NewFile> file, std::string path)
+      : owner_(owner), file_(std::move(file)), path_(std::move(path)) {}
+  bool Put(std::span<const std::uint8_t> bytes) override {
+    if (owner_.write_budget_) {
+      if (bytes.size() > *owner_.write_budget_) {
+        *owner_.write_budget_ = 0;
+        return Fail(path_ + ": No space left on device");
+      }
+      *owner_.write_budget_ -= bytes.size();
     }
-    *write_budget_ -= bytes.size();
+    owner_.written_ += bytes.size();
+    owner_.totals_.push_back(owner_.written_);
+    return file_->Put(bytes) || Fail(file_->LastError());
   }
-  written_ += bytes.size();
-  totals_.push_back(written_);
-  if (!Pass(os_.CreateFile(path, bytes, sync))) return false;
-  if (sync == platform::Sync::kData) NoteSynced(path);
-  return true;
+  bool Sync() override {
+    if (owner_.ShouldFail(FsOp::kSyncFile)) return Fail(path_ + ": injected failure");
+    if (!file_->Sync()) return Fail(file_->LastError());
+    owner_.NoteSynced(path_);
+    return true;
+  }
+  bool Close() override { return file_->Close() || Fail(file_->LastError()); }
+
+ private:
+  FaultyFileSystem& owner_;
+  std::unique_ptr<platform::NewFile> file_;
+  std::string path_;
+};
+
+std::unique_ptr<platform::NewFile> FaultyFileSystem::OpenNewFile(const std::string& path) {
+  created_paths_.push_back(path);
+  if (ShouldFail(FsOp::kWriteFile)) {
+    Injected(path);
+    return nullptr;
+  }
+  std::unique_ptr<platform::NewFile> file = os_.OpenNewFile(path);
+  if (!file) {
+    FailWith(os_.LastError());
+    return nullptr;
+  }
+  return std::make_unique<Written>(*this, std::move(file), path);
 }
 bool FaultyFileSystem::SyncFile(const std::string& path) {
   if (ShouldFail(FsOp::kSyncFile)) return Injected(path);

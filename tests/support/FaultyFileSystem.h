@@ -22,8 +22,8 @@ enum class FsOp : std::size_t {
   kListFolder,
   kReadFile,
   kCreateFolder,
-  kWriteFile,  // CreateFile: every write of data (WriteFile and CopyFile go through it)
-  kSyncFile,
+  kWriteFile,  // OpenNewFile: every file written (creating, replacing and copying open one)
+  kSyncFile,   // SyncFile and the sync of a new file's data
   kRemoveFile,
   kRenameFile,
   kLinkFile,
@@ -42,6 +42,7 @@ class FaultyFileSystem final : public platform::FileSystem {
   void FailAlways(FsOp op) { fail_always_[Index(op)] = true; }
   // Data written may total at most budget bytes; the write that crosses it fails and
   // leaves nothing (a new file that cannot be filled is removed, as the real one is).
+  // Every write of a new file's bytes counts, one call of Put each.
   void SetWriteBudget(std::size_t budget_bytes) { write_budget_ = budget_bytes; }
 
   int Calls(FsOp op) const { return calls_[Index(op)]; }
@@ -50,12 +51,12 @@ class FaultyFileSystem final : public platform::FileSystem {
   // Fails the n-th (from 1) call among the operations that change the disk (creations,
   // writes, syncs, removals, renames, links).
   void FailNthMutating(int n) { fail_nth_mutating_ = n; }
-  // The path of every file created (every write of data), and every rename as from, to; in
-  // call order, failed calls included.
+  // The path of every file opened new, and every rename as from, to; in call order, failed
+  // calls included.
   const std::vector<std::string>& CreatedPaths() const { return created_paths_; }
   const std::vector<std::pair<std::string, std::string>>& Renames() const { return renames_; }
-  // The file behind every successful sync of data (SyncFile, or CreateFile with
-  // Sync::kData), in call order: a file twice in it had its bytes synced twice.
+  // The file behind every successful sync of data (SyncFile, or the sync of a file
+  // being created), in call order: a file twice in it had its bytes synced twice.
   const std::vector<platform::FileIdentity>& SyncedFiles() const { return synced_files_; }
   // Bytes of data written so far, and the running total after each write.
   const std::vector<std::size_t>& TotalsAfterEachWrite() const { return totals_; }
@@ -66,7 +67,7 @@ class FaultyFileSystem final : public platform::FileSystem {
   std::optional<std::vector<std::string>> ListFolder(const std::string& path) override;
   std::optional<platform::FileBuffer> ReadFile(const std::string& path) override;
   bool CreateFolder(const std::string& path) override;
-  bool CreateFile(const std::string& path, std::span<const std::uint8_t> bytes, platform::Sync sync) override;
+  std::unique_ptr<platform::NewFile> OpenNewFile(const std::string& path) override;
   bool SyncFile(const std::string& path) override;
   bool RemoveFile(const std::string& path) override;
   bool RenameFile(const std::string& from, const std::string& to) override;
@@ -77,6 +78,8 @@ class FaultyFileSystem final : public platform::FileSystem {
   void ReleaseFolders() override { os_.ReleaseFolders(); }
 
  private:
+  class Written;  // a new file of the real system, its writes and sync watched
+
   static constexpr std::size_t Index(FsOp op) { return static_cast<std::size_t>(op); }
   // Counts the call and says whether it must fail.
   bool ShouldFail(FsOp op);

@@ -284,18 +284,41 @@ bool PowerCutFileSystem::CreateFolder(const std::string& path) {
   return true;
 }
 
-bool PowerCutFileSystem::CreateFile(const std::string& path, std::span<const std::uint8_t> bytes,
-                                    platform::Sync sync) {
-  if (!Powered("openat O_CREAT, write, fsync?, close", path)) return false;
+class PowerCutFileSystem::Written final : public platform::NewFile {
+ public:
+  Written(PowerCutFileSystem& owner, InodeNumber inode, std::string path)
+      : owner_(owner), inode_(inode), path_(std::move(path)) {}
+  bool Put(std::span<const std::uint8_t> bytes) override {
+    if (!owner_.Powered("write", path_)) return Fail(owner_.LastError());
+    std::vector<std::uint8_t>& data = owner_.inodes_.at(inode_).data;
+    data.insert(data.end(), bytes.begin(), bytes.end());
+    return true;
+  }
+  bool Sync() override {
+    if (!owner_.Powered("fsync", path_)) return Fail(owner_.LastError());
+    Inode& file = owner_.inodes_.at(inode_);
+    file.durable_data = file.data;
+    return true;
+  }
+  bool Close() override { return true; }
+
+ private:
+  PowerCutFileSystem& owner_;
+  InodeNumber inode_;
+  std::string path_;
+};
+
+std::unique_ptr<platform::NewFile> PowerCutFileSystem::OpenNewFile(const std::string& path) {
+  if (!Powered("openat O_CREAT", path)) return nullptr;
   const std::optional<Place> place = Parent(path);
-  if (!place) return false;
-  if (inodes_.at(place->folder).entries.contains(place->name)) return Fail(path, "File exists");
+  if (!place) return nullptr;
+  if (inodes_.at(place->folder).entries.contains(place->name)) {
+    Fail(path, "File exists");
+    return nullptr;
+  }
   const InodeNumber made = NewInode(false);
-  Inode& file = inodes_.at(made);
-  file.data.assign(bytes.begin(), bytes.end());
-  if (sync == platform::Sync::kData) file.durable_data = file.data;
   ChangeName(place->folder, place->name, made, NameOperation("openat O_CREAT " + path));
-  return true;
+  return std::make_unique<Written>(*this, made, path);
 }
 
 bool PowerCutFileSystem::SyncFile(const std::string& path) {

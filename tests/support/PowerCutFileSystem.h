@@ -86,7 +86,7 @@ class PowerCutFileSystem final : public platform::FileSystem {
   std::optional<std::vector<std::string>> ListFolder(const std::string& path) override;
   std::optional<platform::FileBuffer> ReadFile(const std::string& path) override;
   bool CreateFolder(const std::string& path) override;
-  bool CreateFile(const std::string& path, std::span<const std::uint8_t> bytes, platform::Sync sync) override;
+  std::unique_ptr<platform::NewFile> OpenNewFile(const std::string& path) override;
   bool SyncFile(const std::string& path) override;
   bool RemoveFile(const std::string& path) override;
   bool RenameFile(const std::string& from, const std::string& to) override;
@@ -112,6 +112,8 @@ class PowerCutFileSystem final : public platform::FileSystem {
     std::map<std::string, InodeNumber> durable_entries;
     std::vector<NameChange> unsynced;  // folders: changes since the last sync, in order
   };
+  class Written;  // a new file: each write and its sync an operation of their own
+
   // A path's folder and last name.
   struct Place {
     InodeNumber folder = 0;

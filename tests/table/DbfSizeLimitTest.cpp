@@ -50,34 +50,32 @@ class BudgetFileSystem final : public platform::FileSystem {
     return os_.ReadFile(path);
   }
   bool CreateFolder(const std::string& path) override { return os_.CreateFolder(path); }
-  bool CreateFile(const std::string& path, std::span<const std::uint8_t> bytes,
-                  platform::Sync sync) override {
+  std::unique_ptr<platform::NewFile> OpenNewFile(const std::string& path) override {
     created_paths_.push_back(path);
-    return bytes.size() <= budget_bytes_ ? os_.CreateFile(path, bytes, sync) : Fail(path, "over the budget");
-  }
-  bool CreateFileFrom(const std::string& path, const platform::ByteProducer& produce,
-                      platform::Sync sync) override {
-    created_paths_.push_back(path);
-    return os_.CreateFileFrom(
-               path,
-               [&](platform::ByteSink& sink) {
-                 class Budget final : public platform::ByteSink {
-                  public:
-                   Budget(platform::ByteSink& to, std::size_t left) : to_(to), left_(left) {}
-                   bool Put(std::span<const std::uint8_t> bytes) override {
-                     if (bytes.size() > left_) return false;
-                     left_ -= bytes.size();
-                     return to_.Put(bytes);
-                   }
+    // The file's bytes may total budget_bytes_; the write past it fails.
+    class Budget final : public platform::NewFile {
+     public:
+      Budget(std::unique_ptr<platform::NewFile> file, std::string path, std::size_t left)
+          : file_(std::move(file)), path_(std::move(path)), left_(left) {}
+      bool Put(std::span<const std::uint8_t> bytes) override {
+        if (bytes.size() > left_) return Fail(path_ + ": over the budget");
+        left_ -= bytes.size();
+        return file_->Put(bytes) || Fail(file_->LastError());
+      }
+      bool Sync() override { return file_->Sync() || Fail(file_->LastError()); }
+      bool Close() override { return file_->Close() || Fail(file_->LastError()); }
 
-                  private:
-                   platform::ByteSink& to_;
-                   std::size_t left_;
-                 } budget(sink, budget_bytes_);
-                 return produce(budget);
-               },
-               sync) ||
-           FailWith(os_.LastError());
+     private:
+      std::unique_ptr<platform::NewFile> file_;
+      std::string path_;
+      std::size_t left_;
+    };
+    std::unique_ptr<platform::NewFile> file = os_.OpenNewFile(path);
+    if (!file) {
+      FailWith(os_.LastError());
+      return nullptr;
+    }
+    return std::make_unique<Budget>(std::move(file), path, budget_bytes_);
   }
   bool SyncFile(const std::string& path) override { return os_.SyncFile(path); }
   bool RemoveFile(const std::string& path) override { return os_.RemoveFile(path); }

@@ -29,8 +29,6 @@ namespace {
 using windows::ErrorText;
 using windows::SystemPath;
 
-// Attempts at a fresh temporary name before giving up.
-constexpr int kTemporaryNameAttempts = 100;
 // A change to a file another program holds open is retried this often, this far apart
 // (2 s in all): long enough for a program that only reads it now and then, short enough for
 // the surveyor waiting at the prompt.
@@ -420,64 +418,31 @@ HANDLE CreateNew(const std::wstring& path) {
 
 }  // namespace
 
-bool OsFileSystem::CreateFile(const std::string& path, std::span<const std::uint8_t> bytes, Sync sync) {
-  const std::optional<Place> place = Locate(path);
-  if (!place) return false;
-  Handle file(CreateNew(place->system_path));
-  if (!file.ok()) return FailErrno(path, static_cast<int>(GetLastError()));
-  bool written = WriteAll(file.get(), bytes) && (sync == Sync::kNone || FlushFileBuffers(file.get()));
-  DWORD error = GetLastError();
-  if (!file.Close() && written) {
-    written = false;
-    error = GetLastError();
-  }
-  if (!written) {
-    DeleteFileW(place->system_path.c_str());
-    return FailErrno(path, static_cast<int>(error));
-  }
-  return true;
-}
+// A new file: its handle, and its path for the reasons.
+class OsFileSystem::OpenFile final : public NewFile {
+ public:
+  OpenFile(HANDLE handle, std::string path) : file_(handle), path_(std::move(path)) {}
+  bool Put(std::span<const std::uint8_t> bytes) override { return WriteAll(file_.get(), bytes) || Failed(); }
+  bool Sync() override { return FlushFileBuffers(file_.get()) != 0 || Failed(); }
+  bool Close() override { return file_.Close() || Failed(); }
 
-bool OsFileSystem::CreateFileFrom(const std::string& path, const ByteProducer& produce, Sync sync) {
-  const std::optional<Place> place = Locate(path);
-  if (!place) return false;
-  Handle file(CreateNew(place->system_path));
-  if (!file.ok()) return FailErrno(path, static_cast<int>(GetLastError()));
-  class Direct final : public ByteSink {
-   public:
-    explicit Direct(HANDLE file) : file_(file) {}
-    bool Put(std::span<const std::uint8_t> bytes) override {
-      if (WriteAll(file_, bytes)) return true;
-      error_ = GetLastError();
-      return false;
-    }
-    DWORD error_ = 0;
+ private:
+  // Records the system's reason; false.
+  bool Failed() { return Fail(path_ + ": " + ErrorText(GetLastError())); }
 
-   private:
-    HANDLE file_;
-  } sink(file.get());
-  bool written = false;
-  try {
-    written = produce(sink);
-  } catch (...) {
-    file.Close();
-    DeleteFileW(place->system_path.c_str());
-    throw;
+  Handle file_;
+  std::string path_;
+};
+
+std::unique_ptr<NewFile> OsFileSystem::OpenNewFile(const std::string& path) {
+  const std::optional<Place> place = Locate(path);
+  if (!place) return nullptr;
+  Handle file(CreateNew(place->system_path));
+  if (!file.ok()) {
+    FailErrno(path, static_cast<int>(GetLastError()));
+    return nullptr;
   }
-  DWORD error = sink.error_;
-  if (written && sync != Sync::kNone && !FlushFileBuffers(file.get())) {
-    written = false;
-    error = GetLastError();
-  }
-  if (!file.Close() && written) {
-    written = false;
-    error = GetLastError();
-  }
-  if (!written) {
-    DeleteFileW(place->system_path.c_str());
-    return error != 0 ? FailErrno(path, static_cast<int>(error)) : Fail(path, "its bytes could not be made");
-  }
-  return true;
+  return std::make_unique<OpenFile>(file.release(), path);
 }
 
 bool OsFileSystem::SyncFile(const std::string& path) {
@@ -577,51 +542,6 @@ bool OsFileSystem::Confine(const std::string& root_folder) {
 
 void OsFileSystem::ReleaseFolders() {
   if (folders_) folders_->ReleaseBelowRoot();
-}
-
-bool OsFileSystem::CopyFile(const std::string& from, const std::string& to, Sync sync) {
-  const std::optional<Place> source = Locate(from);
-  if (!source) return false;
-  if (source->confined && Kind(from) != EntryKind::kFile) return Fail(from, "not an ordinary file");
-  if (to.empty()) return Fail(to, "no file name");
-  std::string temporary;
-  for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
-    temporary = TemporaryName(to);
-    if (Kind(temporary) == EntryKind::kMissing) break;
-  }
-  const std::optional<Place> target = Locate(temporary);
-  if (!target) return false;
-  const auto discard = [&](DWORD error) {
-    DeleteFileW(target->system_path.c_str());
-    return FailErrno(to, static_cast<int>(error));
-  };
-  // The system copies (sharing blocks where the volume can); fails when the name is taken.
-  if (!CopyFileExW(source->system_path.c_str(), target->system_path.c_str(), nullptr, nullptr, nullptr,
-                   COPY_FILE_FAIL_IF_EXISTS)) {
-    return discard(GetLastError());
-  }
-  // The copy takes the source's attributes: a read-only template must not make a read-only
-  // layer.
-  const DWORD attributes = GetFileAttributesW(target->system_path.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
-      !SetFileAttributesW(target->system_path.c_str(), attributes & ~DWORD{FILE_ATTRIBUTE_READONLY})) {
-    return discard(GetLastError());
-  }
-  if (sync == Sync::kData) {
-    Handle file(CreateFileW(target->system_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.ok() || !FlushFileBuffers(file.get())) {
-      const DWORD error = GetLastError();
-      file.Close();
-      return discard(error);
-    }
-  }
-  if (!RenameFile(temporary, to)) {
-    const std::string reason = LastError();
-    DeleteFileW(target->system_path.c_str());
-    return FailWith(reason);
-  }
-  return true;
 }
 
 }  // namespace platform

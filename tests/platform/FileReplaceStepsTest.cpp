@@ -1,0 +1,124 @@
+// Creating, replacing and copying a file are built once on the file system's primitives:
+// every implementation, test doubles included, sees each open, write, sync and rename that
+// the real path makes, so a fault or a power cut can strike any of them.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/FileSystem.h"
+#include "support/FaultyFileSystem.h"
+#include "support/Files.h"
+#include "support/PowerCutFileSystem.h"
+#include "support/ScratchDir.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using test::support::CutLoss;
+using test::support::FsOp;
+using test::support::PowerCutFileSystem;
+
+const Bytes kOld = {1, 1, 1, 1};
+const Bytes kNew = {9, 8, 7};
+
+// The operation log with the temporary names (which hold a process id and a counter) as
+// "TMP", so it can be compared.
+std::vector<std::string> Steps(const std::vector<std::string>& log) {
+  std::vector<std::string> steps;
+  for (std::string line : log) {
+    const std::size_t at = line.find(platform::kTemporaryPrefix);
+    if (at != std::string::npos) {
+      std::size_t end = line.find(' ', at);
+      if (end == std::string::npos) end = line.size();
+      line.replace(at, end - at, "TMP");
+    }
+    steps.push_back(line);
+  }
+  return steps;
+}
+
+PowerCutFileSystem Prepared() {
+  PowerCutFileSystem files;
+  files.Seed("/p/from", kNew);
+  files.Seed("/p/to", kOld);
+  return files;
+}
+
+TEST(FileReplaceSteps, TheDoublesSeeEachStepOfACopyAndAStreamedReplacement) {
+  {
+    PowerCutFileSystem files = Prepared();
+    ASSERT_TRUE(files.CopyFile("/p/from", "/p/to")) << files.LastError();
+    EXPECT_EQ(Steps(files.OperationLog()),
+              (std::vector<std::string>{"openat O_CREAT /p/TMP", "write /p/TMP", "fsync /p/TMP",
+                                        "renameat /p/TMP -> /p/to"}));
+    EXPECT_EQ(files.Bytes("/p/to"), kNew);
+  }
+  {
+    PowerCutFileSystem files = Prepared();
+    const auto two_pieces = [](platform::ByteSink& sink) {
+      return sink.Put(std::span(kNew).first(1)) && sink.Put(std::span(kNew).subspan(1));
+    };
+    ASSERT_TRUE(files.WriteFileFrom("/p/to", two_pieces, platform::Sync::kNone)) << files.LastError();
+    EXPECT_EQ(Steps(files.OperationLog()),
+              (std::vector<std::string>{"openat O_CREAT /p/TMP", "write /p/TMP", "write /p/TMP",
+                                        "renameat /p/TMP -> /p/to"}));
+  }
+}
+
+// A cut at any step of a copy, losing what a power cut or a kill loses, leaves the target
+// whole: the old bytes or the new ones.
+TEST(FileReplaceSteps, ACopyCutAtAnyStepLeavesTheOldFileOrTheNewOne) {
+  const int steps = [] {
+    PowerCutFileSystem files = Prepared();
+    files.CopyFile("/p/from", "/p/to");
+    return files.MutatingOperations();
+  }();
+  for (const CutLoss loss : {CutLoss::kUnsynced, CutLoss::kUnsyncedData, CutLoss::kNothing}) {
+    for (int cut = 0; cut <= steps; ++cut) {
+      PowerCutFileSystem files = Prepared();
+      files.CutPowerAfter(cut);
+      const bool copied = files.CopyFile("/p/from", "/p/to");
+      EXPECT_EQ(copied, cut == steps) << "cut after " << cut;
+      files.PowerOn(loss);
+      const std::optional<Bytes> to = files.Bytes("/p/to");
+      ASSERT_TRUE(to.has_value()) << "cut after " << cut;
+      EXPECT_TRUE(*to == kOld || *to == kNew) << "cut after " << cut << ", loss " << static_cast<int>(loss);
+    }
+  }
+}
+
+// A copy that fails at any step says why, leaves the target as it was and no temporary file.
+TEST(FileReplaceSteps, AFailedCopyStepLeavesTheTargetAndNoTemporary) {
+  struct Case {
+    const char* what;
+    std::optional<FsOp> op;  // failed at its first call; none: the disk is full instead
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"the new file cannot be opened", FsOp::kWriteFile, "injected failure"},
+      {"the disk is full", std::nullopt, "No space left on device"},
+      {"its data cannot be synced", FsOp::kSyncFile, "injected failure"},
+      {"it cannot take the name", FsOp::kRenameFile, "injected failure"},
+      {"the source cannot be read", FsOp::kReadFile, "injected failure"},
+  };
+  for (const Case& c : cases) {
+    test::support::ScratchDir dir;
+    test::support::WriteBytes(dir / "from", kNew);
+    test::support::WriteBytes(dir / "to", kOld);
+    test::support::FaultyFileSystem files;
+    if (c.op) {
+      files.FailNth(*c.op, 1);
+    } else {
+      files.SetWriteBudget(1);
+    }
+    EXPECT_FALSE(files.CopyFile(dir / "from", dir / "to")) << c.what;
+    EXPECT_NE(files.LastError().find(c.reason), std::string::npos) << c.what << ": " << files.LastError();
+    EXPECT_EQ(test::support::ReadBytes(dir / "to"), kOld) << c.what;
+    EXPECT_EQ(test::support::FolderListing(dir.path()), "from\nto\n") << c.what;
+  }
+}
+
+}  // namespace
