@@ -17,9 +17,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <functional>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 namespace platform {
@@ -582,8 +579,7 @@ bool OsFileSystem::SyncFolder(const std::string& path) {
 }
 
 bool OsFileSystem::SyncAll(std::span<const std::string> files, std::span<const std::string> folders) {
-  // Opened here, one after another (Locate and the held folders are not shared between
-  // threads); only the fsyncs run at once, each on a thread of its own but the first.
+  // Everything is opened first (a failure to open is reported like a failed sync).
   struct Target {
     const std::string* path = nullptr;
     int fd = -1;
@@ -616,19 +612,18 @@ bool OsFileSystem::SyncAll(std::span<const std::string> files, std::span<const s
     }
     if (target.fd < 0) target.error = errno;
   }
-  const auto sync = [](Target& target) {
+  // Each file's writeback is started first, so the disk takes all the data in one queue;
+  // the fsyncs in turn then mostly wait for what is already under way (the first one's
+  // journal commit carries the others' metadata).  Threads for the fsyncs cost more than
+  // they save where a sync takes well under a millisecond (their start is about 0.4 ms each).
+#ifdef SYNC_FILE_RANGE_WRITE
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    // Only a hint: a failure shows again in the file's fsync below.
+    if (targets[i].error == 0) static_cast<void>(sync_file_range(targets[i].fd, 0, 0, SYNC_FILE_RANGE_WRITE));
+  }
+#endif
+  for (Target& target : targets) {
     if (target.error == 0 && fsync(target.fd) != 0) target.error = errno;
-  };
-  {
-    std::vector<std::jthread> others;
-    for (std::size_t i = 1; i < targets.size(); ++i) {
-      try {
-        others.emplace_back(sync, std::ref(targets[i]));
-      } catch (const std::system_error&) {
-        sync(targets[i]);  // no thread to be had: synced here, in turn
-      }
-    }
-    if (!targets.empty()) sync(targets.front());
   }
   bool synced = true;
   for (const Target& target : targets) {

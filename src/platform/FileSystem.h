@@ -130,8 +130,9 @@ class FileSystem {
   // Makes the names in a folder (creations, renames, links, removals) durable.
   virtual bool SyncFolder(const std::string& path) = 0;
   // SyncFile of each file and SyncFolder of each folder, in no given order: the
-  // operating system's runs them at once, so that the disk's journal can take them in
-  // one commit.  False, with the first failure's reason, when any failed (each is tried).
+  // operating system's starts every file's writeback before the first waits, so that the
+  // disk takes them together and its journal in one commit.  False, with the first failure's reason, when any
+  // failed (each is tried).
   virtual bool SyncAll(std::span<const std::string> files, std::span<const std::string> folders);
   // Creates the lock file if needed and waits until an exclusive lock on it is ours.
   virtual std::unique_ptr<FileLock> LockFile(const std::string& path) = 0;
