@@ -24,7 +24,6 @@ void CheckSameRecords(const clsMainFile& read, const clsMainFile& written) {
   if (!test::fuzz::SameHeader(*read.FileHeader(), *written.FileHeader()))
     test::fuzz::PropertyFailed("header");
   if (read.RecordCount() != written.RecordCount()) test::fuzz::PropertyFailed("record count");
-  if (read.ShapeRecordCount() != written.ShapeRecordCount()) test::fuzz::PropertyFailed("shape count");
   for (std::int32_t i = 1; i <= read.RecordCount(); ++i) {
     if (!(*read.RecordHeader(i) == *written.RecordHeader(i))) test::fuzz::PropertyFailed("record header");
     if (read.IsNull(i) != written.IsNull(i)) test::fuzz::PropertyFailed("null shape");

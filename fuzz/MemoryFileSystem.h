@@ -41,10 +41,10 @@ class MemoryFileSystem final : public platform::FileSystem {
     return platform::FileBuffer(found->second);
   }
   bool CreateFolder(const std::string&) override { return true; }
-  bool CreateFile(const std::string& path, std::span<const std::uint8_t> bytes, platform::Sync) override {
-    if (files_.count(path) != 0) return false;
-    Put(path, bytes);
-    return true;
+  // A new name only; its bytes grow in place (map entries keep their address).
+  std::unique_ptr<platform::NewFile> OpenNewFile(const std::string& path) override {
+    if (files_.count(path) != 0) return nullptr;
+    return std::make_unique<Filling>(files_[path]);
   }
   bool SyncFile(const std::string& path) override { return files_.count(path) != 0; }
   bool RemoveFile(const std::string& path) override { return files_.erase(path) != 0; }
@@ -71,6 +71,20 @@ class MemoryFileSystem final : public platform::FileSystem {
   bool Confine(const std::string&) override { return true; }
 
  private:
+  class Filling final : public platform::NewFile {
+   public:
+    explicit Filling(std::vector<std::uint8_t>& bytes) : bytes_(bytes) {}
+    bool Put(std::span<const std::uint8_t> bytes) override {
+      bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
+      return true;
+    }
+    bool Sync() override { return true; }
+    bool Close() override { return true; }
+
+   private:
+    std::vector<std::uint8_t>& bytes_;
+  };
+
   std::map<std::string, std::vector<std::uint8_t>> files_;
 };
 
