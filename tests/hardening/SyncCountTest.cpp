@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -69,12 +70,11 @@ INSTANTIATE_TEST_SUITE_P(RunKinds, SyncCount,
 
 TEST_P(SyncCount, EachFileOnceAndTheFolderWhereTheCommitNeedsIt) {
   const SyncCase& param = GetParam();
-  ASSERT_EQ(test::support::RunCommand("cp -r '" SL_BIN_DIR "/NewData' '" + dir_.path() + "'"), 0);
-  ASSERT_EQ(test::support::RunCommand("printf 'a B1 -66636.019 -37586.362 B2 -66645.173 -37534.481\\n"
-                                      "a B2 -66645.173 -37534.481 B3 -66650.2 -37480.1\\n"
-                                      "a B3 -66650.2 -37480.1 B4 -66640 -37420\\n' > '" +
-                                      dir_.path() + "/legs.txt'"),
-            0);
+  ASSERT_TRUE(test::support::CopyTree(SL_BIN_DIR "/NewData", dir_.path() + "/NewData"));
+  std::ofstream(dir_.path() + "/legs.txt", std::ios::binary)
+      << "a B1 -66636.019 -37586.362 B2 -66645.173 -37534.481\n"
+         "a B2 -66645.173 -37534.481 B3 -66650.2 -37480.1\n"
+         "a B3 -66650.2 -37480.1 B4 -66640 -37420\n";
   if (param.earlier_layer) {
     ASSERT_EQ(Run(kLine), basMain::kExitLineStored);
   }
