@@ -97,6 +97,7 @@ class PowerCut : public ::testing::Test {
     return files;
   }
 
+ public:
   static int RunOn(PowerCutFileSystem& files, const Job& job) {
     const platform::ScopedFileSystem installed(files);
     const test::support::MessageLog messages;
@@ -104,6 +105,7 @@ class PowerCut : public ::testing::Test {
     return job();
   }
 
+ protected:
   // The work folder's files as the disk holds them, in a fresh real folder.
   std::string Dump(const PowerCutFileSystem& files) {
     const std::string folder = scratch_ / ("case" + std::to_string(dumps_++));
@@ -297,6 +299,34 @@ std::string LeftoverNames(PowerCutFileSystem& files) {
   return unexpected;
 }
 
+// What any cut must leave, given the files as the power came back: the layer (or its
+// backups) whole, the reported line in it; then the next run stores its line and leaves
+// nothing behind.
+struct CutLayers {
+  const std::string& base;
+  const LayerBytes& old_layer;  // before the cut run
+  const LayerBytes& once;       // with the cut run's line
+  const LayerBytes& twice;      // with the next run's line too
+};
+void ExpectWholeThenStoredByTheNextRun(PowerCutFileSystem& files, const CutLayers& layers, bool reported,
+                                       const Job& next_run, const std::string& label) {
+  const LayerBytes layer = BytesOf(files, layers.base);
+  LayerBytes backup = BytesOf(files, layers.base + "@");
+  for (auto& file : backup) {
+    if (file && file->empty()) file.reset();  // a placeholder: the layer had no such file
+  }
+  const auto whole = [&](const LayerBytes& l) { return l == layers.old_layer || l == layers.once; };
+  EXPECT_TRUE(whole(layer) || whole(backup)) << label;
+  EXPECT_TRUE(!reported || layer == layers.once) << label << "\nthe reported line is not in the layer";
+
+  ASSERT_EQ(PowerCut::RunOn(files, next_run), basMain::kExitLineStored) << label;
+  files.PowerOn(CutLoss::kUnsynced);
+  const LayerBytes after = BytesOf(files, layers.base);
+  EXPECT_TRUE(after == layers.twice || (!reported && after == layers.once))
+      << label << "\nlines lost by the next run";
+  EXPECT_EQ(LeftoverNames(files), "") << label;
+}
+
 // A second cut during the next run, for every state the first cut left backups in: the
 // run that recovers (and a commit that rolls back) can itself be cut at any point.  With
 // hard links, and without them (backups are copies and restoring renames them back).
@@ -448,21 +478,7 @@ class AnySubset : public PowerCut {
         for (std::size_t i = 0; i < kept.size(); ++i) label += kept[i] ? "\n  " + unsynced[i] : "";
         PowerCutFileSystem files = cut_run;
         files.PowerOnKeeping(kept);
-        const LayerBytes layer = BytesOf(files, base);
-        LayerBytes backup = BytesOf(files, base + "@");
-        for (auto& file : backup) {
-          if (file && file->empty()) file.reset();  // a placeholder: the layer had no such file
-        }
-        const auto whole = [&](const LayerBytes& l) { return l == old_layer || l == once; };
-        EXPECT_TRUE(whole(layer) || whole(backup)) << label;
-        EXPECT_TRUE(!reported || layer == once) << label << "\nthe reported line is not in the layer";
-
-        ASSERT_EQ(RunOn(files, append), basMain::kExitLineStored) << label;
-        files.PowerOn(CutLoss::kUnsynced);
-        const LayerBytes after = BytesOf(files, base);
-        EXPECT_TRUE(after == twice || (!reported && after == once))
-            << label << "\nlines lost by the next run";
-        EXPECT_EQ(LeftoverNames(files), "") << label;
+        ExpectWholeThenStoredByTheNextRun(files, {base, old_layer, once, twice}, reported, append, label);
         if (HasFailure()) return;
       }
     }
@@ -574,20 +590,7 @@ TEST_P(SyncPoint, CutAtEverySyncAndRename) {
       for (std::size_t k = 0; k < kept.size(); ++k) label += kept[k] ? "\n  " + unsynced[k] : "";
       PowerCutFileSystem files = cut_run;
       files.PowerOnKeeping(kept);
-      const LayerBytes layer = BytesOf(files, base);
-      LayerBytes backup = BytesOf(files, base + "@");
-      for (auto& file : backup) {
-        if (file && file->empty()) file.reset();  // a placeholder: the layer had no such file
-      }
-      const auto whole = [&](const LayerBytes& l) { return l == old_layer || l == once; };
-      EXPECT_TRUE(whole(layer) || whole(backup)) << label;
-      EXPECT_TRUE(!reported || layer == once) << label << "\nthe reported line is not in the layer";
-
-      ASSERT_EQ(RunOn(files, job), basMain::kExitLineStored) << label;
-      files.PowerOn(CutLoss::kUnsynced);
-      const LayerBytes after = BytesOf(files, base);
-      EXPECT_TRUE(after == twice || (!reported && after == once)) << label << "\nlines lost by the next run";
-      EXPECT_EQ(LeftoverNames(files), "") << label;
+      ExpectWholeThenStoredByTheNextRun(files, {base, old_layer, once, twice}, reported, job, label);
       if (HasFailure()) return;
     }
   }
