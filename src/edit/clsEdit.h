@@ -109,6 +109,7 @@ class clsEdit {
   bool HasFileObjects() const;
   edit::LayerNames Names() const;
   bool MakeBackups();
+  bool MakeMissingWorkingCopies();
   bool CommitWorkingCopies();
   void DropWorkingCopies();
   bool Failed(std::string reason);
@@ -128,6 +129,7 @@ class clsEdit {
   std::string warning_;
   const edit::LineSource* pending_lines_ = nullptr;  // AddLines's, written by FileWrite
   bool backups_made_ = false;                        // every layer file that exists has its backup
+  bool working_copies_whole_ = false;  // every working copy exists (made at BeginEdit, or written since)
   bool not_id_flg_ = false;
   bool dbf_flg_ = false;
 };
