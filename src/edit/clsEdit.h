@@ -35,8 +35,9 @@ class clsEdit {
   // Edit (false lets the table number its first field itself).
   void DbfFlg(bool vblnDbfFlg) { dbf_flg_ = vblnDbfFlg; }
   void NotIDFlg(bool vblnNotIDFlg) { not_id_flg_ = vblnNotIDFlg; }
-  // When not empty, BeginEdit makes the working copies from the files base + ".shp" (and
-  // the others) instead of from the layer's, which then need not exist: the session
+  // When not empty, BeginEdit reads the files base + ".shp" (and the others) instead of the
+  // layer's, which then need not exist, and the working copies are made as the session
+  // writes them (at the commit, copies of those files for any it did not write): the session
   // replaces the layer with the template plus its changes.  Kept across sessions.
   void SourceBase(const std::string& base) { source_base_ = base; }
   // Base path of the working copies (temp folder + layer name); kept after the session,
