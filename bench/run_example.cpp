@@ -1,7 +1,8 @@
 // Whole-process cost of recording the example line (durable: synced before it reports
 // success), in the same run as two yardsticks: starting a program that does nothing
 // (/bin/true), and the floor of a durable run (bench/floor/durable_floor, static C: writes,
-// syncs and renames three small files and syncs their folder).  Reports peak memory too.
+// syncs and renames three small files and syncs their folder); with SURVEYLINE_BENCH_BASELINE
+// naming an older build's program folder, that build too.  Reports peak memory too.
 //
 //   build/bench/bench_run_example --benchmark_repetitions=15 --benchmark_report_aggregates_only=true
 //     --benchmark_enable_random_interleaving=true   (the runs of each kind interleaved)
@@ -85,15 +86,33 @@ void BM_ExampleRunWithoutSyncs(benchmark::State& state) {
 BENCHMARK(BM_ExampleRunWithoutSyncs)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // An older build's program folder named by SURVEYLINE_BENCH_BASELINE (for example one built
-// from an earlier commit), run the same way without syncs: before against after.
+// from an earlier commit), copied once; empty when none is named.
+const std::string& BaselineFolder() {
+  static const std::string folder = [] {
+    const char* baseline = std::getenv("SURVEYLINE_BENCH_BASELINE");
+    return baseline == nullptr ? std::string() : CopyProgramFolder(baseline, "surveyline-bench-baseline");
+  }();
+  return folder;
+}
+
+// That build run the same way, durable: before against after in one run.
+void BM_BaselineRun(benchmark::State& state) {
+  if (BaselineFolder().empty()) {
+    state.SkipWithError("SURVEYLINE_BENCH_BASELINE not set");
+    return;
+  }
+  const std::string program = BaselineFolder() + "/surveyline";
+  for (auto _ : state) RunOnce(program, kExampleArgs);
+}
+BENCHMARK(BM_BaselineRun)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// And without syncs.
 void BM_BaselineRunWithoutSyncs(benchmark::State& state) {
-  const char* baseline = std::getenv("SURVEYLINE_BENCH_BASELINE");
-  if (baseline == nullptr || !std::filesystem::exists(kNoSyncLibrary)) {
+  if (BaselineFolder().empty() || !std::filesystem::exists(kNoSyncLibrary)) {
     state.SkipWithError("SURVEYLINE_BENCH_BASELINE not set or libeatmydata not installed");
     return;
   }
-  static const std::string folder = CopyProgramFolder(baseline, "surveyline-bench-baseline");
-  const std::string program = folder + "/surveyline";
+  const std::string program = BaselineFolder() + "/surveyline";
   const std::vector<std::string> env = {std::string("LD_PRELOAD=") + kNoSyncLibrary};
   for (auto _ : state) RunOnce(program, kExampleArgs, env);
 }

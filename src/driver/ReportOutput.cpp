@@ -19,7 +19,7 @@ bool ReportOutput::Write(std::string_view text) {
   errno = 0;
   if (platform::WriteText(stream_, text)) return true;
   const int error = errno;
-  reason_ = error != 0 ? std::strerror(error) : platform::Tr("the write failed");
+  reason_ = error != 0 ? platform::SystemErrorText(error) : platform::Tr("the write failed");
   return false;
 }
 

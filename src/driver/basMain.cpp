@@ -103,9 +103,13 @@ constexpr double kMetresPerKilometre = 1000.0;
 // rather than beside it: a thread costs more than they take.
 constexpr std::size_t kLinesForAClashThreadAtLeast = 8192;
 
-void ReportRest(const Teller& tell, std::size_t total, std::string_view what) {
+// what() names the rest; built only when there is a rest to tell of, so that a run with
+// nothing to say looks no message up.
+template <typename What>
+void ReportRest(const Teller& tell, std::size_t total, const What& what) {
   if (total <= kMaxWarningsOfAKind) return;
-  tell.Warning(Format(Tr("{1} more {2}"), {std::to_string(total - kMaxWarningsOfAKind), std::string(what)}));
+  tell.Warning(
+      Format(Tr("{1} more {2}"), {std::to_string(total - kMaxWarningsOfAKind), std::string(what())}));
 }
 
 // Points of one name given apart in the lines of one user, as told.
@@ -142,8 +146,9 @@ void TellPointClashes(const Teller& tell, const RunLines& lines, const UserBatch
     }
     tell.Warning(text);
   }
-  ReportRest(tell, clashes.count,
-             Format(Tr("points of user \"{1}\" lie apart from the point of their name"), {batch.user}));
+  ReportRest(tell, clashes.count, [&] {
+    return Format(Tr("points of user \"{1}\" lie apart from the point of their name"), {batch.user});
+  });
 }
 
 // Lines appended far outside the layer's box: most likely surveyed in another zone.
@@ -157,9 +162,10 @@ void TellDistantLines(const Teller& tell, const RunLines& lines, const UserBatch
                {lines.Where(batch.lines[distant[d].line]),
                 numtext::FormatFixed(distant[d].distance_m / kMetresPerKilometre, 0), std::to_string(zone)}));
   }
-  ReportRest(tell, distant.size(),
-             Format(Tr("lines of user \"{1}\" lie more than {2} km outside their layer"),
-                    {batch.user, numtext::FormatFixed(kDistantLineThresholdM / kMetresPerKilometre, 0)}));
+  ReportRest(tell, distant.size(), [&] {
+    return Format(Tr("lines of user \"{1}\" lie more than {2} km outside their layer"),
+                  {batch.user, numtext::FormatFixed(kDistantLineThresholdM / kMetresPerKilometre, 0)});
+  });
 }
 
 // The conversion's own message, shown as the conversion always has.
@@ -409,13 +415,19 @@ std::optional<int> PrepareDataFolder(const Options& options, const std::string& 
     tell.Error(choice.reason);
     return kExitLineNotStored;
   }
-  Steps().Step(Format(Tr("data folder {1} ({2})"), {choice.folder->path, OriginText(choice.folder->origin)}));
+  // Each step's text only when asked for: a quiet run looks no message up.
+  if (Steps().on()) {
+    Steps().Step(
+        Format(Tr("data folder {1} ({2})"), {choice.folder->path, OriginText(choice.folder->origin)}));
+  }
   // A damaged template ends the run before anything is created.
   if (const std::optional<std::string> problem = CheckLayerFiles(choice.folder->template_base)) {
     tell.Error(Format(Tr("not stored: cannot use the template: {1}"), {*problem}));
     return kExitLineNotStored;
   }
-  Steps().Step(Format(Tr("template {1}.shp, .shx, .dbf (checked)"), {choice.folder->template_base}));
+  if (Steps().on()) {
+    Steps().Step(Format(Tr("template {1}.shp, .shx, .dbf (checked)"), {choice.folder->template_base}));
+  }
   platform::FileSystem& files = platform::Files();
   // The data folder and its parents; the lock folder is the user's run's to make.  Another
   // run may make the same folders at the same moment, which is no failure.
@@ -470,12 +482,19 @@ int Run(std::span<const std::string> args, const std::string& program_folder) {
   platform::Files().Confine(std::string());
   std::optional<RunLines> gathered;
   if (const std::optional<int> status = GatherLines(tell, options, gathered)) return *status;
+  // The locale is taken lazily, on the first message; a run that may start threads (many
+  // lines, a picture) takes it now, before any thread can ask for a message while another
+  // runs code that reads the locale (setlocale is not safe beside them).  A run of one line
+  // starts none and shows nothing when it goes well.
+  if (gathered->Count() > 1 || options.svg_dir) platform::EnsureTranslation();
   DataPlace place;
   if (const std::optional<int> status = PrepareDataFolder(options, program_folder, tell, place))
     return *status;
   const int status = UserRuns(options, *gathered, place, tell).Run();
-  Steps().Step(
-      Format(Tr("time taken {1} s"), {numtext::FormatFixed(platform::MonotonicSeconds() - started_s, 3)}));
+  if (Steps().on()) {
+    Steps().Step(
+        Format(Tr("time taken {1} s"), {numtext::FormatFixed(platform::MonotonicSeconds() - started_s, 3)}));
+  }
   return status;
 }
 

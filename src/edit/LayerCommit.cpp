@@ -99,7 +99,9 @@ bool MakeBackups(const LayerNames& names, std::span<const std::string_view> exte
   for (const std::string_view ext : extensions) {
     const std::string backup_file = names.Backup(ext);
     const std::string layer_file = names.File(ext);
-    files.RemoveFile(backup_file);
+    // A backup left by an earlier session goes first; after a recovery there is none, and a
+    // removal that fails only costs the system's text.
+    if (files.Kind(backup_file) != platform::EntryKind::kMissing) files.RemoveFile(backup_file);
     const bool kept = files.FileExists(layer_file)
                           ? files.LinkFile(layer_file, backup_file) || files.CopyFile(layer_file, backup_file)
                           : files.CreateFile(backup_file, {}, platform::Sync::kNone);

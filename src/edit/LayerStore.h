@@ -3,7 +3,8 @@
 // lock, makes the work folder and its temp folder, checks that every name is of its kind and
 // puts the folder right after an interrupted run (LayerCommit.h), so that no session starts
 // on a folder that is not whole; BeginSession opens the edit session (clsEdit) on working
-// copies of the layer or of the template; Commit stores it once and writes the companions.
+// copies of the layer, or on the template (working copies made as it writes); Commit stores
+// it once and writes the companions.
 // A refusal anywhere leaves the layer as it was.  Every name comes from LayerNames.
 
 #include <memory>

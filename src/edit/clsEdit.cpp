@@ -148,21 +148,29 @@ bool clsEdit::BeginEditSteps(const std::string& vstrLayerName, const std::string
     }
   }
 
-  // A failed deletion or copy here shows up below as a working copy that Init cannot find.
   // The working copies need not be durable: the commit syncs them before they count.  The
-  // template's files are copied (a few hundred bytes): a second name of them in the temp
-  // folder would let anything that writes there change the template of every user.  The
   // layer's own files start as second names where the file system allows, so no bytes are
   // copied however large the layer; every write replaces a working copy by rename and never
-  // writes into it, and the session ends with none of them left in the temp folder.
-  for (const std::string_view ext : Extensions(dbf_flg_)) files.RemoveFile(WorkPath_ + std::string(ext));
+  // writes into it, and the session ends with none of them left in the temp folder.  A
+  // session on the template reads the template itself and makes no working copy until it
+  // writes one (or, unwritten, until its commit copies the template): a second name of the
+  // template in the temp folder would let anything that writes there change the template of
+  // every user, and a copy made only to be replaced costs a file for nothing.  What an
+  // earlier session left there goes first (looked at before: a clean folder has none, and a
+  // failed removal costs the system's text).  A failed copy shows up below as a working copy
+  // that Init cannot find.
+  const bool from_template = !source_base_.empty();
+  for (const std::string_view ext : Extensions(dbf_flg_)) {
+    const std::string path = WorkPath_ + std::string(ext);
+    if (files.Kind(path) != platform::EntryKind::kMissing) files.RemoveFile(path);
+  }
   std::string copy_failure;
   for (const std::string_view ext : Extensions(dbf_flg_)) {
+    if (from_template) break;
     const std::string from = source + std::string(ext);
     const std::string to = WorkPath_ + std::string(ext);
     // A source that is a symbolic link is copied: a hard link would name the link itself.
-    const bool linked =
-        source_base_.empty() && files.Kind(from) == platform::EntryKind::kFile && files.LinkFile(from, to);
+    const bool linked = files.Kind(from) == platform::EntryKind::kFile && files.LinkFile(from, to);
     if (!linked && !files.CopyFile(from, to, platform::Sync::kNone) && copy_failure.empty()) {
       copy_failure = "cannot make the working copy: " + files.LastError();
     }
@@ -191,13 +199,39 @@ bool clsEdit::BeginEditSteps(const std::string& vstrLayerName, const std::string
   }
   cDbfFile->SetReportPath(source + std::string(edit::kDbfExtension));
   cDbfFile->SetCpgPath(source + std::string(edit::kCpgExtension));
+  const std::string read_base = from_template ? source : names.WorkingCopyBase();
   if (!dbf_flg_) {
-    if (!cMainFile->Init(names.WorkingCopy(edit::kShpExtension))) return Failed(cMainFile->LastError());
-    if (!cIndexFile->Init(names.WorkingCopy(edit::kShxExtension))) return Failed(cIndexFile->LastError());
+    if (!cMainFile->Init(read_base + std::string(edit::kShpExtension))) return Failed(cMainFile->LastError());
+    if (!cIndexFile->Init(read_base + std::string(edit::kShxExtension)))
+      return Failed(cIndexFile->LastError());
   }
-  if (!cDbfFile->Init(names.WorkingCopy(edit::kDbfExtension))) return Failed(cDbfFile->LastError());
+  if (!cDbfFile->Init(read_base + std::string(edit::kDbfExtension))) return Failed(cDbfFile->LastError());
   if (!FileRead()) return false;
+  if (from_template) {
+    if (!dbf_flg_) {
+      cMainFile->SetWritePath(names.WorkingCopy(edit::kShpExtension));
+      cIndexFile->SetWritePath(names.WorkingCopy(edit::kShxExtension));
+    }
+    cDbfFile->SetWritePath(names.WorkingCopy(edit::kDbfExtension));
+  }
+  working_copies_whole_ = !from_template;
   Enter(SessionState::kOpen);
+  return true;
+}
+
+bool clsEdit::MakeMissingWorkingCopies() {
+  // A session on the template that was not written (or whose write stopped part way) commits
+  // the template's bytes where it wrote nothing, as if it had copied them at the start.
+  if (working_copies_whole_) return true;
+  platform::FileSystem& files = platform::Files();
+  for (const std::string_view ext : Extensions(dbf_flg_)) {
+    const std::string to = WorkPath_ + std::string(ext);
+    if (files.Kind(to) != platform::EntryKind::kMissing) continue;
+    if (!files.CopyFile(source_base_ + std::string(ext), to, platform::Sync::kNone)) {
+      return Failed("cannot make the working copy: " + files.LastError());
+    }
+  }
+  working_copies_whole_ = true;
   return true;
 }
 
@@ -236,7 +270,9 @@ bool clsEdit::FileWrite() {
               !cIndexFile->FileWriteWith(*pending_lines_)) {
             return Failed(cIndexFile->LastError());
           }
-          return cDbfFile->FileWriteWith(*pending_lines_, not_id_flg_) || Failed(cDbfFile->LastError());
+          if (!cDbfFile->FileWriteWith(*pending_lines_, not_id_flg_)) return Failed(cDbfFile->LastError());
+          working_copies_whole_ = true;
+          return true;
         }
         if (!dbf_flg_) {
           // Bounds that cover every record, also when the write comes from EditPolygon rather
@@ -249,7 +285,9 @@ bool clsEdit::FileWrite() {
             return Failed(cIndexFile->LastError());
           }
         }
-        return cDbfFile->FileWrite() || Failed(cDbfFile->LastError());
+        if (!cDbfFile->FileWrite()) return Failed(cDbfFile->LastError());
+        working_copies_whole_ = true;
+        return true;
       },
       &last_error_);
 }
@@ -276,6 +314,7 @@ bool clsEdit::CommitWorkingCopies() {
   const edit::LayerNames names = Names();
   const std::span<const std::string_view> extensions = Extensions(dbf_flg_);
   std::string reason;
+  if (!MakeMissingWorkingCopies()) return false;
   if (!backups_made_ && !edit::MakeBackups(names, extensions, reason)) return Failed(reason);
   return edit::CommitWorkingCopies(names, extensions, reason, warning_) || Failed(reason);
 }

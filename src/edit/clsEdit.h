@@ -35,8 +35,9 @@ class clsEdit {
   // Edit (false lets the table number its first field itself).
   void DbfFlg(bool vblnDbfFlg) { dbf_flg_ = vblnDbfFlg; }
   void NotIDFlg(bool vblnNotIDFlg) { not_id_flg_ = vblnNotIDFlg; }
-  // When not empty, BeginEdit makes the working copies from the files base + ".shp" (and
-  // the others) instead of from the layer's, which then need not exist: the session
+  // When not empty, BeginEdit reads the files base + ".shp" (and the others) instead of the
+  // layer's, which then need not exist, and the working copies are made as the session
+  // writes them (at the commit, copies of those files for any it did not write): the session
   // replaces the layer with the template plus its changes.  Kept across sessions.
   void SourceBase(const std::string& base) { source_base_ = base; }
   // Base path of the working copies (temp folder + layer name); kept after the session,
@@ -109,6 +110,7 @@ class clsEdit {
   bool HasFileObjects() const;
   edit::LayerNames Names() const;
   bool MakeBackups();
+  bool MakeMissingWorkingCopies();
   bool CommitWorkingCopies();
   void DropWorkingCopies();
   bool Failed(std::string reason);
@@ -128,6 +130,7 @@ class clsEdit {
   std::string warning_;
   const edit::LineSource* pending_lines_ = nullptr;  // AddLines's, written by FileWrite
   bool backups_made_ = false;                        // every layer file that exists has its backup
+  bool working_copies_whole_ = false;  // every working copy exists (made at BeginEdit, or written since)
   bool not_id_flg_ = false;
   bool dbf_flg_ = false;
 };

@@ -19,6 +19,8 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/Translation.h"
+
 namespace platform {
 
 #ifndef _WIN32
@@ -351,7 +353,9 @@ class OsFileSystem::FolderHandles {
 OsFileSystem::OsFileSystem() = default;
 OsFileSystem::~OsFileSystem() = default;
 
-bool OsFileSystem::FailErrno(const std::string& path, int error) { return Fail(path, std::strerror(error)); }
+bool OsFileSystem::FailErrno(const std::string& path, int error) {
+  return Fail(path, SystemErrorText(error));
+}
 
 std::optional<OsFileSystem::Place> OsFileSystem::Locate(const std::string& path) {
   if (path.empty()) {
@@ -512,7 +516,7 @@ class OsFileSystem::OpenFile final : public NewFile {
   bool Sync() override { return fsync(fd_.get()) == 0 || Failed(); }
   bool Close() override { return fd_.Close() || Failed(); }
   // Records errno's reason; false.
-  bool Failed() { return Fail(path_ + ": " + std::strerror(errno)); }
+  bool Failed() { return Fail(path_ + ": " + SystemErrorText(errno)); }
 
  private:
   FileDescriptor fd_;

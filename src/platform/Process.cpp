@@ -14,10 +14,17 @@
 namespace platform {
 namespace {
 
-std::string ExecutablePath() {
+std::string ReadExecutablePath() {
   std::array<char, 4096> path{};
   const ssize_t length = readlink("/proc/self/exe", path.data(), path.size() - 1);
   return length > 0 ? std::string(path.data(), static_cast<std::size_t>(length)) : std::string();
+}
+
+// Read once: the run asks for the folder and the name several times, and each readlink of
+// /proc costs tens of microseconds.  The executable's path does not change while it runs.
+const std::string& ExecutablePath() {
+  static const std::string path = ReadExecutablePath();
+  return path;
 }
 
 }  // namespace
@@ -29,14 +36,14 @@ std::vector<std::string> ProgramArguments(int argc, char** argv) {
 }
 
 std::string ExecutableFolder() {
-  const std::string path = ExecutablePath();
+  const std::string& path = ExecutablePath();
   const std::size_t slash = path.rfind('/');
   if (slash == std::string::npos) return std::string();
   return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
 std::string ExecutableName() {
-  const std::string path = ExecutablePath();
+  const std::string& path = ExecutablePath();
   std::string name = path.substr(path.rfind('/') + 1);
   const std::size_t dot = name.rfind('.');
   if (dot != std::string::npos && dot > 0) name.resize(dot);

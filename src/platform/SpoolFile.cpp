@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/Spool.h"
+#include "platform/Translation.h"
 
 namespace platform {
 namespace {
@@ -16,7 +17,7 @@ std::string SpoolFolder() {
   return folder != nullptr && folder[0] == '/' ? std::string(folder) : std::string("/tmp");
 }
 
-std::string Reason(int error) { return std::strerror(error); }
+std::string Reason(int error) { return SystemErrorText(error); }
 
 // Only the owner may read what the run spools: the report holds its users' survey.
 constexpr mode_t kOwnerOnly = 0600;

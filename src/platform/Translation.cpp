@@ -1,6 +1,7 @@
 #include "platform/Translation.h"
 
 #include <clocale>
+#include <cstring>
 
 #include "platform/FileSystem.h"
 #include "platform/PathText.h"
@@ -8,6 +9,9 @@
 // SURVEYLINE_WITHOUT_LIBINTL builds the catalogue reader where libintl exists too, to test it.
 #if __has_include(<libintl.h>) && !defined(SURVEYLINE_WITHOUT_LIBINTL)
 #include <libintl.h>
+
+#include <atomic>
+#include <mutex>
 #define SURVEYLINE_HAVE_LIBINTL 1
 #else
 #include <cstdlib>
@@ -37,22 +41,52 @@ std::string CatalogueFolder(const std::string& executable_folder) {
 
 #ifdef SURVEYLINE_HAVE_LIBINTL
 
-bool g_started = false;
+// The locale is looked up and the catalogue bound on the first message or system error text,
+// not at the start: setlocale alone costs a run that shows nothing about half a millisecond.
+// The catalogue folder is found at the start all the same, before the run confines its file
+// system to the data folder.
+struct PendingStart {
+  std::mutex mutex;
+  std::atomic<bool> pending{false};
+  std::string catalogue_folder;
+};
+
+PendingStart& Pending() {
+  static PendingStart pending;
+  return pending;
+}
+
+std::atomic<bool> g_started{false};
 
 }  // namespace
 
 void StartTranslation(const std::string& executable_folder) {
+  std::string folder = CatalogueFolder(executable_folder);
+  PendingStart& pending = Pending();
+  const std::lock_guard<std::mutex> lock(pending.mutex);
+  pending.catalogue_folder = std::move(folder);
+  pending.pending.store(true, std::memory_order_release);
+}
+
+void EnsureTranslation() {
+  PendingStart& pending = Pending();
+  if (!pending.pending.load(std::memory_order_acquire)) return;
+  const std::lock_guard<std::mutex> lock(pending.mutex);
+  if (!pending.pending.load(std::memory_order_relaxed)) return;
   // Not LC_NUMERIC nor LC_ALL: printf's %f and strtod keep "." as decimal point.
   std::setlocale(LC_MESSAGES, "");
   std::setlocale(LC_CTYPE, "");
-  const std::string folder = CatalogueFolder(executable_folder);
-  if (!folder.empty()) bindtextdomain(kTextDomain, folder.c_str());
+  if (!pending.catalogue_folder.empty()) bindtextdomain(kTextDomain, pending.catalogue_folder.c_str());
   // Every message is written as UTF-8, whatever character set the locale names.
   bind_textdomain_codeset(kTextDomain, "UTF-8");
   g_started = true;
+  pending.pending.store(false, std::memory_order_release);
 }
 
-const char* Tr(const char* text) { return g_started ? dgettext(kTextDomain, text) : text; }
+const char* Tr(const char* text) {
+  EnsureTranslation();
+  return g_started ? dgettext(kTextDomain, text) : text;
+}
 
 #else  // no libintl: the catalogue is read here
 
@@ -105,6 +139,8 @@ void StartTranslation(const std::string& executable_folder) {
   }
 }
 
+void EnsureTranslation() {}  // the catalogue was read at the start
+
 const char* Tr(const char* text) {
   if (const auto& catalogue = Catalogue()) {
     if (const char* translation = catalogue->Find(text)) return translation;
@@ -113,5 +149,10 @@ const char* Tr(const char* text) {
 }
 
 #endif
+
+const char* SystemErrorText(int error) {
+  EnsureTranslation();
+  return std::strerror(error);
+}
 
 }  // namespace platform

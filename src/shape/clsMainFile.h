@@ -82,6 +82,9 @@ class clsMainFile {
   // The path reasons name (the layer's own, while the object works on a copy); the bound
   // path when none was set.
   void SetReportPath(const std::string& path) { report_path_ = path; }
+  // After FileRead: later writes go to path instead of the file read, which need not exist
+  // (an edit session that read the template writes its working copy there).
+  void SetWritePath(const std::string& path) { sFilePath = path; }
   // Whether a write makes the file's data durable before it takes the file's name
   // (Sync::kData, the default).  An edit session's working copies count only once its
   // commit has synced them, so the session writes them with Sync::kNone: one sync a file.

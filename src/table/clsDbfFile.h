@@ -42,6 +42,9 @@ class clsDbfFile {
   // The .cpg file FileRead takes the code page from instead of the one beside the bound
   // file (the bound path with .cpg for .dbf); empty: that one.  A missing file is no .cpg.
   void SetCpgPath(const std::string& path) { cpg_path_ = path; }
+  // After FileRead: later writes go to path instead of the file read, which need not exist
+  // (an edit session that read the template writes its working copy there).
+  void SetWritePath(const std::string& path) { table_path_ = path; }
   // Whether a write makes the file's data durable before it takes the file's name
   // (Sync::kData, the default).  An edit session's working copies count only once its
   // commit has synced them, so the session writes them with Sync::kNone: one sync a file.

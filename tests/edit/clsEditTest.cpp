@@ -419,14 +419,37 @@ TEST_F(EditSession, WorkingCopiesNeverOutliveTheSessionNorShareTheTemplate) {
       clsEdit edit;
       if (ending.from_template) edit.SourceBase(dir_.path() + "/template/kobrant");
       ASSERT_TRUE(edit.BeginEdit("kobrant", folder())) << ending.what << ": " << edit.LastError();
+      // A session on the layer works on working copies from the start; one on the template
+      // reads the template itself and makes its working copies only when it writes them.
       for (const auto& ext : kExtensions) {
-        ASSERT_TRUE(Exists(working(ext))) << ending.what << ext;
-        EXPECT_FALSE(test::support::SameFile(working(ext), dir_.path() + "/template/kobrant" + ext))
-            << ending.what << ext;
+        ASSERT_EQ(Exists(working(ext)), !ending.from_template) << ending.what << ext;
+        if (Exists(working(ext))) {
+          EXPECT_FALSE(test::support::SameFile(working(ext), dir_.path() + "/template/kobrant" + ext))
+              << ending.what << ext;
+        }
       }
       ending.end(edit);
     }
     for (const auto& ext : kExtensions) EXPECT_FALSE(Exists(working(ext))) << ending.what << ": " << ext;
+  }
+}
+
+// A session on the template that is ended without writing still stores its changes' files as
+// they stand: the template's bytes, copied (never a second name of the template) at the commit.
+TEST_F(EditSession, AnUnwrittenSessionOnTheTemplateStoresCopiesOfTheTemplate) {
+  mkdir((dir_.path() + "/template").c_str(), 0777);
+  test::support::CopyTemplateLayer(dir_.path() + "/template");
+  const PointCollection line = TwoPoints();
+  clsEdit edit;
+  edit.SourceBase(dir_.path() + "/template/kobrant");
+  ASSERT_TRUE(edit.BeginEdit("kobrant", folder())) << edit.LastError();
+  ASSERT_TRUE(edit.AddLine(&line, "S_KIJYUN=A"));
+  ASSERT_TRUE(edit.EndEdit(false)) << edit.LastError();
+  for (const auto& ext : kExtensions) {
+    const std::string template_file = dir_.path() + "/template/kobrant" + ext;
+    EXPECT_EQ(ReadBytes(layer(ext)), ReadBytes(template_file)) << ext;
+    EXPECT_FALSE(test::support::SameFile(layer(ext), template_file)) << ext;
+    EXPECT_FALSE(Exists(working(ext))) << ext;
   }
 }
 

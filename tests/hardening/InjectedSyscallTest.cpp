@@ -173,9 +173,10 @@ TEST_P(InjectedSyscall, EveryReportedLineSurvivesAFailedCallOrAKillAtAnyCall) {
   std::printf("%d faults (%s), %d runs reported stored\n", cases, calls.c_str(), reported);
 }
 
-// The reproduction: the removal of the first backup fails after the layer is durable.  The
-// run stores its line and says so with a warning; the next run keeps it, and every later
-// append goes on.
+// The reproduction: the removal of the first backup fails after the layer is durable (a clean
+// append removes nothing before it: no name it would remove is there, and each is looked at
+// first).  The run stores its line and says so with a warning; the next run keeps it, and
+// every later append goes on.
 class InjectedSyscallOverALayer : public InjectedSyscall {};
 
 INSTANTIATE_TEST_SUITE_P(Layer, InjectedSyscallOverALayer, ::testing::Values(true));
@@ -184,7 +185,7 @@ TEST_P(InjectedSyscallOverALayer, BackupLeftByAFailedRemovalNeverRevertsTheLayer
   Reset();
   std::string errors;
   const std::string faulty = kStrace +
-                             " -qq -o /dev/null -e trace=unlinkat -e inject=unlinkat:error=EIO:when=7 '" +
+                             " -qq -o /dev/null -e trace=unlinkat -e inject=unlinkat:error=EIO:when=1 '" +
                              P() + "/surveyline' --append a " + kFaultyLine + " 2>&1";
   ASSERT_EQ(RunCommand(faulty, &errors), 0) << errors;
   EXPECT_NE(errors.find("warning"), std::string::npos) << errors;
