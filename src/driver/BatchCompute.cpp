@@ -25,13 +25,12 @@ bool HasSomethingToTell(const SurveyLine& line) {
 }
 
 ComputedBatch ComputeBatch(std::size_t count, const BatchInput& input_at, std::int32_t zone,
-                           bool keep_every_line, std::vector<StoredLine>& kept, RunProgress* progress) {
+                           bool keep_every_line, std::span<StoredLine> kept, RunProgress* progress) {
   ComputedBatch batch;
   batch.input_at_ = input_at;
   batch.zone_ = zone;
   batch.tell_.assign(count, 0);
-  kept.resize(count);
-  batch.kept_ = kept;
+  batch.kept_ = kept.first(count);
   const unsigned cores = std::max(1U, std::min(std::thread::hardware_concurrency(), kMaxThreads));
   const std::size_t threads =
       std::max<std::size_t>(1, std::min<std::size_t>(cores, count / kLinesPerThreadAtLeast));

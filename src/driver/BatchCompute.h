@@ -32,8 +32,8 @@ class ComputedBatch {
   void ForEachLine(const std::function<void(std::size_t, const SurveyLine&)>& each);
 
  private:
-  friend ComputedBatch ComputeBatch(std::size_t, const BatchInput&, std::int32_t, bool,
-                                    std::vector<StoredLine>&, RunProgress*);
+  friend ComputedBatch ComputeBatch(std::size_t, const BatchInput&, std::int32_t, bool, std::span<StoredLine>,
+                                    RunProgress*);
   struct Share {
     std::size_t begin = 0;
     std::size_t end = 0;
@@ -54,12 +54,12 @@ class ComputedBatch {
   SurveyLine line_;  // where lines are read back or computed again
 };
 
-// Computes count lines in zone.  kept gets one entry per line.  keep_every_line: every line
+// Computes count lines in zone.  kept (count entries, unset: KeptLines) gets what each line
+// stores, every entry written before ForEachToTell returns.  keep_every_line: every line
 // is kept for a report (else only those with something to tell).  progress (may be null)
 // counts the lines computed and is ticked from the calling thread.
 ComputedBatch ComputeBatch(std::size_t count, const BatchInput& input_at, std::int32_t zone,
-                           bool keep_every_line, std::vector<StoredLine>& kept,
-                           RunProgress* progress = nullptr);
+                           bool keep_every_line, std::span<StoredLine> kept, RunProgress* progress = nullptr);
 
 // Whether the computed line has anything to tell the user.
 bool HasSomethingToTell(const SurveyLine& line);

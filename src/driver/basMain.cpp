@@ -16,6 +16,7 @@
 #include "driver/BatchCompute.h"
 #include "driver/ConversionMessages.h"
 #include "driver/DataFolder.h"
+#include "driver/KeptLines.h"
 #include "driver/LayerCheck.h"
 #include "driver/LayerPicture.h"
 #include "driver/LayerSchema.h"
@@ -263,8 +264,10 @@ class UserRuns {
       }
       if (!clash_finder) find_clashes();  // few lines, or no thread to be had: found here first
       const auto input_at = [&](std::size_t k) { return lines_.Line(batch.lines[k]); };
+      const std::span<StoredLine> kept = kept_room_.Resize(batch.lines.size());
+      kept_ = kept;
       computed.emplace(ComputeBatch(batch.lines.size(), input_at, options_.zone,
-                                    options_.report != ReportFormat::kNone, kept_, &progress_));
+                                    options_.report != ReportFormat::kNone, kept, &progress_));
     }
     if (clash_failure) std::rethrow_exception(clash_failure);
     TellPointClashes(tell_, lines_, batch, clashes);
@@ -388,7 +391,8 @@ class UserRuns {
   ReportOutput report_output_;
   bool report_to_terminal_;
   RunProgress progress_;
-  std::vector<StoredLine> kept_;           // what the lines of the user at hand store
+  KeptLines kept_room_;
+  std::span<const StoredLine> kept_;       // what the lines of the user at hand store
   std::vector<std::string> stored_users_;  // for the message when the report is lost
   std::size_t written_ = 0;                // lines of the run stored so far
   int status_ = kExitLineStored;
