@@ -34,10 +34,12 @@ class ComputedBatch {
  private:
   friend ComputedBatch ComputeBatch(std::size_t, const BatchInput&, std::int32_t, bool, std::span<StoredLine>,
                                     RunProgress*);
+  friend ComputedBatch ComputedBatchOf(std::size_t, const BatchInput&, std::int32_t, std::span<StoredLine>,
+                                       std::vector<std::uint8_t>, RunProgress*);
   struct Share {
     std::size_t begin = 0;
     std::size_t end = 0;
-    bool complete = false;  // its thread computed every line of it
+    bool complete = false;  // its thread computed every line of it into its spools
     LineSpool told;         // its lines with something to tell
     LineSpool reported;     // every line of it, when a report is asked for
   };
@@ -60,6 +62,13 @@ class ComputedBatch {
 // counts the lines computed and is ticked from the calling thread.
 ComputedBatch ComputeBatch(std::size_t count, const BatchInput& input_at, std::int32_t zone,
                            bool keep_every_line, std::span<StoredLine> kept, RunProgress* progress = nullptr);
+
+// A batch whose count lines were computed already (EarlyLines.h): kept holds what each
+// stores, tell marks with 1 those with something to tell, which are computed again when
+// told (and with every line when ForEachLine is asked for).
+ComputedBatch ComputedBatchOf(std::size_t count, const BatchInput& input_at, std::int32_t zone,
+                              std::span<StoredLine> kept, std::vector<std::uint8_t> tell,
+                              RunProgress* progress = nullptr);
 
 // Whether the computed line has anything to tell the user.
 bool HasSomethingToTell(const SurveyLine& line);
