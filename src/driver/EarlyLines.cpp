@@ -35,7 +35,7 @@ void EarlyLines::Parsed(const SurveyInput& input, std::size_t begin, std::size_t
     if (!started_) {
       // The room the parser reserved is the most lines there can be.
       const std::size_t most_lines = input.lines().capacity();
-      if (most_lines < kLinesAtLeast) {
+      if (most_lines < lines_at_least_) {
         given_up_ = true;
         return;
       }

@@ -42,7 +42,9 @@ class EarlyLines final : public ParsedLines {
   // thread costs more than it saves.
   static constexpr std::size_t kLinesAtLeast = 8192;
 
-  explicit EarlyLines(std::int32_t zone) : zone_(zone) {}
+  // lines_at_least: the fewest lines computed early (tests take fewer).
+  explicit EarlyLines(std::int32_t zone, std::size_t lines_at_least = kLinesAtLeast)
+      : zone_(zone), lines_at_least_(lines_at_least) {}
   ~EarlyLines() override;
   EarlyLines(const EarlyLines&) = delete;
   EarlyLines& operator=(const EarlyLines&) = delete;
@@ -65,6 +67,7 @@ class EarlyLines final : public ParsedLines {
   void Stop();
 
   std::int32_t zone_;
+  std::size_t lines_at_least_;
   bool started_ = false;
   bool given_up_ = false;            // the parsing thread's own; failed_ tells the worker's
   std::optional<std::string> user_;  // every line's, kept here as the input may move
