@@ -1,6 +1,7 @@
 #include "driver/PointNameClash.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -28,12 +29,21 @@ GivenPoint PointOf(const LineInput& line, std::uint64_t point) {
 // 32 bits of the name's hash, compared before the name itself is read, and its first point.
 class FirstPoints {
  public:
-  // The first point of given's name, or nothing when the name is new (point is then its
-  // first).  point_at(p) gives point p as given.
+  // 32 bits of the name's hash.
+  static std::uint32_t Hash(std::string_view name) {
+    const std::uint64_t full_hash = std::hash<std::string_view>{}(name);
+    return static_cast<std::uint32_t>(full_hash ^ (full_hash >> kHashBits));
+  }
+  // Asks for the slot of hash to be fetched into the cache, as a name new to the table costs
+  // a cache miss: a few dozen fetched at once wait for memory together.
+  void Prefetch(std::uint32_t hash) const {
+    if (!slots_.empty()) __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
+  }
+  // The first point of given's name (whose Hash is hash), or nothing when the name is new
+  // (point is then its first).  point_at(p) gives point p as given.
   template <typename PointAt>
-  std::optional<GivenPoint> FindOrAdd(const GivenPoint& given, std::uint32_t point, const PointAt& point_at) {
-    const std::uint64_t full_hash = std::hash<std::string_view>{}(given.name);
-    const auto hash = static_cast<std::uint32_t>(full_hash ^ (full_hash >> kHashBits));
+  std::optional<GivenPoint> FindOrAdd(const GivenPoint& given, std::uint32_t hash, std::uint32_t point,
+                                      const PointAt& point_at) {
     if (2 * (size_ + 1) > slots_.size()) Grow();
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
@@ -92,10 +102,10 @@ PointClashes FindPointClashes(std::size_t count, const std::function<LineInput(s
   FirstPoints names;
   // The points in the order given: the clashes come in the order they are told, so the first
   // keep of them are the ones kept.
-  const auto look = [&](const GivenPoint& given, std::uint64_t point) {
+  const auto look = [&](const GivenPoint& given, std::uint32_t hash, std::uint64_t point) {
     if (given.name.empty()) return;  // nameless points are no point of a name
     const std::optional<GivenPoint> first =
-        names.FindOrAdd(given, static_cast<std::uint32_t>(point), point_at);
+        names.FindOrAdd(given, hash, static_cast<std::uint32_t>(point), point_at);
     if (!first) return;
     const double distance_m =
         std::hypot(given.northing_m - first->northing_m, given.easting_m - first->easting_m);
@@ -106,10 +116,22 @@ PointClashes FindPointClashes(std::size_t count, const std::function<LineInput(s
                              static_cast<std::size_t>(point / 2), point % 2 == 1, distance_m});
     }
   };
-  for (std::uint64_t k = 0; k < count; ++k) {  // a line read once for both its points
-    const LineInput line = line_at(k);
-    look({line.start_name, line.start_northing_m, line.start_easting_m}, 2 * k);
-    look({line.end_name, line.end_northing_m, line.end_easting_m}, 2 * k + 1);
+  // Lines read a few at a time, each once for both its points, their slots fetched ahead.
+  constexpr std::size_t kLinesAhead = 16;
+  std::array<GivenPoint, 2 * kLinesAhead> given;
+  std::array<std::uint32_t, 2 * kLinesAhead> hashes{};
+  for (std::uint64_t begin = 0; begin < count; begin += kLinesAhead) {
+    const std::size_t lines = std::min<std::uint64_t>(kLinesAhead, count - begin);
+    for (std::size_t j = 0; j < lines; ++j) {
+      const LineInput line = line_at(begin + j);
+      given[2 * j] = {line.start_name, line.start_northing_m, line.start_easting_m};
+      given[2 * j + 1] = {line.end_name, line.end_northing_m, line.end_easting_m};
+    }
+    for (std::size_t p = 0; p < 2 * lines; ++p) {
+      hashes[p] = FirstPoints::Hash(given[p].name);
+      names.Prefetch(hashes[p]);
+    }
+    for (std::size_t p = 0; p < 2 * lines; ++p) look(given[p], hashes[p], 2 * begin + p);
   }
   return found;
 }
