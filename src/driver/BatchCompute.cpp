@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <thread>
+#include <utility>
 
 #include "driver/RunProgress.h"
 #include "survey/PlaneToGeographic.h"
@@ -25,13 +26,12 @@ bool HasSomethingToTell(const SurveyLine& line) {
 }
 
 ComputedBatch ComputeBatch(std::size_t count, const BatchInput& input_at, std::int32_t zone,
-                           bool keep_every_line, std::vector<StoredLine>& kept, RunProgress* progress) {
+                           bool keep_every_line, std::span<StoredLine> kept, RunProgress* progress) {
   ComputedBatch batch;
   batch.input_at_ = input_at;
   batch.zone_ = zone;
   batch.tell_.assign(count, 0);
-  kept.resize(count);
-  batch.kept_ = kept;
+  batch.kept_ = kept.first(count);
   const unsigned cores = std::max(1U, std::min(std::thread::hardware_concurrency(), kMaxThreads));
   const std::size_t threads =
       std::max<std::size_t>(1, std::min<std::size_t>(cores, count / kLinesPerThreadAtLeast));
@@ -79,6 +79,21 @@ ComputedBatch ComputeBatch(std::size_t count, const BatchInput& input_at, std::i
   }
   if (!batch.shares_.empty()) compute_share(batch.shares_[0], true);
   for (std::thread& helper : helpers) helper.join();
+  return batch;
+}
+
+ComputedBatch ComputedBatchOf(std::size_t count, const BatchInput& input_at, std::int32_t zone,
+                              std::span<StoredLine> kept, std::vector<std::uint8_t> tell,
+                              RunProgress* progress) {
+  ComputedBatch batch;
+  batch.input_at_ = input_at;
+  batch.zone_ = zone;
+  batch.kept_ = kept.first(count);
+  batch.tell_ = std::move(tell);
+  // One share that no spool holds: its lines are computed again where they are read, and
+  // kept again for storing, to the same.
+  batch.shares_.emplace_back().end = count;
+  if (progress != nullptr) progress->AddComputed(count);
   return batch;
 }
 

@@ -32,12 +32,14 @@ class ComputedBatch {
   void ForEachLine(const std::function<void(std::size_t, const SurveyLine&)>& each);
 
  private:
-  friend ComputedBatch ComputeBatch(std::size_t, const BatchInput&, std::int32_t, bool,
-                                    std::vector<StoredLine>&, RunProgress*);
+  friend ComputedBatch ComputeBatch(std::size_t, const BatchInput&, std::int32_t, bool, std::span<StoredLine>,
+                                    RunProgress*);
+  friend ComputedBatch ComputedBatchOf(std::size_t, const BatchInput&, std::int32_t, std::span<StoredLine>,
+                                       std::vector<std::uint8_t>, RunProgress*);
   struct Share {
     std::size_t begin = 0;
     std::size_t end = 0;
-    bool complete = false;  // its thread computed every line of it
+    bool complete = false;  // its thread computed every line of it into its spools
     LineSpool told;         // its lines with something to tell
     LineSpool reported;     // every line of it, when a report is asked for
   };
@@ -54,12 +56,19 @@ class ComputedBatch {
   SurveyLine line_;  // where lines are read back or computed again
 };
 
-// Computes count lines in zone.  kept gets one entry per line.  keep_every_line: every line
+// Computes count lines in zone.  kept (count entries, unset: KeptLines) gets what each line
+// stores, every entry written before ForEachToTell returns.  keep_every_line: every line
 // is kept for a report (else only those with something to tell).  progress (may be null)
 // counts the lines computed and is ticked from the calling thread.
 ComputedBatch ComputeBatch(std::size_t count, const BatchInput& input_at, std::int32_t zone,
-                           bool keep_every_line, std::vector<StoredLine>& kept,
-                           RunProgress* progress = nullptr);
+                           bool keep_every_line, std::span<StoredLine> kept, RunProgress* progress = nullptr);
+
+// A batch whose count lines were computed already (EarlyLines.h): kept holds what each
+// stores, tell marks with 1 those with something to tell, which are computed again when
+// told (and with every line when ForEachLine is asked for).
+ComputedBatch ComputedBatchOf(std::size_t count, const BatchInput& input_at, std::int32_t zone,
+                              std::span<StoredLine> kept, std::vector<std::uint8_t> tell,
+                              RunProgress* progress = nullptr);
 
 // Whether the computed line has anything to tell the user.
 bool HasSomethingToTell(const SurveyLine& line);

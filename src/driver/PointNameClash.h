@@ -32,8 +32,9 @@ struct PointClashes {
 // Every point whose name was given earlier (or as the start of the same line) with
 // coordinates more than tolerance_m apart, measured from the first point of that name; the
 // first keep of them are kept.  Nameless points are no point of a name.  line_at(k) gives
-// line k of count; its views must live as long as the result's names.  Costs 16 bytes a
-// line and a sort of plain numbers.
+// line k of count; its views must live as long as the result's names.  One pass in the order
+// given; costs at most 32 bytes a distinct name (a flat table of 8-byte slots, at most half
+// of them taken), and a repeated name reads the line of its first point again.
 PointClashes FindPointClashes(std::size_t count, const std::function<LineInput(std::size_t)>& line_at,
                               std::size_t keep, double tolerance_m = kPointNameToleranceM);
 

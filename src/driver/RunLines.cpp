@@ -350,14 +350,26 @@ class RunLinesBuilder {
   struct EarlyInput {
     std::optional<SurveyInput> input;
     std::vector<std::string> errors;  // of the reading
+    std::optional<EarlyComputed> computed;
   };
+
+  // The lines are computed as the input is parsed where they are all of the run and none
+  // names a known point, and no report needs every line computed again.
+  bool ComputesEarly() const {
+    return options_.report == ReportFormat::kNone && options_.sources.points.empty() &&
+           !options_.sources.AnyLegs();
+  }
 
   EarlyInput ReadInputText(const std::string& file) {
     EarlyInput early;
     std::optional<platform::FileBuffer> bytes = ReadBytes(file, N_("input"), early.errors);
     if (!bytes) return early;
+    std::optional<EarlyLines> early_lines;
+    if (ComputesEarly()) early_lines.emplace(options_.zone);
     early.input.emplace(ReadSurveyInput(std::move(*bytes), file, options_.input_encoding, options_.user,
-                                        PointForm{options_.geographic, options_.zone}));
+                                        PointForm{options_.geographic, options_.zone},
+                                        early_lines ? &*early_lines : nullptr));
+    if (early_lines) early.computed = early_lines->Finish(early.input->lines().size());
     return early;
   }
 
@@ -367,6 +379,7 @@ class RunLinesBuilder {
     SurveyInput& input = out_.lines->input_.emplace(std::move(*early.input));
     for (const std::string& error : input.errors()) Error(error);
     if (!input.errors().empty()) return;
+    out_.lines->computed_ = std::move(early.computed);
     const KnownPoints& points = out_.lines->points_;
     // Found first, on two cores; put in place here in order, where a name not found is told.
     std::vector<InputLine>& lines = input.lines();

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "driver/EarlyLines.h"
 #include "driver/KnownPoints.h"
 #include "driver/Options.h"
 #include "driver/SurveyInput.h"
@@ -33,12 +34,17 @@ class RunLines {
   }
   LineInput Line(std::size_t i) const;
   std::string_view User(std::size_t i) const { return Line(i).user; }
+  // Every line of the run, computed as the input was parsed, when it was (EarlyLines.h);
+  // else null.
+  EarlyComputed* Computed() { return computed_ ? &*computed_ : nullptr; }
   // "FILE:LINE: " (or "--route 2: ") where the line was asked for; empty for the command line.
   std::string Where(std::size_t i) const;
 
  private:
   friend class RunLinesBuilder;
   LineInput Leg(const NamedLeg& leg) const;
+
+  std::optional<EarlyComputed> computed_;
 
   std::optional<LineInput> command_line_;  // views into the run's Options
   std::optional<NamedLeg> command_leg_;

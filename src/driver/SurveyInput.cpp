@@ -154,12 +154,13 @@ SurveyInput ReadSurveyInput(std::span<const std::uint8_t> bytes, std::string_vie
   } else {
     input.text_.assign(raw);
   }
-  ParseSurveyInput(input, encoding, user, form);
+  ParseSurveyInput(input, encoding, user, form, nullptr);
   return input;
 }
 
 SurveyInput ReadSurveyInput(platform::FileBuffer bytes, std::string_view label, InputEncoding encoding,
-                            std::optional<std::string_view> user, const PointForm& form) {
+                            std::optional<std::string_view> user, const PointForm& form,
+                            ParsedLines* parsed) {
   if (encoding == InputEncoding::kCp932) return ReadSurveyInput(bytes.Bytes(), label, encoding, user, form);
   SurveyInput input;
   input.label_ = label;
@@ -167,7 +168,7 @@ SurveyInput ReadSurveyInput(platform::FileBuffer bytes, std::string_view label, 
   input.source_skip_ = raw.starts_with(kUtf8ByteOrderMark) ? kUtf8ByteOrderMark.size() : 0;
   input.source_ = std::move(bytes);
   input.in_source_ = true;
-  ParseSurveyInput(input, encoding, user, form);
+  ParseSurveyInput(input, encoding, user, form, parsed);
   return input;
 }
 
@@ -452,7 +453,7 @@ void ReserveLines(SurveyInput& input, std::string_view text) {
 }  // namespace
 
 void ParseSurveyInput(SurveyInput& input, InputEncoding encoding, std::optional<std::string_view> user,
-                      const PointForm& form) {
+                      const PointForm& form, ParsedLines* parsed) {
   const std::string_view text = input.All();
   if (user) input.command_line_user_.emplace(*user);
   // A decoded code page 932 text can outgrow the bytes read: refused whole rather than read wrong.
@@ -471,7 +472,12 @@ void ParseSurveyInput(SurveyInput& input, InputEncoding encoding, std::optional<
   bool csv = false;
   std::uint32_t line_number = 0;
   std::size_t at = 0;
+  std::size_t told = 0;  // lines told to parsed
   while (at < text.size()) {
+    if (parsed != nullptr && input.lines_.size() - told >= ParsedLines::kBlockLines) {
+      parsed->Parsed(input, told, input.lines_.size());
+      told = input.lines_.size();
+    }
     ++line_number;
     std::size_t end = text.find('\n', at);
     if (end == std::string::npos) end = text.size();
@@ -511,6 +517,7 @@ void ParseSurveyInput(SurveyInput& input, InputEncoding encoding, std::optional<
       ReadCoordinatesLine(input, fields, views, rules, line_number, report);
     }
   }
+  if (parsed != nullptr && told < input.lines_.size()) parsed->Parsed(input, told, input.lines_.size());
   report.Finish();
   if (input.lines_.empty() && input.errors_.empty()) {
     input.errors_.push_back(msgtext::Format(platform::Tr("{1}: holds no survey line"), {input.label_}));

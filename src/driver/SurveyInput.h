@@ -51,6 +51,20 @@ struct InputLine {
   double end_easting_m = 0.0;
 };
 
+class SurveyInput;
+
+// Told of the input's good lines as they are parsed, a block at a time, on the parsing
+// thread: to start work on them before the whole input is read (EarlyLines.h).
+class ParsedLines {
+ public:
+  // Lines a block holds (but the last), about 300 KiB of them as LineInput.
+  static constexpr std::size_t kBlockLines = 4096;
+  virtual ~ParsedLines() = default;
+  // Lines [begin, end) of input.lines() are read and will not change while the input is
+  // parsed.
+  virtual void Parsed(const SurveyInput& input, std::size_t begin, std::size_t end) = 0;
+};
+
 class SurveyInput {
  public:
   // The good lines in input order (all of them when errors is empty).
@@ -92,16 +106,23 @@ class SurveyInput {
   friend SurveyInput ReadSurveyInput(std::span<const std::uint8_t>, std::string_view, InputEncoding,
                                      std::optional<std::string_view>, const PointForm&);
   friend SurveyInput ReadSurveyInput(platform::FileBuffer, std::string_view, InputEncoding,
-                                     std::optional<std::string_view>, const PointForm&);
+                                     std::optional<std::string_view>, const PointForm&, ParsedLines*);
   friend void ParseSurveyInput(SurveyInput& input, InputEncoding encoding,
-                               std::optional<std::string_view> user, const PointForm& form);
-  // The text parsed: the file's own bytes after a byte-order mark, or text_.
+                               std::optional<std::string_view> user, const PointForm& form,
+                               ParsedLines* parsed);
+
+ public:
+  // The text parsed: the file's own bytes after a byte-order mark, or text_; a span at or
+  // past its end is of the unescaped fields.
   std::string_view All() const {
     if (!in_source_) return text_;
     const std::span<const std::uint8_t> bytes = source_.Bytes().subspan(source_skip_);
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
   }
+  // USER from the command line, if given.
+  const std::optional<std::string>& CommandLineUser() const { return command_line_user_; }
 
+ private:
   std::string label_;
   platform::FileBuffer source_;  // the file as read, when it is parsed in place
   std::size_t source_skip_ = 0;  // bytes of a byte-order mark
@@ -119,8 +140,10 @@ class SurveyInput {
 SurveyInput ReadSurveyInput(std::span<const std::uint8_t> bytes, std::string_view label,
                             InputEncoding encoding, std::optional<std::string_view> user,
                             const PointForm& form = {});
-// The same for the bytes of a file as read, which the result keeps and parses in place.
+// The same for the bytes of a file as read, which the result keeps and parses in place;
+// parsed (may be null) is told of the good lines as they are read.
 SurveyInput ReadSurveyInput(platform::FileBuffer bytes, std::string_view label, InputEncoding encoding,
-                            std::optional<std::string_view> user, const PointForm& form = {});
+                            std::optional<std::string_view> user, const PointForm& form = {},
+                            ParsedLines* parsed = nullptr);
 
 }  // namespace basMain

@@ -16,6 +16,7 @@
 #include "driver/BatchCompute.h"
 #include "driver/ConversionMessages.h"
 #include "driver/DataFolder.h"
+#include "driver/KeptLines.h"
 #include "driver/LayerCheck.h"
 #include "driver/LayerPicture.h"
 #include "driver/LayerSchema.h"
@@ -214,7 +215,7 @@ constexpr std::size_t kReportChunkBytes = std::size_t{64} << 10;
 // computed once, told about, stored with one commit, then reported.
 class UserRuns {
  public:
-  UserRuns(const Options& options, const RunLines& lines, const DataPlace& place, const Teller& tell)
+  UserRuns(const Options& options, RunLines& lines, const DataPlace& place, const Teller& tell)
       : options_(options),
         lines_(lines),
         place_(place),
@@ -269,8 +270,19 @@ class UserRuns {
       }
       if (!clash_finder) find_clashes();  // few lines, or no thread to be had: found here first
       const auto input_at = [&](std::size_t k) { return lines_.Line(batch.lines[k]); };
-      computed.emplace(ComputeBatch(batch.lines.size(), input_at, options_.zone,
-                                    options_.report != ReportFormat::kNone, kept_, &progress_));
+      // Lines computed as the input was parsed are every line of the run, in order: of this
+      // batch only when it is the run's one batch.
+      EarlyComputed* early = lines_.Computed();
+      if (early != nullptr && early->tell.size() == batch.lines.size()) {
+        kept_ = early->kept;
+        computed.emplace(ComputedBatchOf(batch.lines.size(), input_at, options_.zone, early->kept,
+                                         std::move(early->tell), &progress_));
+      } else {
+        const std::span<StoredLine> kept = kept_room_.Resize(batch.lines.size());
+        kept_ = kept;
+        computed.emplace(ComputeBatch(batch.lines.size(), input_at, options_.zone,
+                                      options_.report != ReportFormat::kNone, kept, &progress_));
+      }
     }
     if (clash_failure) std::rethrow_exception(clash_failure);
     TellPointClashes(tell_, lines_, batch, clashes);
@@ -388,13 +400,14 @@ class UserRuns {
   }
 
   const Options& options_;
-  const RunLines& lines_;
+  RunLines& lines_;  // read, but for the lines computed early, taken once
   const DataPlace& place_;
   const Teller& tell_;
   ReportOutput report_output_;
   bool report_to_terminal_;
   RunProgress progress_;
-  std::vector<StoredLine> kept_;           // what the lines of the user at hand store
+  KeptLines kept_room_;
+  std::span<const StoredLine> kept_;       // what the lines of the user at hand store
   std::vector<std::string> stored_users_;  // for the message when the report is lost
   std::size_t written_ = 0;                // lines of the run stored so far
   int status_ = kExitLineStored;

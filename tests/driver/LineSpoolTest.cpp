@@ -11,10 +11,12 @@
 #include <limits>
 #include <new>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "driver/BatchCompute.h"
+#include "driver/KeptLines.h"
 #include "driver/LineSpool.h"
 #include "support/ScratchDir.h"
 #include "survey/PlaneToGeographic.h"
@@ -152,7 +154,8 @@ TEST(ComputedBatch, TellsAndReportsEachLineAsComputedInInputOrder) {
   for (const bool spool_possible : {true, false}) {
     SCOPED_TRACE(spool_possible);
     const ScopedTmpdir tmpdir(spool_possible ? scratch.path() : scratch / "missing");
-    std::vector<basMain::StoredLine> kept;
+    basMain::KeptLines room;
+    const std::span<basMain::StoredLine> kept = room.Resize(kCount);
     basMain::ComputedBatch batch = basMain::ComputeBatch(kCount, legs, 7, true, kept);
     ASSERT_EQ(kept.size(), kCount);
     std::vector<std::size_t> told;
@@ -190,7 +193,9 @@ TEST(ComputedBatch, LinesAThreadFailedToComputeAreKeptForStoringWhenTold) {
       if (k == failing && !failed.exchange(true)) throw std::bad_alloc();
       return legs(k);
     };
-    std::vector<basMain::StoredLine> kept;
+    // Room never filled: the lines the failed thread left are written when told.
+    basMain::KeptLines room;
+    const std::span<basMain::StoredLine> kept = room.Resize(kCount);
     basMain::ComputedBatch batch = basMain::ComputeBatch(kCount, input_at, 7, false, kept);
     batch.ForEachToTell([](std::size_t, const SurveyLine&) {});
     ASSERT_EQ(kept.size(), kCount);
