@@ -128,6 +128,11 @@ class clsDbfFile {
   void EncodeRow(std::size_t r, std::uint8_t* at) const;
   // A value of field f in its file form at `at` (the field's width).
   void EncodeField(std::string_view value, std::size_t f, std::uint8_t* at) const;
+  // A row built from keyed values by the rules Add and FileWriteWith share, into a target:
+  // the values stored (Add) or the row laid in its file form (a fed write).
+  class RowBuilder;
+  struct StoredRow;
+  struct LaidRow;
   // The rows of a feed, as FileWriteWith writes them after the rows held.
   class FedRows;
   // The whole file, piece by piece, with the rows of more (may be null) after those held.
