@@ -13,7 +13,9 @@
 // either.  A record read and not changed is written back byte for byte: its record number,
 // content length and padding as read, a polygon's stored last point included; runs of such
 // records go to the new file straight from the mapping, the rest through a small reused
-// buffer, so a write never builds the file in memory.
+// buffer, so a write never builds the file in memory.  One writer (WriteRecords) lays the
+// file for FileWrite and for FileWriteWith, whose fed lines it lays as AddLine would have
+// held them, through the same record layer and box rule (LineBox.h).
 //
 // Errors: every public operation catches its own failures and reports them through its
 // result (false or 0); LastError() then says why, naming the file (ReportPath), the record

@@ -5,8 +5,11 @@
 //
 // Text is in the code page the layer's .cpg names, else the one of the language-driver byte,
 // else code page 932 (TableEncoding.h); a table is written back in the code page it was
-// read in.  Every public operation keeps its plain result (Boolean, row, 0) and leaves the
-// reason of a failure in LastError(), which the next public call clears.
+// read in.  Add and a fed write (FileWriteWith) build a row by the same rules (RowBuilder),
+// into the values held or straight into the file's form, and one writer (WriteRows) lays
+// the rows held and the fed ones.  Every public operation keeps its plain result (Boolean,
+// row, 0) and leaves the reason of a failure in LastError(), which the next public call
+// clears.
 
 #include <array>
 #include <cstdint>
