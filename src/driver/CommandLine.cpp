@@ -7,6 +7,7 @@
 
 #include "common/MessageText.h"
 #include "common/NumberText.h"
+#include "driver/LineColumns.h"
 #include "driver/ShownText.h"
 #include "edit/LayerNames.h"
 #include "platform/Cp932.h"
@@ -22,8 +23,7 @@ using msgtext::Format;
 using platform::N_;
 using platform::Tr;
 
-constexpr std::size_t kTokenCount = 7;
-constexpr std::string_view kPositionalNames = "USER START_NAME START_X START_Y END_NAME END_X END_Y";
+constexpr std::size_t kTokenCount = kLineColumnCount;
 
 // The user's lock file is USER + edit::kLockExtension; it is the longest name a user gives
 // the file system (the work folder is USER itself).
@@ -188,7 +188,7 @@ std::optional<std::string> ParseCommandLine(const std::vector<std::string>& toke
   // the message would blame a coordinate.
   if (tokens.size() < kTokenCount) {
     return Format(Tr("{1} arguments expected (USER first), {2} given: {3}"),
-                  {std::to_string(kTokenCount), std::to_string(tokens.size()), kPositionalNames});
+                  {std::to_string(kTokenCount), std::to_string(tokens.size()), LineColumnsText()});
   }
   CommandLine parsed;
   parsed.user = tokens[0];

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "common/MessageText.h"
+#include "driver/LineColumns.h"
 #include "driver/ShownText.h"
 #include "platform/Translation.h"
 
@@ -20,9 +21,8 @@ using platform::Tr;
 constexpr std::string_view kVersionSet = SURVEYLINE_VERSION;
 const std::string kVersionText = "surveyline " + std::string(kVersionSet.empty() ? "0.0.0" : kVersionSet);
 
-constexpr std::size_t kLineTokenCount = 7;
-constexpr std::array<std::string_view, kLineTokenCount> kColumnNames = {
-    "USER", "START_NAME", "START_X", "START_Y", "END_NAME", "END_X", "END_Y"};
+constexpr std::size_t kLineTokenCount = kLineColumnCount;
+constexpr const auto& kColumnNames = kLineColumns;
 
 std::string Quoted(std::string_view text) { return ShownText(text, '\''); }
 

@@ -14,6 +14,7 @@
 #include "driver/CommandLine.h"
 #include "driver/LineSources.h"
 #include "driver/RunProgress.h"
+#include "driver/SurveyLine.h"
 
 namespace basMain {
 
@@ -21,7 +22,7 @@ enum class InputEncoding { kUtf8, kCp932 };
 enum class ReportFormat { kNone, kPrint, kJson };
 
 struct Options {
-  std::int32_t zone = 7;                                // --zone, else SURVEYLINE_ZONE, 1..19
+  std::int32_t zone = kDefaultZone;                     // --zone, else SURVEYLINE_ZONE, 1..19
   bool geographic = false;                              // --geographic: points are latitude, longitude
   std::optional<std::string> input;                     // --input FILE as given; "-" is standard input
   InputEncoding input_encoding = InputEncoding::kUtf8;  // --input-encoding

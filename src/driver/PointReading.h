@@ -8,11 +8,13 @@
 #include <string>
 #include <string_view>
 
+#include "driver/SurveyLine.h"
+
 namespace basMain {
 
 struct PointForm {
-  bool geographic = false;  // latitude, longitude instead of plane X, Y
-  std::int32_t zone = 7;    // the zone geographic points are converted in (zone VII by default)
+  bool geographic = false;           // latitude, longitude instead of plane X, Y
+  std::int32_t zone = kDefaultZone;  // the zone geographic points are converted in
 };
 
 // What is wrong with one of a point's two fields.

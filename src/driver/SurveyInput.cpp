@@ -7,50 +7,20 @@
 
 #include "common/MessageText.h"
 #include "driver/InputHeader.h"
+#include "driver/LineColumns.h"
 #include "driver/ShownText.h"
 #include "platform/Cp932.h"
 #include "platform/Translation.h"
+#include "platform/Utf8.h"
 
 namespace basMain {
 namespace {
 
 constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
-constexpr std::size_t kMaxFields = 7;
-constexpr std::array<std::string_view, kMaxFields> kColumns = {"USER",     "START_NAME", "START_X", "START_Y",
-                                                               "END_NAME", "END_X",      "END_Y"};
+constexpr std::size_t kMaxFields = kLineColumnCount;
+constexpr const auto& kColumns = kLineColumns;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-// True when text is well-formed UTF-8 (no overlong forms, surrogates or code points past
-// U+10FFFF).  A code page 932 file read as UTF-8 fails here, and must be told so rather than
-// be said to hold characters code page 932 cannot store.
-bool IsUtf8(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    if (lead < 0x80) {
-      ++i;
-      continue;
-    }
-    // Sequence length and the lead byte's bits; C0, C1 and F5..FF never lead.
-    const std::size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
-                               : lead >= 0xE0 && lead <= 0xEF ? 3
-                               : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                                              : 0;
-    if (length == 0) return false;
-    std::uint32_t code = lead & (0x7Fu >> length);
-    if (text.size() - i < length) return false;
-    for (std::size_t k = 1; k < length; ++k) {
-      const auto byte = static_cast<unsigned char>(text[i + k]);
-      if ((byte & 0xC0u) != 0x80u) return false;
-      code = (code << 6) | (byte & 0x3Fu);
-    }
-    constexpr std::uint32_t kFirstOfLength[5] = {0, 0, 0x80, 0x800, 0x10000};
-    if (code < kFirstOfLength[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
-    i += length;
-  }
-  return true;
-}
 
 // The fields of one line, found in place; fields past the twelfth are only counted (enough
 // for a line of seven whose four coordinates were cut in two at a decimal comma).
@@ -315,8 +285,10 @@ bool NamesAreText(const SurveyInput& input, const InputLine& line, const LineRul
   const std::array<std::pair<std::string_view, TextSpan>, 3> names = {
       {{"USER", line.user}, {"START_NAME", line.start_name}, {"END_NAME", line.end_name}}};
   for (const auto& [field, span] : names) {
-    if ((field != "USER" || !rules.user_given) && !IsUtf8(input.Text(span))) {
-      // The hint once: the file is in another encoding, not each line.
+    if ((field != "USER" || !rules.user_given) && !platform::utf8::IsWellFormed(input.Text(span))) {
+      // A code page 932 file read as UTF-8 fails here, and is told so rather than said to
+      // hold characters code page 932 cannot store.  The hint once: the file is in another
+      // encoding, not each line.
       report.Add(
           FaultKind::kText, line_number, field,
           platform::Tr(report.First(FaultKind::kText)

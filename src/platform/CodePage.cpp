@@ -127,8 +127,8 @@ void CodePage::Encode(std::string_view utf8, std::string& out) const {
 }
 
 bool CodePage::CanEncode(std::string_view utf8) const {
-  if (kind_ == Kind::kCp932) return IsCp932Encodable(utf8);
-  IconvConverter* encoder = kind_ == Kind::kConverter ? Converters(name_).encoder.get() : nullptr;
+  // The converter is looked up at the first character that needs it: most text is ASCII.
+  IconvConverter* encoder = nullptr;
   std::string encoded;
   for (std::size_t at = 0; at < utf8.size();) {
     const std::size_t ascii =
@@ -138,7 +138,8 @@ bool CodePage::CanEncode(std::string_view utf8) const {
     const utf8::Char next = utf8::Read(utf8, at);
     // An escaped byte goes back as that byte, which is no character of this text.
     if (!next.valid || IsEscape(next.code_point)) return false;
-    if (encoder != nullptr) {
+    if (kind_ != Kind::kUtf8) {
+      if (encoder == nullptr) encoder = Converters(name_).encoder.get();
       encoded.clear();
       if (!encoder->ok() || encoder->Convert(utf8.data() + at, next.length_bytes, encoded,
                                              kMaxBytesPerChar) != next.length_bytes) {

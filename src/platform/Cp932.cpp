@@ -136,25 +136,4 @@ void EncodeCp932Fitted(std::string_view utf8, std::size_t width_bytes, std::stri
   out.append(width_bytes - (out.size() - start), ' ');
 }
 
-bool IsCp932Encodable(std::string_view utf8) {
-  std::size_t at = 0;
-  std::string scratch;
-  while (at < utf8.size()) {
-    if (static_cast<std::uint8_t>(utf8[at]) < 0x80) {
-      ++at;
-      continue;
-    }
-    const Utf8Char next = utf8::Read(utf8, at);
-    if (!next.valid || IsEscape(next.code_point)) return false;
-    Converter& encoder = Encoder();
-    scratch.clear();
-    if (!encoder.ok() ||
-        encoder.Convert(utf8.data() + at, next.length_bytes, scratch, 2) != next.length_bytes) {
-      return false;
-    }
-    at += next.length_bytes;
-  }
-  return true;
-}
-
 }  // namespace platform

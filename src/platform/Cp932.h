@@ -39,10 +39,6 @@ std::string EncodeCp932(std::string_view utf8);
 // width is left out whole and its place filled with blanks, so no half character is written.
 void EncodeCp932Fitted(std::string_view utf8, std::size_t width_bytes, std::string& out);
 
-// True when every character of the UTF-8 text has a code page 932 encoding (escape code
-// points do not count as characters).
-bool IsCp932Encodable(std::string_view utf8);
-
 // How many bytes at the start of data are below 0x80 (ASCII: the same in both encodings).
 inline std::size_t AsciiPrefixLength(const std::uint8_t* data, std::size_t size) {
   constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;

@@ -31,6 +31,20 @@ Char Read(std::string_view text, std::size_t at) {
   return {code_point, length, true};
 }
 
+bool IsWellFormed(std::string_view text) {
+  std::size_t at = 0;
+  while (at < text.size()) {
+    if (static_cast<std::uint8_t>(text[at]) < 0x80) {  // ASCII, most of any input
+      ++at;
+      continue;
+    }
+    const Char next = Read(text, at);
+    if (!next.valid) return false;
+    at += next.length_bytes;
+  }
+  return true;
+}
+
 void Append(char32_t code_point, std::string& out) {
   if (code_point < 0x80) {
     out.push_back(static_cast<char>(code_point));

@@ -23,6 +23,9 @@ struct Char {
 // surrogates and values beyond U+10FFFF are not characters.
 Char Read(std::string_view text, std::size_t at);
 
+// True when text is well-formed UTF-8: every character one Read finds valid.
+bool IsWellFormed(std::string_view text);
+
 // Appends the UTF-8 form of code_point (at most U+10FFFF) to out.
 void Append(char32_t code_point, std::string& out);
 

@@ -22,6 +22,11 @@ constexpr const char* kNotRead = "nothing read (FileRead failed or was not calle
 constexpr const char* kZeroLength = "content length 0 (the main file's operation failed)";
 constexpr const char* kTooLong = "the file would exceed 2^31 words";
 
+// Where the record after one at offset (words) with data_length words of content starts.
+std::int64_t OffsetAfter(std::int64_t offset, std::int32_t data_length) {
+  return offset + data_length + kRecordHeaderWords;
+}
+
 std::string NoEntry(std::int32_t index, std::int32_t count) {
   return "no entry " + std::to_string(index) + " (the index holds " + std::to_string(count) + ")";
 }
@@ -96,56 +101,60 @@ bool clsIndexFile::FileWriteWith(const shape::LineFeed* more) {
   try {
     if (sFilePath.empty()) return Fail("no file to write");
     if (!FileHeader) return Fail(kNotRead);
-    // The lines of more follow the entries held, each placed after the one before.
     const std::size_t more_count = more != nullptr ? more->LineCount() : 0;
-    std::int64_t next_offset = kFileHeaderWords;
-    if (!colIndexRecord.empty()) {
-      const clsIndexRecord& last = colIndexRecord.back();
-      next_offset = std::int64_t{last.Offset} + last.DataLength + kRecordHeaderWords;
-    }
     const std::int64_t file_words =
         std::int64_t{FileHeader->FileLength} + static_cast<std::int64_t>(more_count) * kIndexEntryWords;
     if (!Fit32(file_words)) return Fail(kTooLong);
     clsMainFileHeader header = *FileHeader;
     header.FileLength = static_cast<std::int32_t>(file_words);
-    // Streamed through a small reused buffer: the file is never built whole in memory.
-    const auto produce = [&](platform::ByteSink& sink) {
-      constexpr std::size_t kBufferEntries = 32768;  // 256 KiB
-      std::vector<std::uint8_t> head(kFileHeaderBytes);
-      shape::WriteFileHeader(header, head);
-      if (!sink.Put(head)) return false;
-      // No bigger than the entries need: fresh memory costs more than a small write.
-      platform::BufferedSink out(
-          sink,
-          std::clamp<std::size_t>(colIndexRecord.size() + more_count, 1, kBufferEntries) * kIndexEntryBytes);
-      const auto put = [&](std::int32_t offset, std::int32_t data_length) {
-        std::uint8_t* w = out.Room(kIndexEntryBytes);
-        if (w == nullptr) return false;
-        bytes::WriteI32LE(w + kIndexOffsetAt, shape::SwapLong(offset));
-        bytes::WriteI32LE(w + kIndexDataLengthAt, shape::SwapLong(data_length));
-        return true;
-      };
-      for (const clsIndexRecord& entry : colIndexRecord) {
-        if (!put(entry.Offset, entry.DataLength)) return false;
-      }
-      for (std::size_t k = 0; k < more_count; ++k) {
-        const std::optional<std::int32_t> words = shape::OnePartLineWords(more->LinePoints(k).size(), false);
-        const std::optional<std::int32_t> offset = Fit32(next_offset);
-        if (!words || !offset) return false;
-        if (!put(*offset, *words)) return false;
-        next_offset += std::int64_t{*words} + kRecordHeaderWords;
-      }
-      return out.Flush();
-    };
     platform::FileSystem& files = platform::Files();
     // Replaced in one step: a failed write leaves the file as it was.
-    if (!files.WriteFileFrom(sFilePath, produce, write_sync_)) {
+    if (!files.WriteFileFrom(
+            sFilePath, [&](platform::ByteSink& sink) { return WriteEntries(sink, header, more); },
+            write_sync_)) {
       return Fail("could not be written: " + files.LastError());
     }
     return true;
   } catch (...) {
     return Fail("not written");
   }
+}
+
+bool clsIndexFile::WriteEntries(platform::ByteSink& sink, const clsMainFileHeader& header,
+                                const shape::LineFeed* more) const {
+  // Streamed through a small reused buffer: the file is never built whole in memory.
+  constexpr std::size_t kBufferEntries = 32768;  // 256 KiB
+  std::vector<std::uint8_t> head(kFileHeaderBytes);
+  shape::WriteFileHeader(header, head);
+  if (!sink.Put(head)) return false;
+  const std::size_t more_count = more != nullptr ? more->LineCount() : 0;
+  // No bigger than the entries need: fresh memory costs more than a small write.
+  platform::BufferedSink out(
+      sink,
+      std::clamp<std::size_t>(colIndexRecord.size() + more_count, 1, kBufferEntries) * kIndexEntryBytes);
+  const auto put = [&](std::int32_t offset, std::int32_t data_length) {
+    std::uint8_t* w = out.Room(kIndexEntryBytes);
+    if (w == nullptr) return false;
+    bytes::WriteI32LE(w + kIndexOffsetAt, shape::SwapLong(offset));
+    bytes::WriteI32LE(w + kIndexDataLengthAt, shape::SwapLong(data_length));
+    return true;
+  };
+  for (const clsIndexRecord& entry : colIndexRecord) {
+    if (!put(entry.Offset, entry.DataLength)) return false;
+  }
+  // The lines of more follow the entries held, each as Add then SetOffset would have made
+  // its entry: placed after the one before.
+  std::int64_t next_offset = kFileHeaderWords;
+  if (!colIndexRecord.empty())
+    next_offset = OffsetAfter(colIndexRecord.back().Offset, colIndexRecord.back().DataLength);
+  for (std::size_t k = 0; k < more_count; ++k) {
+    const std::optional<std::int32_t> words = shape::OnePartLineWords(more->LinePoints(k).size(), false);
+    const std::optional<std::int32_t> offset = Fit32(next_offset);
+    if (!words || !offset) return false;
+    if (!put(*offset, *words)) return false;
+    next_offset = OffsetAfter(next_offset, *words);
+  }
+  return out.Flush();
 }
 
 bool clsIndexFile::Add(std::int32_t lngDataLength) {
@@ -160,7 +169,7 @@ bool clsIndexFile::Add(std::int32_t lngDataLength) {
     std::optional<std::int32_t> offset = 0;
     if (!colIndexRecord.empty()) {
       const clsIndexRecord& last = colIndexRecord.back();
-      offset = Fit32(std::int64_t{last.Offset} + last.DataLength + kRecordHeaderWords);
+      offset = Fit32(OffsetAfter(last.Offset, last.DataLength));
     }
     if (!file_length || !offset) return Fail(kTooLong);
     colIndexRecord.push_back(clsIndexRecord{*offset, lngDataLength});
@@ -201,12 +210,12 @@ bool clsIndexFile::SetOffset() {
   std::int64_t running = kFileHeaderWords;
   for (const clsIndexRecord& entry : colIndexRecord) {
     if (!Fit32(running)) return Fail(kTooLong);
-    running += std::int64_t{entry.DataLength} + kRecordHeaderWords;
+    running = OffsetAfter(running, entry.DataLength);
   }
   running = kFileHeaderWords;
   for (clsIndexRecord& entry : colIndexRecord) {
     entry.Offset = static_cast<std::int32_t>(running);
-    running += std::int64_t{entry.DataLength} + kRecordHeaderWords;
+    running = OffsetAfter(running, entry.DataLength);
   }
   return true;
 }

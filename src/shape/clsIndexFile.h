@@ -71,6 +71,10 @@ class clsIndexFile {
   void Clear();
   bool Fail(const std::string& what);
   bool FileWriteWith(const shape::LineFeed* more);
+  // The file: header, the entries held, then an entry for each line of more (may be null);
+  // the one writer of the file, FileWrite's and FileWriteWith's.
+  bool WriteEntries(platform::ByteSink& sink, const clsMainFileHeader& header,
+                    const shape::LineFeed* more) const;
 
   std::optional<clsMainFileHeader> FileHeader;
   std::vector<clsIndexRecord> colIndexRecord;

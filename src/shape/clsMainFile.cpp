@@ -12,6 +12,7 @@
 #include "platform/FileSystem.h"
 #include "shape/BoundPath.h"
 #include "shape/Fit32.h"
+#include "shape/LineBox.h"
 #include "shape/LineFeed.h"
 #include "shape/MainFileReader.h"
 #include "shape/ShapeCodec.h"
@@ -23,7 +24,10 @@ namespace {
 using namespace shape::layout;
 using shape::Fit32;
 
-bool AllFinite(const PointCollection& points) {
+// The vertices of a line as given, whether by an add or edit (a PointCollection) or a feed.
+std::span<const MapPoint> Vertices(const PointCollection& points) { return {points.begin(), points.end()}; }
+
+bool AllFinite(std::span<const MapPoint> points) {
   return std::all_of(points.begin(), points.end(),
                      [](const MapPoint& p) { return std::isfinite(p.X) && std::isfinite(p.Y); });
 }
@@ -226,110 +230,165 @@ void clsMainFile::CheckWritable() const {
   }
 }
 
+namespace {
+
+// The fixed part of a polyline or polygon record, as its record class has it.
+struct LineFixed {
+  std::int32_t shape_type = 0;
+  double xmin = 0.0, ymin = 0.0, xmax = 0.0, ymax = 0.0;
+  std::int32_t parts = 0, points = 0;
+};
+
+// The one place a polyline or polygon record is laid into the file, for the records held
+// and the lines fed alike: its header and fixed part, then each part start as
+// put_part(i, w) writes it (kPartStartBytes at w) and each vertex as put_point(i, w) does
+// (kPointBytes).  Inline: a batch lays millions of records, a vertex at a time.
+template <class PutPart, class PutPoint>
+[[gnu::always_inline]] inline bool LayLineRecord(platform::BufferedSink& out,
+                                                 const clsMainRecordHeader& header, const LineFixed& fixed,
+                                                 PutPart put_part, PutPoint put_point) {
+  std::uint8_t* w = out.Room(kRecordHeaderBytes + kLineFixedBytes);
+  if (w == nullptr) return false;
+  w = shape::codec::EncodeRecordHeader(w, header);
+  shape::codec::EncodeLineFixed(w, fixed.shape_type, fixed.xmin, fixed.ymin, fixed.xmax, fixed.ymax,
+                                fixed.parts, fixed.points);
+  for (std::int32_t i = 0; i < fixed.parts; ++i) {
+    std::uint8_t* p = out.Room(kPartStartBytes);
+    if (p == nullptr) return false;
+    put_part(i, p);
+  }
+  for (std::int32_t i = 0; i < fixed.points; ++i) {
+    std::uint8_t* p = out.Room(kPointBytes);
+    if (p == nullptr) return false;
+    put_point(i, p);
+  }
+  return true;
+}
+
+// Records as read that follow each other in the file, gathered to go out as one run.
+class ReadRun {
+ public:
+  ReadRun(platform::BufferedSink& out, std::span<const std::uint8_t> file, std::size_t direct_bytes)
+      : out_(out), file_(file), direct_bytes_(direct_bytes) {}
+  // Takes the record of `bytes` bytes at `at`; false when a run before it failed to go out.
+  bool Take(std::size_t at, std::size_t bytes) {
+    if (end_ != at || end_ == 0) {
+      if (!End()) return false;
+      begin_ = at;
+    }
+    end_ = at + bytes;
+    return true;
+  }
+  // Sends the run gathered, if any.
+  bool End() {
+    if (end_ == 0) return true;
+    const bool ok = out_.Append(file_.subspan(begin_, end_ - begin_), direct_bytes_);
+    begin_ = end_ = 0;
+    return ok;
+  }
+
+ private:
+  platform::BufferedSink& out_;
+  std::span<const std::uint8_t> file_;
+  std::size_t direct_bytes_;
+  std::size_t begin_ = 0;
+  std::size_t end_ = 0;
+};
+
+}  // namespace
+
 bool clsMainFile::WriteRecords(platform::ByteSink& sink, const clsMainFileHeader& header,
                                const shape::LineFeed* more) const {
-  namespace codec = shape::codec;
   // The buffer as large as the file is expected to be, within limits.
   platform::BufferedSink out(sink, std::clamp(2 * static_cast<std::size_t>(std::max(header.FileLength, 0)),
                                               kSmallestWriteBufferBytes, kWriteBufferBytes));
-  // Records as read that fill half the buffer or more go to the sink straight from the mapping.
-  const std::size_t direct_bytes = out.Capacity() / 2;
   std::uint8_t* header_bytes = out.Room(kFileHeaderBytes);
   if (header_bytes == nullptr) return false;
   shape::WriteFileHeader(header, {header_bytes, kFileHeaderBytes});
+  if (!PutHeldRecords(out)) return false;
+  if (more != nullptr && !PutFedLines(out, *more)) return false;
+  return out.Flush();
+}
+
+bool clsMainFile::PutHeldRecords(platform::BufferedSink& out) const {
   const std::span<const std::uint8_t> file = file_.Bytes();
-  const bool closes_ring = header_->ShapeType == kShapePolygon;
-  // Records as read that follow each other in the file go out as one run.
-  std::size_t run_begin = 0;
-  std::size_t run_end = 0;
-  const auto end_run = [&] {
-    const bool ok = out.Append(file.subspan(run_begin, run_end - run_begin), direct_bytes);
-    run_begin = run_end = 0;
-    return ok;
-  };
+  // Records as read that fill half the buffer or more go to the sink straight from the mapping.
+  ReadRun run(out, file, out.Capacity() / 2);
   const std::size_t count = Count();
   for (std::size_t n = 0; n < count; ++n) {
     const Ref ref = RefAt(n);
-    if ((ref & kChanged) == 0) {
-      const std::size_t at = ref & kValueMask;
-      const std::size_t bytes =
-          kRecordHeaderBytes +
-          2 * static_cast<std::size_t>(bytes::ReadI32BE(file.data() + at + kDataLengthAt));
-      if ((ref & kRenumbered) == 0) {
-        if (run_end != at || run_end == 0) {
-          if (run_end != 0 && !end_run()) return false;
-          run_begin = at;
-        }
-        run_end = at + bytes;
-        continue;
-      }
-      if (run_end != 0 && !end_run()) return false;
-      std::uint8_t* w = out.Room(kRecordHeaderBytes);
-      if (w == nullptr) return false;
-      codec::EncodeRecordHeader(
-          w, {static_cast<std::int32_t>(n + 1), bytes::ReadI32BE(file.data() + at + kDataLengthAt)});
-      if (!out.Append(file.subspan(at + kRecordHeaderBytes, bytes - kRecordHeaderBytes), direct_bytes))
-        return false;
+    if ((ref & kChanged) != 0) {
+      if (!run.End() || !PutChanged(out, changed_[ref & kValueMask])) return false;
       continue;
     }
-    if (run_end != 0 && !end_run()) return false;
-    const Changed& c = changed_[ref & kValueMask];
-    const std::size_t fixed_bytes = c.kind == Kind::kNull    ? codec::NullRecordBytes()
-                                    : c.kind == Kind::kPoint ? codec::PointRecordBytes()
-                                                             : kRecordHeaderBytes + kLineFixedBytes;
-    std::uint8_t* w = out.Room(fixed_bytes);
+    const std::size_t at = ref & kValueMask;
+    const std::int32_t data_length = bytes::ReadI32BE(file.data() + at + kDataLengthAt);
+    const std::size_t bytes = kRecordHeaderBytes + 2 * static_cast<std::size_t>(data_length);
+    if ((ref & kRenumbered) == 0) {
+      if (!run.Take(at, bytes)) return false;
+      continue;
+    }
+    // Renumbered: a header of its own, the content as read.
+    if (!run.End()) return false;
+    std::uint8_t* w = out.Room(kRecordHeaderBytes);
+    if (w == nullptr) return false;
+    shape::codec::EncodeRecordHeader(w, {static_cast<std::int32_t>(n + 1), data_length});
+    if (!out.Append(file.subspan(at + kRecordHeaderBytes, bytes - kRecordHeaderBytes), out.Capacity() / 2)) {
+      return false;
+    }
+  }
+  return run.End();
+}
+
+bool clsMainFile::PutChanged(platform::BufferedSink& out, const Changed& c) const {
+  namespace codec = shape::codec;
+  if (c.kind != Kind::kLine) {
+    const bool point = c.kind == Kind::kPoint;
+    std::uint8_t* w = out.Room(point ? codec::PointRecordBytes() : codec::NullRecordBytes());
     if (w == nullptr) return false;
     w = codec::EncodeRecordHeader(w, c.header);
-    if (c.kind == Kind::kNull) {
-      codec::EncodeNull(w, 0);
-      continue;
-    }
-    if (c.kind == Kind::kPoint) {
+    if (point) {
       codec::EncodePoint(w, c.point);
-      continue;
+    } else {
+      codec::EncodeNull(w, 0);
     }
-    codec::EncodeLineFixed(w, c.line.ShapeType, c.line.Xmin, c.line.Ymin, c.line.Xmax, c.line.Ymax,
-                           c.line.PartsCount, c.line.PointsCount);
-    const LineSlot& s = c.line;
-    for (std::int32_t i = 0; i < s.PartsCount; ++i) {
-      std::uint8_t* p = out.Room(kPartStartBytes);
-      if (p == nullptr) return false;
-      std::memcpy(
-          p, part_pool_.data() + (std::size_t{s.parts_begin} + static_cast<std::size_t>(i)) * kPartStartBytes,
-          kPartStartBytes);
-    }
-    for (std::int32_t i = 0; i < s.PointsCount; ++i) {
-      const bool ring_end = closes_ring && i == s.PointsCount - 1;
-      const std::size_t from = std::size_t{s.points_begin} + (ring_end ? 0u : static_cast<std::size_t>(i));
-      std::uint8_t* p = out.Room(kPointBytes);
-      if (p == nullptr) return false;
-      std::memcpy(p, point_pool_.data() + from * kPointBytes, kPointBytes);
-    }
+    return true;
   }
-  if (run_end != 0 && !end_run()) return false;
-  const std::size_t more_count = more != nullptr ? more->LineCount() : 0;
-  for (std::size_t k = 0; k < more_count; ++k) {
-    const std::span<const MapPoint> points = more->LinePoints(k);
+  const LineSlot& s = c.line;
+  const std::uint8_t* parts = part_pool_.data() + std::size_t{s.parts_begin} * kPartStartBytes;
+  const std::uint8_t* points = point_pool_.data() + std::size_t{s.points_begin} * kPointBytes;
+  // A polygon's last point is written as a copy of its first.
+  const std::int32_t ring_end = header_->ShapeType == kShapePolygon ? s.PointsCount - 1 : -1;
+  return LayLineRecord(
+      out, c.header, {s.ShapeType, s.Xmin, s.Ymin, s.Xmax, s.Ymax, s.PartsCount, s.PointsCount},
+      [&](std::int32_t i, std::uint8_t* w) {
+        std::memcpy(w, parts + static_cast<std::size_t>(i) * kPartStartBytes, kPartStartBytes);
+      },
+      [&](std::int32_t i, std::uint8_t* w) {
+        const std::size_t from = i == ring_end ? 0 : static_cast<std::size_t>(i);
+        std::memcpy(w, points + from * kPointBytes, kPointBytes);
+      });
+}
+
+bool clsMainFile::PutFedLines(platform::BufferedSink& out, const shape::LineFeed& feed) const {
+  const std::size_t count = Count();
+  const std::size_t lines = feed.LineCount();
+  for (std::size_t k = 0; k < lines; ++k) {
+    const std::span<const MapPoint> points = feed.LinePoints(k);
+    const shape::LineBox box = shape::LineBoxOf(points);
     const std::int32_t points_count = static_cast<std::int32_t>(points.size());
-    std::uint8_t* w = out.Room(kRecordHeaderBytes + kLineFixedBytes + kPartStartBytes);
-    if (w == nullptr) return false;
-    w = codec::EncodeRecordHeader(
-        w, {static_cast<std::int32_t>(count + k + 1), *shape::OnePartLineWords(points.size(), false)});
-    // The box as an added line's record has it: from its first point on.
-    double xmin = points[0].X, xmax = points[0].X, ymin = points[0].Y, ymax = points[0].Y;
-    for (const MapPoint& p : points) {
-      xmin = std::min(xmin, p.X), xmax = std::max(xmax, p.X);
-      ymin = std::min(ymin, p.Y), ymax = std::max(ymax, p.Y);
-    }
-    w = codec::EncodeLineFixed(w, kShapePolyline, xmin, ymin, xmax, ymax, 1, points_count);
-    codec::EncodePartStart(w, 0);
-    for (const MapPoint& p : points) {
-      std::uint8_t* v = out.Room(kPointBytes);
-      if (v == nullptr) return false;
-      codec::EncodeVertex(v, clsPoint{p.X, p.Y});
-    }
+    // As AddLine would have held it: record number after those held, one part from 0.
+    const bool laid = LayLineRecord(
+        out, {static_cast<std::int32_t>(count + k + 1), *shape::OnePartLineWords(points.size(), false)},
+        {kShapePolyline, box.xmin, box.ymin, box.xmax, box.ymax, 1, points_count},
+        [](std::int32_t, std::uint8_t* w) { shape::codec::EncodePartStart(w, 0); },
+        [&](std::int32_t i, std::uint8_t* w) {
+          const MapPoint& p = points[static_cast<std::size_t>(i)];
+          shape::codec::EncodeVertex(w, clsPoint{p.X, p.Y});
+        });
+    if (!laid) return false;
   }
-  return out.Flush();
+  return true;
 }
 
 bool clsMainFile::FileWrite() {
@@ -405,17 +464,11 @@ std::optional<std::int32_t> LineContentWords(long n, bool polygon) {
   return n < 0 ? std::nullopt : shape::OnePartLineWords(static_cast<std::size_t>(n), polygon);
 }
 
-// The box of a point collection (item 1 first, then every point in order).
-void SetBox(const PointCollection& colPoint, double& xmin, double& xmax, double& ymin, double& ymax) {
-  const MapPoint& first = colPoint.Item(1);
-  xmin = xmax = first.X;
-  ymin = ymax = first.Y;
-  for (const MapPoint& p : colPoint) {
-    if (p.X < xmin) xmin = p.X;
-    if (p.X > xmax) xmax = p.X;
-    if (p.Y < ymin) ymin = p.Y;
-    if (p.Y > ymax) ymax = p.Y;
-  }
+// Why points (the vertices of one one-part line or polygon) cannot be a record, or null.
+const char* LinePointsProblem(std::span<const MapPoint> points) {
+  if (points.empty()) return kNoPoints;
+  if (!AllFinite(points)) return kNotFinite;
+  return nullptr;
 }
 
 std::string NoRecord(std::int32_t index, std::int32_t count) {
@@ -458,7 +511,8 @@ clsMainFile::Changed clsMainFile::LineChange(std::int32_t record_no, std::int32_
   slot.ShapeType = header_->ShapeType;
   slot.PartsCount = 1;
   slot.PointsCount = static_cast<std::int32_t>(colPoint.Count() + (polygon ? 1 : 0));
-  SetBox(colPoint, slot.Xmin, slot.Xmax, slot.Ymin, slot.Ymax);
+  const shape::LineBox box = shape::LineBoxOf(Vertices(colPoint));
+  slot.Xmin = box.xmin, slot.Ymin = box.ymin, slot.Xmax = box.xmax, slot.Ymax = box.ymax;
   return c;
 }
 
@@ -474,8 +528,7 @@ std::int32_t clsMainFile::EditPolygon(const PointCollection& colPoint, std::int3
 std::int32_t clsMainFile::AddShapeLine(const PointCollection& colPoint, bool polygon) {
   last_error_.clear();
   if (!Loaded()) return FailNumber(kNotRead);
-  if (colPoint.Count() < 1) return FailNumber(kNoPoints);
-  if (!AllFinite(colPoint)) return FailNumber(kNotFinite);
+  if (const char* problem = LinePointsProblem(Vertices(colPoint))) return FailNumber(problem);
   const std::optional<std::int32_t> data_length = LineContentWords(colPoint.Count(), polygon);
   if (!data_length) return FailNumber(kTooLong);
   const std::optional<std::int32_t> file_length =
@@ -547,8 +600,7 @@ std::int32_t clsMainFile::EditShapeLine(const PointCollection& colPoint, std::in
   if (!Loaded()) return FailNumber(kNotRead);
   if (vlngEditIndex < 1 || vlngEditIndex > RecordCount())
     return FailNumber(NoRecord(vlngEditIndex, RecordCount()));
-  if (colPoint.Count() < 1) return FailNumber(kNoPoints);
-  if (!AllFinite(colPoint)) return FailNumber(kNotFinite);
+  if (const char* problem = LinePointsProblem(Vertices(colPoint))) return FailNumber(problem);
   const std::size_t at = static_cast<std::size_t>(vlngEditIndex - 1);
   const Mark mark = Save();
   try {
@@ -754,6 +806,39 @@ bool clsMainFile::GetBound() {
   }
 }
 
+bool clsMainFile::HeaderWith(const shape::LineFeed& feed, clsMainFileHeader& written) {
+  // The box of every record and line and the file's length, as the records held plus the
+  // lines added one by one would give them.
+  Box box;
+  std::size_t other_kind = 0;
+  if (!HeldBox(Kind::kLine, box, other_kind)) {
+    return Fail("record " + std::to_string(other_kind + 1) + " is of another kind than shape type " +
+                std::to_string(header_->ShapeType) + " holds");
+  }
+  const std::size_t lines = feed.LineCount();
+  if (Count() + lines >= kLineRecordLimit) return Fail(kTooLong);
+  std::int64_t file_words = header_->FileLength;
+  for (std::size_t k = 0; k < lines; ++k) {
+    const std::span<const MapPoint> points = feed.LinePoints(k);
+    if (const char* problem = LinePointsProblem(points)) {
+      return Fail("line " + std::to_string(Count() + k + 1) + ": " + problem);
+    }
+    const std::optional<std::int32_t> words = shape::OnePartLineWords(points.size(), false);
+    if (!words) return Fail(kTooLong);
+    file_words += std::int64_t{*words} + kRecordHeaderWords;
+    if (!Fit32(file_words)) return Fail(kTooLong);
+    const shape::LineBox line = shape::LineBoxOf(points);
+    box.Take(line.xmin, line.ymin, line.xmax, line.ymax);
+  }
+  written = *header_;
+  written.Xmin = box.xmin;
+  written.Ymin = box.ymin;
+  written.Xmax = box.xmax;
+  written.Ymax = box.ymax;
+  written.FileLength = static_cast<std::int32_t>(file_words);
+  return true;
+}
+
 bool clsMainFile::FileWriteWith(const shape::LineFeed& feed) {
   last_error_.clear();
   try {
@@ -764,39 +849,10 @@ bool clsMainFile::FileWriteWith(const shape::LineFeed& feed) {
                   std::to_string(header_->ShapeType));
     }
     CheckWritable();
-    // The header first: the box of every line and the file's length, as the records held
-    // plus the lines added one by one would give them.
-    Box box;
-    std::size_t other_kind = 0;
-    if (!HeldBox(Kind::kLine, box, other_kind)) {
-      return Fail("record " + std::to_string(other_kind + 1) + " is of another kind than shape type " +
-                  std::to_string(header_->ShapeType) + " holds");
-    }
-    const std::size_t lines = feed.LineCount();
-    if (Count() + lines >= kLineRecordLimit) return Fail(kTooLong);
-    std::int64_t file_words = header_->FileLength;
-    for (std::size_t k = 0; k < lines; ++k) {
-      const std::span<const MapPoint> points = feed.LinePoints(k);
-      if (points.empty()) return Fail("line " + std::to_string(Count() + k + 1) + ": " + kNoPoints);
-      const std::optional<std::int32_t> words = shape::OnePartLineWords(points.size(), false);
-      if (!words) return Fail(kTooLong);
-      file_words += std::int64_t{*words} + kRecordHeaderWords;
-      if (!Fit32(file_words)) return Fail(kTooLong);
-      for (const MapPoint& p : points) {
-        if (!std::isfinite(p.X) || !std::isfinite(p.Y)) {
-          return Fail("line " + std::to_string(Count() + k + 1) + ": " + kNotFinite);
-        }
-        box.Take(p.X, p.Y, p.X, p.Y);
-      }
-    }
     // The header written; the one held keeps the length of the records held, so that the
     // same lines can be written again, and takes the box (for the index, as GetBound would).
-    clsMainFileHeader written = *header_;
-    written.Xmin = box.xmin;
-    written.Ymin = box.ymin;
-    written.Xmax = box.xmax;
-    written.Ymax = box.ymax;
-    written.FileLength = static_cast<std::int32_t>(file_words);
+    clsMainFileHeader written;
+    if (!HeaderWith(feed, written)) return false;
     platform::FileSystem& files = platform::Files();
     const auto produce = [&](platform::ByteSink& sink) { return WriteRecords(sink, written, &feed); };
     if (!files.WriteFileFrom(sFilePath, produce, write_sync_)) {

@@ -13,7 +13,9 @@
 // either.  A record read and not changed is written back byte for byte: its record number,
 // content length and padding as read, a polygon's stored last point included; runs of such
 // records go to the new file straight from the mapping, the rest through a small reused
-// buffer, so a write never builds the file in memory.
+// buffer, so a write never builds the file in memory.  One writer (WriteRecords) lays the
+// file for FileWrite and for FileWriteWith, whose fed lines it lays as AddLine would have
+// held them, through the same record layer and box rule (LineBox.h).
 //
 // Errors: every public operation catches its own failures and reports them through its
 // result (false or 0); LastError() then says why, naming the file (ReportPath), the record
@@ -32,6 +34,10 @@
 #include "shape/LineFeed.h"
 #include "shape/ShapeRecords.h"
 #include "shape/clsMainFileHeader.h"
+
+namespace platform {
+class BufferedSink;
+}  // namespace platform
 
 class clsMainFile {
  public:
@@ -163,9 +169,18 @@ class clsMainFile {
   Ref& MutableRef(std::size_t n);
   View ViewOf(std::size_t n) const;
   Kind KindAt(std::size_t n) const;
-  // The file: header, records held, then the lines of more (may be null).
+  // The file: header, records held, then the lines of more (may be null); the one writer
+  // of the file, FileWrite's and FileWriteWith's.  Its steps: the records held (runs of
+  // records as read straight from the mapping), one record added or changed, the lines fed
+  // (each as AddLine would have held it).
   bool WriteRecords(platform::ByteSink& sink, const clsMainFileHeader& header,
                     const shape::LineFeed* more) const;
+  bool PutHeldRecords(platform::BufferedSink& out) const;
+  bool PutChanged(platform::BufferedSink& out, const Changed& c) const;
+  bool PutFedLines(platform::BufferedSink& out, const shape::LineFeed& feed) const;
+  // The header a write with the lines of feed after the records held has (box of all,
+  // file length); false with the reason when a line cannot be a record.
+  bool HeaderWith(const shape::LineFeed& feed, clsMainFileHeader& written);
   // A bounding box grown record by record; empty until the first.
   struct Box {
     double xmin = 0.0, ymin = 0.0, xmax = 0.0, ymax = 0.0;

@@ -1,7 +1,8 @@
 #pragma once
 // Rows of attribute values given one at a time, for a write that puts them after the rows a
 // table holds without holding them (clsDbfFile::FileWriteWith): a batch of millions of rows
-// goes to the file through a small buffer.  A write may ask for the same row more than once.
+// goes to the file through a small buffer.  Each row is built by the rules Add builds a row
+// from an attribute string by.  A write may ask for the same row more than once.
 
 #include <cstddef>
 #include <span>

@@ -474,38 +474,6 @@ std::optional<std::int64_t> clsDbfFile::NextAutomaticNumber(std::string* reason)
   }
 }
 
-bool clsDbfFile::Add(const std::string& strAttr, bool blnNotIDFlg) {
-  Begin();
-  try {
-    if (!header_) return Fail("no table loaded");
-    if (rows_.RowCount() >= static_cast<std::size_t>(std::numeric_limits<int32_t>::max())) {
-      return Fail("the table holds as many rows as it can count");
-    }
-    const std::size_t new_row = rows_.RowCount() + 1;
-    std::vector<std::optional<std::string>> values(fields_.size());
-    if (!blnNotIDFlg) {
-      if (fields_.empty()) return Fail("no field for the automatic number");
-      values[0] = NextNumber(new_row);
-    }
-    for (const table::AttributeItem& item : table::SplitAttributeString(strAttr)) {
-      const int field = FindField(item.key);                               // the key exactly as written
-      if (field < 0 || values[static_cast<std::size_t>(field)]) continue;  // the first item counts
-      const clsDbfField& target = fields_[static_cast<std::size_t>(field)];
-      values[static_cast<std::size_t>(field)] =
-          target.IsNumeric() ? NumericValue(item.value, target, new_row) : std::string(item.value);
-    }
-    std::vector<table::RowStore::Slot> row(fields_.size());
-    for (std::size_t f = 0; f < values.size(); ++f) {
-      if (values[f]) row[f] = rows_.Store(*values[f]);
-    }
-    rows_.AppendRow(row);
-    header_->RecordCount = static_cast<int32_t>(rows_.RowCount());
-    return true;
-  } catch (...) {
-    return FailFromException();
-  }
-}
-
 bool clsDbfFile::Edit(const std::string& strAttr, int32_t vlngEditIndex, bool vblnNotIDFlg) {
   Begin();
   try {
@@ -641,28 +609,22 @@ void clsDbfFile::EncodeRow(std::size_t r, std::uint8_t* at) const {
   }
 }
 
-// The rows of a feed in their file form, each built as Add builds a row.  Rows may be built
-// on two threads at once (one lane each) when the feed allows it and no row's automatic
-// number depends on the text of the row before.
-class clsDbfFile::FedRows {
+// A row from keyed values (an attribute string's items, or a fed row's), by the one set of
+// rules for both: the automatic number, the field each key fills (the key exactly as written,
+// the first of equal keys, never the automatic number's field), and each value's form in its
+// field.  What a row is built into is the target's: Add stores the values (StoredRow), a fed
+// write lays them in the file's form (LaidRow).
+class clsDbfFile::RowBuilder {
  public:
-  static constexpr int kLanes = 2;
-
-  FedRows(const clsDbfFile& table, const table::RowFeed& feed, bool not_id)
-      : table_(table), feed_(feed), not_id_(not_id) {
-    for (Lane& lane : lanes_) lane.values.resize(feed.RowKeys().size());
+  // For rows_to_come rows after those the table holds, each giving one value per key.
+  RowBuilder(const clsDbfFile& table, std::span<const std::string_view> keys, bool not_id,
+             std::size_t rows_to_come)
+      : table_(table), not_id_(not_id) {
     const std::vector<clsDbfField>& fields = table.fields_;
-    std::size_t offset = 1;  // the flag byte
-    for (const clsDbfField& field : fields) {
-      field_at_.push_back(offset);
-      offset += field.FieldLength;
-    }
-    row_bytes_ = offset;
-    // Where each key's value goes: the key exactly as written, the first of equal keys, and
-    // never the automatic number's field.
     std::vector<bool> taken(fields.size(), false);
     if (!not_id_ && !fields.empty()) taken[0] = true;
-    for (const std::string_view key : feed.RowKeys()) {
+    field_of_key_.reserve(keys.size());
+    for (const std::string_view key : keys) {
       const int field = table.FindField(key);
       if (field < 0 || taken[static_cast<std::size_t>(field)]) {
         field_of_key_.push_back(-1);
@@ -673,15 +635,129 @@ class clsDbfFile::FedRows {
     }
     if (!not_id_ && !fields.empty()) {
       last_number_ = std::string(table.LastNumber(table.rows_.RowCount() + 1));
-      first_number_ = CountedFrom(last_number_, feed.FedRowCount());
+      first_number_ = CountedFrom(last_number_, rows_to_come);
     }
+  }
+
+  // Whether rows may be built in any order (each row's number known without the one before).
+  bool AnyOrder() const { return not_id_ || first_number_.has_value(); }
+
+  // Row k (from 0) of those to come into target, field by field: target.Text(f, text) for a
+  // value stored as that text, target.Number(f, number, row) for a number in a numeric field.
+  // Throws the reason a value cannot be stored.  Rows are built in order unless AnyOrder(),
+  // and then only this call's arguments change.
+  template <class Target>
+  [[gnu::always_inline]] inline void Build(std::size_t k, std::span<const table::FedValue> values,
+                                           Target& target) {
+    const std::vector<clsDbfField>& fields = table_.fields_;
+    const std::size_t row = table_.rows_.RowCount() + k + 1;
+    if (!not_id_) {
+      if (fields.empty()) throw table::TableError("no field for the automatic number");
+      if (first_number_) {
+        target.Text(0, table_.NumberText(*first_number_ + static_cast<double>(k), row));
+      } else {
+        last_number_ = table_.NumberAfter(last_number_, row);
+        target.Text(0, last_number_);
+      }
+    }
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      const int field = field_of_key_[i];
+      if (field < 0) continue;
+      const std::size_t f = static_cast<std::size_t>(field);
+      const double* number = std::get_if<double>(&values[i]);
+      if (number != nullptr && fields[f].IsNumeric()) {
+        target.Number(f, *number, row);
+      } else if (number != nullptr) {
+        target.Text(f, numtext::FormatGeneral(*number));
+      } else if (fields[f].IsNumeric()) {
+        target.Text(f, table_.NumericValue(std::get<std::string_view>(values[i]), fields[f], row));
+      } else {
+        target.Text(f, std::get<std::string_view>(values[i]));
+      }
+    }
+  }
+
+ private:
+  // The number of the first of count rows after the number text last, when the text of
+  // every number of them reads back as itself plus one (whole numbers below 10^15: their
+  // text at 15 significant digits is exact), so that row k's is that number plus k;
+  // nothing otherwise, and each number is then counted on from the text before it.
+  static std::optional<double> CountedFrom(std::string_view last, std::size_t count) {
+    constexpr double kExactWholeNumbersBelow = 1e15;  // 15 significant digits
+    const double before = numtext::ReadNumber(last);
+    if (!std::isfinite(before) || before != std::floor(before)) return std::nullopt;
+    const double after_last = before + static_cast<double>(count) + 1;
+    if (!(std::fabs(before) < kExactWholeNumbersBelow) ||
+        !(std::fabs(after_last) < kExactWholeNumbersBelow)) {
+      return std::nullopt;
+    }
+    return before + 1;
+  }
+
+  const clsDbfFile& table_;
+  bool not_id_;
+  std::vector<int> field_of_key_;
+  std::string last_number_;
+  std::optional<double> first_number_;
+};
+
+// Add's target: each field's value as the table holds it (no value where none is given).
+struct clsDbfFile::StoredRow {
+  const clsDbfFile& table;
+  std::vector<std::optional<std::string>> values;
+
+  void Text(std::size_t f, std::string_view text) { values[f] = std::string(text); }
+  void Number(std::size_t f, double number, std::size_t row) {
+    values[f] = table.NumericValue(number, table.fields_[f], row);
+  }
+};
+
+// A fed write's target: the row in its file form at `at` (flag byte and blanks laid first,
+// as a field without a value is written).
+struct clsDbfFile::LaidRow {
+  const clsDbfFile& table;
+  const std::vector<std::size_t>& field_at;  // each field's offset in a row, flag byte included
+  std::uint8_t* at;
+  std::string& fixed;  // reused text of a number
+
+  void Text(std::size_t f, std::string_view text) const { table.EncodeField(text, f, at + field_at[f]); }
+  // A number in a numeric field as NumericValue gives it (fixed decimals, right-aligned),
+  // written in place: its text is ASCII, the same in every code page.
+  void Number(std::size_t f, double number, std::size_t row) const {
+    const clsDbfField& field = table.fields_[f];
+    const std::size_t width = field.FieldLength;
+    fixed = std::isfinite(number) ? numtext::FormatFixed(number, field.SyosuLength) : std::string();
+    if (!std::isfinite(number) || !CutDropsDecimalsOnly(fixed, width)) {
+      table.NumericValue(number, field, row);  // throws the reason
+    }
+    const std::size_t length = std::min(fixed.size(), width);
+    std::copy_n(fixed.data(), length, at + field_at[f] + (width - length));
+  }
+};
+
+// The rows of a feed in their file form, each built by the rules Add builds a row by.  Rows
+// may be built on two threads at once (one lane each) when the feed allows it and no row's
+// automatic number depends on the text of the row before.
+class clsDbfFile::FedRows {
+ public:
+  static constexpr int kLanes = 2;
+
+  FedRows(const clsDbfFile& table, const table::RowFeed& feed, bool not_id)
+      : table_(table), feed_(feed), builder_(table, feed.RowKeys(), not_id, feed.FedRowCount()) {
+    for (Lane& lane : lanes_) lane.values.resize(feed.RowKeys().size());
+    std::size_t offset = 1;  // the flag byte
+    for (const clsDbfField& field : table.fields_) {
+      field_at_.push_back(offset);
+      offset += field.FieldLength;
+    }
+    row_bytes_ = offset;
   }
 
   std::size_t Count() const { return feed_.FedRowCount(); }
   std::size_t RowBytes() const { return row_bytes_; }
   const std::string& Problem() const { return problem_; }
   // Whether rows may be built on two lanes at once, in any order.
-  bool AnyOrder() const { return feed_.RowsFromAnyThread() && (not_id_ || first_number_.has_value()); }
+  bool AnyOrder() const { return feed_.RowsFromAnyThread() && builder_.AnyOrder(); }
 
   // Row k of the feed, flag byte first, at `at`, as Add would have stored it; false when it
   // cannot be stored (a value that does not fit its field), the reason kept for the lane
@@ -689,40 +765,12 @@ class clsDbfFile::FedRows {
   // AnyOrder().
   bool Encode(std::size_t k, std::uint8_t* at, int lane_index = 0) {
     Lane& lane = lanes_[static_cast<std::size_t>(lane_index)];
-    const std::vector<clsDbfField>& fields = table_.fields_;
-    const std::size_t row = table_.rows_.RowCount() + k + 1;
     try {
-      // A field without a value is blanks, as an empty value is written.
       at[0] = kLiveFlag;
       std::memset(at + 1, ' ', row_bytes_ - 1);
-      if (!not_id_) {
-        if (fields.empty()) throw table::TableError("no field for the automatic number");
-        if (first_number_) {
-          table_.EncodeField(table_.NumberText(*first_number_ + static_cast<double>(k), row), 0,
-                             at + field_at_[0]);
-        } else {
-          last_number_ = table_.NumberAfter(last_number_, row);
-          table_.EncodeField(last_number_, 0, at + field_at_[0]);
-        }
-      }
       feed_.RowValues(k, lane.values);
-      for (std::size_t i = 0; i < lane.values.size(); ++i) {
-        const int field = field_of_key_[i];
-        if (field < 0) continue;
-        const std::size_t f = static_cast<std::size_t>(field);
-        std::uint8_t* to = at + field_at_[f];
-        const double* number = std::get_if<double>(&lane.values[i]);
-        if (number != nullptr && fields[f].IsNumeric()) {
-          WriteNumber(*number, fields[f], row, to, lane.fixed);
-        } else if (number != nullptr) {
-          table_.EncodeField(numtext::FormatGeneral(*number), f, to);
-        } else if (fields[f].IsNumeric()) {
-          table_.EncodeField(table_.NumericValue(std::get<std::string_view>(lane.values[i]), fields[f], row),
-                             f, to);
-        } else {
-          table_.EncodeField(std::get<std::string_view>(lane.values[i]), f, to);
-        }
-      }
+      LaidRow row{table_, field_at_, at, lane.fixed};
+      builder_.Build(k, lane.values, row);
       return true;
     } catch (const std::exception& e) {
       lane.problem = e.what();
@@ -741,46 +789,44 @@ class clsDbfFile::FedRows {
     std::string problem;
   };
 
-  // The number of the first of count rows after the number text last, when the text of
-  // every number of them reads back as itself plus one (whole numbers below 10^15: their
-  // text at 15 significant digits is exact), so that row k's is that number plus k;
-  // nothing otherwise, and each number is then counted on from the text before it.
-  static std::optional<double> CountedFrom(std::string_view last, std::size_t count) {
-    constexpr double kExactWholeNumbersBelow = 1e15;  // 15 significant digits
-    const double before = numtext::ReadNumber(last);
-    if (!std::isfinite(before) || before != std::floor(before)) return std::nullopt;
-    const double after_last = before + static_cast<double>(count) + 1;
-    if (!(std::fabs(before) < kExactWholeNumbersBelow) ||
-        !(std::fabs(after_last) < kExactWholeNumbersBelow)) {
-      return std::nullopt;
-    }
-    return before + 1;
-  }
-
-  // A number in a numeric field as NumericValue gives it (fixed decimals, right-aligned),
-  // written in place: its text is ASCII, the same in every code page.
-  void WriteNumber(double number, const clsDbfField& field, std::size_t row, std::uint8_t* to,
-                   std::string& fixed) const {
-    const std::size_t width = field.FieldLength;
-    fixed = std::isfinite(number) ? numtext::FormatFixed(number, field.SyosuLength) : std::string();
-    if (!std::isfinite(number) || !CutDropsDecimalsOnly(fixed, width)) {
-      table_.NumericValue(number, field, row);  // throws the reason
-    }
-    const std::size_t length = std::min(fixed.size(), width);
-    std::copy_n(fixed.data(), length, to + (width - length));
-  }
-
   const clsDbfFile& table_;
   const table::RowFeed& feed_;
-  bool not_id_;
+  RowBuilder builder_;
   std::array<Lane, kLanes> lanes_;
-  std::vector<int> field_of_key_;
-  std::vector<std::size_t> field_at_;  // each field's offset in a row, flag byte included
+  std::vector<std::size_t> field_at_;
   std::size_t row_bytes_ = 0;
-  std::string last_number_;
-  std::optional<double> first_number_;
   std::string problem_;
 };
+
+bool clsDbfFile::Add(const std::string& strAttr, bool blnNotIDFlg) {
+  Begin();
+  try {
+    if (!header_) return Fail("no table loaded");
+    if (rows_.RowCount() >= static_cast<std::size_t>(std::numeric_limits<int32_t>::max())) {
+      return Fail("the table holds as many rows as it can count");
+    }
+    // The items are a row of keys and values, built as a fed row is; built whole before it
+    // is stored, so a value that cannot be stored fails the call and stores nothing.
+    std::vector<std::string_view> keys;
+    std::vector<table::FedValue> values;
+    for (const table::AttributeItem& item : table::SplitAttributeString(strAttr)) {
+      keys.push_back(item.key);
+      values.emplace_back(item.value);
+    }
+    RowBuilder builder(*this, keys, blnNotIDFlg, 1);
+    StoredRow stored{*this, std::vector<std::optional<std::string>>(fields_.size())};
+    builder.Build(0, values, stored);
+    std::vector<table::RowStore::Slot> row(fields_.size());
+    for (std::size_t f = 0; f < stored.values.size(); ++f) {
+      if (stored.values[f]) row[f] = rows_.Store(*stored.values[f]);
+    }
+    rows_.AppendRow(row);
+    header_->RecordCount = static_cast<int32_t>(rows_.RowCount());
+    return true;
+  } catch (...) {
+    return FailFromException();
+  }
+}
 
 bool clsDbfFile::WriteFedRows(platform::BufferedSink& out, FedRows& more) const {
   const std::size_t count = more.Count();

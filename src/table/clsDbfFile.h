@@ -5,8 +5,11 @@
 //
 // Text is in the code page the layer's .cpg names, else the one of the language-driver byte,
 // else code page 932 (TableEncoding.h); a table is written back in the code page it was
-// read in.  Every public operation keeps its plain result (Boolean, row, 0) and leaves the
-// reason of a failure in LastError(), which the next public call clears.
+// read in.  Add and a fed write (FileWriteWith) build a row by the same rules (RowBuilder),
+// into the values held or straight into the file's form, and one writer (WriteRows) lays
+// the rows held and the fed ones.  Every public operation keeps its plain result (Boolean,
+// row, 0) and leaves the reason of a failure in LastError(), which the next public call
+// clears.
 
 #include <array>
 #include <cstdint>
@@ -131,6 +134,11 @@ class clsDbfFile {
   void EncodeRow(std::size_t r, std::uint8_t* at) const;
   // A value of field f in its file form at `at` (the field's width).
   void EncodeField(std::string_view value, std::size_t f, std::uint8_t* at) const;
+  // A row built from keyed values by the rules Add and FileWriteWith share, into a target:
+  // the values stored (Add) or the row laid in its file form (a fed write).
+  class RowBuilder;
+  struct StoredRow;
+  struct LaidRow;
   // The rows of a feed, as FileWriteWith writes them after the rows held.
   class FedRows;
   // The whole file, piece by piece, with the rows of more (may be null) after those held.

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/CodePage.h"
 #include "platform/Cp932.h"
 
 namespace {
@@ -40,7 +41,7 @@ TEST(Cp932, JapaneseTextRoundTripsToTheExactBytes) {
   for (const TextCase& c : cases) {
     EXPECT_EQ(platform::EncodeCp932(c.utf8), c.cp932) << c.utf8;
     EXPECT_EQ(platform::DecodeCp932(AsBytes(c.cp932)), c.utf8) << c.utf8;
-    EXPECT_TRUE(platform::IsCp932Encodable(c.utf8)) << c.utf8;
+    EXPECT_TRUE(platform::CodePage().CanEncode(c.utf8)) << c.utf8;
   }
   // A text with a zero byte keeps it (names decoded from a zero-filled area).
   const std::string with_zero("A\0B", 3);
@@ -59,7 +60,7 @@ TEST(Cp932, InvalidBytesDecodeToEscapesAndComeBackUnchanged) {
     const std::string decoded = platform::DecodeCp932(AsBytes(c.cp932));
     EXPECT_EQ(decoded, c.utf8);
     EXPECT_EQ(platform::EncodeCp932(decoded), c.cp932);
-    EXPECT_FALSE(platform::IsCp932Encodable(decoded));
+    EXPECT_FALSE(platform::CodePage().CanEncode(decoded));
   }
 }
 
@@ -76,10 +77,10 @@ TEST(Cp932, UnencodableCharactersBecomeQuestionMarks) {
   };
   for (const TextCase& c : cases) {
     EXPECT_EQ(platform::EncodeCp932(c.utf8), c.cp932);
-    EXPECT_FALSE(platform::IsCp932Encodable(c.utf8));
+    EXPECT_FALSE(platform::CodePage().CanEncode(c.utf8));
   }
-  EXPECT_TRUE(platform::IsCp932Encodable("KOBRANT_1"));
-  EXPECT_TRUE(platform::IsCp932Encodable(""));
+  EXPECT_TRUE(platform::CodePage().CanEncode("KOBRANT_1"));
+  EXPECT_TRUE(platform::CodePage().CanEncode(""));
 }
 
 TEST(Cp932, FittingNeverSplitsADoubleByteCharacter) {
