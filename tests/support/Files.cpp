@@ -398,6 +398,19 @@ std::string FolderListing(const std::string& folder) {
   return listing;
 }
 
+std::string TreeListing(const std::string& folder) {
+  std::set<std::string> names;
+  std::error_code error;
+  for (auto it = std::filesystem::recursive_directory_iterator(NativePath(folder), error);
+       !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+    const std::u8string name = it->path().lexically_relative(NativePath(folder)).generic_u8string();
+    names.insert(std::string(name.begin(), name.end()));
+  }
+  std::string listing;
+  for (const std::string& name : names) listing += name + "\n";
+  return listing;
+}
+
 std::string Leftovers(const std::string& work_folder) {
   static const std::set<std::string> kExpected = {"kobrant.shp", "kobrant.shx", "kobrant.dbf",
                                                   "kobrant.prj", "kobrant.cpg", "Temp"};

@@ -23,6 +23,10 @@ bool SameFile(const std::string& a, const std::string& b);
 // The names in a folder, sorted, one a line (as `ls -A` lists them), without a shell.
 std::string FolderListing(const std::string& folder);
 
+// Every name below folder, relative to it with "/" between parts, sorted bytewise, one a line
+// (as `cd FOLDER && find . | sort` lists them without "."), without a shell.
+std::string TreeListing(const std::string& folder);
+
 // Runs a shell command; returns its exit status and puts its standard output in out.
 int RunCommand(const std::string& command, std::string* out = nullptr);
 
