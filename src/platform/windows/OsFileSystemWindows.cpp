@@ -170,28 +170,18 @@ class OsFileSystem::FolderHandles {
   FolderHandles(const FolderHandles&) = delete;
   FolderHandles& operator=(const FolderHandles&) = delete;
 
-  std::optional<std::string> Relative(const std::string& path) const {
-    if (path == root_) return std::string();
-    const std::string prefix = root_.ends_with('/') ? root_ : root_ + "/";
-    if (path.size() <= prefix.size() || path.compare(0, prefix.size(), prefix) != 0) return std::nullopt;
-    return path.substr(prefix.size());
-  }
+  std::optional<std::string> Relative(const std::string& path) const { return PathBelow(path, root_); }
 
   // Opens (and keeps) every folder on the way to relative; false with the reason in error
   // when one is missing, no folder, or a link.
   bool Reach(const std::string& relative, std::string& error) {
+    const std::optional<std::vector<std::string>> components = DescendingParts(relative);
+    if (!components) {
+      error = "Permission denied";  // would leave the confining folder
+      return false;
+    }
     std::string reached;
-    std::size_t start = 0;
-    while (start < relative.size()) {
-      std::size_t slash = relative.find('/', start);
-      if (slash == std::string::npos) slash = relative.size();
-      const std::string component = relative.substr(start, slash - start);
-      start = slash + 1;
-      if (component.empty() || component == ".") continue;
-      if (component == "..") {
-        error = "Permission denied";  // would leave the confining folder
-        return false;
-      }
+    for (const std::string& component : *components) {
       if (!reached.empty()) reached.push_back('/');
       reached.append(component);
       if (!Open(reached, error)) return false;
