@@ -398,7 +398,10 @@ std::string FolderListing(const std::string& folder) {
   return listing;
 }
 
-std::string TreeListing(const std::string& folder) {
+namespace {
+
+// Every name below folder, relative to it with "/" between parts.
+std::set<std::string> TreeNames(const std::string& folder) {
   std::set<std::string> names;
   std::error_code error;
   for (auto it = std::filesystem::recursive_directory_iterator(NativePath(folder), error);
@@ -406,8 +409,14 @@ std::string TreeListing(const std::string& folder) {
     const std::u8string name = it->path().lexically_relative(NativePath(folder)).generic_u8string();
     names.insert(std::string(name.begin(), name.end()));
   }
+  return names;
+}
+
+}  // namespace
+
+std::string TreeListing(const std::string& folder) {
   std::string listing;
-  for (const std::string& name : names) listing += name + "\n";
+  for (const std::string& name : TreeNames(folder)) listing += name + "\n";
   return listing;
 }
 
@@ -415,15 +424,8 @@ std::string Leftovers(const std::string& work_folder) {
   static const std::set<std::string> kExpected = {"kobrant.shp", "kobrant.shx", "kobrant.dbf",
                                                   "kobrant.prj", "kobrant.cpg", "Temp"};
   // Walked here rather than by a shell: sweeps call this once per case.
-  std::set<std::string> names;
-  std::error_code error;
-  for (auto it = std::filesystem::recursive_directory_iterator(NativePath(work_folder), error);
-       !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
-    const std::u8string name = it->path().lexically_relative(NativePath(work_folder)).generic_u8string();
-    names.insert(std::string(name.begin(), name.end()));
-  }
   std::string unexpected;
-  for (const std::string& name : names) {
+  for (const std::string& name : TreeNames(work_folder)) {
     if (kExpected.count(name) == 0) unexpected += name + "\n";
   }
   return unexpected;
