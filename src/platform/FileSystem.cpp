@@ -19,6 +19,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/PathText.h"
 #include "platform/Translation.h"
 
 namespace platform {
@@ -295,29 +296,19 @@ class OsFileSystem::FolderHandles {
 
   // The part of path below the root ("" for the root itself), or nothing when path is not
   // below it.
-  std::optional<std::string> Relative(const std::string& path) const {
-    if (path == root_) return std::string();
-    const std::string prefix = root_ == "/" ? root_ : root_ + "/";
-    if (path.compare(0, prefix.size(), prefix) != 0) return std::nullopt;
-    return path.substr(prefix.size());
-  }
+  std::optional<std::string> Relative(const std::string& path) const { return PathBelow(path, root_); }
 
   // The descriptor of the folder at relative (components separated by "/"), opened one
   // component at a time without following links; -1 with errno set when it cannot be.
   int Folder(const std::string& relative) {
+    const std::optional<std::vector<std::string>> components = DescendingParts(relative);
+    if (!components) {
+      errno = EACCES;  // would leave the confining folder
+      return -1;
+    }
     int fd = opened_.front().second;
     std::string reached;
-    std::size_t start = 0;
-    while (start <= relative.size()) {
-      std::size_t slash = relative.find('/', start);
-      if (slash == std::string::npos) slash = relative.size();
-      const std::string component = relative.substr(start, slash - start);
-      start = slash + 1;
-      if (component.empty() || component == ".") continue;
-      if (component == "..") {
-        errno = EACCES;  // would leave the confining folder
-        return -1;
-      }
+    for (const std::string& component : *components) {
       if (!reached.empty()) reached.push_back('/');
       reached.append(component);
       fd = Open(fd, component, reached);

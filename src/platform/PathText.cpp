@@ -123,4 +123,27 @@ std::string ParentPath(std::string_view path, PathStyle style) {
   return normal.substr(0, slash);
 }
 
+std::optional<std::string> PathBelow(std::string_view path, std::string_view root) {
+  // A root ("/", "C:/", "//server/share/") ends with its separator already.
+  const std::string prefix = root.ends_with('/') ? std::string(root) : std::string(root) + "/";
+  if (path == root || path == prefix) return std::string();
+  if (!path.starts_with(prefix)) return std::nullopt;
+  return std::string(path.substr(prefix.size()));
+}
+
+std::optional<std::vector<std::string>> DescendingParts(std::string_view relative) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  while (start < relative.size()) {
+    std::size_t slash = relative.find('/', start);
+    if (slash == std::string_view::npos) slash = relative.size();
+    const std::string_view part = relative.substr(start, slash - start);
+    start = slash + 1;
+    if (part.empty() || part == ".") continue;
+    if (part == "..") return std::nullopt;
+    parts.emplace_back(part);
+  }
+  return parts;
+}
+
 }  // namespace platform

@@ -5,8 +5,10 @@
 // platform; on Windows "\" is taken as "/" and a drive ("C:/") or a share ("//server/share")
 // is its root, and the file system turns the path into the system's UTF-16 form ("\\?\C:\...").
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -42,5 +44,12 @@ std::string ResolvePath(std::string_view path, std::string_view current_folder,
 // The folder that holds path (normal); a root is its own parent; "." for a relative path of
 // one part.
 std::string ParentPath(std::string_view path, PathStyle style = kNativePathStyle);
+
+// The part of path below root ("" for root itself, also written with a trailing "/"), both
+// normal; nothing when path is neither root nor below it.  Confinement asks it of every path.
+std::optional<std::string> PathBelow(std::string_view path, std::string_view root);
+// The parts of a relative path, from the top, "." and empty parts dropped; nothing when one
+// is "..", which would climb out of the folder the path is relative to.
+std::optional<std::vector<std::string>> DescendingParts(std::string_view relative);
 
 }  // namespace platform

@@ -20,34 +20,19 @@ std::string ReadExecutablePath() {
   return length > 0 ? std::string(path.data(), static_cast<std::size_t>(length)) : std::string();
 }
 
+}  // namespace
+
 // Read once: the run asks for the folder and the name several times, and each readlink of
 // /proc costs tens of microseconds.  The executable's path does not change while it runs.
-const std::string& ExecutablePath() {
+std::string ExecutablePath() {
   static const std::string path = ReadExecutablePath();
   return path;
 }
-
-}  // namespace
 
 std::vector<std::string> ProgramArguments(int argc, char** argv) {
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
   return args;
-}
-
-std::string ExecutableFolder() {
-  const std::string& path = ExecutablePath();
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return std::string();
-  return slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
-std::string ExecutableName() {
-  const std::string& path = ExecutablePath();
-  std::string name = path.substr(path.rfind('/') + 1);
-  const std::size_t dot = name.rfind('.');
-  if (dot != std::string::npos && dot > 0) name.resize(dot);
-  return name;
 }
 
 std::optional<std::string> EnvironmentVariable(const char* name) {

@@ -15,8 +15,12 @@ namespace platform {
 // ANSI code page can, so a Japanese name would be lost).
 std::vector<std::string> ProgramArguments(int argc, char** argv);
 
+// The program's executable, absolute, with "/" between its parts; empty when the system
+// cannot tell (no /proc).  Asked of the system in Process.cpp and its Windows counterpart;
+// the two below are built on it, alike on both (Executable.cpp).
+std::string ExecutablePath();
 // The folder that holds the program's executable, without a trailing separator; empty
-// when the system cannot tell (no /proc): the caller must not guess one.
+// when the system cannot tell: the caller must not guess one.
 std::string ExecutableFolder();
 // The executable's file name without its extension (the title of its own messages).
 std::string ExecutableName();

@@ -13,12 +13,6 @@ namespace {
 
 using test::support::ReadBytes;
 
-std::string Quoted(const std::string& text) {
-  std::string quoted = "'";
-  for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
 struct RunResult {
   int status = -1;
   std::string out;
@@ -33,16 +27,17 @@ class GeographicRun : public ::testing::Test {
   void Write(const std::string& name, const std::string& text) const {
     test::support::WriteBytes(In(name), std::vector<std::uint8_t>(text.begin(), text.end()));
   }
-  // Runs the program from the input folder with the environment assignments env (may be "").
+  // Runs the program from the input folder with SURVEYLINE_ZONE unset, then the
+  // environment assignment env ("NAME=VALUE", may be "") made, its standard input empty.
   RunResult Run(const std::string& env, const std::vector<std::string>& args) const {
-    std::string command = "cd " + Quoted(io_.path()) + " && env -u SURVEYLINE_ZONE " + env + " " +
-                          Quoted(program_ / "surveyline");
-    for (const std::string& arg : args) command += " " + Quoted(arg);
-    command += " < /dev/null 2> " + Quoted(In("stderr.txt"));
+    test::support::ProgramSetting setting;
+    setting.folder = io_.path();
+    setting.input_text = "";
+    setting.unset = {"SURVEYLINE_ZONE"};
+    if (!env.empty()) setting.set = {{env.substr(0, env.find('=')), env.substr(env.find('=') + 1)}};
     RunResult result;
-    result.status = test::support::RunCommand(command, &result.out);
-    const std::vector<std::uint8_t> err = ReadBytes(In("stderr.txt"));
-    result.err.assign(err.begin(), err.end());
+    result.status =
+        test::support::RunProgram(program_ / "surveyline", args, &result.err, &result.out, setting);
     return result;
   }
 

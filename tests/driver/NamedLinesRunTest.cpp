@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,8 +14,6 @@
 #include "support/ScratchDir.h"
 
 namespace {
-
-using test::support::ShellQuoted;
 
 using test::support::ReadBytes;
 
@@ -46,17 +45,23 @@ class NamedLines : public ::testing::Test {
   void Write(const std::string& name, const std::string& text) const {
     test::support::WriteBytes(io_ / name, std::vector<std::uint8_t>(text.begin(), text.end()));
   }
-  // Runs the program in the input folder with the data folder data; returns its status.
+  // Runs the program in the input folder with the data folder data, its standard input
+  // the file stdin_name (else empty); returns its status.
   int Run(const std::string& data, const std::vector<std::string>& args, std::string* err = nullptr,
-          const std::string& stdin_name = "/dev/null") const {
-    std::string command = "cd " + ShellQuoted(io_.path()) + " && " +
-                          ShellQuoted(std::string(SL_BIN_DIR) + "/surveyline") + " --data-dir " +
-                          ShellQuoted(data);
-    for (const std::string& arg : args) command += " " + ShellQuoted(arg);
-    command += " < " + ShellQuoted(stdin_name) + " 2> " + ShellQuoted(io_ / "stderr.txt");
-    const int status = test::support::RunCommand(command);
-    const std::vector<std::uint8_t> text = ReadBytes(io_ / "stderr.txt");
-    if (err) err->assign(text.begin(), text.end());
+          const std::optional<std::string>& stdin_name = std::nullopt) const {
+    std::vector<std::string> all = {"--data-dir", data};
+    all.insert(all.end(), args.begin(), args.end());
+    test::support::ProgramSetting setting;
+    setting.folder = io_.path();
+    if (stdin_name) {
+      setting.input_file = stdin_name;
+    } else {
+      setting.input_text = "";
+    }
+    std::string text;
+    const int status =
+        test::support::RunProgram(std::string(SL_BIN_DIR) + "/surveyline", all, &text, nullptr, setting);
+    if (err) *err = text;
     return status;
   }
   // The layer's three files of user "a", the table's date masked.

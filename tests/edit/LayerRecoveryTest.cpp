@@ -4,9 +4,9 @@
 // nothing else is touched.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <array>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -113,8 +113,12 @@ class LayerRecovery : public ::testing::Test {
   // The folder as c describes it, with what an interrupted run leaves besides the layer and
   // what is not ours to remove.
   void Build(const Case& c) const {
-    test::support::RunCommand("rm -f '" + Folder() + "'kobrant.s* '" + Folder() + "'kobrant.dbf '" +
-                              Folder() + "'kobrant@*");
+    // What the case before left of the layer and its backups.
+    for (const std::string& ext : kExtensions) {
+      std::error_code ignored;
+      std::filesystem::remove(test::support::NativePath(Layer(ext)), ignored);
+      std::filesystem::remove(test::support::NativePath(Backup(ext)), ignored);
+    }
     for (const std::string& path :
          {Folder() + std::string(platform::kTemporaryPrefix) + "kobrant.shp.4242.0",
           Folder() + std::string(platform::kTemporaryPrefix) + "kobrant.dbf.4242.7",
@@ -130,7 +134,7 @@ class LayerRecovery : public ::testing::Test {
         case B::kNone:
           break;
         case B::kLink:
-          ASSERT_EQ(link(Layer(ext).c_str(), Backup(ext).c_str()), 0) << c.what;
+          ASSERT_TRUE(test::support::HardLink(Layer(ext), Backup(ext))) << c.what;
           break;
         case B::kCopy:
           WriteBytes(Backup(ext), ReadBytes(Layer(ext)));
@@ -151,11 +155,7 @@ class LayerRecovery : public ::testing::Test {
   std::string Backup(const std::string& ext) const { return Folder() + "kobrant@" + ext; }
 
   // Everything in the folder tree, for "nothing else was touched".
-  std::string Listing() const {
-    std::string listing;
-    test::support::RunCommand("cd '" + dir_.path() + "' && find . | sort", &listing);
-    return listing;
-  }
+  std::string Listing() const { return test::support::TreeListing(dir_.path()); }
 
   test::support::ScratchDir dir_;
 };
@@ -179,11 +179,11 @@ TEST_F(LayerRecovery, EveryStateOfAnInterruptedCommit) {
       EXPECT_FALSE(Exists(Backup(ext))) << c.what << ": backup " << ext << " left";
     }
     // The working copies and temporaries go; a name that only looks like ours stays.
-    const std::string expected =
-        ".\n./Temp\n./Temp/kobrant.shp.txt\n./Temp/other.shp\n" +
-        std::string(Exists(Layer(".dbf")) ? "./kobrant.dbf\n" : "") + "./kobrant.prj\n" +
-        std::string(Exists(Layer(".shp")) ? "./kobrant.shp\n" : "") +
-        std::string(Exists(Layer(".shx")) ? "./kobrant.shx\n" : "") + "./notes.surveyline-tmp.txt\n";
+    const std::string expected = "Temp\nTemp/kobrant.shp.txt\nTemp/other.shp\n" +
+                                 std::string(Exists(Layer(".dbf")) ? "kobrant.dbf\n" : "") + "kobrant.prj\n" +
+                                 std::string(Exists(Layer(".shp")) ? "kobrant.shp\n" : "") +
+                                 std::string(Exists(Layer(".shx")) ? "kobrant.shx\n" : "") +
+                                 "notes.surveyline-tmp.txt\n";
     EXPECT_EQ(Listing(), expected) << c.what;
     // Recovering a recovered folder changes nothing.
     ASSERT_TRUE(Recover(Folder(), Temp(), c.hard_links, reason)) << c.what << ": " << reason;
@@ -195,7 +195,7 @@ TEST_F(LayerRecovery, EveryStateOfAnInterruptedCommit) {
 }
 
 TEST_F(LayerRecovery, MissingTempFolderIsNoFailure) {
-  test::support::RunCommand("rm -rf '" + Temp() + "'");
+  ASSERT_TRUE(test::support::RemoveTree(Temp()));
   Build(kCases[5]);
   std::string reason;
   ASSERT_TRUE(edit::RecoverLayer(Folder(), "kobrant", Temp(), reason)) << reason;

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/CommandLineText.h"
 #include "platform/PathText.h"
@@ -79,6 +81,45 @@ TEST(PathText, ResolvedFromTheCurrentFolderAsTheSystemDoes) {
     EXPECT_EQ(platform::ResolvePath(c.path, c.current, c.style), c.resolved)
         << c.path << " from " << c.current;
   }
+}
+
+// What confinement takes for a path below its folder, and the folders it opens on the way.
+TEST(PathText, PathsBelowAFolderAndTheirParts) {
+  const struct {
+    const char* path;
+    const char* root;
+    std::optional<std::string> below;
+  } below_cases[] = {
+      {"/data/a/b", "/data", "a/b"},
+      {"/data", "/data", ""},
+      {"/data/", "/data", ""},
+      {"/database/a", "/data", std::nullopt},  // a name that only begins like the folder
+      {"/dat", "/data", std::nullopt},
+      {"/other", "/data", std::nullopt},
+      {"/a", "/", "a"},
+      {"C:/x/y", "C:/", "x/y"},
+      {"C:/x", "C:/x", ""},
+      {"C:/xy", "C:/x", std::nullopt},
+      {"//server/share/x", "//server/share/", "x"},
+  };
+  for (const auto& c : below_cases) EXPECT_EQ(platform::PathBelow(c.path, c.root), c.below) << c.path;
+
+  using Parts = std::vector<std::string>;
+  const struct {
+    const char* relative;
+    std::optional<Parts> parts;
+  } part_cases[] = {
+      {"", Parts{}},
+      {"a", Parts{"a"}},
+      {"a/b/c", Parts{"a", "b", "c"}},
+      {"./a//b/.", Parts{"a", "b"}},
+      {"a/../b", std::nullopt},
+      {"..", std::nullopt},
+      {"a/..", std::nullopt},
+      {"..a/b..", Parts{"..a", "b.."}},
+      {"測量/Temp", Parts{"測量", "Temp"}},
+  };
+  for (const auto& c : part_cases) EXPECT_EQ(platform::DescendingParts(c.relative), c.parts) << c.relative;
 }
 
 TEST(SplitWindowsCommandLine, FollowsTheMicrosoftRuntimeRules) {

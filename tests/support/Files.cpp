@@ -10,11 +10,13 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <stdexcept>
 
@@ -84,25 +86,36 @@ std::wstring Quoted(const std::wstring& argument) {
   return quoted + L"\"";
 }
 
-// A file the child writes one of its standard streams to, inheritable; removed when it goes.
-class CaptureFile {
+// A file the child reads or writes one of its standard streams from or to, inheritable;
+// removed when it goes.
+class StreamFile {
  public:
-  explicit CaptureFile(const char* stream) {
-    static unsigned counter = 0;
-    path_ = std::filesystem::temp_directory_path() /
-            ("sl" + std::string(stream) + "." + std::to_string(GetCurrentProcessId()) + "." +
-             std::to_string(counter++) + ".txt");
+  // Standard error or output: a fresh file to write.
+  explicit StreamFile(const char* stream) : path_(FreshPath(stream)) {
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     handle_ = CreateFileW(path_.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
                           FILE_ATTRIBUTE_NORMAL, nullptr);
   }
-  ~CaptureFile() {
+  // Standard input: text, or (when text is null) the file at path, opened to read.
+  StreamFile(const std::string* text, const std::string& path) {
+    if (text != nullptr) {
+      path_ = FreshPath("stdin");
+      const std::u8string name = path_.generic_u8string();
+      WriteBytes(std::string(name.begin(), name.end()),
+                 std::vector<std::uint8_t>(text->begin(), text->end()));
+    }
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    handle_ = CreateFileW(text != nullptr ? path_.c_str() : NativePath(path).c_str(), GENERIC_READ,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherit, OPEN_EXISTING,
+                          FILE_ATTRIBUTE_NORMAL, nullptr);
+  }
+  ~StreamFile() {
     Close();
     std::error_code ignored;
-    std::filesystem::remove(path_, ignored);
+    if (!path_.empty()) std::filesystem::remove(path_, ignored);
   }
-  CaptureFile(const CaptureFile&) = delete;
-  CaptureFile& operator=(const CaptureFile&) = delete;
+  StreamFile(const StreamFile&) = delete;
+  StreamFile& operator=(const StreamFile&) = delete;
 
   bool ok() const { return handle_ != INVALID_HANDLE_VALUE; }
   HANDLE handle() const { return handle_; }
@@ -117,34 +130,87 @@ class CaptureFile {
   }
 
  private:
+  static std::filesystem::path FreshPath(const char* stream) {
+    static unsigned counter = 0;
+    return std::filesystem::temp_directory_path() /
+           ("sl" + std::string(stream) + "." + std::to_string(GetCurrentProcessId()) + "." +
+            std::to_string(counter++) + ".txt");
+  }
+
   std::filesystem::path path_;
   HANDLE handle_ = INVALID_HANDLE_VALUE;
 };
 
+bool SameName(const std::wstring& a, const std::wstring& b) {
+  return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()),
+                              TRUE) == CSTR_EQUAL;
+}
+
+// This process's environment with the setting's variables removed, then set, as the block
+// CreateProcessW takes: "NAME=VALUE" strings sorted by name without regard to case (as
+// Windows keeps them), each ended by a null, the block by another.  Names are compared
+// without regard to case, as Windows does.
+std::wstring ChildEnvironment(const ProgramSetting& setting) {
+  std::vector<std::pair<std::wstring, std::wstring>> entries;  // name, whole entry
+  wchar_t* block = GetEnvironmentStringsW();
+  for (const wchar_t* entry = block; entry != nullptr && *entry != L'\0'; entry += wcslen(entry) + 1) {
+    const std::wstring text = entry;
+    // A name may begin with '=' (the current folder of each drive: "=C:=C:\...").
+    const std::wstring name = text.substr(0, text.find(L'=', 1));
+    const auto named = [&name](const std::string& other) { return SameName(Wide(other), name); };
+    const auto set_here = [&name](const auto& pair) { return SameName(Wide(pair.first), name); };
+    if (std::none_of(setting.unset.begin(), setting.unset.end(), named) &&
+        std::none_of(setting.set.begin(), setting.set.end(), set_here))
+      entries.emplace_back(name, text);
+  }
+  if (block != nullptr) FreeEnvironmentStringsW(block);
+  for (const auto& [name, value] : setting.set) entries.emplace_back(Wide(name), Wide(name + "=" + value));
+  std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+    return CompareStringOrdinal(a.first.c_str(), static_cast<int>(a.first.size()), b.first.c_str(),
+                                static_cast<int>(b.first.size()), TRUE) == CSTR_LESS_THAN;
+  });
+  std::wstring joined;
+  for (const auto& entry : entries) joined += entry.second + L'\0';
+  if (joined.empty()) joined += L'\0';
+  return joined + L'\0';
+}
+
 }  // namespace
 
 int RunProgram(const std::string& program, const std::vector<std::string>& args, std::string* stderr_text,
-               std::string* stdout_text) {
+               std::string* stdout_text, const ProgramSetting& setting) {
   std::string executable = program;
   if (!std::filesystem::exists(NativePath(executable)) &&
       std::filesystem::exists(NativePath(executable + ".exe")))
     executable += ".exe";
+  // Absolute, so that a relative name means this program's folder, not setting.folder.
+  const std::wstring path = std::filesystem::absolute(NativePath(executable)).wstring();
   std::wstring command_line = Quoted(Wide(executable));
   for (const std::string& arg : args) command_line += L" " + Quoted(Wide(arg));
-  CaptureFile error_file("stderr");
-  CaptureFile output_file("stdout");
+  StreamFile error_file("stderr");
+  StreamFile output_file("stdout");
   if (!error_file.ok() || !output_file.ok()) return -1;
+  std::optional<StreamFile> input_file;
+  if (setting.input_text || setting.input_file) {
+    input_file.emplace(setting.input_text ? &*setting.input_text : nullptr, setting.input_file.value_or(""));
+    if (!input_file->ok()) return -1;
+  }
+  std::wstring environment = ChildEnvironment(setting);
+  std::wstring folder = Wide(setting.folder);
+  std::replace(folder.begin(), folder.end(), L'/', L'\\');
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdInput = input_file ? input_file->handle() : GetStdHandle(STD_INPUT_HANDLE);
   startup.hStdOutput = stdout_text != nullptr ? output_file.handle() : GetStdHandle(STD_OUTPUT_HANDLE);
   startup.hStdError = error_file.handle();
   PROCESS_INFORMATION process{};
-  const BOOL started = CreateProcessW(Wide(executable).c_str(), command_line.data(), nullptr, nullptr, TRUE,
-                                      0, nullptr, nullptr, &startup, &process);
+  const BOOL started =
+      CreateProcessW(path.c_str(), command_line.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
+                     environment.data(), folder.empty() ? nullptr : folder.c_str(), &startup, &process);
   error_file.Close();
   output_file.Close();
+  if (input_file) input_file->Close();
   DWORD status = static_cast<DWORD>(-1);
   if (started) {
     WaitForSingleObject(process.hProcess, INFINITE);
@@ -155,6 +221,10 @@ int RunProgram(const std::string& program, const std::vector<std::string>& args,
   if (stderr_text != nullptr) *stderr_text = error_file.Text();
   if (stdout_text != nullptr) *stdout_text = output_file.Text();
   return started ? static_cast<int>(status) : -1;
+}
+
+bool HardLink(const std::string& existing, const std::string& new_name) {
+  return CreateHardLinkW(NativePath(new_name).c_str(), NativePath(existing).c_str(), nullptr) != 0;
 }
 
 bool CopyProgramTo(const std::string& folder) {
@@ -180,8 +250,57 @@ int RunCommand(const std::string& command, std::string* out) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+namespace {
+
+// The environment of this process with the setting's variables removed, then set.
+std::vector<std::string> ChildEnvironment(const ProgramSetting& setting) {
+  std::vector<std::string> entries;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string text = *entry;
+    const std::string name = text.substr(0, text.find('='));
+    const auto named = [&name](const std::string& other) { return other == name; };
+    const auto set_here = [&name](const auto& pair) { return pair.first == name; };
+    if (std::none_of(setting.unset.begin(), setting.unset.end(), named) &&
+        std::none_of(setting.set.begin(), setting.set.end(), set_here))
+      entries.push_back(text);
+  }
+  for (const auto& [name, value] : setting.set) entries.push_back(name + "=" + value);
+  return entries;
+}
+
+// A file in /tmp that holds text, removed when it goes.
+class TextFile {
+ public:
+  explicit TextFile(const std::string& text) {
+    char path[] = "/tmp/slstdin.XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0) return;
+    path_ = path;
+    ok_ = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    ok_ = close(fd) == 0 && ok_;
+  }
+  ~TextFile() {
+    if (!path_.empty()) unlink(path_.c_str());
+  }
+  TextFile(const TextFile&) = delete;
+  TextFile& operator=(const TextFile&) = delete;
+  bool ok() const { return ok_; }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+  bool ok_ = false;
+};
+
+}  // namespace
+
 int RunProgram(const std::string& program, const std::vector<std::string>& args, std::string* stderr_text,
-               std::string* stdout_text) {
+               std::string* stdout_text, const ProgramSetting& setting) {
+  std::optional<TextFile> input_text;
+  if (setting.input_text) {
+    input_text.emplace(*setting.input_text);
+    if (!input_text->ok()) return -1;
+  }
   char error_path[] = "/tmp/slstderr.XXXXXX";
   const int error_fd = mkstemp(error_path);
   if (error_fd < 0) return -1;
@@ -196,12 +315,23 @@ int RunProgram(const std::string& program, const std::vector<std::string>& args,
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, error_fd, 2);
   if (output_fd >= 0) posix_spawn_file_actions_adddup2(&actions, output_fd, 1);
+  // Opened before the change of folder, so a relative input file is this program's.
+  const std::string input = input_text ? input_text->path() : setting.input_file.value_or("");
+  if (!input.empty()) posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
+  if (!setting.folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, setting.folder.c_str());
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
+  std::vector<std::string> environment = ChildEnvironment(setting);
+  std::vector<char*> envp;
+  for (std::string& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  // The program's path is taken as it is: from this program's folder, even after the change.
+  const std::string path =
+      program.starts_with("/") ? program : (std::filesystem::current_path() / program).string();
   pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  const int spawned = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   close(error_fd);
   if (output_fd >= 0) close(output_fd);
@@ -219,6 +349,10 @@ int RunProgram(const std::string& program, const std::vector<std::string>& args,
   }
   if (spawned != 0) return -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool HardLink(const std::string& existing, const std::string& new_name) {
+  return link(existing.c_str(), new_name.c_str()) == 0;
 }
 
 bool CopyProgramTo(const std::string& folder) {
@@ -264,19 +398,34 @@ std::string FolderListing(const std::string& folder) {
   return listing;
 }
 
+namespace {
+
+// Every name below folder, relative to it with "/" between parts.
+std::set<std::string> TreeNames(const std::string& folder) {
+  std::set<std::string> names;
+  std::error_code error;
+  for (auto it = std::filesystem::recursive_directory_iterator(NativePath(folder), error);
+       !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+    const std::u8string name = it->path().lexically_relative(NativePath(folder)).generic_u8string();
+    names.insert(std::string(name.begin(), name.end()));
+  }
+  return names;
+}
+
+}  // namespace
+
+std::string TreeListing(const std::string& folder) {
+  std::string listing;
+  for (const std::string& name : TreeNames(folder)) listing += name + "\n";
+  return listing;
+}
+
 std::string Leftovers(const std::string& work_folder) {
   static const std::set<std::string> kExpected = {"kobrant.shp", "kobrant.shx", "kobrant.dbf",
                                                   "kobrant.prj", "kobrant.cpg", "Temp"};
   // Walked here rather than by a shell: sweeps call this once per case.
-  std::set<std::string> names;
-  std::error_code error;
-  for (auto it = std::filesystem::recursive_directory_iterator(NativePath(work_folder), error);
-       !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
-    const std::u8string name = it->path().lexically_relative(NativePath(work_folder)).generic_u8string();
-    names.insert(std::string(name.begin(), name.end()));
-  }
   std::string unexpected;
-  for (const std::string& name : names) {
+  for (const std::string& name : TreeNames(work_folder)) {
     if (kExpected.count(name) == 0) unexpected += name + "\n";
   }
   return unexpected;

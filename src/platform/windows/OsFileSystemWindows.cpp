@@ -20,6 +20,7 @@
 
 #include "platform/FileSystem.h"
 #include "platform/PathText.h"
+#include "platform/ReparsePoint.h"
 #include "platform/windows/System.h"
 #include "platform/windows/WideText.h"
 
@@ -79,23 +80,27 @@ bool RetryWhileHeld(const Change& change, const std::wstring& file, DWORD& error
   }
 }
 
-// The reparse tag of an open file, 0 when it is no reparse point.
-DWORD ReparseTag(HANDLE handle, bool& is_folder) {
+// The attributes and reparse tag of an open file.  Where the system does not answer the
+// tag's query, the attributes come from the plain information and a reparse point is taken
+// for a name surrogate: refused rather than followed to a place unknown.
+FILE_ATTRIBUTE_TAG_INFO AttributesAndTag(HANDLE handle) {
   FILE_ATTRIBUTE_TAG_INFO info{};
   if (!GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &info, sizeof info)) {
     BY_HANDLE_FILE_INFORMATION plain{};
-    is_folder =
-        GetFileInformationByHandle(handle, &plain) && (plain.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
-    return 0;
+    info.FileAttributes = GetFileInformationByHandle(handle, &plain) ? plain.dwFileAttributes : 0;
+    info.ReparseTag = kReparseTagNameSurrogate;
   }
-  is_folder = (info.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  return (info.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? info.ReparseTag : 0;
+  return info;
 }
 
-// A reparse point that names another place (symbolic link, junction, mount point); other
-// reparse points (OneDrive placeholders, deduplicated or compressed files) are the files
-// they stand for.
-bool IsNameSurrogate(DWORD tag) { return tag != 0 && IsReparseTagNameSurrogate(tag); }
+// The decision itself is ReparsePoint.h's, over the values the system reports.
+static_assert(kAttributeDirectory == FILE_ATTRIBUTE_DIRECTORY);
+static_assert(kAttributeReparsePoint == FILE_ATTRIBUTE_REPARSE_POINT);
+static_assert(IsReparseTagNameSurrogate(kReparseTagNameSurrogate));
+bool OpenedLeadsElsewhere(HANDLE handle) {
+  const FILE_ATTRIBUTE_TAG_INFO info = AttributesAndTag(handle);
+  return LeadsElsewhere(info.FileAttributes, info.ReparseTag);
+}
 
 HANDLE OpenForAttributes(const std::wstring& path, DWORD share) {
   return CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, share, nullptr, OPEN_EXISTING,
@@ -165,28 +170,18 @@ class OsFileSystem::FolderHandles {
   FolderHandles(const FolderHandles&) = delete;
   FolderHandles& operator=(const FolderHandles&) = delete;
 
-  std::optional<std::string> Relative(const std::string& path) const {
-    if (path == root_) return std::string();
-    const std::string prefix = root_.ends_with('/') ? root_ : root_ + "/";
-    if (path.size() <= prefix.size() || path.compare(0, prefix.size(), prefix) != 0) return std::nullopt;
-    return path.substr(prefix.size());
-  }
+  std::optional<std::string> Relative(const std::string& path) const { return PathBelow(path, root_); }
 
   // Opens (and keeps) every folder on the way to relative; false with the reason in error
   // when one is missing, no folder, or a link.
   bool Reach(const std::string& relative, std::string& error) {
+    const std::optional<std::vector<std::string>> components = DescendingParts(relative);
+    if (!components) {
+      error = "Permission denied";  // would leave the confining folder
+      return false;
+    }
     std::string reached;
-    std::size_t start = 0;
-    while (start < relative.size()) {
-      std::size_t slash = relative.find('/', start);
-      if (slash == std::string::npos) slash = relative.size();
-      const std::string component = relative.substr(start, slash - start);
-      start = slash + 1;
-      if (component.empty() || component == ".") continue;
-      if (component == "..") {
-        error = "Permission denied";  // would leave the confining folder
-        return false;
-      }
+    for (const std::string& component : *components) {
       if (!reached.empty()) reached.push_back('/');
       reached.append(component);
       if (!Open(reached, error)) return false;
@@ -212,9 +207,8 @@ class OsFileSystem::FolderHandles {
       error = ErrorText(GetLastError());
       return false;
     }
-    bool is_folder = false;
-    const DWORD tag = ReparseTag(handle, is_folder);
-    if (IsNameSurrogate(tag) || !is_folder) {
+    const FILE_ATTRIBUTE_TAG_INFO info = AttributesAndTag(handle);
+    if (!IsFolderToEnter(info.FileAttributes, info.ReparseTag)) {
       CloseHandle(handle);
       error = "Not a directory";  // a link or a file where a folder must be
       return false;
@@ -265,8 +259,7 @@ EntryKind OsFileSystem::Kind(const std::string& path) {
   const bool folder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
     Handle handle(OpenForAttributes(place->system_path, kShareAll));
-    bool is_folder = folder;
-    if (!handle.ok() || IsNameSurrogate(ReparseTag(handle.get(), is_folder))) return EntryKind::kLink;
+    if (!handle.ok() || OpenedLeadsElsewhere(handle.get())) return EntryKind::kLink;
   }
   if (folder) return EntryKind::kFolder;
   if ((data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) != 0) return EntryKind::kOther;
@@ -326,8 +319,7 @@ HANDLE OpenToRead(const std::wstring& path, bool confined) {
   const HANDLE handle =
       CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, flags, nullptr);
   if (handle == INVALID_HANDLE_VALUE || !confined) return handle;
-  bool is_folder = false;
-  if (IsNameSurrogate(ReparseTag(handle, is_folder))) {
+  if (OpenedLeadsElsewhere(handle)) {
     CloseHandle(handle);
     SetLastError(ERROR_CANT_ACCESS_FILE);
     return INVALID_HANDLE_VALUE;

@@ -16,16 +16,6 @@ namespace {
 // The exit status a POSIX shell reports for a run ended by SIGINT (128 + 2).
 constexpr UINT kInterruptedExitStatus = 130;
 
-std::string ExecutablePath() {
-  std::vector<wchar_t> path(MAX_PATH);
-  for (;;) {
-    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (length == 0) return std::string();
-    if (length < path.size()) return windows::ProgramPath(std::wstring_view(path.data(), length));
-    path.resize(path.size() * 2);  // cut short: a long path
-  }
-}
-
 bool standard_output_closed = false;
 
 // Ctrl-C and Ctrl-Break end the run at once, as SIGINT does on POSIX: what the run left is
@@ -38,23 +28,20 @@ BOOL WINAPI EndOnInterrupt(DWORD event) {
 
 }  // namespace
 
+std::string ExecutablePath() {
+  std::vector<wchar_t> path(MAX_PATH);
+  for (;;) {
+    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (length == 0) return std::string();
+    if (length < path.size()) return windows::ProgramPath(std::wstring_view(path.data(), length));
+    path.resize(path.size() * 2);  // cut short: a long path
+  }
+}
+
 std::vector<std::string> ProgramArguments(int /*argc*/, char** /*argv*/) {
   std::vector<std::string> args = SplitWindowsCommandLine(windows::Narrow(GetCommandLineW()));
   args.erase(args.begin());  // the program's own name
   return args;
-}
-
-std::string ExecutableFolder() {
-  const std::string path = ExecutablePath();
-  return path.empty() ? std::string() : ParentPath(path);
-}
-
-std::string ExecutableName() {
-  const std::string path = ExecutablePath();
-  std::string name = path.substr(path.rfind('/') + 1);
-  const std::size_t dot = name.rfind('.');
-  if (dot != std::string::npos && dot > 0) name.resize(dot);
-  return name;
 }
 
 std::optional<std::string> EnvironmentVariable(const char* name) {
