@@ -53,7 +53,7 @@ bool clsIndexFile::Init(const std::string& sPath) {
 }
 
 bool clsIndexFile::FileRead() {
-  last_error_.clear();
+  last_error_ = {};
   try {
     Clear();
     std::optional<platform::FileBuffer> buffer = shape::ReadBound(sFilePath, report_path_, last_error_);
@@ -92,7 +92,7 @@ bool clsIndexFile::FileWrite() { return FileWriteWith(nullptr); }
 bool clsIndexFile::FileWriteWith(const shape::LineFeed& feed) { return FileWriteWith(&feed); }
 
 bool clsIndexFile::FileWriteWith(const shape::LineFeed* more) {
-  last_error_.clear();
+  last_error_ = {};
   try {
     if (sFilePath.empty()) return Fail("no file to write");
     if (!FileHeader) return Fail(kNotRead);
@@ -140,7 +140,7 @@ bool clsIndexFile::FileWriteWith(const shape::LineFeed* more) {
     platform::FileSystem& files = platform::Files();
     // Replaced in one step: a failed write leaves the file as it was.
     if (!files.WriteFileFrom(sFilePath, produce, write_sync_)) {
-      return Fail("could not be written: " + files.LastError());
+      return Fail("could not be written: " + files.LastError().Message());
     }
     return true;
   } catch (...) {
@@ -149,7 +149,7 @@ bool clsIndexFile::FileWriteWith(const shape::LineFeed* more) {
 }
 
 bool clsIndexFile::Add(std::int32_t lngDataLength) {
-  last_error_.clear();
+  last_error_ = {};
   try {
     if (!FileHeader) return Fail(kNotRead);
     if (lngDataLength == 0) return Fail(kZeroLength);
@@ -172,7 +172,7 @@ bool clsIndexFile::Add(std::int32_t lngDataLength) {
 }
 
 bool clsIndexFile::Edit(std::int32_t lngDataLength, std::int32_t vlngEditIndex) {
-  last_error_.clear();
+  last_error_ = {};
   if (!FileHeader) return Fail(kNotRead);
   if (lngDataLength == 0) return Fail(kZeroLength);
   if (vlngEditIndex < 1 || vlngEditIndex > EntryCount()) return Fail(NoEntry(vlngEditIndex, EntryCount()));
@@ -181,7 +181,7 @@ bool clsIndexFile::Edit(std::int32_t lngDataLength, std::int32_t vlngEditIndex) 
 }
 
 bool clsIndexFile::Delete(std::int32_t Index) {
-  last_error_.clear();
+  last_error_ = {};
   if (!FileHeader) return Fail(kNotRead);
   if (Index < 1 || Index > EntryCount()) return Fail(NoEntry(Index, EntryCount()));
   const std::optional<std::int32_t> file_length =
@@ -195,7 +195,7 @@ bool clsIndexFile::Delete(std::int32_t Index) {
 bool clsIndexFile::DropLast() { return Delete(EntryCount()); }
 
 bool clsIndexFile::SetOffset() {
-  last_error_.clear();
+  last_error_ = {};
   if (!FileHeader) return Fail(kNotRead);
   // Checked whole before anything changes: an offset past 32 bits fails the call.
   std::int64_t running = kFileHeaderWords;
@@ -212,7 +212,7 @@ bool clsIndexFile::SetOffset() {
 }
 
 bool clsIndexFile::SetBound(const clsMainFileHeader* cHeader) {
-  last_error_.clear();
+  last_error_ = {};
   if (!FileHeader) return Fail(kNotRead);
   if (cHeader == nullptr) return Fail("no main-file header to take the bounds from");
   FileHeader->Xmin = cHeader->Xmin;

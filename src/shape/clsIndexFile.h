@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/FileSystem.h"
+#include "platform/Status.h"
 #include "shape/LineFeed.h"
 #include "shape/clsMainFileHeader.h"
 
@@ -55,7 +56,7 @@ class clsIndexFile {
   const clsIndexRecord* Entry(std::int32_t index) const;
 
   // Why the last operation failed.
-  const std::string& LastError() const { return last_error_; }
+  const platform::Status& LastError() const { return last_error_; }
   // The path reasons name (the layer's own, while the object works on a copy); the bound
   // path when none was set.
   void SetReportPath(const std::string& path) { report_path_ = path; }
@@ -73,7 +74,7 @@ class clsIndexFile {
   std::vector<clsIndexRecord> colIndexRecord;
   std::string sFilePath;
   platform::Sync write_sync_ = platform::Sync::kData;
-  std::string last_error_;
+  platform::Status last_error_;
   std::string report_path_;
 };
 

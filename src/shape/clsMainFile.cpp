@@ -80,7 +80,8 @@ bool clsMainFile::FileRead() { return Read(static_cast<int>(shape::ReadMode::kWh
 bool clsMainFile::FileReadUpToDamage() { return Read(static_cast<int>(shape::ReadMode::kUpToDamage)); }
 
 bool clsMainFile::Read(int mode) {
-  last_error_.clear();
+  last_error_ = {};
+  warning_.clear();
   try {
     Clear();
     std::optional<platform::FileBuffer> buffer = shape::ReadBound(sFilePath, report_path_, last_error_);
@@ -108,7 +109,7 @@ bool clsMainFile::Read(int mode) {
     } else {
       records_ = std::move(scan.record_at);
     }
-    if (!scan.reason.empty()) Fail(scan.reason);
+    if (!scan.reason.empty()) warning_ = shape::Reason(sFilePath, report_path_, scan.reason).Message();
     return true;
   } catch (const std::bad_alloc&) {
     Clear();
@@ -333,7 +334,7 @@ bool clsMainFile::WriteRecords(platform::ByteSink& sink, const clsMainFileHeader
 }
 
 bool clsMainFile::FileWrite() {
-  last_error_.clear();
+  last_error_ = {};
   try {
     if (sFilePath.empty()) return Fail("no file to write");
     if (!header_) throw shape::ShapeError("nothing read to write");
@@ -344,7 +345,7 @@ bool clsMainFile::FileWrite() {
     if (!files.WriteFileFrom(
             sFilePath, [this](platform::ByteSink& sink) { return WriteRecords(sink, *header_, nullptr); },
             write_sync_)) {
-      return Fail("could not be written: " + files.LastError());
+      return Fail("could not be written: " + files.LastError().Message());
     }
     return true;
   } catch (const std::exception& e) {
@@ -425,7 +426,7 @@ std::string NoRecord(std::int32_t index, std::int32_t count) {
 }  // namespace
 
 std::int32_t clsMainFile::AddPoint(const MapPoint& vemoPoint) {
-  last_error_.clear();
+  last_error_ = {};
   if (!Loaded()) return FailNumber(kNotRead);
   if (!std::isfinite(vemoPoint.X) || !std::isfinite(vemoPoint.Y)) return FailNumber(kNotFinite);
   const std::optional<std::int32_t> file_length =
@@ -472,7 +473,7 @@ std::int32_t clsMainFile::EditPolygon(const PointCollection& colPoint, std::int3
 }
 
 std::int32_t clsMainFile::AddShapeLine(const PointCollection& colPoint, bool polygon) {
-  last_error_.clear();
+  last_error_ = {};
   if (!Loaded()) return FailNumber(kNotRead);
   if (colPoint.Count() < 1) return FailNumber(kNoPoints);
   if (!AllFinite(colPoint)) return FailNumber(kNotFinite);
@@ -507,7 +508,7 @@ std::int32_t clsMainFile::AddShapeLine(const PointCollection& colPoint, bool pol
 }
 
 std::int32_t clsMainFile::EditPoint(const MapPoint& vemoPoint, std::int32_t vlngEditIndex) {
-  last_error_.clear();
+  last_error_ = {};
   try {
     return EditPointChecked(vemoPoint, vlngEditIndex);
   } catch (...) {
@@ -543,7 +544,7 @@ std::int32_t clsMainFile::EditPointChecked(const MapPoint& vemoPoint, std::int32
 
 std::int32_t clsMainFile::EditShapeLine(const PointCollection& colPoint, std::int32_t vlngEditIndex,
                                         bool polygon) {
-  last_error_.clear();
+  last_error_ = {};
   if (!Loaded()) return FailNumber(kNotRead);
   if (vlngEditIndex < 1 || vlngEditIndex > RecordCount())
     return FailNumber(NoRecord(vlngEditIndex, RecordCount()));
@@ -641,7 +642,7 @@ void clsMainFile::CompactIfWasteful() {
 }
 
 bool clsMainFile::Delete(std::int32_t Index) {
-  last_error_.clear();
+  last_error_ = {};
   try {
     if (!Loaded()) return Fail(kNotRead);
     if (Index < 1 || Index > RecordCount()) return Fail(NoRecord(Index, RecordCount()));
@@ -671,7 +672,7 @@ bool clsMainFile::Delete(std::int32_t Index) {
 }
 
 bool clsMainFile::DropLast() {
-  last_error_.clear();
+  last_error_ = {};
   try {
     if (!Loaded()) return Fail(kNotRead);
     if (Count() == 0) return Fail("no record to drop");
@@ -725,7 +726,7 @@ bool clsMainFile::HeldBox(Kind wanted, Box& box, std::size_t& other_kind) const 
 }
 
 bool clsMainFile::GetBound() {
-  last_error_.clear();
+  last_error_ = {};
   try {
     if (!header_) return Fail(kNotRead);
     const std::int32_t shape_type = header_->ShapeType;
@@ -755,7 +756,7 @@ bool clsMainFile::GetBound() {
 }
 
 bool clsMainFile::FileWriteWith(const shape::LineFeed& feed) {
-  last_error_.clear();
+  last_error_ = {};
   try {
     if (sFilePath.empty()) return Fail("no file to write");
     if (!header_) throw shape::ShapeError("nothing read to write");
@@ -800,7 +801,7 @@ bool clsMainFile::FileWriteWith(const shape::LineFeed& feed) {
     platform::FileSystem& files = platform::Files();
     const auto produce = [&](platform::ByteSink& sink) { return WriteRecords(sink, written, &feed); };
     if (!files.WriteFileFrom(sFilePath, produce, write_sync_)) {
-      return Fail("could not be written: " + files.LastError());
+      return Fail("could not be written: " + files.LastError().Message());
     }
     header_->Xmin = written.Xmin;
     header_->Ymin = written.Ymin;
@@ -847,7 +848,7 @@ std::optional<clsMainFile::RecordSnapshot> clsMainFile::Snapshot(std::int32_t in
 }
 
 bool clsMainFile::Restore(std::int32_t index, const RecordSnapshot& saved) {
-  last_error_.clear();
+  last_error_ = {};
   if (!Loaded()) return Fail(kNotRead);
   if (index < 1 || index > RecordCount()) return Fail(NoRecord(index, RecordCount()));
   const std::size_t at = static_cast<std::size_t>(index - 1);

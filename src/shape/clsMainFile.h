@@ -29,6 +29,7 @@
 #include "common/PointCollection.h"
 #include "platform/FileBuffer.h"
 #include "platform/FileSystem.h"
+#include "platform/Status.h"
 #include "shape/LineFeed.h"
 #include "shape/ShapeRecords.h"
 #include "shape/clsMainFileHeader.h"
@@ -46,7 +47,7 @@ class clsMainFile {
   // it is refused with a reason (see MainFileReader.h).
   bool FileRead();
   // For looking only (layerdump): loads the records before the first damaged one and
-  // returns true; LastError() then holds the warning (empty when nothing was left out).
+  // returns true; Warning() then says what was left out (empty when nothing was).
   // What FileRead refuses for its header alone (file code, shape type) fails here too.
   bool FileReadUpToDamage();
   // Writes the whole file anew; the object is left unchanged.
@@ -78,7 +79,9 @@ class clsMainFile {
   bool GetBound();
 
   // Why the last operation failed (or, after FileReadUpToDamage, what it left out).
-  const std::string& LastError() const { return last_error_; }
+  const platform::Status& LastError() const { return last_error_; }
+  // What the last FileReadUpToDamage left out, naming the file; empty otherwise.
+  const std::string& Warning() const { return warning_; }
   // The path reasons name (the layer's own, while the object works on a copy); the bound
   // path when none was set.
   void SetReportPath(const std::string& path) { report_path_ = path; }
@@ -218,7 +221,8 @@ class clsMainFile {
   std::size_t garbage_parts_ = 0;         // pool items and changed records no longer referred to
   std::size_t garbage_points_ = 0;
   std::size_t garbage_changed_ = 0;
-  std::string last_error_;
+  platform::Status last_error_;
+  std::string warning_;
   std::string report_path_;
 };
 

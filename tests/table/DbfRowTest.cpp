@@ -99,9 +99,9 @@ TEST_F(DbfRows, NextAutomaticNumberSaysWhyThereIsNone) {
   };
   for (const auto& c : cases) {
     Load(c.rows);
-    std::string reason;
+    platform::Status reason;
     EXPECT_EQ(table_.NextAutomaticNumber(&reason), std::nullopt) << c.what;
-    EXPECT_NE(reason.find(c.reason), std::string::npos) << c.what << ": " << reason;
+    EXPECT_NE(reason.Message().find(c.reason), std::string::npos) << c.what << ": " << reason;
   }
   Load({ProductRow("5", "A", "u"), ProductRow(" ", "A", "u")});
   EXPECT_EQ(table_.NextAutomaticNumber(), 6) << "what Add gives";
@@ -197,12 +197,13 @@ TEST_F(DbfRows, NumbersWhoseIntegerDigitsDoNotFitAreRefused) {
     Load({ProductRow(c.last_id, "A", "u")});
     const bool added = table_.Add(c.attr);
     EXPECT_EQ(added, c.reason.empty()) << c.what;
-    EXPECT_EQ(table_.LastError(), c.reason.empty() ? "" : path_ + c.reason) << c.what;
+    EXPECT_EQ(table_.LastError().Message(), c.reason.empty() ? "" : path_ + c.reason) << c.what;
     EXPECT_EQ(table_.RowCount(), added ? 2 : 1) << c.what;
     if (c.reason.empty() || c.attr == "USER=x") continue;
     // Edit refuses the same value and keeps the row as it was.
     EXPECT_FALSE(table_.Edit(c.attr, 1, false)) << c.what;
-    EXPECT_NE(table_.LastError().find(": row 1: field "), std::string::npos) << table_.LastError();
+    EXPECT_NE(table_.LastError().Message().find(": row 1: field "), std::string::npos)
+        << table_.LastError().Message();
     EXPECT_EQ(Value(1, "USER"), LeftAligned("u", 20)) << c.what;
   }
   Load({ProductRow("1", "A", "u")});
