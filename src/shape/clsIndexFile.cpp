@@ -43,6 +43,12 @@ bool clsIndexFile::Fail(const std::string& what) {
   return false;
 }
 
+bool clsIndexFile::Fail(const std::string& what, std::int64_t record) {
+  Fail(what);
+  last_error_.AtRecord(record);
+  return false;
+}
+
 void clsIndexFile::Clear() {
   FileHeader.reset();
   colIndexRecord = {};
@@ -175,7 +181,8 @@ bool clsIndexFile::Edit(std::int32_t lngDataLength, std::int32_t vlngEditIndex) 
   last_error_ = {};
   if (!FileHeader) return Fail(kNotRead);
   if (lngDataLength == 0) return Fail(kZeroLength);
-  if (vlngEditIndex < 1 || vlngEditIndex > EntryCount()) return Fail(NoEntry(vlngEditIndex, EntryCount()));
+  if (vlngEditIndex < 1 || vlngEditIndex > EntryCount())
+    return Fail(NoEntry(vlngEditIndex, EntryCount()), vlngEditIndex);
   colIndexRecord[static_cast<std::size_t>(vlngEditIndex - 1)].DataLength = lngDataLength;
   return true;
 }
@@ -183,7 +190,7 @@ bool clsIndexFile::Edit(std::int32_t lngDataLength, std::int32_t vlngEditIndex) 
 bool clsIndexFile::Delete(std::int32_t Index) {
   last_error_ = {};
   if (!FileHeader) return Fail(kNotRead);
-  if (Index < 1 || Index > EntryCount()) return Fail(NoEntry(Index, EntryCount()));
+  if (Index < 1 || Index > EntryCount()) return Fail(NoEntry(Index, EntryCount()), Index);
   const std::optional<std::int32_t> file_length =
       Fit32(std::int64_t{FileHeader->FileLength} - kIndexEntryWords);
   if (!file_length) return Fail(kTooLong);

@@ -67,7 +67,9 @@ class clsIndexFile {
 
  private:
   void Clear();
+  // The reason, prefixed with the report path; record (from 1) beside it when given.
   bool Fail(const std::string& what);
+  bool Fail(const std::string& what, std::int64_t record);
   bool FileWriteWith(const shape::LineFeed* more);
 
   std::optional<clsMainFileHeader> FileHeader;

@@ -67,8 +67,18 @@ bool clsMainFile::Fail(const std::string& what) {
   return false;
 }
 
-std::int32_t clsMainFile::FailNumber(const std::string& what) {
+bool clsMainFile::Fail(const std::string& what, std::int64_t record) {
   Fail(what);
+  last_error_.AtRecord(record);
+  return false;
+}
+
+std::int32_t clsMainFile::FailNumber(const std::string& what, std::optional<std::int64_t> record) {
+  if (record) {
+    Fail(what, *record);
+  } else {
+    Fail(what);
+  }
   return 0;
 }
 
@@ -519,12 +529,13 @@ std::int32_t clsMainFile::EditPoint(const MapPoint& vemoPoint, std::int32_t vlng
 std::int32_t clsMainFile::EditPointChecked(const MapPoint& vemoPoint, std::int32_t vlngEditIndex) {
   if (!Loaded()) return FailNumber(kNotRead);
   if (vlngEditIndex < 1 || vlngEditIndex > RecordCount())
-    return FailNumber(NoRecord(vlngEditIndex, RecordCount()));
+    return FailNumber(NoRecord(vlngEditIndex, RecordCount()), vlngEditIndex);
   if (!std::isfinite(vemoPoint.X) || !std::isfinite(vemoPoint.Y)) return FailNumber(kNotFinite);
   const std::size_t at = static_cast<std::size_t>(vlngEditIndex - 1);
   const View old = ViewOf(at);
   if (old.kind == Kind::kLine) {
-    return FailNumber("record " + std::to_string(vlngEditIndex) + " is a polyline or polygon, not a point");
+    return FailNumber("record " + std::to_string(vlngEditIndex) + " is a polyline or polygon, not a point",
+                      vlngEditIndex);
   }
   const std::optional<std::int32_t> file_length =
       Fit32(std::int64_t{header_->FileLength} + kPointContentWords - old.header.DataLength);
@@ -547,7 +558,7 @@ std::int32_t clsMainFile::EditShapeLine(const PointCollection& colPoint, std::in
   last_error_ = {};
   if (!Loaded()) return FailNumber(kNotRead);
   if (vlngEditIndex < 1 || vlngEditIndex > RecordCount())
-    return FailNumber(NoRecord(vlngEditIndex, RecordCount()));
+    return FailNumber(NoRecord(vlngEditIndex, RecordCount()), vlngEditIndex);
   if (colPoint.Count() < 1) return FailNumber(kNoPoints);
   if (!AllFinite(colPoint)) return FailNumber(kNotFinite);
   const std::size_t at = static_cast<std::size_t>(vlngEditIndex - 1);
@@ -555,7 +566,8 @@ std::int32_t clsMainFile::EditShapeLine(const PointCollection& colPoint, std::in
   try {
     const View old = ViewOf(at);
     if (old.kind == Kind::kPoint) {
-      return FailNumber("record " + std::to_string(vlngEditIndex) + " is a point, not a polyline or polygon");
+      return FailNumber("record " + std::to_string(vlngEditIndex) + " is a point, not a polyline or polygon",
+                        vlngEditIndex);
     }
     const std::optional<std::int32_t> data_length = LineContentWords(colPoint.Count(), polygon);
     if (!data_length) return FailNumber(kTooLong);
@@ -645,7 +657,7 @@ bool clsMainFile::Delete(std::int32_t Index) {
   last_error_ = {};
   try {
     if (!Loaded()) return Fail(kNotRead);
-    if (Index < 1 || Index > RecordCount()) return Fail(NoRecord(Index, RecordCount()));
+    if (Index < 1 || Index > RecordCount()) return Fail(NoRecord(Index, RecordCount()), Index);
     const std::size_t at = static_cast<std::size_t>(Index - 1);
     const std::optional<std::int32_t> file_length =
         Fit32(std::int64_t{header_->FileLength} - ViewOf(at).header.DataLength - kRecordHeaderWords);
@@ -850,7 +862,7 @@ std::optional<clsMainFile::RecordSnapshot> clsMainFile::Snapshot(std::int32_t in
 bool clsMainFile::Restore(std::int32_t index, const RecordSnapshot& saved) {
   last_error_ = {};
   if (!Loaded()) return Fail(kNotRead);
-  if (index < 1 || index > RecordCount()) return Fail(NoRecord(index, RecordCount()));
+  if (index < 1 || index > RecordCount()) return Fail(NoRecord(index, RecordCount()), index);
   const std::size_t at = static_cast<std::size_t>(index - 1);
   const Mark mark = Save();
   try {
@@ -860,7 +872,7 @@ bool clsMainFile::Restore(std::int32_t index, const RecordSnapshot& saved) {
       shape::codec::DecodedRecord r;
       if (!shape::codec::DecodeRecord(file_.Bytes(), saved.ref_ & kValueMask, header_->ShapeType, r)
                .empty()) {
-        return Fail("record " + std::to_string(index) + " is not of the kind the snapshot holds");
+        return Fail("record " + std::to_string(index) + " is not of the kind the snapshot holds", index);
       }
       saved_kind = r.kind == shape::codec::Kind::kPoint  ? Kind::kPoint
                    : r.kind == shape::codec::Kind::kLine ? Kind::kLine
@@ -868,7 +880,7 @@ bool clsMainFile::Restore(std::int32_t index, const RecordSnapshot& saved) {
     }
     // A null shape that an edit gave geometry loses it again; otherwise the kinds agree.
     if (saved_kind != Kind::kNull && saved_kind != current) {
-      return Fail("record " + std::to_string(index) + " is not of the kind the snapshot holds");
+      return Fail("record " + std::to_string(index) + " is not of the kind the snapshot holds", index);
     }
     Ref restored = saved.ref_;
     if (saved.ref_ == kChanged) {

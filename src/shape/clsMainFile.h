@@ -187,10 +187,12 @@ class clsMainFile {
   bool HeldBox(Kind wanted, Box& box, std::size_t& other_kind) const;
   void CheckWritable() const;
   std::string ReportPath() const { return report_path_.empty() ? sFilePath : report_path_; }
-  // Sets the reason (prefixed with the report path) and returns false.
+  // Sets the reason (prefixed with the report path) and returns false; record, when the
+  // failure is about one (from 1), goes beside it.
   bool Fail(const std::string& what);
+  bool Fail(const std::string& what, std::int64_t record);
   // The same for an operation that returns a record number: returns 0, the number of none.
-  std::int32_t FailNumber(const std::string& what);
+  std::int32_t FailNumber(const std::string& what, std::optional<std::int64_t> record = std::nullopt);
   std::int32_t EditPointChecked(const MapPoint& vemoPoint, std::int32_t vlngEditIndex);
   std::int32_t AddShapeLine(const PointCollection& colPoint, bool polygon);
   std::int32_t EditShapeLine(const PointCollection& colPoint, std::int32_t vlngEditIndex, bool polygon);

@@ -128,6 +128,12 @@ bool clsDbfFile::Fail(std::string_view reason) const {
   return false;
 }
 
+bool clsDbfFile::Fail(std::string_view reason, std::int64_t row) const {
+  Fail(reason);
+  last_error_.AtRecord(row);
+  return false;
+}
+
 bool clsDbfFile::FailFromException() const {
   try {
     throw;
@@ -514,14 +520,16 @@ bool clsDbfFile::Edit(const std::string& strAttr, int32_t vlngEditIndex, bool vb
     if (fields_.empty()) return Fail("the table has no fields");
     if (vlngEditIndex < 1 || vlngEditIndex > RowCount()) {
       return Fail("row " + std::to_string(vlngEditIndex) + " is not one of the " +
-                  std::to_string(RowCount()) + " rows");
+                      std::to_string(RowCount()) + " rows",
+                  vlngEditIndex);
     }
     const std::size_t row_index = static_cast<std::size_t>(vlngEditIndex - 1);
     const std::string place = "row " + std::to_string(vlngEditIndex);
     // The row keeps its number as it stands, not read as a number.
     const std::optional<std::string_view> number = rows_.Value(row_index, 0);
     if (!number)
-      return Fail(place + ": no value in field " + fields_[0].FieldName + " (a row deleted in the file)");
+      return Fail(place + ": no value in field " + fields_[0].FieldName + " (a row deleted in the file)",
+                  vlngEditIndex);
     std::vector<std::optional<std::string>> values(fields_.size());
     if (!vblnNotIDFlg) values[0] = table::RightAlign(*number, fields_[0].FieldLength);
 
@@ -531,7 +539,8 @@ bool clsDbfFile::Edit(const std::string& strAttr, int32_t vlngEditIndex, bool vb
       std::optional<std::string>& value = values[static_cast<std::size_t>(field)];
       const clsDbfField& target = fields_[static_cast<std::size_t>(field)];
       if (value)
-        return Fail(place + ": field " + target.FieldName + " is given twice");  // or the kept number
+        return Fail(place + ": field " + target.FieldName + " is given twice",
+                    vlngEditIndex);  // or the kept number
       value = target.IsNumeric() ? NumericValue(item.value, target, row_index + 1) : std::string(item.value);
     }
     std::vector<table::RowStore::Slot> row(fields_.size());
@@ -550,8 +559,9 @@ bool clsDbfFile::Delete(int32_t Index) {
   try {
     if (!header_) return Fail("no table loaded");
     if (Index < 1 || Index > RowCount()) {
-      return Fail("row " + std::to_string(Index) + " is not one of the " + std::to_string(RowCount()) +
-                  " rows");
+      return Fail(
+          "row " + std::to_string(Index) + " is not one of the " + std::to_string(RowCount()) + " rows",
+          Index);
     }
     rows_.EraseRow(static_cast<std::size_t>(Index - 1));
     header_->RecordCount = static_cast<int32_t>(rows_.RowCount());

@@ -118,8 +118,10 @@ class clsDbfFile {
   void ChooseCodePage(std::uint8_t language_driver);
   // Starts a public call: no reason yet.
   void Begin() const { last_error_ = {}; }
-  // Records "PATH: reason" as the last error and returns false.
+  // Records "PATH: reason" as the last error and returns false; row (from 1), when the
+  // reason is about one, goes beside it.
   bool Fail(std::string_view reason) const;
+  bool Fail(std::string_view reason, std::int64_t row) const;
   // Records the reason of the exception being handled; for the catch of a public call.
   bool FailFromException() const;
   const std::string& ReportPath() const { return report_path_.empty() ? table_path_ : report_path_; }

@@ -72,6 +72,7 @@ class EditSession : public ::testing::Test {
 TEST_F(EditSession, EmptyLayerNameFailsWithoutTouchingAnything) {
   clsEdit edit;
   EXPECT_FALSE(edit.BeginEdit("", folder()));
+  EXPECT_EQ(edit.LastError().Message(), "no layer name given");
   EXPECT_TRUE(log_.messages.empty());
   EXPECT_FALSE(Exists(working(".shp")));
   EXPECT_FALSE(Exists(backup(".shp")));
@@ -520,6 +521,8 @@ TEST_F(EditSession, EveryRefusalSaysWhyAndSuccessClearsTheReason) {
        "no layer is open"},
       {"delete, closed", Session::kClosed, [](clsEdit& e) { return e.Delete(); }, "no layer is open"},
       {"write, closed", Session::kClosed, [](clsEdit& e) { return e.FileWrite(); }, "no layer is open"},
+      {"begin without a layer name", Session::kClosed, [&](clsEdit& e) { return e.BeginEdit("", folder()); },
+       "no layer name given"},
       {"add without points", Session::kOpen, [](clsEdit& e) { return e.AddLine(nullptr, "S_KIJYUN=A"); },
        "no points given"},
       {"add of no points", Session::kOpen, [&](clsEdit& e) { return e.AddLine(&empty, "S_KIJYUN=A"); },
@@ -560,7 +563,7 @@ TEST_F(EditSession, EveryRefusalSaysWhyAndSuccessClearsTheReason) {
         << c.what << ": " << edit.LastError().Message();
     if (c.session == Session::kClosed) continue;
     EXPECT_TRUE(edit.SelectFeature("S_KIJYUN", "L1")) << c.what;
-    EXPECT_EQ(edit.LastError().Message(), "") << c.what;
+    EXPECT_TRUE(edit.LastError().ok()) << c.what << ": " << edit.LastError();
     EXPECT_TRUE(edit.EndEdit(false)) << c.what;
   }
 }

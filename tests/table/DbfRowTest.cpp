@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -316,6 +318,41 @@ TEST_F(DbfRows, ManyEditsKeepValuesIntact) {
   EXPECT_EQ(Value(1, "USER"), long_value + "1998");
   EXPECT_EQ(Value(2, "USER"), long_value + "1999");
   EXPECT_EQ(Value(2, "ID"), "         2");
+}
+
+}  // namespace
+
+namespace {
+
+// Each public call clears the reason: a success after a failure leaves none, and a failure
+// about a row names it beside the words.
+TEST_F(DbfRows, ASuccessLeavesNoEarlierReason) {
+  Load({ProductRow("1", "A", "u"), ProductRow("2", "B", "u")});
+  using Call = std::function<bool()>;
+  const struct {
+    const char* what;
+    Call fail;
+    Call succeed;
+    std::optional<std::int64_t> row;
+  } cases[] = {
+      {"edit of a missing row, then an add", [&] { return table_.Edit("S_KIJYUN=C", 9, false); },
+       [&] { return table_.Add("S_KIJYUN=C"); }, 9},
+      {"field given twice, then an edit", [&] { return table_.Edit("ID=5\tID=6", 1, true); },
+       [&] { return table_.Edit("S_KIJYUN=D", 1, false); }, 1},
+      {"delete of a missing row, then a find", [&] { return table_.Delete(0); },
+       [&] { return table_.CurrentRec("S_KIJYUN", "B") == 2; }, 0},
+      {"empty attributes, then a write", [&] { return table_.Edit("", 1, false); },
+       [&] { return table_.FileWrite(); }, std::nullopt},
+      {"bind of a missing file, then a read", [&] { return table_.Init(dir_ / "missing.dbf"); },
+       [&] { return table_.Init(path_) && table_.FileRead(); }, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    ASSERT_FALSE(c.fail()) << c.what;
+    EXPECT_FALSE(table_.LastError().ok()) << c.what;
+    EXPECT_EQ(table_.LastError().record(), c.row) << c.what << ": " << table_.LastError();
+    ASSERT_TRUE(c.succeed()) << c.what << ": " << table_.LastError();
+    EXPECT_TRUE(table_.LastError().ok()) << c.what << ": " << table_.LastError();
+  }
 }
 
 }  // namespace
