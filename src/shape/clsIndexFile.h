@@ -2,8 +2,9 @@
 // The index file (.shx) of a shape-file set, held whole in memory: its own header and one
 // entry per main-file record (where the record starts and how long its content is), kept
 // in step with clsMainFile by the edit session.  Every public operation catches its own
-// failures; LastError() then says why, naming the file (SetReportPath) and, where that
-// applies, the entry (from 1).  The reason is cleared at the start of each operation.
+// failures; LastError() (a platform::Status) then says why, naming the file (SetReportPath)
+// and, where that applies, the entry (from 1).  The reason is cleared at the start of each
+// operation.
 
 #include <cstdint>
 #include <optional>

@@ -16,9 +16,9 @@
 // buffer, so a write never builds the file in memory.
 //
 // Errors: every public operation catches its own failures and reports them through its
-// result (false or 0); LastError() then says why, naming the file (ReportPath), the record
-// (from 1) and the byte offset (from the start of the file) where that applies.  The reason
-// is cleared at the start of each operation that changes or loads the object.
+// result (false or 0); LastError() (a platform::Status) then says why, naming the file
+// (ReportPath) and, where that applies, the record (from 1) in its words and beside them.
+// The reason is cleared at the start of each operation that changes or loads the object.
 
 #include <cstdint>
 #include <optional>

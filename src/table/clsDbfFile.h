@@ -6,7 +6,8 @@
 // Text is in the code page the layer's .cpg names, else the one of the language-driver byte,
 // else code page 932 (TableEncoding.h); a table is written back in the code page it was
 // read in.  Every public operation keeps its plain result (Boolean, row, 0) and leaves the
-// reason of a failure in LastError(), which the next public call clears.
+// reason of a failure in LastError() (a platform::Status naming the file and, for a row, its
+// number), which the next public call clears.
 
 #include <array>
 #include <cstdint>
