@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   clsDbfFile read;
   if (!read.Init(kPath) || !read.FileRead()) {
-    if (read.LastError().empty()) test::fuzz::PropertyFailed("a refusal without a reason");
+    if (read.LastError().ok()) test::fuzz::PropertyFailed("a refusal without a reason");
     return 0;
   }
   if (read.Header()->RecordCount != read.RowCount())

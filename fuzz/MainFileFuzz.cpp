@@ -63,8 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   clsMainFile read;
   if (!read.Init(kPath)) return 0;
   if (!read.FileRead()) {
-    if (read.LastError().empty()) test::fuzz::PropertyFailed("refused without a reason");
-    if (read.FileReadUpToDamage() && read.LastError().empty())
+    if (read.LastError().ok()) test::fuzz::PropertyFailed("refused without a reason");
+    if (read.FileReadUpToDamage() && read.Warning().empty())
       test::fuzz::PropertyFailed("damage without a warning");
     read.GetBound();
     return 0;
@@ -93,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   read.AddLine(line);
   read.EditPolygon(line, count > 1 ? 1 : count);
   read.AddPoint(MapPoint{1.0, 2.0});
-  if (!read.GetBound() && read.LastError().empty())
+  if (!read.GetBound() && read.LastError().ok())
     test::fuzz::PropertyFailed("GetBound failed without a reason");
   if (read.FileWrite()) {
     clsMainFile edited;

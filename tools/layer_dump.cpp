@@ -175,7 +175,7 @@ int DrawPicture(const Request& request, const clsMainFile& shapes, const clsDbfF
       return 1;
     }
   } else if (!files.WriteFile(*request.svg, bytes, platform::Sync::kNone)) {
-    std::fprintf(stderr, "%s: %s\n", kProgramName, files.LastError().c_str());
+    std::fprintf(stderr, "%s: %s\n", kProgramName, files.LastError().Message().c_str());
     return 1;
   }
   if (drawn.features_skipped > 0) {
@@ -227,12 +227,12 @@ int main(int argc, char** argv) {
   // The main file first: when both are refused, its reason says more about the layer.
   clsMainFile shapes;
   if (have_shapes && (!shapes.Init(base + ".shp") || !shapes.FileReadUpToDamage())) {
-    std::fprintf(stderr, "%s: %s\n", kProgramName, shapes.LastError().c_str());
+    std::fprintf(stderr, "%s: %s\n", kProgramName, shapes.LastError().Message().c_str());
     return 1;
   }
   clsDbfFile table;
   if (have_table && (!table.Init(base + ".dbf") || !table.FileRead())) {
-    std::fprintf(stderr, "%s: %s\n", kProgramName, table.LastError().c_str());
+    std::fprintf(stderr, "%s: %s\n", kProgramName, table.LastError().Message().c_str());
     return 1;
   }
   for (const std::string& warning : table.Warnings())
@@ -243,8 +243,8 @@ int main(int argc, char** argv) {
                    Format(Tr("{1}.shp: no shapes to draw"), {base}).c_str());
       return 1;
     }
-    if (!shapes.LastError().empty())
-      std::fprintf(stderr, "%s: %s\n", kProgramName, WarningText(shapes.LastError()).c_str());
+    if (!shapes.Warning().empty())
+      std::fprintf(stderr, "%s: %s\n", kProgramName, WarningText(shapes.Warning()).c_str());
     return DrawPicture(*request, shapes, have_table ? &table : nullptr);
   }
   if (!have_shapes) {  // a table alone
@@ -256,8 +256,8 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  if (!shapes.LastError().empty())
-    std::fprintf(stderr, "%s: %s\n", kProgramName, WarningText(shapes.LastError()).c_str());
+  if (!shapes.Warning().empty())
+    std::fprintf(stderr, "%s: %s\n", kProgramName, WarningText(shapes.Warning()).c_str());
   const clsMainFileHeader& header = *shapes.FileHeader();
   std::printf("%s.shp: shape type %d, %d records, bounds (%.10f %.10f) - (%.10f %.10f)\n", base.c_str(),
               header.ShapeType, shapes.RecordCount(), header.Xmin, header.Ymin, header.Xmax, header.Ymax);
@@ -267,7 +267,7 @@ int main(int argc, char** argv) {
   } else if (index.Init(base + ".shx") && index.FileRead()) {
     std::printf("%s.shx: %d entries\n", base.c_str(), index.EntryCount());
   } else {
-    std::fprintf(stderr, "%s: %s\n", kProgramName, WarningText(index.LastError()).c_str());
+    std::fprintf(stderr, "%s: %s\n", kProgramName, WarningText(index.LastError().Message()).c_str());
   }
   if (have_table) {
     PrintFields(base, table);

@@ -31,9 +31,14 @@ std::string Describe(const LayerField& field) {
   return text;
 }
 
+// What is wrong with file, in words that name it.
+platform::Status Said(const std::string& file, std::string message) {
+  return platform::Status::Failure(std::move(message), file);
+}
+
 }  // namespace
 
-std::optional<std::string> CheckLayerFiles(const std::string& base) {
+platform::Status CheckLayerFiles(const std::string& base) {
   const std::string shp = base + std::string(edit::kShpExtension);
   const std::string shx = base + std::string(edit::kShxExtension);
   const std::string dbf = base + std::string(edit::kDbfExtension);
@@ -46,18 +51,20 @@ std::optional<std::string> CheckLayerFiles(const std::string& base) {
   return CheckLayer(main_file, index_file, table, base);
 }
 
-std::optional<std::string> CheckLayer(const clsMainFile& main_file, const clsIndexFile& index_file,
-                                      const clsDbfFile& table, const std::string& base) {
+platform::Status CheckLayer(const clsMainFile& main_file, const clsIndexFile& index_file,
+                            const clsDbfFile& table, const std::string& base) {
   const std::string shp = base + std::string(edit::kShpExtension);
   const std::string shx = base + std::string(edit::kShxExtension);
   const std::string dbf = base + std::string(edit::kDbfExtension);
   if (main_file.FileHeader()->ShapeType != kLayerShapeType) {
-    return Format(Tr("{1}: shape type {2}, not polyline ({3})"),
-                  {shp, std::to_string(main_file.FileHeader()->ShapeType), std::to_string(kLayerShapeType)});
+    return Said(shp, Format(Tr("{1}: shape type {2}, not polyline ({3})"),
+                            {shp, std::to_string(main_file.FileHeader()->ShapeType),
+                             std::to_string(kLayerShapeType)}));
   }
   if (index_file.Header()->ShapeType != kLayerShapeType) {
-    return Format(Tr("{1}: shape type {2}, not polyline ({3})"),
-                  {shx, std::to_string(index_file.Header()->ShapeType), std::to_string(kLayerShapeType)});
+    return Said(
+        shx, Format(Tr("{1}: shape type {2}, not polyline ({3})"),
+                    {shx, std::to_string(index_file.Header()->ShapeType), std::to_string(kLayerShapeType)}));
   }
   const std::int32_t records = main_file.RecordCount();
   std::int64_t record_bytes = kShapeHeaderBytes;
@@ -65,38 +72,38 @@ std::optional<std::string> CheckLayer(const clsMainFile& main_file, const clsInd
     record_bytes += kRecordHeaderBytes + 2 * std::int64_t{main_file.RecordHeader(i)->DataLength};
   }
   if (std::int64_t{main_file.FileHeader()->FileLength} * 2 != record_bytes) {
-    return Format(Tr("{1}: the file length in its header does not match its records"), {shp});
+    return Said(shp, Format(Tr("{1}: the file length in its header does not match its records"), {shp}));
   }
   if (index_file.EntryCount() != records) {
-    return Format(Tr("{1}: {2} entries for {3} records in {4}"),
-                  {shx, std::to_string(index_file.EntryCount()), std::to_string(records), shp});
+    return Said(shx, Format(Tr("{1}: {2} entries for {3} records in {4}"),
+                            {shx, std::to_string(index_file.EntryCount()), std::to_string(records), shp}));
   }
   if (table.RowCount() != records) {
-    return Format(Tr("{1}: {2} rows for {3} records in {4}"),
-                  {dbf, std::to_string(table.RowCount()), std::to_string(records), shp});
+    return Said(dbf, Format(Tr("{1}: {2} rows for {3} records in {4}"),
+                            {dbf, std::to_string(table.RowCount()), std::to_string(records), shp}));
   }
 
   const auto& fields = table.Fields();
   const int expected_header_bytes =
       kDbfHeaderBytes + static_cast<int>(fields.size()) * kDbfDescriptorBytes + 1;
   if (table.Header()->HeaderLength != expected_header_bytes) {
-    return Format(Tr("{1}: header length {2} bytes, expected {3} for {4} fields"),
-                  {dbf, std::to_string(table.Header()->HeaderLength), std::to_string(expected_header_bytes),
-                   std::to_string(fields.size())});
+    return Said(dbf, Format(Tr("{1}: header length {2} bytes, expected {3} for {4} fields"),
+                            {dbf, std::to_string(table.Header()->HeaderLength),
+                             std::to_string(expected_header_bytes), std::to_string(fields.size())}));
   }
   if (fields.size() != kLayerFields.size()) {
-    return Format(Tr("{1}: {2} fields, expected {3}"),
-                  {dbf, std::to_string(fields.size()), std::to_string(kLayerFields.size())});
+    return Said(dbf, Format(Tr("{1}: {2} fields, expected {3}"),
+                            {dbf, std::to_string(fields.size()), std::to_string(kLayerFields.size())}));
   }
   for (std::size_t i = 0; i < fields.size(); ++i) {
     const LayerField& want = kLayerFields[i];
     const clsDbfField& have = fields[i];
     if (have.FieldName != want.name || have.FieldType != static_cast<std::uint8_t>(want.type) ||
         have.FieldLength != want.width_bytes || have.SyosuLength != want.decimals) {
-      return Format(Tr("{1}: field {2} is not {3}"), {dbf, std::to_string(i + 1), Describe(want)});
+      return Said(dbf, Format(Tr("{1}: field {2} is not {3}"), {dbf, std::to_string(i + 1), Describe(want)}));
     }
   }
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace basMain

@@ -3,8 +3,9 @@
 // run copies or edits them: a damaged template must not become every user's layer, and a
 // layer whose files disagree must not be appended to.
 
-#include <optional>
 #include <string>
+
+#include "platform/Status.h"
 
 class clsMainFile;
 class clsIndexFile;
@@ -12,14 +13,14 @@ class clsDbfFile;
 
 namespace basMain {
 
-// base is the path without extension.  Nothing when the .shp, .shx and .dbf read, agree on
+// base is the path without extension.  ok() when the .shp, .shx and .dbf read, agree on
 // their record count, hold polylines and have the table's columns; else what is wrong,
 // naming the file.
-std::optional<std::string> CheckLayerFiles(const std::string& base);
+platform::Status CheckLayerFiles(const std::string& base);
 
 // The same checks on a layer already read (an edit session's files): a session that
 // appends to a large layer reads it once, not once to check and once to edit.
-std::optional<std::string> CheckLayer(const clsMainFile& main_file, const clsIndexFile& index_file,
-                                      const clsDbfFile& table, const std::string& base);
+platform::Status CheckLayer(const clsMainFile& main_file, const clsIndexFile& index_file,
+                            const clsDbfFile& table, const std::string& base);
 
 }  // namespace basMain

@@ -12,8 +12,8 @@
 
 namespace basMain {
 
-std::optional<std::string> WriteLayerPicture(const std::string& layer_base, const std::string& svg_path,
-                                             std::int32_t zone) {
+platform::Status WriteLayerPicture(const std::string& layer_base, const std::string& svg_path,
+                                   std::int32_t zone) {
   platform::FileSystem& files = platform::Files();
   clsMainFile shapes;
   if (!shapes.Init(layer_base + std::string(edit::kShpExtension)) || !shapes.FileRead())
@@ -38,13 +38,13 @@ std::optional<std::string> WriteLayerPicture(const std::string& layer_base, cons
     const platform::EntryKind kind = files.Kind(folder);
     if (kind != platform::EntryKind::kMissing && kind != platform::EntryKind::kFolder &&
         kind != platform::EntryKind::kLink)
-      return msgtext::Format(platform::Tr("{1}: not a folder"), {folder});
+      return platform::Status::Failure(msgtext::Format(platform::Tr("{1}: not a folder"), {folder}), folder);
     if (kind == platform::EntryKind::kMissing && !files.CreateFolder(folder)) return files.LastError();
   }
   const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(drawn.svg.data()),
                                             drawn.svg.size());
   if (!files.WriteFile(svg_path, bytes, platform::Sync::kNone)) return files.LastError();
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace basMain

@@ -3,14 +3,15 @@
 // stored, drawn in the run's zone (picture/MapPicture.h) and written to DIR/USER.svg.
 
 #include <cstdint>
-#include <optional>
 #include <string>
+
+#include "platform/Status.h"
 
 namespace basMain {
 
 // Draws the layer at layer_base (the path without extension) into svg_path, creating the
-// picture's folder when missing.  Nothing for success; else why not.
-std::optional<std::string> WriteLayerPicture(const std::string& layer_base, const std::string& svg_path,
-                                             std::int32_t zone);
+// picture's folder when missing.  ok() for success; else why not.
+platform::Status WriteLayerPicture(const std::string& layer_base, const std::string& svg_path,
+                                   std::int32_t zone);
 
 }  // namespace basMain

@@ -31,10 +31,13 @@ using platform::Tr;
 
 // The first text the lines would store that the table's code page has no code for, as the
 // reason to store none of them: the table would keep "?" in its place.
-std::optional<std::string> UnstorableText(const clsDbfFile& table, const std::string& layer_dbf,
-                                          const edit::LineSource& lines) {
+platform::Status UnstorableText(const clsDbfFile& table, const std::string& layer_dbf,
+                                const edit::LineSource& lines) {
   const std::optional<platform::CodePage> code_page = platform::CodePage::Open(table.EncodingName());
-  if (!code_page) return Format(Tr("cannot check the names against code page {1}"), {table.EncodingName()});
+  if (!code_page) {
+    return platform::Status::Failure(
+        Format(Tr("cannot check the names against code page {1}"), {table.EncodingName()}), layer_dbf);
+  }
   const std::span<const std::string_view> keys = lines.RowKeys();
   std::vector<table::FedValue> values(keys.size());
   for (std::size_t k = 0; k < lines.FedRowCount(); ++k) {
@@ -42,11 +45,14 @@ std::optional<std::string> UnstorableText(const clsDbfFile& table, const std::st
     for (std::size_t i = 0; i < values.size(); ++i) {
       const auto* text = std::get_if<std::string_view>(&values[i]);
       if (text == nullptr || code_page->CanEncode(*text)) continue;
-      return Format(Tr("{1} {2} cannot be stored in code page {3}, the code page of {4}"),
-                    {keys[i], ShownText(*text), code_page->Name(), layer_dbf});
+      return platform::Status::Failure(
+                 Format(Tr("{1} {2} cannot be stored in code page {3}, the code page of {4}"),
+                        {keys[i], ShownText(*text), code_page->Name(), layer_dbf}),
+                 layer_dbf)
+          .AtRecord(static_cast<std::int64_t>(k) + 1);
     }
   }
-  return std::nullopt;
+  return {};
 }
 
 // Backups of the layer's files are left only by a commit that did not finish.
@@ -72,8 +78,8 @@ StoreOutcome StoreLines(const DataPlace& place, const std::string& user, const e
   StoreOutcome outcome;
   edit::LayerStore store({place.data_folder, place.template_base}, user, std::string(kLayerName));
   outcome.layer_path = store.Names().File(edit::kShpExtension);
-  const auto refuse = [&](std::string reason) {
-    outcome.reason = std::move(reason);
+  const auto refuse = [&](platform::Status reason) {
+    outcome.failure = std::move(reason);
     return outcome;
   };
   const bool interrupted = Steps().on() && InterruptedRunLeftBackups(store.Names());
@@ -90,7 +96,7 @@ StoreOutcome StoreLines(const DataPlace& place, const std::string& user, const e
   }
   strTempPath = store.Names().TempFolder();
   if (!store.BeginSession()) return refuse(store.Reason());
-  const auto abandon = [&](std::string reason) {
+  const auto abandon = [&](platform::Status reason) {
     store.Abandon();
     return refuse(std::move(reason));
   };
@@ -99,8 +105,10 @@ StoreOutcome StoreLines(const DataPlace& place, const std::string& user, const e
   // any line is added (the layer itself is not touched until the commit).
   clsEdit& edit = store.Session();
   if (store.FromLayer()) {
-    if (auto problem = CheckLayer(*edit.MainFile(), *edit.IndexFile(), *edit.Table(), store.Names().Base())) {
-      return abandon(Format(Tr("cannot append to the layer: {1}"), {*problem}));
+    if (const platform::Status problem =
+            CheckLayer(*edit.MainFile(), *edit.IndexFile(), *edit.Table(), store.Names().Base());
+        !problem.ok()) {
+      return abandon(problem.Reworded(Format(Tr("cannot append to the layer: {1}"), {problem.Message()})));
     }
     const clsMainFileHeader& header = *edit.MainFile()->FileHeader();
     if (edit.MainFile()->RecordCount() > 0) {
@@ -111,15 +119,18 @@ StoreOutcome StoreLines(const DataPlace& place, const std::string& user, const e
   // Names are checked against the table they go into (the layer's, or the template's),
   // before any line is added: one the code page cannot hold stores nothing.
   const std::string table_base = store.FromLayer() ? store.Names().Base() : place.template_base;
-  if (auto problem = UnstorableText(*edit.Table(), table_base + std::string(edit::kDbfExtension), lines)) {
-    return abandon(*problem);
+  if (platform::Status problem =
+          UnstorableText(*edit.Table(), table_base + std::string(edit::kDbfExtension), lines);
+      !problem.ok()) {
+    return abandon(std::move(problem));
   }
   if (!edit.AddLines(lines, &outcome.first_id)) {
-    return abandon(
-        Format(Tr("the lines could not be added to {1}: {2}"), {outcome.layer_path, edit.LastError()}));
+    const platform::Status& why = edit.LastError();
+    return abandon(why.Reworded(
+        Format(Tr("the lines could not be added to {1}: {2}"), {outcome.layer_path, why.Message()})));
   }
   if (!store.Commit()) return refuse(store.Reason());
-  outcome.reason = store.Warning();
+  outcome.warning = store.Warning();
   outcome.stored = true;
   return outcome;
 }

@@ -12,6 +12,7 @@
 #include "driver/DistantLines.h"
 #include "driver/SurveyLine.h"
 #include "edit/LineSource.h"
+#include "platform/Status.h"
 
 namespace basMain {
 
@@ -30,7 +31,8 @@ enum class LayerMode {
 struct StoreOutcome {
   bool stored = false;
   std::string layer_path;     // the layer's .shp
-  std::string reason;         // why nothing was stored; when stored, a warning if not empty
+  platform::Status failure;   // why nothing was stored; ok() when stored
+  std::string warning;        // when stored: what was left undone that loses nothing, if not empty
   std::int64_t first_id = 0;  // when stored: the automatic number of the first line; line k got first_id + k
   // When appended to a layer of lines: those far outside its bounding box (to be told, not
   // refused).

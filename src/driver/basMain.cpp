@@ -292,7 +292,7 @@ class UserRuns {
     outcome.layer_path = LayerPath(place_, batch.user);
     if (failure.empty()) {
       outcome = Store(batch);
-      if (!outcome.stored) failure = outcome.reason;
+      if (!outcome.stored) failure = outcome.failure.Message();
     } else {
       failure = Format(Tr("not stored: a line of this user failed: {1}"), {failure});
     }
@@ -323,7 +323,7 @@ class UserRuns {
     StoreOutcome outcome =
         StoreLines(place_, batch.user, counted, options_.append ? LayerMode::kAppend : LayerMode::kReplace);
     if (!outcome.stored) {
-      tell_.Error(Format(Tr("not stored: {1}"), {outcome.reason}));
+      tell_.Error(Format(Tr("not stored: {1}"), {outcome.failure.Message()}));
       return outcome;
     }
     written_ += batch.lines.size();
@@ -335,14 +335,15 @@ class UserRuns {
                  {ShownText(batch.user), std::to_string(batch.lines.size()),
                   outcome.layer_path.substr(0, outcome.layer_path.size() - 4)}));
     }
-    if (!outcome.reason.empty()) tell_.Warning(outcome.reason);
+    if (!outcome.warning.empty()) tell_.Warning(outcome.warning);
     TellDistantLines(tell_, lines_, batch, outcome, options_.zone);
     if (options_.svg_dir) {
       const std::string layer_base = LayerBase(place_, batch.user);
-      if (const auto problem =
-              WriteLayerPicture(layer_base, *options_.svg_dir + "/" + batch.user + ".svg", options_.zone)) {
-        tell_.Error(
-            Format(Tr("the lines are stored, but their picture could not be written: {1}"), {*problem}));
+      if (const platform::Status problem =
+              WriteLayerPicture(layer_base, *options_.svg_dir + "/" + batch.user + ".svg", options_.zone);
+          !problem.ok()) {
+        tell_.Error(Format(Tr("the lines are stored, but their picture could not be written: {1}"),
+                           {problem.Message()}));
         status_ = kExitLineNotStored;
       }
     }
@@ -434,8 +435,8 @@ std::optional<int> PrepareDataFolder(const Options& options, const std::string& 
         Format(Tr("data folder {1} ({2})"), {choice.folder->path, OriginText(choice.folder->origin)}));
   }
   // A damaged template ends the run before anything is created.
-  if (const std::optional<std::string> problem = CheckLayerFiles(choice.folder->template_base)) {
-    tell.Error(Format(Tr("not stored: cannot use the template: {1}"), {*problem}));
+  if (const platform::Status problem = CheckLayerFiles(choice.folder->template_base); !problem.ok()) {
+    tell.Error(Format(Tr("not stored: cannot use the template: {1}"), {problem.Message()}));
     return kExitLineNotStored;
   }
   if (Steps().on()) {
@@ -447,7 +448,7 @@ std::optional<int> PrepareDataFolder(const Options& options, const std::string& 
   for (const std::string& folder : MissingFolders(*choice.folder)) {
     if (folder == choice.folder->lock_folder) continue;
     if (!files.CreateFolder(folder) && !files.FolderExists(folder)) {
-      tell.Error(Format(Tr("cannot create the data folder: {1}"), {files.LastError()}));
+      tell.Error(Format(Tr("cannot create the data folder: {1}"), {files.LastError().Message()}));
       return kExitLineNotStored;
     }
     const std::size_t slash = folder.find_last_of('/');
@@ -455,7 +456,7 @@ std::optional<int> PrepareDataFolder(const Options& options, const std::string& 
   }
   place = DataPlace{choice.folder->path, choice.folder->template_base};
   if (!files.Confine(place.data_folder)) {
-    tell.Error(Format(Tr("cannot open the data folder: {1}"), {files.LastError()}));
+    tell.Error(Format(Tr("cannot open the data folder: {1}"), {files.LastError().Message()}));
     return kExitLineNotStored;
   }
   return std::nullopt;

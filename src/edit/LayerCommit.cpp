@@ -61,10 +61,10 @@ bool BackupsAreSecondNames(platform::FileSystem& files, const LayerNames& names)
 
 // Removes the temporary files in folder and, when working_copies_of is given, that layer's
 // working copies.
-bool RemoveTemporaries(platform::FileSystem& files, const std::string& folder,
-                       const LayerNames* working_copies_of, std::string& reason) {
+platform::Status RemoveTemporaries(platform::FileSystem& files, const std::string& folder,
+                                   const LayerNames* working_copies_of) {
   const std::optional<std::vector<std::string>> names = files.ListFolder(folder);
-  if (!names) return true;  // nothing there to remove
+  if (!names) return {};  // nothing there to remove
   bool removed = false;
   for (const std::string& name : *names) {
     const bool working_copy = working_copies_of != nullptr && working_copies_of->IsWorkingCopyName(name);
@@ -73,29 +73,23 @@ bool RemoveTemporaries(platform::FileSystem& files, const std::string& folder,
     if (!path.ends_with('/')) path.push_back('/');
     path += name;
     if (files.Kind(path) == platform::EntryKind::kFile) {
-      if (!files.RemoveFile(path)) {
-        reason = "cannot remove a temporary file: " + files.LastError();
-        return false;
-      }
+      if (!files.RemoveFile(path)) return files.LastError().Prefixed("cannot remove a temporary file: ");
       removed = true;
     }
   }
   // Nothing else syncs the temp folder: without this a power cut brings the removed files
   // back.
-  if (removed && !files.SyncFolder(folder)) {
-    reason = "cannot sync " + folder + ": " + files.LastError();
-    return false;
-  }
-  return true;
+  if (removed && !files.SyncFolder(folder)) return files.LastError().Prefixed("cannot sync " + folder + ": ");
+  return {};
 }
 
 }  // namespace
 
-bool MakeBackups(const LayerNames& names, std::span<const std::string_view> extensions, std::string& reason) {
+platform::Status MakeBackups(const LayerNames& names, std::span<const std::string_view> extensions) {
   // Second names of the layer's files: no bytes copied, and the old layer stays whole under
   // them while the commit renames new files over the layer's names.
   platform::FileSystem& files = platform::Files();
-  bool made = true;
+  platform::Status made;
   for (const std::string_view ext : extensions) {
     const std::string backup_file = names.Backup(ext);
     const std::string layer_file = names.File(ext);
@@ -105,16 +99,13 @@ bool MakeBackups(const LayerNames& names, std::span<const std::string_view> exte
     const bool kept = files.FileExists(layer_file)
                           ? files.LinkFile(layer_file, backup_file) || files.CopyFile(layer_file, backup_file)
                           : files.CreateFile(backup_file, {}, platform::Sync::kNone);
-    if (!kept) {
-      reason = "cannot make the backup: " + files.LastError();
-      made = false;
-    }
+    if (!kept) made = files.LastError().Prefixed("cannot make the backup: ");
   }
   return made;
 }
 
-bool CommitWorkingCopies(const LayerNames& names, std::span<const std::string_view> extensions,
-                         std::string& reason, std::string& warning) {
+platform::Status CommitWorkingCopies(const LayerNames& names, std::span<const std::string_view> extensions,
+                                     std::string& warning) {
   platform::FileSystem& files = platform::Files();
   // Step 2.  The one sync of each working copy's bytes is here, before its first rename,
   // whatever made it (a write, a copy of the template, a second name of the layer's file):
@@ -124,8 +115,7 @@ bool CommitWorkingCopies(const LayerNames& names, std::span<const std::string_vi
   for (const std::string_view ext : extensions) work_files.push_back(names.WorkingCopy(ext));
   const std::string folder[] = {names.Folder()};
   if (!files.SyncAll(work_files, folder)) {
-    reason = "cannot sync the working copies and the backups: " + files.LastError();
-    return false;
+    return files.LastError().Prefixed("cannot sync the working copies and the backups: ");
   }
   // Moved, not linked: no name in the temp folder may share a file with the layer once the
   // session has ended.
@@ -134,9 +124,9 @@ bool CommitWorkingCopies(const LayerNames& names, std::span<const std::string_vi
     const std::string& work_file = work_files[i];
     std::string stage = names.Staged(extensions[i]);
     if (!files.RenameFile(work_file, stage)) {
-      reason = "cannot stage " + work_file + ": " + files.LastError();
+      platform::Status reason = files.LastError().Prefixed("cannot stage " + work_file + ": ");
       for (const std::string& path : staged) files.RemoveFile(path);
-      return false;
+      return reason;
     }
     staged.push_back(std::move(stage));
   }
@@ -144,12 +134,12 @@ bool CommitWorkingCopies(const LayerNames& names, std::span<const std::string_vi
   // Step 3.  Each backup stays until a recovery has seen the layer whole.
   std::size_t renamed = 0;
   const auto roll_back = [&] {
-    reason = "cannot replace the layer " + names.Base() + ": " + files.LastError();
+    platform::Status reason = files.LastError().Prefixed("cannot replace the layer " + names.Base() + ": ");
     for (std::size_t i = renamed; i-- > 0;)
-      RestoreFromBackup(names.Backup(extensions[i]), names.File(extensions[i]));
+      static_cast<void>(RestoreFromBackup(names.Backup(extensions[i]), names.File(extensions[i])));
     for (std::size_t i = renamed; i < staged.size(); ++i) files.RemoveFile(staged[i]);
     files.SyncFolder(names.Folder());
-    return false;
+    return reason;
   };
   for (; renamed < staged.size(); ++renamed) {
     if (!files.RenameFile(staged[renamed], names.File(extensions[renamed]))) return roll_back();
@@ -162,34 +152,37 @@ bool CommitWorkingCopies(const LayerNames& names, std::span<const std::string_vi
   // Step 4.  The new layer is durable; the old one is no longer wanted.
   for (const std::string_view ext : extensions) {
     if (!files.RemoveFile(names.Backup(ext)) && warning.empty()) {
-      warning = "the layer is stored, but its backup stays until the next run: " + files.LastError();
+      warning =
+          "the layer is stored, but its backup stays until the next run: " + files.LastError().Message();
     }
   }
-  return true;
+  return {};
 }
 
-bool RestoreFromBackup(const std::string& backup_file, const std::string& layer_file) {
+platform::Status RestoreFromBackup(const std::string& backup_file, const std::string& layer_file) {
   platform::FileSystem& files = platform::Files();
   if (IsPlaceholder(files, backup_file)) {
-    return files.Kind(layer_file) == platform::EntryKind::kMissing || files.RemoveFile(layer_file);
+    if (files.Kind(layer_file) == platform::EntryKind::kMissing || files.RemoveFile(layer_file)) return {};
+    return files.LastError();
   }
   const std::string second_name = platform::FileSystem::TemporaryName(layer_file);
   if (files.LinkFile(backup_file, second_name)) {
-    if (files.RenameFile(second_name, layer_file)) return true;
-    files.RemoveFile(second_name);  // leaves the rename's reason
-    return false;
+    if (files.RenameFile(second_name, layer_file)) return {};
+    platform::Status reason = files.LastError();  // the rename's, not the cleanup's
+    files.RemoveFile(second_name);
+    return reason;
   }
   // No hard links: a synced copy keeps the backup too.
-  return files.CopyFile(backup_file, layer_file);
+  if (files.CopyFile(backup_file, layer_file)) return {};
+  return files.LastError();
 }
 
-bool RecoverLayer(const std::string& folder, const std::string& layer_name, const std::string& temp_folder,
-                  std::string& reason) {
+platform::Status RecoverLayer(const std::string& folder, const std::string& layer_name,
+                              const std::string& temp_folder) {
   platform::FileSystem& files = platform::Files();
   const LayerNames names(folder, layer_name, temp_folder);
   const auto failed = [&](std::string_view what) {
-    reason = std::string(what) + ": " + files.LastError();
-    return false;
+    return files.LastError().Prefixed(std::string(what) + ": ");
   };
 
   std::array<bool, kExtensions.size()> has_backup{};
@@ -216,8 +209,10 @@ bool RecoverLayer(const std::string& folder, const std::string& layer_name, cons
     // Only once the layer's names hold a whole layer does any backup go (below).
     for (std::size_t i = 0; i < kExtensions.size(); ++i) {
       const bool wanted = held[i] == Held::kNothing || (mixed && held[i] == Held::kOtherFile);
-      if (wanted && !RestoreFromBackup(names.Backup(kExtensions[i]), names.File(kExtensions[i])))
-        return failed("cannot restore the layer from its backup");
+      if (!wanted) continue;
+      const platform::Status restored =
+          RestoreFromBackup(names.Backup(kExtensions[i]), names.File(kExtensions[i]));
+      if (!restored.ok()) return restored.Prefixed("cannot restore the layer from its backup: ");
     }
   }
   if (std::ranges::any_of(has_backup, [](bool b) { return b; })) {
@@ -228,9 +223,9 @@ bool RecoverLayer(const std::string& folder, const std::string& layer_name, cons
       if (files.FileExists(path) && !files.RemoveFile(path)) return failed("cannot remove a backup");
     }
   }
-  if (!RemoveTemporaries(files, folder, nullptr, reason)) return false;
-  if (!temp_folder.empty() && !RemoveTemporaries(files, temp_folder, &names, reason)) return false;
-  return true;
+  if (platform::Status removed = RemoveTemporaries(files, folder, nullptr); !removed.ok()) return removed;
+  if (temp_folder.empty()) return {};
+  return RemoveTemporaries(files, temp_folder, &names);
 }
 
 }  // namespace edit

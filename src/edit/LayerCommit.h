@@ -51,33 +51,33 @@
 #include <string>
 #include <string_view>
 
+#include "platform/Status.h"
+
 namespace edit {
 
 class LayerNames;
 
 // Step 1: the backups of the layer's files with these extensions, not yet durable (step 2
-// syncs them).  False, with the reason, when one could not be made (the layer is then not
-// to be touched).
-bool MakeBackups(const LayerNames& names, std::span<const std::string_view> extensions, std::string& reason);
+// syncs them).  A failure when one could not be made (the layer is then not to be touched).
+platform::Status MakeBackups(const LayerNames& names, std::span<const std::string_view> extensions);
 
 // Steps 2 to 4 for the working copies names.WorkingCopy(extension), which must exist; the
-// backups must have been made (not necessarily synced).  False, with the reason, when the layer was not
+// backups must have been made (not necessarily synced).  A failure when the layer was not
 // replaced (it then holds its old files).  warning: set when the layer is stored but a backup stays.
-bool CommitWorkingCopies(const LayerNames& names, std::span<const std::string_view> extensions,
-                         std::string& reason, std::string& warning);
+platform::Status CommitWorkingCopies(const LayerNames& names, std::span<const std::string_view> extensions,
+                                     std::string& warning);
 
 // Gives layer_file back the file kept under backup_file and keeps the backup: a second name
 // of the backup (or, without hard links, a synced copy) is renamed over the layer's name;
 // for an empty placeholder backup the layer's name is removed.  The backup name itself is
-// never moved.  False, with the reason in the file system's LastError, when neither works
-// (the folder is then as it was, for a later recovery).
-bool RestoreFromBackup(const std::string& backup_file, const std::string& layer_file);
+// never moved.  A failure when neither works (the folder is then as it was, for a later
+// recovery).
+platform::Status RestoreFromBackup(const std::string& backup_file, const std::string& layer_file);
 
 // folder ends with a separator; temp_folder (the working copies' folder, may be empty) loses
-// the working copies layer_name.* and temporary files.  False, with the reason, when a step
-// failed; the folder is then left as the failed step found it, and a later call can try
-// again.
-bool RecoverLayer(const std::string& folder, const std::string& layer_name, const std::string& temp_folder,
-                  std::string& reason);
+// the working copies layer_name.* and temporary files.  A failure when a step failed; the
+// folder is then left as the failed step found it, and a later call can try again.
+platform::Status RecoverLayer(const std::string& folder, const std::string& layer_name,
+                              const std::string& temp_folder);
 
 }  // namespace edit

@@ -23,35 +23,42 @@ using msgtext::Format;
 using platform::N_;
 using platform::Tr;
 
+// The failure inner said in a translated sentence whose {1} takes inner's words.
+platform::Status Translated(std::string_view sentence, const platform::Status& inner) {
+  return inner.Reworded(Format(sentence, {inner.Message()}));
+}
+
 // Makes sure path is a folder of our own: created when missing (its name made durable in
 // parent), refused when it is a link or anything but a folder.
-std::optional<std::string> EnsureFolder(const std::string& path, const std::string& parent) {
+platform::Status EnsureFolder(const std::string& path, const std::string& parent) {
   platform::FileSystem& files = platform::Files();
   switch (files.Kind(path)) {
     case platform::EntryKind::kFolder:
-      return std::nullopt;
+      return {};
     case platform::EntryKind::kMissing:
-      if (!files.CreateFolder(path)) return Format(Tr("cannot create the folder: {1}"), {files.LastError()});
-      if (!files.SyncFolder(parent)) return Format(Tr("cannot sync the folder: {1}"), {files.LastError()});
-      return std::nullopt;
+      if (!files.CreateFolder(path))
+        return Translated(Tr("cannot create the folder: {1}"), files.LastError());
+      if (!files.SyncFolder(parent)) return Translated(Tr("cannot sync the folder: {1}"), files.LastError());
+      return {};
     case platform::EntryKind::kLink:
-      return Format(Tr("refused: {1}: a symbolic link, not a folder"), {path});
+      return platform::Status::Failure(Format(Tr("refused: {1}: a symbolic link, not a folder"), {path}),
+                                       path);
     default:
-      return Format(Tr("refused: {1}: not a folder"), {path});
+      return platform::Status::Failure(Format(Tr("refused: {1}: not a folder"), {path}), path);
   }
 }
 
 // The lock folder is shared by the runs of every user and no lock covers its creation: when
 // another run creates it between the look and the creation, it is there all the same.
-std::optional<std::string> EnsureSharedFolder(const std::string& path, const std::string& parent) {
-  std::optional<std::string> problem = EnsureFolder(path, parent);
+platform::Status EnsureSharedFolder(const std::string& path, const std::string& parent) {
+  platform::Status problem = EnsureFolder(path, parent);
   platform::FileSystem& files = platform::Files();
-  if (problem && files.FolderExists(path) && files.SyncFolder(parent)) return std::nullopt;
+  if (!problem.ok() && files.FolderExists(path) && files.SyncFolder(parent)) return {};
   return problem;
 }
 
 // A layer file, backup or companion must be an ordinary file or absent.
-std::optional<std::string> CheckFileKinds(const LayerNames& names) {
+platform::Status CheckFileKinds(const LayerNames& names) {
   platform::FileSystem& files = platform::Files();
   std::array<std::string, 2 * kLayerExtensions.size() + kCompanionExtensions.size()> paths;
   std::size_t n = 0;
@@ -63,12 +70,12 @@ std::optional<std::string> CheckFileKinds(const LayerNames& names) {
   for (const std::string& path : paths) {
     const platform::EntryKind kind = files.Kind(path);
     if (kind == platform::EntryKind::kLink)
-      return Format(Tr("refused: {1}: a symbolic link, not a file"), {path});
+      return platform::Status::Failure(Format(Tr("refused: {1}: a symbolic link, not a file"), {path}), path);
     if (kind != platform::EntryKind::kMissing && kind != platform::EntryKind::kFile) {
-      return Format(Tr("refused: {1}: not an ordinary file"), {path});
+      return platform::Status::Failure(Format(Tr("refused: {1}: not an ordinary file"), {path}), path);
     }
   }
-  return std::nullopt;
+  return {};
 }
 
 // The layer's files that are missing, in the order of kLayerExtensions.
@@ -101,41 +108,50 @@ LayerStore::LayerStore(StorePlace place, const std::string& user, const std::str
 
 LayerStore::~LayerStore() = default;
 
-bool LayerStore::Refuse(std::string reason) {
+bool LayerStore::Refuse(platform::Status reason) {
   reason_ = std::move(reason);
   return false;
 }
 
 void LayerStore::PutRight() {
-  std::string ignored;  // what cannot be put right now, the next run's recovery meets again
-  RecoverLayer(names_.Folder(), names_.Name(), names_.TempFolder(), ignored);
+  // What cannot be put right now, the next run's recovery meets again.
+  static_cast<void>(RecoverLayer(names_.Folder(), names_.Name(), names_.TempFolder()));
 }
 
 bool LayerStore::Open(StoreMode mode) {
   platform::FileSystem& files = platform::Files();
+  reason_ = {};
   mode_ = mode;
   // The user's lock, in a folder of its own so that no user folder can meet it.
   const std::string lock_folder = LockFolder(place_.data_folder);
-  if (auto problem = EnsureSharedFolder(lock_folder, place_.data_folder)) return Refuse(*problem);
+  if (platform::Status problem = EnsureSharedFolder(lock_folder, place_.data_folder); !problem.ok()) {
+    return Refuse(std::move(problem));
+  }
   lock_ = std::make_unique<platform::RunLock>(LockFile(lock_folder, user_));
   if (!lock_->held()) {
-    return Refuse(Format(Tr("cannot lock the work folder of user \"{1}\": {2}"), {user_, lock_->Reason()}));
+    const platform::Status& why = lock_->Reason();
+    return Refuse(
+        why.Reworded(Format(Tr("cannot lock the work folder of user \"{1}\": {2}"), {user_, why.Message()})));
   }
 
   // The work folder and its temp folder are folders of ours; the layer's files are files.
-  if (auto problem = EnsureFolder(names_.Folder(), place_.data_folder)) return Refuse(*problem);
+  if (platform::Status problem = EnsureFolder(names_.Folder(), place_.data_folder); !problem.ok()) {
+    return Refuse(std::move(problem));
+  }
   // A run killed between creating the work folder and syncing its name left a folder the
   // disk may not keep: until a layer is stored in it, its name is synced again.
   if (!files.FileExists(names_.File(kShpExtension)) && !files.SyncFolder(place_.data_folder)) {
-    return Refuse(Format(Tr("cannot sync the folder: {1}"), {files.LastError()}));
+    return Refuse(Translated(Tr("cannot sync the folder: {1}"), files.LastError()));
   }
-  if (auto problem = EnsureFolder(names_.TempFolder(), names_.Folder())) return Refuse(*problem);
-  if (auto problem = CheckFileKinds(names_)) return Refuse(*problem);
+  if (platform::Status problem = EnsureFolder(names_.TempFolder(), names_.Folder()); !problem.ok()) {
+    return Refuse(std::move(problem));
+  }
+  if (platform::Status problem = CheckFileKinds(names_); !problem.ok()) return Refuse(std::move(problem));
 
   // What an interrupted run left: the layer made whole again, its leftovers removed.
-  std::string recovery_failure;
-  if (!RecoverLayer(names_.Folder(), names_.Name(), names_.TempFolder(), recovery_failure)) {
-    return Refuse(recovery_failure);
+  if (platform::Status recovered = RecoverLayer(names_.Folder(), names_.Name(), names_.TempFolder());
+      !recovered.ok()) {
+    return Refuse(std::move(recovered));
   }
 
   // An append goes to the layer when it has all three files, and to the template when it
@@ -143,8 +159,9 @@ bool LayerStore::Open(StoreMode mode) {
   // replaced by the template.
   const std::vector<std::string> missing = MissingLayerFiles(names_);
   if (mode == StoreMode::kAppend && !missing.empty() && missing.size() != kLayerExtensions.size()) {
-    return Refuse(
-        Format(Tr("cannot append to the layer: {1}: missing (the layer is incomplete)"), {missing.front()}));
+    return Refuse(platform::Status::Failure(
+        Format(Tr("cannot append to the layer: {1}: missing (the layer is incomplete)"), {missing.front()}),
+        missing.front()));
   }
   from_layer_ = mode == StoreMode::kAppend && missing.empty();
   return true;
@@ -152,12 +169,13 @@ bool LayerStore::Open(StoreMode mode) {
 
 bool LayerStore::BeginSession() {
   assert(lock_ != nullptr && lock_->held());
+  reason_ = {};
   edit_.SourceBase(from_layer_ ? std::string() : place_.template_base);
   if (!edit_.BeginEdit(names_.Name(), names_.Folder())) {
     PutRight();
-    return Refuse(Format(Tr(from_layer_ ? N_("cannot append to the layer: {1}")
-                                        : N_("the layer could not be opened for editing: {1}")),
-                         {edit_.LastError()}));
+    return Refuse(Translated(Tr(from_layer_ ? N_("cannot append to the layer: {1}")
+                                            : N_("the layer could not be opened for editing: {1}")),
+                             edit_.LastError()));
   }
   return true;
 }
@@ -169,10 +187,11 @@ void LayerStore::Abandon() {
 
 bool LayerStore::Commit() {
   assert(edit_.Table() != nullptr);
+  reason_ = {};
   const std::string table_code_page = edit_.Table()->EncodingName();
   if (!edit_.EndEdit(true)) {
     PutRight();
-    return Refuse(Format(Tr("the layer could not be written: {1}"), {edit_.LastError()}));
+    return Refuse(Translated(Tr("the layer could not be written: {1}"), edit_.LastError()));
   }
   warning_ = edit_.Warning();
   CopyCompanions(table_code_page);
@@ -202,7 +221,7 @@ void LayerStore::CopyCompanions(const std::string& table_code_page) {
     if (mode_ == StoreMode::kAppend && files.FileExists(target)) continue;
     const std::optional<platform::FileBuffer> wanted = files.ReadFile(source);
     if (!wanted) {
-      AddWarning(Format(Tr("cannot copy {1} beside the layer: {2}"), {ext, files.LastError()}));
+      AddWarning(Format(Tr("cannot copy {1} beside the layer: {2}"), {ext, files.LastError().Message()}));
       continue;
     }
     // A .cpg naming another code page than the table's would make every reader decode it wrong.
@@ -211,7 +230,7 @@ void LayerStore::CopyCompanions(const std::string& table_code_page) {
     const std::optional<platform::FileBuffer> present = files.ReadFile(target);
     if (present && std::ranges::equal(present->Bytes(), wanted->Bytes())) continue;
     if (!files.WriteFile(target, wanted->Bytes())) {
-      AddWarning(Format(Tr("cannot copy {1} beside the layer: {2}"), {ext, files.LastError()}));
+      AddWarning(Format(Tr("cannot copy {1} beside the layer: {2}"), {ext, files.LastError().Message()}));
     }
   }
 }

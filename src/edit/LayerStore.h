@@ -12,6 +12,7 @@
 
 #include "edit/LayerNames.h"
 #include "edit/clsEdit.h"
+#include "platform/Status.h"
 
 namespace platform {
 class RunLock;
@@ -57,11 +58,12 @@ class LayerStore {
   // when true, Warning() tells what was left undone that loses nothing.
   bool Commit();
 
-  const std::string& Reason() const { return reason_; }
+  // Why the last Open, BeginSession or Commit refused; ok() after a success.
+  const platform::Status& Reason() const { return reason_; }
   const std::string& Warning() const { return warning_; }
 
  private:
-  bool Refuse(std::string reason);
+  bool Refuse(platform::Status reason);
   void PutRight();
   void CopyCompanions(const std::string& table_code_page);
   void AddWarning(const std::string& warning);
@@ -74,7 +76,7 @@ class LayerStore {
   bool from_layer_ = false;
   std::unique_ptr<platform::RunLock> lock_;
   clsEdit edit_;
-  std::string reason_;
+  platform::Status reason_;
   std::string warning_;
 };
 

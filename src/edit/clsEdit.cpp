@@ -37,9 +37,9 @@ std::span<const std::string_view> Extensions(bool dbf_only) {
 // Runs an operation that must not let a failure escape; what stopped it goes to *reason
 // when given.
 template <typename Result, typename Operation>
-Result Guarded(Result on_failure, Operation operation, std::string* reason = nullptr) {
+Result Guarded(Result on_failure, Operation operation, platform::Status* reason = nullptr) {
   const auto record = [&](std::string_view why) {
-    if (reason != nullptr) *reason = why;
+    if (reason != nullptr) *reason = platform::Status::Failure(std::string(why));
   };
   try {
     return operation();
@@ -105,8 +105,8 @@ void clsEdit::Enter(SessionState next) {
 
 bool clsEdit::BeginEdit(const std::string& vstrLayerName, const std::string& vstrPath) {
   Clear();
-  last_error_.clear();
-  if (vstrLayerName.empty()) return false;
+  last_error_ = {};
+  if (vstrLayerName.empty()) return Failed("no layer name given");
   const bool opened = Guarded(
       false, [&] { return BeginEditSteps(vstrLayerName, vstrPath); }, &last_error_);
   if (!opened) {
@@ -116,7 +116,7 @@ bool clsEdit::BeginEdit(const std::string& vstrLayerName, const std::string& vst
   return opened;
 }
 
-bool clsEdit::Failed(std::string reason) {
+bool clsEdit::Failed(platform::Status reason) {
   last_error_ = std::move(reason);
   return false;
 }
@@ -135,7 +135,7 @@ bool clsEdit::BeginEditSteps(const std::string& vstrLayerName, const std::string
     if (!files.FileExists(path)) {
       platform::ShowMessage(std::string(kMissingText) + path + "]", kMessageTitle,
                             platform::MessageIcon::kExclamation);
-      return Failed(path + ": missing");
+      return Failed(platform::Status::InFile(path, "missing"));
     }
   }
   // Only the layer's own files are written, so only they must be writable.
@@ -144,7 +144,7 @@ bool clsEdit::BeginEditSteps(const std::string& vstrLayerName, const std::string
     if (files.FileExists(path) && files.IsReadOnly(path)) {
       platform::ShowMessage(std::string(kReadOnlyText) + path + "]", kMessageTitle,
                             platform::MessageIcon::kExclamation);
-      return Failed(path + ": read-only");
+      return Failed(platform::Status::InFile(path, "read-only"));
     }
   }
 
@@ -164,19 +164,19 @@ bool clsEdit::BeginEditSteps(const std::string& vstrLayerName, const std::string
     const std::string path = WorkPath_ + std::string(ext);
     if (files.Kind(path) != platform::EntryKind::kMissing) files.RemoveFile(path);
   }
-  std::string copy_failure;
+  platform::Status copy_failure;
   for (const std::string_view ext : Extensions(dbf_flg_)) {
     if (from_template) break;
     const std::string from = source + std::string(ext);
     const std::string to = WorkPath_ + std::string(ext);
     // A source that is a symbolic link is copied: a hard link would name the link itself.
     const bool linked = files.Kind(from) == platform::EntryKind::kFile && files.LinkFile(from, to);
-    if (!linked && !files.CopyFile(from, to, platform::Sync::kNone) && copy_failure.empty()) {
-      copy_failure = "cannot make the working copy: " + files.LastError();
+    if (!linked && !files.CopyFile(from, to, platform::Sync::kNone) && copy_failure.ok()) {
+      copy_failure = files.LastError().Prefixed("cannot make the working copy: ");
     }
   }
   backups_made_ = MakeBackups();
-  if (!copy_failure.empty()) return Failed(copy_failure);
+  if (!copy_failure.ok()) return Failed(copy_failure);
 
   if (!dbf_flg_) {
     cMainFile = std::make_unique<clsMainFile>();
@@ -228,7 +228,7 @@ bool clsEdit::MakeMissingWorkingCopies() {
     const std::string to = WorkPath_ + std::string(ext);
     if (files.Kind(to) != platform::EntryKind::kMissing) continue;
     if (!files.CopyFile(source_base_ + std::string(ext), to, platform::Sync::kNone)) {
-      return Failed("cannot make the working copy: " + files.LastError());
+      return Failed(files.LastError().Prefixed("cannot make the working copy: "));
     }
   }
   working_copies_whole_ = true;
@@ -241,8 +241,7 @@ bool clsEdit::MakeBackups() {
   // Made once the working copies exist, so a failure here leaves nothing to undo; a session
   // whose backups could not be made tries again at the commit, which touches nothing
   // without them.
-  std::string reason;
-  return edit::MakeBackups(Names(), Extensions(dbf_flg_), reason);
+  return edit::MakeBackups(Names(), Extensions(dbf_flg_)).ok();
 }
 
 bool clsEdit::HasFileObjects() const {
@@ -258,7 +257,7 @@ bool clsEdit::FileRead() {
 }
 
 bool clsEdit::FileWrite() {
-  last_error_.clear();
+  last_error_ = {};
   return Guarded(
       false,
       [&] {
@@ -293,7 +292,7 @@ bool clsEdit::FileWrite() {
 }
 
 bool clsEdit::EndEdit(bool vblnWriteFlg) {
-  last_error_.clear();
+  last_error_ = {};
   warning_.clear();
   const bool stored = Guarded(
       false, [&] { return EndEditSteps(vblnWriteFlg); }, &last_error_);
@@ -313,10 +312,13 @@ bool clsEdit::EndEditSteps(bool vblnWriteFlg) {
 bool clsEdit::CommitWorkingCopies() {
   const edit::LayerNames names = Names();
   const std::span<const std::string_view> extensions = Extensions(dbf_flg_);
-  std::string reason;
   if (!MakeMissingWorkingCopies()) return false;
-  if (!backups_made_ && !edit::MakeBackups(names, extensions, reason)) return Failed(reason);
-  return edit::CommitWorkingCopies(names, extensions, reason, warning_) || Failed(reason);
+  if (!backups_made_) {
+    if (platform::Status made = edit::MakeBackups(names, extensions); !made.ok())
+      return Failed(std::move(made));
+  }
+  platform::Status committed = edit::CommitWorkingCopies(names, extensions, warning_);
+  return committed.ok() || Failed(std::move(committed));
 }
 
 bool clsEdit::AddPoint(const MapPoint& emoPoint, const std::string& strAttr) {
@@ -341,7 +343,7 @@ bool clsEdit::EditPolygon(const PointCollection* colPoint, const std::string& st
 }
 
 bool clsEdit::AddLines(const edit::LineSource& lines, std::int64_t* first_id) {
-  last_error_.clear();
+  last_error_ = {};
   return Guarded(
       false,
       [&] {
@@ -353,14 +355,14 @@ bool clsEdit::AddLines(const edit::LineSource& lines, std::int64_t* first_id) {
         }
         if (lines.LineCount() != lines.FedRowCount()) return Failed("as many rows as lines are needed");
         // Refused before any file is written: a table the next run could not read back.
-        if (const std::optional<std::string> problem = cDbfFile->SizeProblem(lines.FedRowCount())) {
-          return Failed(*problem);
+        if (platform::Status problem = cDbfFile->SizeProblem(lines.FedRowCount()); !problem.ok()) {
+          return Failed(std::move(problem));
         }
         if (first_id != nullptr) {
-          std::string reason;
+          platform::Status reason;
           const std::optional<std::int64_t> next =
               not_id_flg_ ? std::nullopt : cDbfFile->NextAutomaticNumber(&reason);
-          if (!not_id_flg_ && !next) return Failed("the table cannot number the lines: " + reason);
+          if (!not_id_flg_ && !next) return Failed(reason.Prefixed("the table cannot number the lines: "));
           *first_id = next.value_or(0);
         }
         if (lines.LineCount() == 0) return true;
@@ -373,7 +375,7 @@ bool clsEdit::AddLines(const edit::LineSource& lines, std::int64_t* first_id) {
 
 bool clsEdit::AddShape(Shape shape, const MapPoint* point, const PointCollection* points,
                        const std::string& strAttr) {
-  last_error_.clear();
+  last_error_ = {};
   return Guarded(
       false,
       [&] {
@@ -414,7 +416,7 @@ bool clsEdit::AddShape(Shape shape, const MapPoint* point, const PointCollection
 
 bool clsEdit::EditShape(Shape shape, const MapPoint* point, const PointCollection* points,
                         const std::string& strAttr, std::int32_t vlngEditIndex) {
-  last_error_.clear();
+  last_error_ = {};
   return Guarded(
       false,
       [&] {
@@ -462,20 +464,21 @@ bool clsEdit::EditShape(Shape shape, const MapPoint* point, const PointCollectio
 }
 
 bool clsEdit::SelectFeature(const std::string& sKey, const std::string& sVal) {
-  last_error_.clear();
+  last_error_ = {};
   lngCurrentRec = 0;
   if (!blnEditFlg || !cDbfFile) return Failed("no layer is open");
   lngCurrentRec = Guarded(
       std::int32_t{0}, [&] { return cDbfFile->CurrentRec(sKey, sVal); }, &last_error_);
   if (lngCurrentRec > 0) return true;
   // The table's own reason when it has one (a failure), else simply no such row.
-  if (last_error_.empty()) last_error_ = cDbfFile->LastError();
-  if (last_error_.empty()) last_error_ = "no row holds \"" + sVal + "\" in field " + sKey;
+  if (last_error_.ok()) last_error_ = cDbfFile->LastError();
+  if (last_error_.ok())
+    last_error_ = platform::Status::Failure("no row holds \"" + sVal + "\" in field " + sKey);
   return false;
 }
 
 bool clsEdit::Delete() {
-  last_error_.clear();
+  last_error_ = {};
   if (!blnEditFlg) return Failed("no layer is open");
   if (pending_lines_ != nullptr) return Failed(std::string(kLinesWaiting));
   if (lngCurrentRec <= 0) return Failed("no feature is selected");

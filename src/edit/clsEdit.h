@@ -14,6 +14,7 @@
 
 #include "common/MapPoint.h"
 #include "common/PointCollection.h"
+#include "platform/Status.h"
 
 class clsMainFile;
 class clsIndexFile;
@@ -77,10 +78,10 @@ class clsEdit {
   const clsIndexFile* IndexFile() const { return blnEditFlg ? cIndexFile.get() : nullptr; }
 
   // Why the last operation (BeginEdit, EndEdit, FileWrite, an Add, an Edit, SelectFeature,
-  // Delete) failed, naming the layer's file (not the working copy) where a file failed; each
-  // of them clears it first, so it is empty after success.  A SelectFeature that finds no
-  // row says so here too.
-  const std::string& LastError() const { return last_error_; }
+  // Delete, AddLines) failed, naming the layer's file (not the working copy) where a file
+  // failed; each of them clears it first, so it is ok() after success.  A SelectFeature
+  // that finds no row says so here too.
+  const platform::Status& LastError() const { return last_error_; }
   // After an EndEdit that stored the changes: what was left undone that loses nothing (a
   // backup that could not be removed); empty when nothing.
   const std::string& Warning() const { return warning_; }
@@ -113,7 +114,8 @@ class clsEdit {
   bool MakeMissingWorkingCopies();
   bool CommitWorkingCopies();
   void DropWorkingCopies();
-  bool Failed(std::string reason);
+  bool Failed(platform::Status reason);
+  bool Failed(std::string reason) { return Failed(platform::Status::Failure(std::move(reason))); }
 
   std::unique_ptr<clsMainFile> cMainFile;
   std::unique_ptr<clsIndexFile> cIndexFile;
@@ -126,7 +128,7 @@ class clsEdit {
   std::string WorkPath_;
   std::string strPath;
   std::string source_base_;
-  std::string last_error_;
+  platform::Status last_error_;
   std::string warning_;
   const edit::LineSource* pending_lines_ = nullptr;  // AddLines's, written by FileWrite
   bool backups_made_ = false;                        // every layer file that exists has its backup

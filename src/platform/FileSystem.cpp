@@ -134,8 +134,7 @@ class FlockLock final : public FileLock {
 // Built on the primitives.
 
 bool FileSystem::Fail(const std::string& path, std::string_view reason) {
-  last_error_ = path;
-  last_error_.append(": ").append(reason);
+  last_error_ = Status::InFile(path, reason);
   return false;
 }
 
@@ -158,7 +157,7 @@ bool FileSystem::ReplaceWith(const std::string& path, const std::function<bool(c
   }
   if (!create(temporary)) return false;
   if (!RenameFile(temporary, path)) {
-    const std::string reason = last_error_;
+    const Status reason = last_error_;
     RemoveFile(temporary);
     last_error_ = reason;
     return false;
@@ -180,7 +179,7 @@ bool FileSystem::CreateFilled(const std::string& path, Sync sync, const std::fun
   if (!file) return false;
   // The new file goes again with its reason kept: what failed matters, not the cleanup.
   const auto discard = [&] {
-    const std::string reason = last_error_;
+    const Status reason = last_error_;
     RemoveFile(path);
     last_error_ = reason;
     return false;
@@ -242,7 +241,7 @@ bool FileSystem::PutCopyOf(const std::string& from, NewFile& file) {
 
 bool FileSystem::SyncAll(std::span<const std::string> files, std::span<const std::string> folders) {
   bool synced = true;
-  std::string reason;
+  Status reason;
   const auto note = [&](bool ok) {
     if (!ok && synced) reason = LastError();
     synced = synced && ok;
@@ -263,7 +262,7 @@ StreamRead FileSystem::ReadInput(const std::string& path, std::size_t limit_byte
   StreamRead result;
   std::optional<FileBuffer> file = ReadFile(path);
   if (!file) {
-    result.error = LastError();
+    result.error = LastError().Message();
   } else if (file->size() > limit_bytes) {
     result.too_large = true;
   } else {
@@ -349,6 +348,7 @@ bool OsFileSystem::FailErrno(const std::string& path, int error) {
 }
 
 std::optional<OsFileSystem::Place> OsFileSystem::Locate(const std::string& path) {
+  ClearError();  // every operation on a path starts here: an earlier call's reason goes
   if (path.empty()) {
     Fail(path, "no file name");
     return std::nullopt;
@@ -464,7 +464,7 @@ StreamRead OsFileSystem::ReadInput(const std::string& path, std::size_t limit_by
   StreamRead result;
   const std::optional<Place> place = Locate(path);
   if (!place) {
-    result.error = LastError();
+    result.error = LastError().Message();
     return result;
   }
   // Not blocking: opening a FIFO that no program writes to yet would wait with no word.
@@ -473,12 +473,12 @@ StreamRead OsFileSystem::ReadInput(const std::string& path, std::size_t limit_by
   struct stat info {};
   if (!file.ok() || fstat(file.get(), &info) != 0) {
     FailErrno(path, errno);
-    result.error = LastError();
+    result.error = LastError().Message();
     return result;
   }
   if (S_ISDIR(info.st_mode)) {
     Fail(path, "a folder, not a file");
-    result.error = LastError();
+    result.error = LastError().Message();
     return result;
   }
   const bool ordinary = S_ISREG(info.st_mode);
@@ -486,7 +486,7 @@ StreamRead OsFileSystem::ReadInput(const std::string& path, std::size_t limit_by
                      waiting);
   if (!result.error.empty()) {
     Fail(path, result.error);
-    result.error = LastError();
+    result.error = LastError().Message();
   }
   return result;
 }
@@ -507,7 +507,7 @@ class OsFileSystem::OpenFile final : public NewFile {
   bool Sync() override { return fsync(fd_.get()) == 0 || Failed(); }
   bool Close() override { return fd_.Close() || Failed(); }
   // Records errno's reason; false.
-  bool Failed() { return Fail(path_ + ": " + SystemErrorText(errno)); }
+  bool Failed() { return Fail(path_, SystemErrorText(errno)); }
 
  private:
   FileDescriptor fd_;
@@ -561,6 +561,7 @@ bool OsFileSystem::LinkFile(const std::string& existing, const std::string& new_
 }
 
 bool OsFileSystem::SyncFolder(const std::string& path) {
+  ClearError();
   const std::string clean = WithoutTrailingSlash(path);
   std::optional<std::string> relative;
   if (folders_) relative = folders_->Relative(clean);
@@ -583,11 +584,13 @@ bool OsFileSystem::SyncAll(std::span<const std::string> files, std::span<const s
   };
   std::vector<Target> targets;
   targets.reserve(files.size() + folders.size());
+  Status first_unreached;  // the next Locate clears what the last one recorded
   for (const std::string& file : files) {
     Target& target = targets.emplace_back(Target{&file});
     const std::optional<Place> place = Locate(file);
     if (!place) {
-      target.error = -1;  // Locate has recorded the reason
+      target.error = -1;
+      if (first_unreached.ok()) first_unreached = LastError();
       continue;
     }
     target.fd = openat(place->folder_fd, place->name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
@@ -624,8 +627,10 @@ bool OsFileSystem::SyncAll(std::span<const std::string> files, std::span<const s
   for (const Target& target : targets) {
     if (target.owned && target.fd >= 0) close(target.fd);
     if (target.error > 0 && synced) FailErrno(*target.path, target.error);
+    if (target.error < 0 && synced) FailWith(first_unreached);
     synced = synced && target.error == 0;
   }
+  if (synced) ClearError();
   return synced;
 }
 
@@ -650,6 +655,7 @@ std::unique_ptr<FileLock> OsFileSystem::LockFile(const std::string& path) {
 }
 
 bool OsFileSystem::Confine(const std::string& root_folder) {
+  ClearError();
   folders_.reset();
   if (root_folder.empty()) return true;
   const std::string root = WithoutTrailingSlash(root_folder);

@@ -7,7 +7,7 @@
 // it, sync its data, rename, hard link, sync a folder's names); creating, replacing and
 // copying a file are built on them here, once, so every implementation (and every test
 // double) makes the same calls in the same order.  Every failure leaves the system's reason
-// in LastError().
+// in LastError() (a Status naming the file); every operation on a path clears it first.
 
 #include <cstdint>
 #include <functional>
@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/FileBuffer.h"
+#include "platform/Status.h"
 #include "platform/StreamRead.h"
 
 namespace platform {
@@ -65,17 +66,24 @@ class NewFile : public ByteSink {
   virtual bool Sync() = 0;
   // Closes the file; false when the close reports a delayed write error.  Last call.
   virtual bool Close() = 0;
-  // Why the last failing call failed: the file's name and the system's words.
-  const std::string& LastError() const { return last_error_; }
+  // Why the last failing call failed: the file's name and the system's words.  A file
+  // whose call failed is abandoned, so no later success needs to clear it.
+  const Status& LastError() const { return last_error_; }
 
  protected:
-  bool Fail(std::string reason) {
+  bool Fail(const std::string& path, std::string_view reason) {
+    last_error_ = Status::InFile(path, reason);
+    return false;
+  }
+  // A reason as it is: a wrapper passing on the reason of the file it wraps.
+  bool Fail(Status reason) {
     last_error_ = std::move(reason);
     return false;
   }
+  bool Fail(std::string reason) { return Fail(Status::Failure(std::move(reason))); }
 
  private:
-  std::string last_error_;
+  Status last_error_;
 };
 
 // An advisory lock held until the object goes.
@@ -168,16 +176,23 @@ class FileSystem {
   static std::string TemporaryName(const std::string& path);
 
   // The reason of the last failure: the path and the system's words ("P/a/kobrant.shp:
-  // Permission denied").  Each failing call sets it; successful calls leave it.
-  const std::string& LastError() const { return last_error_; }
+  // Permission denied").  Each failing call sets it; each call on a path starts by clearing
+  // it (ClearError), so after a success it is ok().
+  const Status& LastError() const { return last_error_; }
 
  protected:
   // Records the reason and returns false, for the implementations' failure paths.
   bool Fail(const std::string& path, std::string_view reason);
   // Records a reason as it is (a wrapper passing on the reason of the system it wraps).
-  bool FailWith(std::string reason) {
+  bool FailWith(Status reason) {
     last_error_ = std::move(reason);
     return false;
+  }
+  bool FailWith(std::string reason) { return FailWith(Status::Failure(std::move(reason))); }
+  // Forgets the reason of an earlier call; the implementations call it as an operation
+  // starts (on this platform, where a path is located).
+  void ClearError() noexcept {
+    if (!last_error_.ok()) last_error_ = Status();
   }
 
  private:
@@ -187,7 +202,7 @@ class FileSystem {
   // A free temporary name beside path, then create(temporary) and the rename over path.
   bool ReplaceWith(const std::string& path, const std::function<bool(const std::string&)>& create);
 
-  std::string last_error_;
+  Status last_error_;
 };
 
 // The operating system's file system.

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/FileSystem.h"
+#include "platform/Status.h"
 
 namespace platform {
 
@@ -16,12 +17,12 @@ class RunLock {
   explicit RunLock(const std::string& lock_file_path);
 
   bool held() const { return lock_ != nullptr; }
-  // Why the lock could not be taken (the path and the system's reason).
-  const std::string& Reason() const { return reason_; }
+  // Why the lock could not be taken (the path and the system's reason); ok() when held.
+  const Status& Reason() const { return reason_; }
 
  private:
   std::unique_ptr<FileLock> lock_;
-  std::string reason_;
+  Status reason_;
 };
 
 }  // namespace platform

@@ -4,20 +4,18 @@
 
 namespace shape {
 
-std::string Reason(const std::string& bound_path, const std::string& report_path,
-                   std::string_view what) noexcept {
+platform::Status Reason(const std::string& bound_path, const std::string& report_path,
+                        std::string_view what) noexcept {
   try {
-    std::string reason = report_path.empty() ? bound_path : report_path;
-    reason.append(": ").append(what);
-    return reason;
+    return platform::Status::InFile(report_path.empty() ? bound_path : report_path, what);
   } catch (...) {
-    return {};
+    return platform::Status::Failure({});
   }
 }
 
 bool BindExisting(const std::string& path, const std::string& report_path, std::string& bound_path,
-                  std::string& reason, const std::function<void()>& clear) {
-  reason.clear();
+                  platform::Status& reason, const std::function<void()>& clear) {
+  reason = {};
   try {
     clear();
     if (path.empty() || !platform::Files().FileExists(path)) {
@@ -33,7 +31,7 @@ bool BindExisting(const std::string& path, const std::string& report_path, std::
 }
 
 std::optional<platform::FileBuffer> ReadBound(const std::string& bound_path, const std::string& report_path,
-                                              std::string& reason) {
+                                              platform::Status& reason) {
   if (bound_path.empty() || !platform::Files().FileExists(bound_path)) {
     reason = Reason(bound_path, report_path, "No such file or directory");
     return std::nullopt;

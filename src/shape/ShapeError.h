@@ -1,6 +1,6 @@
 #pragma once
 // The one exception type of the shape-file engine: thrown inside and caught at the public
-// operations, which turn it into their result and LastError().
+// operations, which turn it into their result and LastError() (a platform::Status).
 
 #include <stdexcept>
 #include <string>

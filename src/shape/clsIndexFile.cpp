@@ -48,6 +48,12 @@ bool clsIndexFile::Fail(const std::string& what) {
   return false;
 }
 
+bool clsIndexFile::Fail(const std::string& what, std::int64_t record) {
+  Fail(what);
+  last_error_.AtRecord(record);
+  return false;
+}
+
 void clsIndexFile::Clear() {
   FileHeader.reset();
   colIndexRecord = {};
@@ -58,7 +64,7 @@ bool clsIndexFile::Init(const std::string& sPath) {
 }
 
 bool clsIndexFile::FileRead() {
-  last_error_.clear();
+  last_error_ = {};
   try {
     Clear();
     std::optional<platform::FileBuffer> buffer = shape::ReadBound(sFilePath, report_path_, last_error_);
@@ -97,7 +103,7 @@ bool clsIndexFile::FileWrite() { return FileWriteWith(nullptr); }
 bool clsIndexFile::FileWriteWith(const shape::LineFeed& feed) { return FileWriteWith(&feed); }
 
 bool clsIndexFile::FileWriteWith(const shape::LineFeed* more) {
-  last_error_.clear();
+  last_error_ = {};
   try {
     if (sFilePath.empty()) return Fail("no file to write");
     if (!FileHeader) return Fail(kNotRead);
@@ -112,7 +118,7 @@ bool clsIndexFile::FileWriteWith(const shape::LineFeed* more) {
     if (!files.WriteFileFrom(
             sFilePath, [&](platform::ByteSink& sink) { return WriteEntries(sink, header, more); },
             write_sync_)) {
-      return Fail("could not be written: " + files.LastError());
+      return Fail("could not be written: " + files.LastError().Message());
     }
     return true;
   } catch (...) {
@@ -158,7 +164,7 @@ bool clsIndexFile::WriteEntries(platform::ByteSink& sink, const clsMainFileHeade
 }
 
 bool clsIndexFile::Add(std::int32_t lngDataLength) {
-  last_error_.clear();
+  last_error_ = {};
   try {
     if (!FileHeader) return Fail(kNotRead);
     if (lngDataLength == 0) return Fail(kZeroLength);
@@ -181,18 +187,19 @@ bool clsIndexFile::Add(std::int32_t lngDataLength) {
 }
 
 bool clsIndexFile::Edit(std::int32_t lngDataLength, std::int32_t vlngEditIndex) {
-  last_error_.clear();
+  last_error_ = {};
   if (!FileHeader) return Fail(kNotRead);
   if (lngDataLength == 0) return Fail(kZeroLength);
-  if (vlngEditIndex < 1 || vlngEditIndex > EntryCount()) return Fail(NoEntry(vlngEditIndex, EntryCount()));
+  if (vlngEditIndex < 1 || vlngEditIndex > EntryCount())
+    return Fail(NoEntry(vlngEditIndex, EntryCount()), vlngEditIndex);
   colIndexRecord[static_cast<std::size_t>(vlngEditIndex - 1)].DataLength = lngDataLength;
   return true;
 }
 
 bool clsIndexFile::Delete(std::int32_t Index) {
-  last_error_.clear();
+  last_error_ = {};
   if (!FileHeader) return Fail(kNotRead);
-  if (Index < 1 || Index > EntryCount()) return Fail(NoEntry(Index, EntryCount()));
+  if (Index < 1 || Index > EntryCount()) return Fail(NoEntry(Index, EntryCount()), Index);
   const std::optional<std::int32_t> file_length =
       Fit32(std::int64_t{FileHeader->FileLength} - kIndexEntryWords);
   if (!file_length) return Fail(kTooLong);
@@ -204,7 +211,7 @@ bool clsIndexFile::Delete(std::int32_t Index) {
 bool clsIndexFile::DropLast() { return Delete(EntryCount()); }
 
 bool clsIndexFile::SetOffset() {
-  last_error_.clear();
+  last_error_ = {};
   if (!FileHeader) return Fail(kNotRead);
   // Checked whole before anything changes: an offset past 32 bits fails the call.
   std::int64_t running = kFileHeaderWords;
@@ -221,7 +228,7 @@ bool clsIndexFile::SetOffset() {
 }
 
 bool clsIndexFile::SetBound(const clsMainFileHeader* cHeader) {
-  last_error_.clear();
+  last_error_ = {};
   if (!FileHeader) return Fail(kNotRead);
   if (cHeader == nullptr) return Fail("no main-file header to take the bounds from");
   FileHeader->Xmin = cHeader->Xmin;

@@ -2,8 +2,9 @@
 // The index file (.shx) of a shape-file set, held whole in memory: its own header and one
 // entry per main-file record (where the record starts and how long its content is), kept
 // in step with clsMainFile by the edit session.  Every public operation catches its own
-// failures; LastError() then says why, naming the file (SetReportPath) and, where that
-// applies, the entry (from 1).  The reason is cleared at the start of each operation.
+// failures; LastError() (a platform::Status) then says why, naming the file (SetReportPath)
+// and, where that applies, the entry (from 1).  The reason is cleared at the start of each
+// operation.
 
 #include <cstdint>
 #include <optional>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "platform/FileSystem.h"
+#include "platform/Status.h"
 #include "shape/LineFeed.h"
 #include "shape/clsMainFileHeader.h"
 
@@ -55,7 +57,7 @@ class clsIndexFile {
   const clsIndexRecord* Entry(std::int32_t index) const;
 
   // Why the last operation failed.
-  const std::string& LastError() const { return last_error_; }
+  const platform::Status& LastError() const { return last_error_; }
   // The path reasons name (the layer's own, while the object works on a copy); the bound
   // path when none was set.
   void SetReportPath(const std::string& path) { report_path_ = path; }
@@ -69,7 +71,9 @@ class clsIndexFile {
 
  private:
   void Clear();
+  // The reason, prefixed with the report path; record (from 1) beside it when given.
   bool Fail(const std::string& what);
+  bool Fail(const std::string& what, std::int64_t record);
   bool FileWriteWith(const shape::LineFeed* more);
   // The file: header, the entries held, then an entry for each line of more (may be null);
   // the one writer of the file, FileWrite's and FileWriteWith's.
@@ -80,7 +84,7 @@ class clsIndexFile {
   std::vector<clsIndexRecord> colIndexRecord;
   std::string sFilePath;
   platform::Sync write_sync_ = platform::Sync::kData;
-  std::string last_error_;
+  platform::Status last_error_;
   std::string report_path_;
 };
 

@@ -71,8 +71,18 @@ bool clsMainFile::Fail(const std::string& what) {
   return false;
 }
 
-std::int32_t clsMainFile::FailNumber(const std::string& what) {
+bool clsMainFile::Fail(const std::string& what, std::int64_t record) {
   Fail(what);
+  last_error_.AtRecord(record);
+  return false;
+}
+
+std::int32_t clsMainFile::FailNumber(const std::string& what, std::optional<std::int64_t> record) {
+  if (record) {
+    Fail(what, *record);
+  } else {
+    Fail(what);
+  }
   return 0;
 }
 
@@ -84,7 +94,8 @@ bool clsMainFile::FileRead() { return Read(static_cast<int>(shape::ReadMode::kWh
 bool clsMainFile::FileReadUpToDamage() { return Read(static_cast<int>(shape::ReadMode::kUpToDamage)); }
 
 bool clsMainFile::Read(int mode) {
-  last_error_.clear();
+  last_error_ = {};
+  warning_.clear();
   try {
     Clear();
     std::optional<platform::FileBuffer> buffer = shape::ReadBound(sFilePath, report_path_, last_error_);
@@ -112,7 +123,7 @@ bool clsMainFile::Read(int mode) {
     } else {
       records_ = std::move(scan.record_at);
     }
-    if (!scan.reason.empty()) Fail(scan.reason);
+    if (!scan.reason.empty()) warning_ = shape::Reason(sFilePath, report_path_, scan.reason).Message();
     return true;
   } catch (const std::bad_alloc&) {
     Clear();
@@ -392,7 +403,7 @@ bool clsMainFile::PutFedLines(platform::BufferedSink& out, const shape::LineFeed
 }
 
 bool clsMainFile::FileWrite() {
-  last_error_.clear();
+  last_error_ = {};
   try {
     if (sFilePath.empty()) return Fail("no file to write");
     if (!header_) throw shape::ShapeError("nothing read to write");
@@ -403,7 +414,7 @@ bool clsMainFile::FileWrite() {
     if (!files.WriteFileFrom(
             sFilePath, [this](platform::ByteSink& sink) { return WriteRecords(sink, *header_, nullptr); },
             write_sync_)) {
-      return Fail("could not be written: " + files.LastError());
+      return Fail("could not be written: " + files.LastError().Message());
     }
     return true;
   } catch (const std::exception& e) {
@@ -478,7 +489,7 @@ std::string NoRecord(std::int32_t index, std::int32_t count) {
 }  // namespace
 
 std::int32_t clsMainFile::AddPoint(const MapPoint& vemoPoint) {
-  last_error_.clear();
+  last_error_ = {};
   if (!Loaded()) return FailNumber(kNotRead);
   if (!std::isfinite(vemoPoint.X) || !std::isfinite(vemoPoint.Y)) return FailNumber(kNotFinite);
   const std::optional<std::int32_t> file_length =
@@ -526,7 +537,7 @@ std::int32_t clsMainFile::EditPolygon(const PointCollection& colPoint, std::int3
 }
 
 std::int32_t clsMainFile::AddShapeLine(const PointCollection& colPoint, bool polygon) {
-  last_error_.clear();
+  last_error_ = {};
   if (!Loaded()) return FailNumber(kNotRead);
   if (const char* problem = LinePointsProblem(Vertices(colPoint))) return FailNumber(problem);
   const std::optional<std::int32_t> data_length = LineContentWords(colPoint.Count(), polygon);
@@ -560,7 +571,7 @@ std::int32_t clsMainFile::AddShapeLine(const PointCollection& colPoint, bool pol
 }
 
 std::int32_t clsMainFile::EditPoint(const MapPoint& vemoPoint, std::int32_t vlngEditIndex) {
-  last_error_.clear();
+  last_error_ = {};
   try {
     return EditPointChecked(vemoPoint, vlngEditIndex);
   } catch (...) {
@@ -571,12 +582,13 @@ std::int32_t clsMainFile::EditPoint(const MapPoint& vemoPoint, std::int32_t vlng
 std::int32_t clsMainFile::EditPointChecked(const MapPoint& vemoPoint, std::int32_t vlngEditIndex) {
   if (!Loaded()) return FailNumber(kNotRead);
   if (vlngEditIndex < 1 || vlngEditIndex > RecordCount())
-    return FailNumber(NoRecord(vlngEditIndex, RecordCount()));
+    return FailNumber(NoRecord(vlngEditIndex, RecordCount()), vlngEditIndex);
   if (!std::isfinite(vemoPoint.X) || !std::isfinite(vemoPoint.Y)) return FailNumber(kNotFinite);
   const std::size_t at = static_cast<std::size_t>(vlngEditIndex - 1);
   const View old = ViewOf(at);
   if (old.kind == Kind::kLine) {
-    return FailNumber("record " + std::to_string(vlngEditIndex) + " is a polyline or polygon, not a point");
+    return FailNumber("record " + std::to_string(vlngEditIndex) + " is a polyline or polygon, not a point",
+                      vlngEditIndex);
   }
   const std::optional<std::int32_t> file_length =
       Fit32(std::int64_t{header_->FileLength} + kPointContentWords - old.header.DataLength);
@@ -596,17 +608,18 @@ std::int32_t clsMainFile::EditPointChecked(const MapPoint& vemoPoint, std::int32
 
 std::int32_t clsMainFile::EditShapeLine(const PointCollection& colPoint, std::int32_t vlngEditIndex,
                                         bool polygon) {
-  last_error_.clear();
+  last_error_ = {};
   if (!Loaded()) return FailNumber(kNotRead);
   if (vlngEditIndex < 1 || vlngEditIndex > RecordCount())
-    return FailNumber(NoRecord(vlngEditIndex, RecordCount()));
+    return FailNumber(NoRecord(vlngEditIndex, RecordCount()), vlngEditIndex);
   if (const char* problem = LinePointsProblem(Vertices(colPoint))) return FailNumber(problem);
   const std::size_t at = static_cast<std::size_t>(vlngEditIndex - 1);
   const Mark mark = Save();
   try {
     const View old = ViewOf(at);
     if (old.kind == Kind::kPoint) {
-      return FailNumber("record " + std::to_string(vlngEditIndex) + " is a point, not a polyline or polygon");
+      return FailNumber("record " + std::to_string(vlngEditIndex) + " is a point, not a polyline or polygon",
+                        vlngEditIndex);
     }
     const std::optional<std::int32_t> data_length = LineContentWords(colPoint.Count(), polygon);
     if (!data_length) return FailNumber(kTooLong);
@@ -693,10 +706,10 @@ void clsMainFile::CompactIfWasteful() {
 }
 
 bool clsMainFile::Delete(std::int32_t Index) {
-  last_error_.clear();
+  last_error_ = {};
   try {
     if (!Loaded()) return Fail(kNotRead);
-    if (Index < 1 || Index > RecordCount()) return Fail(NoRecord(Index, RecordCount()));
+    if (Index < 1 || Index > RecordCount()) return Fail(NoRecord(Index, RecordCount()), Index);
     const std::size_t at = static_cast<std::size_t>(Index - 1);
     const std::optional<std::int32_t> file_length =
         Fit32(std::int64_t{header_->FileLength} - ViewOf(at).header.DataLength - kRecordHeaderWords);
@@ -723,7 +736,7 @@ bool clsMainFile::Delete(std::int32_t Index) {
 }
 
 bool clsMainFile::DropLast() {
-  last_error_.clear();
+  last_error_ = {};
   try {
     if (!Loaded()) return Fail(kNotRead);
     if (Count() == 0) return Fail("no record to drop");
@@ -777,7 +790,7 @@ bool clsMainFile::HeldBox(Kind wanted, Box& box, std::size_t& other_kind) const 
 }
 
 bool clsMainFile::GetBound() {
-  last_error_.clear();
+  last_error_ = {};
   try {
     if (!header_) return Fail(kNotRead);
     const std::int32_t shape_type = header_->ShapeType;
@@ -840,7 +853,7 @@ bool clsMainFile::HeaderWith(const shape::LineFeed& feed, clsMainFileHeader& wri
 }
 
 bool clsMainFile::FileWriteWith(const shape::LineFeed& feed) {
-  last_error_.clear();
+  last_error_ = {};
   try {
     if (sFilePath.empty()) return Fail("no file to write");
     if (!header_) throw shape::ShapeError("nothing read to write");
@@ -856,7 +869,7 @@ bool clsMainFile::FileWriteWith(const shape::LineFeed& feed) {
     platform::FileSystem& files = platform::Files();
     const auto produce = [&](platform::ByteSink& sink) { return WriteRecords(sink, written, &feed); };
     if (!files.WriteFileFrom(sFilePath, produce, write_sync_)) {
-      return Fail("could not be written: " + files.LastError());
+      return Fail("could not be written: " + files.LastError().Message());
     }
     header_->Xmin = written.Xmin;
     header_->Ymin = written.Ymin;
@@ -903,9 +916,9 @@ std::optional<clsMainFile::RecordSnapshot> clsMainFile::Snapshot(std::int32_t in
 }
 
 bool clsMainFile::Restore(std::int32_t index, const RecordSnapshot& saved) {
-  last_error_.clear();
+  last_error_ = {};
   if (!Loaded()) return Fail(kNotRead);
-  if (index < 1 || index > RecordCount()) return Fail(NoRecord(index, RecordCount()));
+  if (index < 1 || index > RecordCount()) return Fail(NoRecord(index, RecordCount()), index);
   const std::size_t at = static_cast<std::size_t>(index - 1);
   const Mark mark = Save();
   try {
@@ -915,7 +928,7 @@ bool clsMainFile::Restore(std::int32_t index, const RecordSnapshot& saved) {
       shape::codec::DecodedRecord r;
       if (!shape::codec::DecodeRecord(file_.Bytes(), saved.ref_ & kValueMask, header_->ShapeType, r)
                .empty()) {
-        return Fail("record " + std::to_string(index) + " is not of the kind the snapshot holds");
+        return Fail("record " + std::to_string(index) + " is not of the kind the snapshot holds", index);
       }
       saved_kind = r.kind == shape::codec::Kind::kPoint  ? Kind::kPoint
                    : r.kind == shape::codec::Kind::kLine ? Kind::kLine
@@ -923,7 +936,7 @@ bool clsMainFile::Restore(std::int32_t index, const RecordSnapshot& saved) {
     }
     // A null shape that an edit gave geometry loses it again; otherwise the kinds agree.
     if (saved_kind != Kind::kNull && saved_kind != current) {
-      return Fail("record " + std::to_string(index) + " is not of the kind the snapshot holds");
+      return Fail("record " + std::to_string(index) + " is not of the kind the snapshot holds", index);
     }
     Ref restored = saved.ref_;
     if (saved.ref_ == kChanged) {

@@ -18,9 +18,9 @@
 // held them, through the same record layer and box rule (LineBox.h).
 //
 // Errors: every public operation catches its own failures and reports them through its
-// result (false or 0); LastError() then says why, naming the file (ReportPath), the record
-// (from 1) and the byte offset (from the start of the file) where that applies.  The reason
-// is cleared at the start of each operation that changes or loads the object.
+// result (false or 0); LastError() (a platform::Status) then says why, naming the file
+// (ReportPath) and, where that applies, the record (from 1) in its words and beside them.
+// The reason is cleared at the start of each operation that changes or loads the object.
 
 #include <cstdint>
 #include <optional>
@@ -31,6 +31,7 @@
 #include "common/PointCollection.h"
 #include "platform/FileBuffer.h"
 #include "platform/FileSystem.h"
+#include "platform/Status.h"
 #include "shape/LineFeed.h"
 #include "shape/ShapeRecords.h"
 #include "shape/clsMainFileHeader.h"
@@ -52,7 +53,7 @@ class clsMainFile {
   // it is refused with a reason (see MainFileReader.h).
   bool FileRead();
   // For looking only (layerdump): loads the records before the first damaged one and
-  // returns true; LastError() then holds the warning (empty when nothing was left out).
+  // returns true; Warning() then says what was left out (empty when nothing was).
   // What FileRead refuses for its header alone (file code, shape type) fails here too.
   bool FileReadUpToDamage();
   // Writes the whole file anew; the object is left unchanged.
@@ -84,7 +85,9 @@ class clsMainFile {
   bool GetBound();
 
   // Why the last operation failed (or, after FileReadUpToDamage, what it left out).
-  const std::string& LastError() const { return last_error_; }
+  const platform::Status& LastError() const { return last_error_; }
+  // What the last FileReadUpToDamage left out, naming the file; empty otherwise.
+  const std::string& Warning() const { return warning_; }
   // The path reasons name (the layer's own, while the object works on a copy); the bound
   // path when none was set.
   void SetReportPath(const std::string& path) { report_path_ = path; }
@@ -202,10 +205,12 @@ class clsMainFile {
   bool HeldBox(Kind wanted, Box& box, std::size_t& other_kind) const;
   void CheckWritable() const;
   std::string ReportPath() const { return report_path_.empty() ? sFilePath : report_path_; }
-  // Sets the reason (prefixed with the report path) and returns false.
+  // Sets the reason (prefixed with the report path) and returns false; record, when the
+  // failure is about one (from 1), goes beside it.
   bool Fail(const std::string& what);
+  bool Fail(const std::string& what, std::int64_t record);
   // The same for an operation that returns a record number: returns 0, the number of none.
-  std::int32_t FailNumber(const std::string& what);
+  std::int32_t FailNumber(const std::string& what, std::optional<std::int64_t> record = std::nullopt);
   std::int32_t EditPointChecked(const MapPoint& vemoPoint, std::int32_t vlngEditIndex);
   std::int32_t AddShapeLine(const PointCollection& colPoint, bool polygon);
   std::int32_t EditShapeLine(const PointCollection& colPoint, std::int32_t vlngEditIndex, bool polygon);
@@ -236,7 +241,8 @@ class clsMainFile {
   std::size_t garbage_parts_ = 0;         // pool items and changed records no longer referred to
   std::size_t garbage_points_ = 0;
   std::size_t garbage_changed_ = 0;
-  std::string last_error_;
+  platform::Status last_error_;
+  std::string warning_;
   std::string report_path_;
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 // The one failure the attribute table raises inside itself; every public operation of
-// clsDbfFile catches it (and anything else) and reports through its result.
+// clsDbfFile catches it (and anything else) and reports through its result and LastError()
+// (a platform::Status).
 
 #include <stdexcept>
 

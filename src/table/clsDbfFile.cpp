@@ -122,9 +122,15 @@ std::string HexByte(std::uint8_t byte) {
 }  // namespace
 
 bool clsDbfFile::Fail(std::string_view reason) const {
-  last_error_ = ReportPath();
-  if (!last_error_.empty()) last_error_ += ": ";
-  last_error_ += reason;
+  const std::string path = ReportPath();
+  last_error_ =
+      path.empty() ? platform::Status::Failure(std::string(reason)) : platform::Status::InFile(path, reason);
+  return false;
+}
+
+bool clsDbfFile::Fail(std::string_view reason, std::int64_t row) const {
+  Fail(reason);
+  last_error_.AtRecord(row);
   return false;
 }
 
@@ -157,7 +163,7 @@ bool clsDbfFile::Init(const std::string& sPath) {
     Clear();
     if (sPath.empty()) return Fail("no table path given");
     if (!platform::Files().FileExists(sPath)) {
-      last_error_ = sPath + ": No such file or directory";
+      last_error_ = platform::Status::InFile(sPath, "No such file or directory");
       return false;
     }
     table_path_ = sPath;
@@ -453,9 +459,9 @@ std::string clsDbfFile::NumberText(double next, std::size_t row) const {
 
 std::string clsDbfFile::NextNumber(std::size_t row) const { return NumberAfter(LastNumber(row), row); }
 
-std::optional<std::int64_t> clsDbfFile::NextAutomaticNumber(std::string* reason) const {
+std::optional<std::int64_t> clsDbfFile::NextAutomaticNumber(platform::Status* reason) const {
   const auto none = [&](std::string why) -> std::optional<std::int64_t> {
-    if (reason != nullptr) *reason = std::move(why);
+    if (reason != nullptr) *reason = platform::Status::Failure(std::move(why));
     return std::nullopt;
   };
   if (!header_) return none("no table loaded");
@@ -482,14 +488,16 @@ bool clsDbfFile::Edit(const std::string& strAttr, int32_t vlngEditIndex, bool vb
     if (fields_.empty()) return Fail("the table has no fields");
     if (vlngEditIndex < 1 || vlngEditIndex > RowCount()) {
       return Fail("row " + std::to_string(vlngEditIndex) + " is not one of the " +
-                  std::to_string(RowCount()) + " rows");
+                      std::to_string(RowCount()) + " rows",
+                  vlngEditIndex);
     }
     const std::size_t row_index = static_cast<std::size_t>(vlngEditIndex - 1);
     const std::string place = "row " + std::to_string(vlngEditIndex);
     // The row keeps its number as it stands, not read as a number.
     const std::optional<std::string_view> number = rows_.Value(row_index, 0);
     if (!number)
-      return Fail(place + ": no value in field " + fields_[0].FieldName + " (a row deleted in the file)");
+      return Fail(place + ": no value in field " + fields_[0].FieldName + " (a row deleted in the file)",
+                  vlngEditIndex);
     std::vector<std::optional<std::string>> values(fields_.size());
     if (!vblnNotIDFlg) values[0] = table::RightAlign(*number, fields_[0].FieldLength);
 
@@ -499,7 +507,8 @@ bool clsDbfFile::Edit(const std::string& strAttr, int32_t vlngEditIndex, bool vb
       std::optional<std::string>& value = values[static_cast<std::size_t>(field)];
       const clsDbfField& target = fields_[static_cast<std::size_t>(field)];
       if (value)
-        return Fail(place + ": field " + target.FieldName + " is given twice");  // or the kept number
+        return Fail(place + ": field " + target.FieldName + " is given twice",
+                    vlngEditIndex);  // or the kept number
       value = target.IsNumeric() ? NumericValue(item.value, target, row_index + 1) : std::string(item.value);
     }
     std::vector<table::RowStore::Slot> row(fields_.size());
@@ -518,8 +527,9 @@ bool clsDbfFile::Delete(int32_t Index) {
   try {
     if (!header_) return Fail("no table loaded");
     if (Index < 1 || Index > RowCount()) {
-      return Fail("row " + std::to_string(Index) + " is not one of the " + std::to_string(RowCount()) +
-                  " rows");
+      return Fail(
+          "row " + std::to_string(Index) + " is not one of the " + std::to_string(RowCount()) + " rows",
+          Index);
     }
     rows_.EraseRow(static_cast<std::size_t>(Index - 1));
     header_->RecordCount = static_cast<int32_t>(rows_.RowCount());
@@ -918,7 +928,7 @@ bool clsDbfFile::WriteRows(platform::ByteSink& sink, FedRows* more) const {
   return out.Flush();
 }
 
-std::optional<std::string> clsDbfFile::SizeProblem(std::size_t more_rows) const {
+platform::Status clsDbfFile::SizeProblem(std::size_t more_rows) const {
   std::size_t row_bytes = 1;  // flag byte
   for (const clsDbfField& field : fields_) row_bytes += field.FieldLength;
   const std::size_t fixed_bytes =
@@ -927,10 +937,11 @@ std::optional<std::string> clsDbfFile::SizeProblem(std::size_t more_rows) const 
   const std::size_t rows = rows_.RowCount();
   // Compared by division: rows * row_bytes may not fit a size_t for a crafted count.
   const std::size_t room_rows = fixed_bytes > limit ? 0 : (limit - fixed_bytes) / row_bytes;
-  if (rows <= room_rows && more_rows <= room_rows - rows) return std::nullopt;
-  return "the table would hold " + std::to_string(rows) + " + " + std::to_string(more_rows) + " rows of " +
-         std::to_string(row_bytes) + " bytes, larger than the 4 GiB a table is read with (at most " +
-         std::to_string(room_rows) + " rows)";
+  if (rows <= room_rows && more_rows <= room_rows - rows) return {};
+  return platform::Status::Failure("the table would hold " + std::to_string(rows) + " + " +
+                                   std::to_string(more_rows) + " rows of " + std::to_string(row_bytes) +
+                                   " bytes, larger than the 4 GiB a table is read with (at most " +
+                                   std::to_string(room_rows) + " rows)");
 }
 
 bool clsDbfFile::FileWrite() {
@@ -938,14 +949,14 @@ bool clsDbfFile::FileWrite() {
   try {
     if (table_path_.empty()) return Fail("no table bound");
     if (!header_) return Fail("no table loaded");
-    if (const std::optional<std::string> problem = SizeProblem(0)) return Fail(*problem);
+    if (const platform::Status problem = SizeProblem(0); !problem.ok()) return Fail(problem.Message());
     platform::FileSystem& files = platform::Files();
     // Replaced in one step, never written in place (the old file may be the mapping the
     // rows as read are taken from): a failed write leaves the file as it was.
     if (!files.WriteFileFrom(
             table_path_, [this](platform::ByteSink& sink) { return WriteRows(sink, nullptr); },
             write_sync_)) {
-      return Fail("cannot be written: " + files.LastError());
+      return Fail("cannot be written: " + files.LastError().Message());
     }
     return true;
   } catch (...) {
@@ -958,7 +969,9 @@ bool clsDbfFile::FileWriteWith(const table::RowFeed& feed, bool blnNotIDFlg) {
   try {
     if (table_path_.empty()) return Fail("no table bound");
     if (!header_) return Fail("no table loaded");
-    if (const std::optional<std::string> problem = SizeProblem(feed.FedRowCount())) return Fail(*problem);
+    if (const platform::Status problem = SizeProblem(feed.FedRowCount()); !problem.ok()) {
+      return Fail(problem.Message());
+    }
     if (feed.FedRowCount() >=
         static_cast<std::size_t>(std::numeric_limits<int32_t>::max()) - rows_.RowCount()) {
       return Fail("the table would hold more rows than it can count");
@@ -968,7 +981,7 @@ bool clsDbfFile::FileWriteWith(const table::RowFeed& feed, bool blnNotIDFlg) {
     if (!files.WriteFileFrom(
             table_path_, [&](platform::ByteSink& sink) { return WriteRows(sink, &more); }, write_sync_)) {
       if (!more.Problem().empty()) return Fail(more.Problem());
-      return Fail("cannot be written: " + files.LastError());
+      return Fail("cannot be written: " + files.LastError().Message());
     }
     return true;
   } catch (...) {

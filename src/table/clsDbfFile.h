@@ -8,8 +8,8 @@
 // read in.  Add and a fed write (FileWriteWith) build a row by the same rules (RowBuilder),
 // into the values held or straight into the file's form, and one writer (WriteRows) lays
 // the rows held and the fed ones.  Every public operation keeps its plain result (Boolean,
-// row, 0) and leaves the reason of a failure in LastError(), which the next public call
-// clears.
+// row, 0) and leaves the reason of a failure in LastError() (a platform::Status naming the
+// file and, for a row, its number), which the next public call clears.
 
 #include <array>
 #include <cstdint>
@@ -23,6 +23,7 @@
 #include "platform/CodePage.h"
 #include "platform/FileBuffer.h"
 #include "platform/FileSystem.h"
+#include "platform/Status.h"
 #include "table/RowFeed.h"
 #include "table/RowStore.h"
 #include "table/clsDbfField.h"
@@ -69,12 +70,12 @@ class clsDbfFile {
   // the last row's unless blnNotIDFlg), without holding them.  The table held is unchanged.
   bool FileWriteWith(const table::RowFeed& feed, bool blnNotIDFlg);
   // Why the file would not be read back once more_rows rows were written after the rows
-  // held (it would be larger than a table is read, 4 GiB), or nothing.  The writes refuse
-  // such a table before they write a byte.
-  std::optional<std::string> SizeProblem(std::size_t more_rows) const;
+  // held (it would be larger than a table is read, 4 GiB); ok() when it would.  The writes
+  // refuse such a table before they write a byte.
+  platform::Status SizeProblem(std::size_t more_rows) const;
   // The automatic number Add would give the next row; nothing when none can be given, with
   // the reason in reason when given (the number does not fit its field, ...).
-  std::optional<std::int64_t> NextAutomaticNumber(std::string* reason = nullptr) const;
+  std::optional<std::int64_t> NextAutomaticNumber(platform::Status* reason = nullptr) const;
 
   // Appends a row from an attribute string ("KEY=value" items separated by tabs), with the
   // next automatic number in the first field unless blnNotIDFlg.
@@ -90,8 +91,8 @@ class clsDbfFile {
   // Rows held, 0 when nothing is loaded.
   int32_t RowCount() const;
 
-  // Why the last public call failed ("PATH: what"), empty after a success.
-  const std::string& LastError() const { return last_error_; }
+  // Why the last public call failed ("PATH: what"), ok() after a success.
+  const platform::Status& LastError() const { return last_error_; }
   // What the last FileRead passed over (an unknown code page name or language driver),
   // one line each; the table was read all the same.
   const std::vector<std::string>& Warnings() const { return warnings_; }
@@ -122,9 +123,11 @@ class clsDbfFile {
   // Chooses the code page for the table whose language-driver byte is language_driver.
   void ChooseCodePage(std::uint8_t language_driver);
   // Starts a public call: no reason yet.
-  void Begin() const { last_error_.clear(); }
-  // Records "PATH: reason" as the last error and returns false.
+  void Begin() const { last_error_ = {}; }
+  // Records "PATH: reason" as the last error and returns false; row (from 1), when the
+  // reason is about one, goes beside it.
   bool Fail(std::string_view reason) const;
+  bool Fail(std::string_view reason, std::int64_t row) const;
   // Records the reason of the exception being handled; for the catch of a public call.
   bool FailFromException() const;
   const std::string& ReportPath() const { return report_path_.empty() ? table_path_ : report_path_; }
@@ -171,7 +174,7 @@ class clsDbfFile {
   platform::Sync write_sync_ = platform::Sync::kData;
   std::string report_path_;
   std::string cpg_path_;
-  mutable std::string last_error_;
+  mutable platform::Status last_error_;
   std::vector<std::string> warnings_;
   platform::CodePage code_page_;
   std::string encoding_source_ = "default";

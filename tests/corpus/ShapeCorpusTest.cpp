@@ -141,11 +141,11 @@ TEST_F(ShapeCorpus, EveryLayerReadsAsThePeersDoOrIsRefusedWithAReason) {
     clsMainFile file;
     ASSERT_TRUE(file.Init(base + ".shp"));
     const bool whole = file.FileRead();
-    const std::string strict_reason = file.LastError();
+    const std::string strict_reason = file.LastError().Message();
     const bool looked = file.FileReadUpToDamage();
     if (what.count("refused") != 0) {
       EXPECT_FALSE(looked) << "expected refused: " << what.at("refused");
-      EXPECT_FALSE(file.LastError().empty());
+      EXPECT_FALSE(file.LastError().ok());
       std::string out;
       const int status = test::support::RunCommand(
           "'" SL_BIN_DIR "/../tools/surveyline-dump' '" + base + "' 2>&1 >/dev/null", &out);
@@ -159,11 +159,12 @@ TEST_F(ShapeCorpus, EveryLayerReadsAsThePeersDoOrIsRefusedWithAReason) {
     }
     if (what.count("warning") != 0) {
       EXPECT_FALSE(whole) << "expected refused for editing: " << what.at("warning");
-      EXPECT_FALSE(file.LastError().empty());
+      EXPECT_NE(file.Warning(), "");
     } else {
       EXPECT_TRUE(whole) << "refused for editing, not listed: " << strict_reason;
-      EXPECT_EQ(file.LastError(), "");
+      EXPECT_EQ(file.Warning(), "");
     }
+    EXPECT_TRUE(file.LastError().ok()) << "looked at: no failure";
     const Geometry ours = FromEngine(file);
     for (const char* peer : {"pyshp", "gdal"}) {
       const std::optional<Geometry> theirs = ReadPeer(peers.path() + "/" + layer + "." + peer);

@@ -143,7 +143,7 @@ TEST_F(AddLinesTest, ALineThatCannotBeStoredStoresNone) {
   EXPECT_FALSE(edit.AddLine(&points, "S_KIJYUN=x"));
   EXPECT_FALSE(edit.AddLines(source));
   EXPECT_FALSE(edit.EndEdit(true));
-  EXPECT_NE(edit.LastError().find("does not fit"), std::string::npos) << edit.LastError();
+  EXPECT_NE(edit.LastError().Message().find("does not fit"), std::string::npos) << edit.LastError().Message();
   EXPECT_EQ(Bytes(folder), before);
 }
 
@@ -154,7 +154,7 @@ TEST_F(AddLinesTest, OnlyPolylineLayersTakeLines) {
   clsEdit edit;
   ASSERT_TRUE(edit.BeginEdit("kobrant", folder));
   EXPECT_FALSE(edit.AddLines(source));
-  EXPECT_NE(edit.LastError().find("polyline"), std::string::npos) << edit.LastError();
+  EXPECT_NE(edit.LastError().Message().find("polyline"), std::string::npos) << edit.LastError().Message();
 }
 
 }  // namespace

@@ -98,12 +98,12 @@ std::vector<std::uint8_t> Content(L which, const std::string& ext) {
 std::string Name(L which) { return which == L::kOld ? "old" : which == L::kNew ? "new" : "missing"; }
 
 // Runs the recovery, on a file system without hard links when asked.
-bool Recover(const std::string& folder, const std::string& temp, bool hard_links, std::string& reason) {
-  if (hard_links) return edit::RecoverLayer(folder, "kobrant", temp, reason);
+platform::Status Recover(const std::string& folder, const std::string& temp, bool hard_links) {
+  if (hard_links) return edit::RecoverLayer(folder, "kobrant", temp);
   test::support::FaultyFileSystem without_links;
   without_links.FailAlways(test::support::FsOp::kLinkFile);
   const platform::ScopedFileSystem installed(without_links);
-  return edit::RecoverLayer(folder, "kobrant", temp, reason);
+  return edit::RecoverLayer(folder, "kobrant", temp);
 }
 
 class LayerRecovery : public ::testing::Test {
@@ -163,8 +163,8 @@ class LayerRecovery : public ::testing::Test {
 TEST_F(LayerRecovery, EveryStateOfAnInterruptedCommit) {
   for (const Case& c : kCases) {
     Build(c);
-    std::string reason;
-    ASSERT_TRUE(Recover(Folder(), Temp(), c.hard_links, reason)) << c.what << ": " << reason;
+    platform::Status reason = Recover(Folder(), Temp(), c.hard_links);
+    ASSERT_TRUE(reason.ok()) << c.what << ": " << reason;
     std::string layer_names;
     for (std::size_t i = 0; i < kExtensions.size(); ++i) {
       const std::string& ext = kExtensions[i];
@@ -186,7 +186,8 @@ TEST_F(LayerRecovery, EveryStateOfAnInterruptedCommit) {
                                  "notes.surveyline-tmp.txt\n";
     EXPECT_EQ(Listing(), expected) << c.what;
     // Recovering a recovered folder changes nothing.
-    ASSERT_TRUE(Recover(Folder(), Temp(), c.hard_links, reason)) << c.what << ": " << reason;
+    reason = Recover(Folder(), Temp(), c.hard_links);
+    ASSERT_TRUE(reason.ok()) << c.what << ": " << reason;
     for (std::size_t i = 0; i < kExtensions.size(); ++i) {
       if (c.want[i] == L::kMissing) continue;
       EXPECT_EQ(ReadBytes(Layer(kExtensions[i])), Content(c.want[i], kExtensions[i])) << c.what;
@@ -197,8 +198,8 @@ TEST_F(LayerRecovery, EveryStateOfAnInterruptedCommit) {
 TEST_F(LayerRecovery, MissingTempFolderIsNoFailure) {
   ASSERT_TRUE(test::support::RemoveTree(Temp()));
   Build(kCases[5]);
-  std::string reason;
-  ASSERT_TRUE(edit::RecoverLayer(Folder(), "kobrant", Temp(), reason)) << reason;
+  const platform::Status reason = edit::RecoverLayer(Folder(), "kobrant", Temp());
+  ASSERT_TRUE(reason.ok()) << reason;
   for (const std::string& ext : kExtensions) EXPECT_EQ(ReadBytes(Layer(ext)), Content(L::kOld, ext)) << ext;
 }
 
@@ -216,18 +217,18 @@ TEST_F(LayerRecovery, FailedRestoreRemovesNothingAndCanBeRetried) {
         test::support::FaultyFileSystem faulty;
         faulty.FailNth(op, nth);
         if (!hard_links) faulty.FailAlways(test::support::FsOp::kLinkFile);
-        std::string reason;
-        bool recovered = false;
+        platform::Status reason;
         {
           const platform::ScopedFileSystem installed(faulty);
-          recovered = edit::RecoverLayer(Folder(), "kobrant", Temp(), reason);
+          reason = edit::RecoverLayer(Folder(), "kobrant", Temp());
         }
+        const bool recovered = reason.ok();
         if (faulty.Calls(op) < nth) continue;  // that call never came
         // The backup name itself never takes the layer's name: a restore that cannot make a
         // second name or a copy fails, and leaves every backup for the next try.
         EXPECT_FALSE(recovered && op == test::support::FsOp::kRenameFile && nth == 1) << label;
         if (!recovered) {
-          EXPECT_NE(reason.find("injected failure"), std::string::npos) << label << ": " << reason;
+          EXPECT_NE(reason.Message().find("injected failure"), std::string::npos) << label << ": " << reason;
           for (const std::string& ext : kExtensions) {
             // Each name holds the old file, or the new one with the old still under its backup name.
             ASSERT_TRUE(Exists(Layer(ext))) << label << ": " << ext;
@@ -238,10 +239,9 @@ TEST_F(LayerRecovery, FailedRestoreRemovesNothingAndCanBeRetried) {
           }
           test::support::FaultyFileSystem retry;
           if (!hard_links) retry.FailAlways(test::support::FsOp::kLinkFile);
-          std::string retry_reason;
           const platform::ScopedFileSystem installed(retry);
-          ASSERT_TRUE(edit::RecoverLayer(Folder(), "kobrant", Temp(), retry_reason))
-              << label << ": " << retry_reason;
+          const platform::Status retry_reason = edit::RecoverLayer(Folder(), "kobrant", Temp());
+          ASSERT_TRUE(retry_reason.ok()) << label << ": " << retry_reason;
         }
         for (const std::string& ext : kExtensions) {
           EXPECT_EQ(ReadBytes(Layer(ext)), Content(L::kOld, ext)) << label << ": " << ext;
@@ -261,10 +261,10 @@ TEST_F(LayerRecovery, OneFailedLinkDoesNotRevertACommittedLayer) {
   Build(committed);
   test::support::FaultyFileSystem faulty;
   faulty.FailNth(test::support::FsOp::kLinkFile, 1);
-  std::string reason;
   {
     const platform::ScopedFileSystem installed(faulty);
-    ASSERT_TRUE(edit::RecoverLayer(Folder(), "kobrant", Temp(), reason)) << reason;
+    const platform::Status reason = edit::RecoverLayer(Folder(), "kobrant", Temp());
+    ASSERT_TRUE(reason.ok()) << reason;
   }
   ASSERT_GE(faulty.Calls(test::support::FsOp::kLinkFile), 1);
   for (std::size_t i = 0; i < kExtensions.size(); ++i)

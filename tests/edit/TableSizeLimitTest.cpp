@@ -54,7 +54,7 @@ TEST(TableSizeLimit, LinesThatWouldPassTheReadableTableAreRefusedWhenAdded) {
   const CountedLines lines(kTooManyLines);
   std::int64_t first_id = 0;
   EXPECT_FALSE(edit.AddLines(lines, &first_id));
-  EXPECT_NE(edit.LastError().find("4 GiB"), std::string::npos) << edit.LastError();
+  EXPECT_NE(edit.LastError().Message().find("4 GiB"), std::string::npos) << edit.LastError().Message();
   EXPECT_TRUE(edit.EndEdit(false));
   EXPECT_EQ(files.Calls(test::support::FsOp::kWriteFile), written_before) << "no file written for the lines";
   EXPECT_EQ(test::support::ReadBytes(folder + "kobrant.shp"), shp_before);

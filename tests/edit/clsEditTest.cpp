@@ -72,6 +72,7 @@ class EditSession : public ::testing::Test {
 TEST_F(EditSession, EmptyLayerNameFailsWithoutTouchingAnything) {
   clsEdit edit;
   EXPECT_FALSE(edit.BeginEdit("", folder()));
+  EXPECT_EQ(edit.LastError().Message(), "no layer name given");
   EXPECT_TRUE(log_.messages.empty());
   EXPECT_FALSE(Exists(working(".shp")));
   EXPECT_FALSE(Exists(backup(".shp")));
@@ -258,8 +259,8 @@ TEST_F(EditSession, ReasonsNameTheLayerFilesNotTheWorkingCopies) {
   test::support::WriteBytes(layer(".shx"), shx);
   clsEdit edit;
   EXPECT_FALSE(edit.BeginEdit("kobrant", folder()));
-  EXPECT_EQ(edit.LastError().rfind(folder() + "kobrant.", 0), 0u) << edit.LastError();
-  EXPECT_EQ(edit.LastError().find("Temp"), std::string::npos) << edit.LastError();
+  EXPECT_EQ(edit.LastError().Message().rfind(folder() + "kobrant.", 0), 0u) << edit.LastError().Message();
+  EXPECT_EQ(edit.LastError().Message().find("Temp"), std::string::npos) << edit.LastError().Message();
 }
 
 TEST_F(EditSession, EditPolygonWritesTheWorkingCopiesAtOnce) {
@@ -490,8 +491,8 @@ TEST_F(EditSession, BackupLeftAfterADurableCommitIsAWarningAndTheNextRecoveryKee
     EXPECT_NE(edit.Warning().find("backup"), std::string::npos) << nth << ": " << edit.Warning();
     const auto stored = LayerBytes();
     ASSERT_NE(stored, before);
-    std::string reason;
-    ASSERT_TRUE(edit::RecoverLayer(folder(), "kobrant", folder() + "Temp/", reason)) << reason;
+    const platform::Status reason = edit::RecoverLayer(folder(), "kobrant", folder() + "Temp/");
+    ASSERT_TRUE(reason.ok()) << reason;
     EXPECT_EQ(LayerBytes(), stored) << nth;
     for (const auto& ext : kExtensions) EXPECT_FALSE(Exists(backup(ext))) << nth << ext;
   }
@@ -508,11 +509,12 @@ TEST_F(EditSession, BackupsThatCannotBeSyncedStopTheCommitWithTheReason) {
   faulty.FailAlways(test::support::FsOp::kSyncFolder);
   clsEdit edit;
   ASSERT_TRUE(edit.BeginEdit("kobrant", folder()));
-  EXPECT_EQ(edit.LastError(), "");
+  EXPECT_EQ(edit.LastError().Message(), "");
   const PointCollection line = TwoPoints(0.5);
   ASSERT_TRUE(edit.AddLine(&line, "S_KIJYUN=N"));
   EXPECT_FALSE(edit.EndEdit(true));
-  EXPECT_NE(edit.LastError().find("cannot sync the working copies and the backups: "), std::string::npos)
+  EXPECT_NE(edit.LastError().Message().find("cannot sync the working copies and the backups: "),
+            std::string::npos)
       << edit.LastError();
   EXPECT_EQ(LayerBytes(), before);
 }
@@ -542,6 +544,8 @@ TEST_F(EditSession, EveryRefusalSaysWhyAndSuccessClearsTheReason) {
        "no layer is open"},
       {"delete, closed", Session::kClosed, [](clsEdit& e) { return e.Delete(); }, "no layer is open"},
       {"write, closed", Session::kClosed, [](clsEdit& e) { return e.FileWrite(); }, "no layer is open"},
+      {"begin without a layer name", Session::kClosed, [&](clsEdit& e) { return e.BeginEdit("", folder()); },
+       "no layer name given"},
       {"add without points", Session::kOpen, [](clsEdit& e) { return e.AddLine(nullptr, "S_KIJYUN=A"); },
        "no points given"},
       {"add of no points", Session::kOpen, [&](clsEdit& e) { return e.AddLine(&empty, "S_KIJYUN=A"); },
@@ -576,11 +580,13 @@ TEST_F(EditSession, EveryRefusalSaysWhyAndSuccessClearsTheReason) {
       ASSERT_FALSE(edit.EditLine(&line, "USER=x", 77));
     }
     EXPECT_FALSE(c.operation(edit)) << c.what;
-    EXPECT_NE(edit.LastError().find(c.reason), std::string::npos) << c.what << ": " << edit.LastError();
-    EXPECT_EQ(edit.LastError().find("77"), std::string::npos) << c.what << ": " << edit.LastError();
+    EXPECT_NE(edit.LastError().Message().find(c.reason), std::string::npos)
+        << c.what << ": " << edit.LastError().Message();
+    EXPECT_EQ(edit.LastError().Message().find("77"), std::string::npos)
+        << c.what << ": " << edit.LastError().Message();
     if (c.session == Session::kClosed) continue;
     EXPECT_TRUE(edit.SelectFeature("S_KIJYUN", "L1")) << c.what;
-    EXPECT_EQ(edit.LastError(), "") << c.what;
+    EXPECT_TRUE(edit.LastError().ok()) << c.what << ": " << edit.LastError();
     EXPECT_TRUE(edit.EndEdit(false)) << c.what;
   }
 }

@@ -141,8 +141,8 @@ class KilledEditSession : public ::testing::Test {
 
   // What the next run does first: put the folder right.
   void Recover() const {
-    std::string reason;
-    ASSERT_TRUE(edit::RecoverLayer(dir_.path() + "/", "kobrant", dir_.path() + "/Temp/", reason)) << reason;
+    const platform::Status reason = edit::RecoverLayer(dir_.path() + "/", "kobrant", dir_.path() + "/Temp/");
+    ASSERT_TRUE(reason.ok()) << reason;
   }
 
   test::support::ScratchDir dir_;

@@ -115,7 +115,8 @@ TEST(FileReplaceSteps, AFailedCopyStepLeavesTheTargetAndNoTemporary) {
       files.SetWriteBudget(1);
     }
     EXPECT_FALSE(files.CopyFile(dir / "from", dir / "to")) << c.what;
-    EXPECT_NE(files.LastError().find(c.reason), std::string::npos) << c.what << ": " << files.LastError();
+    EXPECT_NE(files.LastError().Message().find(c.reason), std::string::npos)
+        << c.what << ": " << files.LastError().Message();
     EXPECT_EQ(test::support::ReadBytes(dir / "to"), kOld) << c.what;
     EXPECT_EQ(test::support::FolderListing(dir.path()), "from\nto\n") << c.what;
   }

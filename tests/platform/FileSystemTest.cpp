@@ -80,7 +80,7 @@ TEST(OsFileSystem, SyncAllReportsTheFirstFailureByName) {
       const std::string label = std::string(c.what) + (confined ? ", confined" : "");
       EXPECT_EQ(files.SyncAll(file_paths, folder_paths), c.synced) << label;
       if (!c.synced) {
-        EXPECT_NE(files.LastError().find(c.reason_names), std::string::npos)
+        EXPECT_NE(files.LastError().Message().find(c.reason_names), std::string::npos)
             << label << ": " << files.LastError();
       }
     }

@@ -186,19 +186,19 @@ TEST_F(MainFileEdit, GetBoundOnNullLayersEmptyLayersAndItsFailures) {
   test::support::WriteBytes(path_, b);
   ASSERT_TRUE(file_.Init(path_) && file_.FileRead());
   EXPECT_FALSE(file_.GetBound());
-  EXPECT_NE(file_.LastError().find("no records"), std::string::npos) << file_.LastError();
+  EXPECT_NE(file_.LastError().Message().find("no records"), std::string::npos) << file_.LastError().Message();
   EXPECT_EQ(file_.FileHeader()->Xmin, 0);
   EXPECT_EQ(file_.FileHeader()->Ymax, 0);
   clsMainFile never_read;
   EXPECT_FALSE(never_read.GetBound());
-  EXPECT_FALSE(never_read.LastError().empty());
+  EXPECT_FALSE(never_read.LastError().ok());
 
   // A polygon added to a point layer: refused with a reason, the header untouched.
   Load(1, 1);
   ASSERT_NE(file_.AddPolygon(PointCollection{{1, 1}, {2, 2}}), 0);
   const State before = Capture(file_);
   EXPECT_FALSE(file_.GetBound());
-  EXPECT_NE(file_.LastError().find("record 2"), std::string::npos) << file_.LastError();
+  EXPECT_NE(file_.LastError().Message().find("record 2"), std::string::npos) << file_.LastError().Message();
   EXPECT_EQ(Capture(file_), before);
 }
 

@@ -101,8 +101,9 @@ TEST_F(MainFileRead, ShapeTypesNotHeldAreRefusedWithTheirName) {
     test::shape::PointRecord(b, 1, 1.0, 2.0, type);
     Load(b);
     EXPECT_FALSE(loaded_) << type;
-    EXPECT_NE(file_.LastError().find(path_ + ": "), std::string::npos) << file_.LastError();
-    EXPECT_NE(file_.LastError().find(reason), std::string::npos) << file_.LastError();
+    EXPECT_NE(file_.LastError().Message().find(path_ + ": "), std::string::npos)
+        << file_.LastError().Message();
+    EXPECT_NE(file_.LastError().Message().find(reason), std::string::npos) << file_.LastError().Message();
     EXPECT_FALSE(file_.FileReadUpToDamage()) << type;  // a header refusal holds for looking too
     EXPECT_EQ(file_.RecordCount(), 0);
   }

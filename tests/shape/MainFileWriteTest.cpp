@@ -156,7 +156,8 @@ TEST_F(MainFileWrite, FailedWriteIsReportedAndLeavesTheFileAsItWas) {
     faulty.FailAlways(op);
     platform::ScopedFileSystem scoped(faulty);
     EXPECT_FALSE(file_.FileWrite());
-    EXPECT_NE(file_.LastError().find("injected failure"), std::string::npos) << file_.LastError();
+    EXPECT_NE(file_.LastError().Message().find("injected failure"), std::string::npos)
+        << file_.LastError().Message();
     EXPECT_EQ(Written(), on_disk);
   }
   {

@@ -116,10 +116,11 @@ TEST_F(ReadingRules, CraftedFaultsOfRealLayers) {
   };
   for (const Case& c : cases) {
     std::filesystem::remove(dir_ / "l.shx");
-    EXPECT_EQ(Load(c.layer), c.whole) << c.name << ": " << file_.LastError();
-    EXPECT_NE(file_.LastError().find(c.reason), std::string::npos) << c.name << ": " << file_.LastError();
+    EXPECT_EQ(Load(c.layer), c.whole) << c.name << ": " << file_.LastError().Message();
+    EXPECT_NE(file_.LastError().Message().find(c.reason), std::string::npos)
+        << c.name << ": " << file_.LastError().Message();
     if (c.whole) {
-      EXPECT_EQ(file_.LastError(), "") << c.name;
+      EXPECT_EQ(file_.LastError().Message(), "") << c.name;
     }
     if (c.records < 0) {
       EXPECT_FALSE(file_.FileReadUpToDamage()) << c.name;
@@ -170,9 +171,9 @@ TEST_F(ReadingRules, ReasonsNameTheReportPathAndAreClearedByTheNextCall) {
   file_.SetReportPath("P/a/kobrant.shp");
   ASSERT_TRUE(file_.FileRead());
   EXPECT_EQ(file_.EditPoint(MapPoint{1, 1}, 7), 0);
-  EXPECT_EQ(file_.LastError(), "P/a/kobrant.shp: no record 7 (the layer holds 1)");
+  EXPECT_EQ(file_.LastError().Message(), "P/a/kobrant.shp: no record 7 (the layer holds 1)");
   EXPECT_NE(file_.AddLine(PointCollection{{1, 1}, {2, 2}}), 0);
-  EXPECT_EQ(file_.LastError(), "");
+  EXPECT_EQ(file_.LastError().Message(), "");
 }
 
 }  // namespace

@@ -64,12 +64,14 @@ TEST_F(Robustness, CountsTheBytesCannotHoldAreDamageNotAllocations) {
   };
   for (const Case& c : cases) {
     EXPECT_FALSE(Load(c.bytes)) << c.name;
-    EXPECT_NE(file_.LastError().find(c.reason), std::string::npos) << c.name << ": " << file_.LastError();
+    EXPECT_NE(file_.LastError().Message().find(c.reason), std::string::npos)
+        << c.name << ": " << file_.LastError().Message();
     EXPECT_EQ(file_.RecordCount(), 0) << c.name;
     // For looking only: read up to the damage (nothing before it here), with the warning.
     EXPECT_TRUE(file_.FileReadUpToDamage()) << c.name;
     EXPECT_EQ(file_.RecordCount(), 0) << c.name;
-    EXPECT_NE(file_.LastError().find(c.reason), std::string::npos) << c.name << ": " << file_.LastError();
+    EXPECT_NE(file_.Warning().find(c.reason), std::string::npos) << c.name << ": " << file_.Warning();
+    EXPECT_TRUE(file_.LastError().ok()) << c.name << ": a warning is no failure";
   }
 }
 
@@ -79,13 +81,15 @@ TEST_F(Robustness, RecordCutShortEndsALenientReadAfterTheRecordsBeforeIt) {
   test::shape::PointRecord(b, 2, 3.5, 4.5);
   b.resize(b.size() - 8);  // the second Y is missing
   EXPECT_FALSE(Load(b));
-  EXPECT_NE(file_.LastError().find("record 2 at byte 128: content length 10 words runs past the end"),
-            std::string::npos)
+  EXPECT_NE(
+      file_.LastError().Message().find("record 2 at byte 128: content length 10 words runs past the end"),
+      std::string::npos)
       << file_.LastError();
   ASSERT_TRUE(file_.FileReadUpToDamage());
   ASSERT_EQ(file_.RecordCount(), 1);
   EXPECT_EQ(file_.PointRecord(1)->Y, 2.5);
-  EXPECT_NE(file_.LastError().find("read up to the damage"), std::string::npos);
+  EXPECT_NE(file_.Warning().find("read up to the damage"), std::string::npos);
+  EXPECT_TRUE(file_.LastError().ok());
 }
 
 TEST_F(Robustness, IndexAnnouncingTwoToTheThirtyOneWordsReadsItsThreeEntries) {
@@ -124,9 +128,9 @@ TEST_F(Robustness, RandomlyDamagedFilesLoadOrFailCleanly) {
       file_.FileWrite();
       file_.GetBound();
     } else {
-      ASSERT_FALSE(file_.LastError().empty()) << round;
+      ASSERT_FALSE(file_.LastError().ok()) << round;
       if (!file_.FileReadUpToDamage()) {
-        ASSERT_FALSE(file_.LastError().empty()) << round;
+        ASSERT_FALSE(file_.LastError().ok()) << round;
       }
     }
   }

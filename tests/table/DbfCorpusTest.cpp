@@ -76,10 +76,10 @@ TEST(DbfCorpus, EveryTableReadsAsThePeersReadIt) {
     const std::string name = std::filesystem::path(path).filename().string();
     clsDbfFile table;
     if (!table.Init(path) || !table.FileRead()) {
-      EXPECT_EQ(table.LastError().rfind(path + ": ", 0), 0u)
+      EXPECT_EQ(table.LastError().Message().rfind(path + ": ", 0), 0u)
           << "a refusal names the file: " << table.LastError();
       found.insert({name, "refused"});
-      details[{name, "refused"}] = table.LastError();
+      details[{name, "refused"}] = table.LastError().Message();
       continue;
     }
     if (!table.Warnings().empty()) {

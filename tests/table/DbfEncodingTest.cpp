@@ -114,9 +114,9 @@ TEST_F(DbfEncoding, CpgPathAndReportPathForAWorkingCopy) {
   EXPECT_EQ(table.EncodingName(), "UTF-8");
   EXPECT_EQ(table.Value(1, "NAME"), LeftAligned("Ñ", 10));  // two bytes, one character
   EXPECT_FALSE(table.Delete(5));
-  EXPECT_EQ(table.LastError(), "P/a/kobrant.dbf: row 5 is not one of the 1 rows");
+  EXPECT_EQ(table.LastError().Message(), "P/a/kobrant.dbf: row 5 is not one of the 1 rows");
   EXPECT_TRUE(table.Delete(1));
-  EXPECT_EQ(table.LastError(), "") << "cleared by the next call";
+  EXPECT_EQ(table.LastError().Message(), "") << "cleared by the next call";
 }
 
 TEST_F(DbfEncoding, RefusalsSayWhy) {
@@ -161,7 +161,7 @@ TEST_F(DbfEncoding, RefusalsSayWhy) {
     clsDbfFile table;
     ASSERT_TRUE(table.Init(path_)) << c.what;
     EXPECT_FALSE(table.FileRead()) << c.what;
-    EXPECT_EQ(table.LastError(), path_ + ": " + c.reason) << c.what;
+    EXPECT_EQ(table.LastError().Message(), path_ + ": " + c.reason) << c.what;
     EXPECT_EQ(table.Header(), nullptr) << c.what;
   }
 }

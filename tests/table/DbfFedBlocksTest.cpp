@@ -77,7 +77,7 @@ class DbfFedBlocks : public ::testing::Test {
     clsDbfFile table;
     EXPECT_TRUE(table.Init(path_) && table.FileRead());
     table.SetFedBlockRows(block_rows);
-    reason = table.FileWriteWith(rows, false) ? std::string() : table.LastError();
+    reason = table.FileWriteWith(rows, false) ? std::string() : table.LastError().Message();
     return test::support::ReadBytes(path_);
   }
 

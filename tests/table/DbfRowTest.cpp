@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -99,9 +101,9 @@ TEST_F(DbfRows, NextAutomaticNumberSaysWhyThereIsNone) {
   };
   for (const auto& c : cases) {
     Load(c.rows);
-    std::string reason;
+    platform::Status reason;
     EXPECT_EQ(table_.NextAutomaticNumber(&reason), std::nullopt) << c.what;
-    EXPECT_NE(reason.find(c.reason), std::string::npos) << c.what << ": " << reason;
+    EXPECT_NE(reason.Message().find(c.reason), std::string::npos) << c.what << ": " << reason;
   }
   Load({ProductRow("5", "A", "u"), ProductRow(" ", "A", "u")});
   EXPECT_EQ(table_.NextAutomaticNumber(), 6) << "what Add gives";
@@ -197,12 +199,13 @@ TEST_F(DbfRows, NumbersWhoseIntegerDigitsDoNotFitAreRefused) {
     Load({ProductRow(c.last_id, "A", "u")});
     const bool added = table_.Add(c.attr);
     EXPECT_EQ(added, c.reason.empty()) << c.what;
-    EXPECT_EQ(table_.LastError(), c.reason.empty() ? "" : path_ + c.reason) << c.what;
+    EXPECT_EQ(table_.LastError().Message(), c.reason.empty() ? "" : path_ + c.reason) << c.what;
     EXPECT_EQ(table_.RowCount(), added ? 2 : 1) << c.what;
     if (c.reason.empty() || c.attr == "USER=x") continue;
     // Edit refuses the same value and keeps the row as it was.
     EXPECT_FALSE(table_.Edit(c.attr, 1, false)) << c.what;
-    EXPECT_NE(table_.LastError().find(": row 1: field "), std::string::npos) << table_.LastError();
+    EXPECT_NE(table_.LastError().Message().find(": row 1: field "), std::string::npos)
+        << table_.LastError().Message();
     EXPECT_EQ(Value(1, "USER"), LeftAligned("u", 20)) << c.what;
   }
   Load({ProductRow("1", "A", "u")});
@@ -315,6 +318,41 @@ TEST_F(DbfRows, ManyEditsKeepValuesIntact) {
   EXPECT_EQ(Value(1, "USER"), long_value + "1998");
   EXPECT_EQ(Value(2, "USER"), long_value + "1999");
   EXPECT_EQ(Value(2, "ID"), "         2");
+}
+
+}  // namespace
+
+namespace {
+
+// Each public call clears the reason: a success after a failure leaves none, and a failure
+// about a row names it beside the words.
+TEST_F(DbfRows, ASuccessLeavesNoEarlierReason) {
+  Load({ProductRow("1", "A", "u"), ProductRow("2", "B", "u")});
+  using Call = std::function<bool()>;
+  const struct {
+    const char* what;
+    Call fail;
+    Call succeed;
+    std::optional<std::int64_t> row;
+  } cases[] = {
+      {"edit of a missing row, then an add", [&] { return table_.Edit("S_KIJYUN=C", 9, false); },
+       [&] { return table_.Add("S_KIJYUN=C"); }, 9},
+      {"field given twice, then an edit", [&] { return table_.Edit("ID=5\tID=6", 1, true); },
+       [&] { return table_.Edit("S_KIJYUN=D", 1, false); }, 1},
+      {"delete of a missing row, then a find", [&] { return table_.Delete(0); },
+       [&] { return table_.CurrentRec("S_KIJYUN", "B") == 2; }, 0},
+      {"empty attributes, then a write", [&] { return table_.Edit("", 1, false); },
+       [&] { return table_.FileWrite(); }, std::nullopt},
+      {"bind of a missing file, then a read", [&] { return table_.Init(dir_ / "missing.dbf"); },
+       [&] { return table_.Init(path_) && table_.FileRead(); }, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    ASSERT_FALSE(c.fail()) << c.what;
+    EXPECT_FALSE(table_.LastError().ok()) << c.what;
+    EXPECT_EQ(table_.LastError().record(), c.row) << c.what << ": " << table_.LastError();
+    ASSERT_TRUE(c.succeed()) << c.what << ": " << table_.LastError();
+    EXPECT_TRUE(table_.LastError().ok()) << c.what << ": " << table_.LastError();
+  }
 }
 
 }  // namespace

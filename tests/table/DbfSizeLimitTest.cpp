@@ -133,15 +133,17 @@ TEST(DbfSizeLimit, WritesThatWouldPassTheReadableSizeAreRefusedFirst) {
     clsDbfFile table;
     ASSERT_TRUE(table.Init(path));
     ASSERT_TRUE(table.FileRead());
-    EXPECT_EQ(table.SizeProblem(c.more_rows).has_value(), c.refused_for_size) << c.what;
+    EXPECT_EQ(!table.SizeProblem(c.more_rows).ok(), c.refused_for_size) << c.what;
     BudgetFileSystem files(kWriteBudgetBytes);
     platform::ScopedFileSystem installed(files);
     EXPECT_FALSE(table.FileWriteWith(CountedRows(c.more_rows), false)) << c.what;
     if (c.refused_for_size) {
-      EXPECT_NE(table.LastError().find("4 GiB"), std::string::npos) << c.what << ": " << table.LastError();
+      EXPECT_NE(table.LastError().Message().find("4 GiB"), std::string::npos)
+          << c.what << ": " << table.LastError().Message();
       EXPECT_TRUE(files.CreatedPaths().empty()) << c.what << ": refused before a byte is written";
     } else {
-      EXPECT_EQ(table.LastError().find("4 GiB"), std::string::npos) << c.what << ": " << table.LastError();
+      EXPECT_EQ(table.LastError().Message().find("4 GiB"), std::string::npos)
+          << c.what << ": " << table.LastError().Message();
       EXPECT_FALSE(files.CreatedPaths().empty()) << c.what << ": written until the budget ran out";
     }
     EXPECT_EQ(test::support::ReadBytes(path), before) << c.what;

@@ -229,6 +229,7 @@ bool OsFileSystem::FailErrno(const std::string& path, int error) {
 }
 
 std::optional<OsFileSystem::Place> OsFileSystem::Locate(const std::string& path) {
+  ClearError();  // every operation on a path starts here: an earlier call's reason goes
   if (path.empty()) {
     Fail(path, "no file name");
     return std::nullopt;
@@ -363,18 +364,18 @@ StreamRead OsFileSystem::ReadInput(const std::string& path, std::size_t limit_by
   StreamRead result;
   const std::optional<Place> place = Locate(path);
   if (!place) {
-    result.error = LastError();
+    result.error = LastError().Message();
     return result;
   }
   Handle file(OpenToRead(place->system_path, place->confined));
   if (!file.ok()) {
     FailErrno(path, static_cast<int>(GetLastError()));
-    result.error = LastError();
+    result.error = LastError().Message();
     return result;
   }
   if (IsFolderHandle(file.get())) {
     Fail(path, "a folder, not a file");
-    result.error = LastError();
+    result.error = LastError().Message();
     return result;
   }
   LARGE_INTEGER size{};
@@ -386,7 +387,7 @@ StreamRead OsFileSystem::ReadInput(const std::string& path, std::size_t limit_by
   std::vector<std::uint8_t> bytes;
   if (!ReadAll(file.get(), limit_bytes, bytes, result.too_large)) {
     FailErrno(path, static_cast<int>(GetLastError()));
-    result.error = LastError();
+    result.error = LastError().Message();
     return result;
   }
   if (!result.too_large) result.bytes = FileBuffer(std::move(bytes));
@@ -420,7 +421,7 @@ class OsFileSystem::OpenFile final : public NewFile {
 
  private:
   // Records the system's reason; false.
-  bool Failed() { return Fail(path_ + ": " + ErrorText(GetLastError())); }
+  bool Failed() { return Fail(path_, ErrorText(GetLastError())); }
 
   Handle file_;
   std::string path_;
@@ -483,6 +484,7 @@ bool OsFileSystem::LinkFile(const std::string& existing, const std::string& new_
 }
 
 bool OsFileSystem::SyncFolder(const std::string& path) {
+  ClearError();
   // Windows cannot sync a folder's names; renames are written through instead.  The folder
   // is still checked, as the POSIX build opens it.
   const std::string clean = NormalPath(path);
@@ -515,6 +517,7 @@ std::unique_ptr<FileLock> OsFileSystem::LockFile(const std::string& path) {
 }
 
 bool OsFileSystem::Confine(const std::string& root_folder) {
+  ClearError();
   folders_.reset();
   if (root_folder.empty()) return true;
   const std::string root = NormalPath(root_folder);
