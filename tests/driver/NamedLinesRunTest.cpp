@@ -145,7 +145,10 @@ TEST_F(NamedLines, LayerIsThatOfTheSameLinesGivenWithCoordinates) {
 
 // The bundled example job (code page 932, CR LF): its traverse and its parcel.
 TEST_F(NamedLines, ExampleJobGivesItsTraverseAndParcel) {
-  const std::string job = std::string(SL_SOURCE_DIR) + "/examples/job.sim";
+  // Copied beside the run: the source folder's path is a POSIX one, which the Windows program
+  // would take from the root of its current folder's drive.
+  const std::string job = io_ / "example.sim";
+  test::support::WriteBytes(job, test::support::ReadBytes(std::string(SL_SOURCE_DIR) + "/examples/job.sim"));
   std::string err;
   ASSERT_EQ(Run(io_ / "named", {"--points", job, "--route", "T1,T2,T3,T4,T1", "--blocks", "a"}, &err), 0)
       << err;

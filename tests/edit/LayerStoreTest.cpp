@@ -2,8 +2,9 @@
 // a later success leaves none standing.  The lock is held for a store's life, so each Open
 // refusal is met by a store of its own.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <functional>
@@ -39,8 +40,10 @@ TEST_F(Store, ASuccessLeavesNoEarlierReason) {
     const char* reason;           // in the refusal's words
     std::string file;             // the file the refusal names
   } cases[] = {
+#ifndef _WIN32  // Windows' reparse points are refused by ReparsePointTest's decision table
       {"the work folder a link", [&] { ASSERT_EQ(symlink(dir_.path().c_str(), work.c_str()), 0); },
        [&] { std::filesystem::remove(work); }, "a symbolic link, not a folder", work + "/"},
+#endif
       {"the layer's table a folder", [&] { std::filesystem::create_directories(work + "/kobrant.dbf"); },
        [&] { std::filesystem::remove(work + "/kobrant.dbf"); }, "not an ordinary file",
        work + "/kobrant.dbf"},

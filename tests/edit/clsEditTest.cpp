@@ -260,7 +260,9 @@ TEST_F(EditSession, ReasonsNameTheLayerFilesNotTheWorkingCopies) {
   clsEdit edit;
   EXPECT_FALSE(edit.BeginEdit("kobrant", folder()));
   EXPECT_EQ(edit.LastError().Message().rfind(folder() + "kobrant.", 0), 0u) << edit.LastError().Message();
-  EXPECT_EQ(edit.LastError().Message().find("Temp"), std::string::npos) << edit.LastError().Message();
+  // Past the layer's folder (a scratch folder may itself lie below a "Temp", as on Windows).
+  EXPECT_EQ(edit.LastError().Message().find("Temp", folder().size()), std::string::npos)
+      << edit.LastError().Message();
 }
 
 TEST_F(EditSession, EditPolygonWritesTheWorkingCopiesAtOnce) {
