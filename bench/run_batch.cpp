@@ -17,6 +17,7 @@
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -96,6 +97,10 @@ const Workspace& Work() {
   return work;
 }
 
+// Writes back what earlier runs left dirty, outside the timing: otherwise a run pays for the
+// write-back of the one before it (over 200 MiB at a million lines), which varies with the order.
+void SettleWriteBack() { ::sync(); }
+
 double MiB(std::uintmax_t bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
 
 // Runs the batch with the program in folder (its NewData beside it), with the options given;
@@ -108,6 +113,7 @@ void BatchWith(benchmark::State& state, const std::filesystem::path& folder,
   for (auto _ : state) {
     state.PauseTiming();
     std::filesystem::remove_all(folder / "a");
+    SettleWriteBack();
     state.ResumeTiming();
     std::vector<std::string> args = options;
     args.insert(args.end(), {"--input", w.text.string()});
@@ -160,6 +166,9 @@ void BM_BatchFloor(benchmark::State& state) {
   std::filesystem::create_directories(out);
   long peak_kib = 0;
   for (auto _ : state) {
+    state.PauseTiming();
+    SettleWriteBack();
+    state.ResumeTiming();
     const long peak = RunOnce(SL_BATCH_FLOOR, {w.text.string(), out.string()});
     if (peak < 0) {
       state.SkipWithError("the batch floor failed");
@@ -182,6 +191,7 @@ void BM_Ogr2ogrYardstick(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     std::filesystem::remove_all(out);
+    SettleWriteBack();
     state.ResumeTiming();
     const long peak =
         RunOnce("ogr2ogr", {"-f", "ESRI Shapefile", "-lco", "ENCODING=CP932", "-s_srs", "EPSG:6675", "-t_srs",

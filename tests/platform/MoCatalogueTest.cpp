@@ -63,9 +63,9 @@ TEST_F(MoCatalogueTest, ReadsMsgfmtOutputInBothByteOrders) {
   for (const char* endianness : {"little", "big"}) {
     const std::vector<std::uint8_t> bytes = Compiled(dir_, endianness);
     ASSERT_FALSE(bytes.empty()) << endianness;
-    std::string error;
-    const auto catalogue = MoCatalogue::Parse(bytes, &error);
-    ASSERT_TRUE(catalogue) << endianness << ": " << error;
+    platform::Status why;
+    const auto catalogue = MoCatalogue::Parse(bytes, &why);
+    ASSERT_TRUE(catalogue) << endianness << ": " << why;
     ASSERT_NE(catalogue->Find("warning: {1}"), nullptr) << endianness;
     EXPECT_STREQ(catalogue->Find("warning: {1}"), "警告: {1}") << endianness;
     ASSERT_NE(catalogue->Find("line"), nullptr) << endianness;  // a plural by its singular
@@ -114,11 +114,18 @@ TEST_F(MoCatalogueTest, RefusesDamagedAndCraftedFiles) {
       // One entry each: the original's length and offset run past the end (and past 2^32).
       {"string beyond the file", Crafted({kMagic, 0, 1, 28, 36, 0, 0, 0x20, 0xFFFFFFF0, 1, 44, 0}, 48)},
       {"string one byte too long", Crafted({kMagic, 0, 1, 28, 36, 0, 0, 5, 44, 1, 44, 0}, 48)},
+      {"string without its NUL", Crafted({kMagic, 0, 1, 28, 36, 0, 0, 1, 44, 1, 44, 0x7A7A7A7A}, 48)},
+      // Tables that share bytes (or the header's) would claim more texts than the file holds.
+      {"one table for both", Crafted({kMagic, 0, 2, 28, 28, 0, 0, 1, 44, 1, 46, 0x61, 0x62}, 48)},
+      {"tables overlapping by an entry",
+       Crafted({kMagic, 0, 2, 28, 36, 0, 0, 1, 52, 1, 54, 1, 56, 0x61}, 60)},
+      {"table in the header", Crafted({kMagic, 0, 1, 0, 28, 0, 0, 1, 36, 0}, 40)},
   };
   for (const Case& c : cases) {
-    std::string error;
-    EXPECT_FALSE(MoCatalogue::Parse(c.bytes, &error)) << c.what;
-    EXPECT_FALSE(error.empty()) << c.what;
+    platform::Status why;
+    EXPECT_FALSE(MoCatalogue::Parse(c.bytes, &why)) << c.what;
+    EXPECT_FALSE(why.ok()) << c.what;
+    EXPECT_FALSE(why.Message().empty()) << c.what;
   }
   // Every cut of a real catalogue is read or refused, never read past its end.
   const std::vector<std::uint8_t> whole = Compiled(dir_, "little");
