@@ -54,14 +54,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     point.northing_m = sima.northing_m;
     point.easting_m = sima.easting_m;
     point.line = sima.line;
-    if (points.Add(point)) refused.push_back(all.size());
+    if (!points.Add(point).ok()) refused.push_back(all.size());
     all.push_back(point);
   }
   // Made known a few at a time, the same points are refused.
   basMain::KnownPoints together;
   together.AddFile("fuzz.sim");
   std::vector<std::size_t> refused_together;
-  together.AddAll(all, [&](std::size_t k, const std::string&) { refused_together.push_back(k); });
+  together.AddAll(all, [&](std::size_t k, const platform::Status&) { refused_together.push_back(k); });
   if (refused_together != refused) test::fuzz::PropertyFailed("AddAll refuses other points than Add");
   for (const survey::SimaPoint& sima : records.points) {
     if (sima.number.empty()) continue;

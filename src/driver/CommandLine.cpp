@@ -82,15 +82,18 @@ bool HasControlCharacter(std::string_view text) {
   return false;
 }
 
-std::optional<std::string> ReadCoordinate(const std::vector<std::string>& tokens, std::size_t index,
-                                          std::string_view what, double& value) {
-  if (auto problem = CoordinateProblem(tokens[index], value)) return std::string(what) + ": " + *problem;
-  return std::nullopt;
+platform::Status ReadCoordinate(const std::vector<std::string>& tokens, std::size_t index, std::string_view what,
+                                double& value) {
+  platform::Status problem = CoordinateProblem(tokens[index], value);
+  if (problem.ok()) return problem;
+  return problem.Prefixed(std::string(what) + ": ");
 }
+
+platform::Status Failure(std::string words) { return platform::Status::Failure(std::move(words)); }
 
 }  // namespace
 
-std::optional<std::string> NameProblem(std::string_view name) {
+platform::Status NameProblem(std::string_view name) {
   // Characters no one can see are named, so the message says what to look for.
   for (std::size_t at = 0; at < name.size();) {
     if (static_cast<unsigned char>(name[at]) < 0x80) {  // ASCII: most names, whole
@@ -98,71 +101,71 @@ std::optional<std::string> NameProblem(std::string_view name) {
       continue;
     }
     const platform::utf8::Char next = platform::utf8::Read(name, at);
-    if (!next.valid) return Format(Tr("{1} is not UTF-8 text"), {ShownText(name)});
+    if (!next.valid) return Failure(Format(Tr("{1} is not UTF-8 text"), {ShownText(name)}));
     const char32_t c = next.code_point;
     if (c == kByteOrderMark) {
-      return Format(Tr("{1} holds a byte-order mark (U+FEFF) inside the text, as where two files were "
+      return Failure(Format(Tr("{1} holds a byte-order mark (U+FEFF) inside the text, as where two files were "
                        "joined: remove it"),
-                    {ShownText(name)});
+                    {ShownText(name)}));
     }
     if (c >= platform::kCp932EscapeBase && c <= platform::kCp932EscapeBase + 0xFF) {
       const auto byte = static_cast<unsigned>(c - platform::kCp932EscapeBase);
-      return Format(
+      return Failure(Format(
           Tr(IsCp932LeadByte(byte) ? N_("{1} holds the byte {2}, which is no character of code page "
                                         "932 (the first byte of a two-byte character without its "
                                         "second byte)")
                                    : N_("{1} holds the byte {2}, which is no character of code page 932")),
-          {ShownText(name), HexByte(byte)});
+          {ShownText(name), HexByte(byte)}));
     }
     at += next.length_bytes;
   }
   if (HasControlCharacter(name) || name.find('=') != std::string_view::npos) {
-    return Format(Tr("{1} contains a tab, \"=\" or a control character"), {ShownText(name)});
+    return Failure(Format(Tr("{1} contains a tab, \"=\" or a control character"), {ShownText(name)}));
   }
-  return std::nullopt;
+  return {};
 }
 
-std::optional<std::string> UserProblem(std::string_view user) {
-  if (user.empty()) return Tr("the user name is empty");
+platform::Status UserProblem(std::string_view user) {
+  if (user.empty()) return Failure(Tr("the user name is empty"));
   // Checked before the name is quoted: a name of any length gets a short message.
   if (user.size() > kMaxUserNameBytes) {
-    return Format(Tr("the user name is {1} bytes long; at most {2} make a file name ({3} bytes at most) with "
+    return Failure(Format(Tr("the user name is {1} bytes long; at most {2} make a file name ({3} bytes at most) with "
                      "\"{4}\" added for the lock"),
                   {std::to_string(user.size()), std::to_string(kMaxUserNameBytes),
-                   std::to_string(platform::kMaxEntryNameBytes), edit::kLockExtension});
+                   std::to_string(platform::kMaxEntryNameBytes), edit::kLockExtension}));
   }
   // The template's folder in any letter case: Windows would take "newdata" for it.
   if (EqualIgnoringAsciiCase(user, edit::kTemplateFolderName) ||
       user.find_first_of("/\\") != std::string_view::npos) {
-    return Format(Tr("{1} cannot be a work folder name"), {ShownText(user)});
+    return Failure(Format(Tr("{1} cannot be a work folder name"), {ShownText(user)}));
   }
   // "-" would read as an option, "." would hide the work folder (and "." and ".." are not
   // folders of their own).
   if (user.front() == '-' || user.front() == '.') {
-    return Format(Tr("{1} starts with \"{2}\"; a user name may not"), {ShownText(user), user.substr(0, 1)});
+    return Failure(Format(Tr("{1} starts with \"{2}\"; a user name may not"), {ShownText(user), user.substr(0, 1)}));
   }
-  if (auto problem = NameProblem(user)) return problem;
+  if (platform::Status problem = NameProblem(user); !problem.ok()) return problem;
   // Refused on every platform, so a data folder means the same wherever it is copied.  (The
   // byte limit above is the stricter length limit: no name has more UTF-16 units than UTF-8
   // bytes.)
   if (auto problem = platform::WindowsNameProblem(user))
-    return Format(Tr("the user name {1} {2}"), {ShownText(user), *problem});
-  return std::nullopt;
+    return Failure(Format(Tr("the user name {1} {2}"), {ShownText(user), *problem}));
+  return {};
 }
 
-std::optional<std::string> CoordinateProblem(std::string_view text, double& value) {
+platform::Status CoordinateProblem(std::string_view text, double& value) {
   // Called for every coordinate of a large input: text is only built on a problem.
   if (!numtext::IsDecimalNumber(text))
-    return Format(Tr("{1} is not a number{2}"), {ShownText(text), NumberHint(text)});
+    return Failure(Format(Tr("{1} is not a number{2}"), {ShownText(text), NumberHint(text)}));
   std::string_view digits = text;
   if (digits.front() == '+') digits.remove_prefix(1);  // from_chars takes no plus sign
   const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
   if (error == std::errc::result_out_of_range || (error == std::errc() && !std::isfinite(value))) {
-    return Format(Tr("{1} is beyond the range of numbers"), {ShownText(text)});
+    return Failure(Format(Tr("{1} is beyond the range of numbers"), {ShownText(text)}));
   }
   if (error != std::errc() || end != digits.data() + digits.size())
-    return Format(Tr("{1} is not a number{2}"), {ShownText(text), ""});
-  return std::nullopt;
+    return Failure(Format(Tr("{1} is not a number{2}"), {ShownText(text), ""}));
+  return {};
 }
 
 std::vector<std::string> SplitTokens(std::string_view argument_text) {
@@ -182,13 +185,13 @@ std::vector<std::string> SplitTokens(std::string_view argument_text) {
   return tokens;
 }
 
-std::optional<std::string> ParseCommandLine(const std::vector<std::string>& tokens, CommandLine& out,
-                                            const PointForm& form) {
+platform::Status ParseCommandLine(const std::vector<std::string>& tokens, CommandLine& out,
+                                  const PointForm& form) {
   // Counted first: with USER forgotten, every later token would be read one place early and
   // the message would blame a coordinate.
   if (tokens.size() < kTokenCount) {
-    return Format(Tr("{1} arguments expected (USER first), {2} given: {3}"),
-                  {std::to_string(kTokenCount), std::to_string(tokens.size()), LineColumnsText()});
+    return Failure(Format(Tr("{1} arguments expected (USER first), {2} given: {3}"),
+                  {std::to_string(kTokenCount), std::to_string(tokens.size()), LineColumnsText()}));
   }
   CommandLine parsed;
   parsed.user = tokens[0];
@@ -198,22 +201,22 @@ std::optional<std::string> ParseCommandLine(const std::vector<std::string>& toke
       if (auto problem = ReadPoint(form, tokens[at], tokens[at + 1], point.northing_m, point.easting_m)) {
         const std::size_t column =
             (at == 2 ? std::size_t{0} : std::size_t{2}) + (problem->second_field ? 1U : 0U);
-        return std::string(CoordinateColumn(form, column)) + ": " + problem->what;
+        return problem->reason.Prefixed(std::string(CoordinateColumn(form, column)) + ": ");
       }
     }
   } else {
-    if (auto error = ReadCoordinate(tokens, 3, "START_Y", parsed.start.easting_m)) return error;
-    if (auto error = ReadCoordinate(tokens, 2, "START_X", parsed.start.northing_m)) return error;
-    if (auto error = ReadCoordinate(tokens, 6, "END_Y", parsed.end.easting_m)) return error;
-    if (auto error = ReadCoordinate(tokens, 5, "END_X", parsed.end.northing_m)) return error;
+    if (platform::Status error = ReadCoordinate(tokens, 3, "START_Y", parsed.start.easting_m); !error.ok()) return error;
+    if (platform::Status error = ReadCoordinate(tokens, 2, "START_X", parsed.start.northing_m); !error.ok()) return error;
+    if (platform::Status error = ReadCoordinate(tokens, 6, "END_Y", parsed.end.easting_m); !error.ok()) return error;
+    if (platform::Status error = ReadCoordinate(tokens, 5, "END_X", parsed.end.northing_m); !error.ok()) return error;
   }
   parsed.start.name = tokens[1];
   parsed.end.name = tokens[4];
-  if (auto error = UserProblem(parsed.user)) return "USER: " + *error;
-  if (auto error = NameProblem(parsed.start.name)) return "START_NAME: " + *error;
-  if (auto error = NameProblem(parsed.end.name)) return "END_NAME: " + *error;
+  if (platform::Status error = UserProblem(parsed.user); !error.ok()) return error.Prefixed("USER: ");
+  if (platform::Status error = NameProblem(parsed.start.name); !error.ok()) return error.Prefixed("START_NAME: ");
+  if (platform::Status error = NameProblem(parsed.end.name); !error.ok()) return error.Prefixed("END_NAME: ");
   out = std::move(parsed);
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace basMain

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "driver/PointReading.h"
+#include "platform/Status.h"
 
 namespace basMain {
 
@@ -27,24 +28,27 @@ struct CommandLine {
 // Splits at every single blank: no quoting, and two blanks in a row give an empty token.
 std::vector<std::string> SplitTokens(std::string_view argument_text);
 
-// What is wrong with a point name (to be stored in a text field of the table), or nullopt.
+// The checks below run for every line of a large input: success is a Status that allocates
+// nothing, and the words are built only for a failure.
+
+// What is wrong with a point name (to be stored in a text field of the table), or success.
 // A tab would start another attribute item and "=" would make its item ignored, so neither
 // may appear; nor may bytes that are no UTF-8 text, a byte-order mark or a byte a code page
 // 932 input could not decode.  Whether the table's code page can store the name is checked
 // where the table is known (UserLayer.h).
-std::optional<std::string> NameProblem(std::string_view name);
+platform::Status NameProblem(std::string_view name);
 // What is wrong with a user name, which also becomes a work folder beside the program (and
-// may not start with "-" or "."), or nullopt.
-std::optional<std::string> UserProblem(std::string_view user);
+// may not start with "-" or "."), or success.
+platform::Status UserProblem(std::string_view user);
 // Reads a coordinate (a whole decimal number, see numtext::IsDecimalNumber, within the double
 // range) into value, or says in plain words what is wrong with text.
-std::optional<std::string> CoordinateProblem(std::string_view text, double& value);
+platform::Status CoordinateProblem(std::string_view text, double& value);
 
 // Fills out from the first seven tokens (later ones are ignored).  On a bad command line
-// returns the reason, starting with the column name ("START_X: ..."), or saying how many
+// returns the failure (out untouched), its words starting with the column name ("START_X: ..."), or saying how many
 // arguments were expected and given.  Geographic points (form) are converted to plane X and Y
 // here.
-std::optional<std::string> ParseCommandLine(const std::vector<std::string>& tokens, CommandLine& out,
-                                            const PointForm& form = {});
+platform::Status ParseCommandLine(const std::vector<std::string>& tokens, CommandLine& out,
+                                  const PointForm& form = {});
 
 }  // namespace basMain

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <string_view>
+#include <utility>
 
 #include "common/MessageText.h"
 #include "driver/LayerSchema.h"
@@ -22,6 +23,8 @@ constexpr std::string_view kInstalledShareFolder = "../share/surveyline";
 // Below $XDG_DATA_HOME, and its default below $HOME.
 constexpr std::string_view kDataHomeName = "surveyline";
 constexpr std::string_view kDefaultDataHome = ".local/share";
+
+platform::Status Refused(std::string words) { return platform::Status::Failure(std::move(words)); }
 
 bool IsAbsolute(const std::string& path) { return platform::IsAbsolutePath(path); }
 
@@ -89,12 +92,12 @@ DataFolderChoice ChooseDataFolder(const DataFolderSettings& settings) {
   if (from_option || from_variable) {
     const std::string& dir = from_option ? *settings.option : *settings.variable;
     const std::string_view source = from_option ? "--data-dir" : "SURVEYLINE_DATA_DIR";
-    if (dir.empty()) return {std::nullopt, Tr("cannot choose a data folder: --data-dir is empty")};
+    if (dir.empty()) return {std::nullopt, Refused(Tr("cannot choose a data folder: --data-dir is empty"))};
     if (!IsAbsolute(dir) && !IsAbsolute(settings.current_folder)) {
-      return {
-          std::nullopt,
-          Format(Tr("cannot choose a data folder: {1} '{2}' is relative and the current folder is unknown"),
-                 {source, dir})};
+      return {std::nullopt,
+              Refused(Format(
+                  Tr("cannot choose a data folder: {1} '{2}' is relative and the current folder is unknown"),
+                  {source, dir}))};
     }
     folder.path = Absolute(dir, settings.current_folder);
     folder.origin = from_option ? DataFolderOrigin::kOption : DataFolderOrigin::kVariable;
@@ -108,14 +111,13 @@ DataFolderChoice ChooseDataFolder(const DataFolderSettings& settings) {
     folder.path = Join(Join(*settings.home, kDefaultDataHome), kDataHomeName);
     folder.origin = DataFolderOrigin::kUserDataHome;
   } else {
-    return {std::nullopt,
-            Tr("cannot choose a data folder: HOME is not set to an absolute path; give --data-dir DIR or set "
-               "SURVEYLINE_DATA_DIR")};
+    return {std::nullopt, Refused(Tr("cannot choose a data folder: HOME is not set to an absolute path; give "
+                                     "--data-dir DIR or set SURVEYLINE_DATA_DIR"))};
   }
   folder.template_base = ChooseTemplate(folder.path, settings.executable_folder);
   folder.lock_folder = Normal(edit::LockFolder(folder.path));
   folder.must_create = !Present(folder.path);
-  return {std::move(folder), std::string()};
+  return {std::move(folder), {}};
 }
 
 std::vector<std::string> MissingFolders(const DataFolder& folder) {

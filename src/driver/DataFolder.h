@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/Status.h"
+
 namespace basMain {
 
 // What the choice depends on.  Unset environment variables are nullopt.
@@ -41,11 +43,11 @@ struct DataFolder {
   std::string LockPath(const std::string& user) const;
 };
 
-// Either a folder, or the reason none can be chosen (for the user, without the program's
-// name: "cannot choose a data folder: ...").
+// Either a folder (failure ok), or why none can be chosen (for the user, without the
+// program's name: "cannot choose a data folder: ...").
 struct DataFolderChoice {
   std::optional<DataFolder> folder;
-  std::string reason;
+  platform::Status failure;
 };
 
 // The rules, in order:

@@ -87,13 +87,13 @@ void KnownPoints::Link(Index& index, std::size_t at, std::size_t hash, std::uint
   index.last[slot.first] = point;
 }
 
-std::optional<std::string> KnownPoints::Add(KnownPoint point) {
+platform::Status KnownPoints::Add(KnownPoint point) {
   const std::hash<std::string_view> hasher;
   return AddHashed(point, hasher(point.number), hasher(point.name));
 }
 
 void KnownPoints::AddAll(std::span<const KnownPoint> points,
-                         const std::function<void(std::size_t, std::string)>& refused) {
+                         const std::function<void(std::size_t, const platform::Status&)>& refused) {
   // Enough slots asked for at once to keep the memory busy; few enough to stay in cache.
   constexpr std::size_t kAtOnce = 32;
   const std::hash<std::string_view> hasher;
@@ -110,14 +110,14 @@ void KnownPoints::AddAll(std::span<const KnownPoint> points,
       __builtin_prefetch(&by_name_.slots[hashes[k].second & (by_name_.slots.size() - 1)]);
     }
     for (std::size_t k = 0; k < count; ++k) {
-      if (auto problem = AddHashed(points[first + k], hashes[k].first, hashes[k].second))
-        refused(first + k, std::move(*problem));
+      if (platform::Status problem = AddHashed(points[first + k], hashes[k].first, hashes[k].second);
+          !problem.ok())
+        refused(first + k, problem);
     }
   }
 }
 
-std::optional<std::string> KnownPoints::AddHashed(KnownPoint point, std::size_t number_hash,
-                                                  std::size_t name_hash) {
+platform::Status KnownPoints::AddHashed(KnownPoint point, std::size_t number_hash, std::size_t name_hash) {
   point.file = static_cast<std::uint32_t>(files_.size() - 1);
   MakeRoom(by_number_, by_number_.used + 1);
   MakeRoom(by_name_, by_name_.used + 1);
@@ -132,21 +132,21 @@ std::optional<std::string> KnownPoints::AddHashed(KnownPoint point, std::size_t 
     for (std::uint32_t k = index.slots[key_at].first; k != kEnd; k = index.next[k]) {
       const KnownPoint& other = points_[k];
       if (other.file != point.file) continue;
-      if (SamePlace(other, point)) return std::nullopt;
+      if (SamePlace(other, point)) return {};
       const std::string_view key = Key(index, k);
-      return Format(
+      return platform::Status::Failure(Format(
           Tr(by_number ? N_("point number {1} is also given at {2} with other coordinates {3}; this "
                             "line has {4}")
                        : N_("point {1} is also given at {2} with other coordinates {3}; this line has "
                             "{4}")),
-          {ShownText(key), Place(k), Coordinates(other), Coordinates(point)});
+          {ShownText(key), Place(k), Coordinates(other), Coordinates(point)}));
     }
   }
   const auto at = static_cast<std::uint32_t>(points_.size());
   points_.push_back(point);
   Link(by_number_, number_at, number_hash, at);
   Link(by_name_, name_at, name_hash, at);
-  return std::nullopt;
+  return {};
 }
 
 std::string KnownPoints::Place(std::uint32_t index) const {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/FileBuffer.h"
+#include "platform/Status.h"
 
 namespace basMain {
 
@@ -38,14 +39,15 @@ class KnownPoints {
   void Keep(std::unique_ptr<const platform::FileBuffer> bytes) { kept_bytes_.push_back(std::move(bytes)); }
   void Keep(std::unique_ptr<const std::string> text) { kept_texts_.push_back(std::move(text)); }
   // Adds a point of the file last opened.  One file giving one key (a SIMA number; a point
-  // list's name) twice with other coordinates is refused: returns the reason (the same
-  // point given again is kept once).
-  std::optional<std::string> Add(KnownPoint point);
+  // list's name) twice with other coordinates is refused with the reason (the same point
+  // given again is kept once).  Runs for every point of a large file: success allocates
+  // nothing.
+  platform::Status Add(KnownPoint point);
   // Adds points of the file last opened, in order, each as Add does; refused(k, reason) is
   // told of each point refused.  The keys of a few points are looked up together, so that
   // their places in the tables come from memory at once rather than one after another.
   void AddAll(std::span<const KnownPoint> points,
-              const std::function<void(std::size_t, std::string)>& refused);
+              const std::function<void(std::size_t, const platform::Status&)>& refused);
 
   // Room for more points, so that a large file's points are not copied as they come.
   void Reserve(std::size_t more);
@@ -89,7 +91,7 @@ class KnownPoints {
   // Room for keys keys in all; slots found before are then still good when it had room.
   void MakeRoom(Index& index, std::size_t keys) const;
   // Add, with the hashes of the point's number and name.
-  std::optional<std::string> AddHashed(KnownPoint point, std::size_t number_hash, std::size_t name_hash);
+  platform::Status AddHashed(KnownPoint point, std::size_t number_hash, std::size_t name_hash);
   // Adds point to the chain of the slot at (kNoSlot: an empty key, no chain).
   static void Link(Index& index, std::size_t at, std::size_t hash, std::uint32_t point);
 

@@ -13,6 +13,8 @@ using msgtext::Format;
 using platform::N_;
 using platform::Tr;
 
+platform::Status Failure(std::string words) { return platform::Status::Failure(std::move(words)); }
+
 constexpr std::string_view kStandardInput = "-";
 
 std::optional<PointsEncoding> ReadPointsEncoding(std::string_view text) {
@@ -33,35 +35,35 @@ SourceOption FindSourceOption(std::string_view name) {
   return SourceOption::kNone;
 }
 
-std::optional<std::string> ApplySourceOption(std::string_view name, const std::optional<std::string>& value,
-                                             LineSources& sources) {
+platform::Status ApplySourceOption(std::string_view name, const std::optional<std::string>& value,
+                                   LineSources& sources) {
   if (name == "--blocks") {
     sources.blocks = true;
-    return std::nullopt;
+    return {};
   }
-  if (!value) return std::nullopt;  // told already that the value is missing
+  if (!value) return {};  // told already that the value is missing
   if (name == "--points-encoding") {
     const std::optional<PointsEncoding> encoding = ReadPointsEncoding(*value);
     if (!encoding)
-      return Format(Tr("points encoding must be utf-8 or cp932: {1}"), {ShownText(*value, '\'')});
+      return Failure(Format(Tr("points encoding must be utf-8 or cp932: {1}"), {ShownText(*value, '\'')}));
     sources.points_encoding = *encoding;
-    return std::nullopt;
+    return {};
   }
   if (value->empty()) {
     const char* pattern = name == "--route" ? N_("{1} needs point names: --route T1,T2,T3")
                                             : N_("{1} needs a file name (or - for standard input)");
-    return Format(Tr(pattern), {name});
+    return Failure(Format(Tr(pattern), {name}));
   }
   if (name == "--points") {
     sources.points.push_back(*value);
   } else if (name == "--route") {
     sources.routes.push_back(*value);
   } else if (sources.route_file) {
-    return Tr("--route-file is given twice: put every route in one file");
+    return Failure(Tr("--route-file is given twice: put every route in one file"));
   } else {
     sources.route_file = *value;
   }
-  return std::nullopt;
+  return {};
 }
 
 bool NamesThePoints(const LineSources& sources, bool with_input, std::size_t positional_count) {
@@ -70,27 +72,28 @@ bool NamesThePoints(const LineSources& sources, bool with_input, std::size_t pos
          positional_count != kLineWithCoordinates;
 }
 
-std::optional<std::string> ReadNamedPositionals(std::span<const std::string> positional, LineSources& sources,
-                                                std::optional<std::string>& user) {
+platform::Status ReadNamedPositionals(std::span<const std::string> positional, LineSources& sources,
+                                      std::optional<std::string>& user) {
   constexpr std::size_t kUserOnly = 1;
   constexpr std::size_t kUserAndNames = 3;  // USER START END
   if (positional.size() != kUserOnly && positional.size() != kUserAndNames) {
-    return Format(
+    return Failure(Format(
         Tr("with --points give USER START END (names or numbers of known points), USER alone with "
            "--route, --route-file or --blocks, or the seven fields of a line with coordinates; got {1} "
            "arguments"),
-        {std::to_string(positional.size())});
+        {std::to_string(positional.size())}));
   }
-  if (auto problem = UserProblem(positional[0])) return Format(Tr("USER: {1}"), {*problem});
+  if (const platform::Status problem = UserProblem(positional[0]); !problem.ok())
+    return problem.Reworded(Format(Tr("USER: {1}"), {problem.Message()}));
   user = positional[0];
   if (positional.size() == kUserOnly) {
     if (!sources.AnyLegs()) {
-      return Tr("USER alone records nothing: give START END, --route, --route-file or --blocks");
+      return Failure(Tr("USER alone records nothing: give START END, --route, --route-file or --blocks"));
     }
-    return std::nullopt;
+    return {};
   }
   sources.named_line.emplace(positional[1], positional[2]);
-  return std::nullopt;
+  return {};
 }
 
 std::vector<std::string> SourceProblems(const Options& options) {

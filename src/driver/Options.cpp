@@ -89,8 +89,9 @@ class Parser {
     if (out_.options.input) {
       ReadInputPositionals(positional);
     } else if (NamesThePoints(out_.options.sources, false, positional.size())) {
-      if (auto error = ReadNamedPositionals(positional, out_.options.sources, out_.options.user))
-        out_.errors.push_back(std::move(*error));
+      if (const platform::Status error = ReadNamedPositionals(positional, out_.options.sources, out_.options.user);
+          !error.ok())
+        out_.errors.push_back(error.Message());
     } else {
       ReadLine(positional);
     }
@@ -228,7 +229,8 @@ class Parser {
         } else {
           no_value();
         }
-        if (auto error = ApplySourceOption(name, text, o.sources)) out_.errors.push_back(std::move(*error));
+        if (const platform::Status error = ApplySourceOption(name, text, o.sources); !error.ok())
+          out_.errors.push_back(error.Message());
       } else {
         out_.errors.push_back(
             Format(Tr(after_operands_ ? N_("unknown option {1} (see surveyline --help)")
@@ -264,8 +266,8 @@ class Parser {
       return;
     }
     if (positional.size() == 1) {
-      if (auto problem = UserProblem(positional[0])) {
-        out_.errors.push_back(Format(Tr("USER: {1}"), {*problem}));
+      if (const platform::Status problem = UserProblem(positional[0]); !problem.ok()) {
+        out_.errors.push_back(Format(Tr("USER: {1}"), {problem.Message()}));
         return;
       }
       out_.options.user = positional[0];
@@ -275,9 +277,10 @@ class Parser {
   void ReadLine(std::span<const std::string> positional) {
     if (!out_.errors.empty()) return;  // a wrong option may have taken a token of the line
     const std::vector<std::string> tokens(positional.begin(), positional.end());
-    if (auto error = ParseCommandLine(tokens, out_.options.line,
-                                      PointForm{out_.options.geographic, out_.options.zone})) {
-      out_.errors.push_back(std::move(*error));
+    if (const platform::Status error =
+            ParseCommandLine(tokens, out_.options.line, PointForm{out_.options.geographic, out_.options.zone});
+        !error.ok()) {
+      out_.errors.push_back(error.Message());
       return;
     }
     if (tokens.size() > kLineTokenCount) {

@@ -41,8 +41,8 @@ PointListRecords ReadPointList(std::string_view text, std::string_view label) {
   bool csv = false;
   for (const TextLine& line : DataLines(text)) {
     if (first) csv = line.text.find(',') != std::string_view::npos;
-    if (auto problem = SplitTextFields(line.text, csv, fields)) {
-      bad(line.number, "NAME", *problem);
+    if (const platform::Status problem = SplitTextFields(line.text, csv, fields); !problem.ok()) {
+      bad(line.number, "NAME", problem.Message());
       first = false;
       continue;
     }
@@ -69,8 +69,8 @@ PointListRecords ReadPointList(std::string_view text, std::string_view label) {
     double* const targets[] = {&point.northing_m, &point.easting_m, &height_m};
     for (std::size_t k = 1; k < fields.size() && good; ++k) {
       if (k == 3 && fields[k].empty()) break;  // no height
-      if (auto problem = CoordinateProblem(fields[k], *targets[k - 1])) {
-        bad(line.number, kColumns[k], *problem);
+      if (const platform::Status problem = CoordinateProblem(fields[k], *targets[k - 1]); !problem.ok()) {
+        bad(line.number, kColumns[k], problem.Message());
         good = false;
       }
     }

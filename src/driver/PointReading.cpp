@@ -34,14 +34,18 @@ std::string Degrees(double value) {
 std::optional<PointProblem> ReadPoint(const PointForm& form, std::string_view first, std::string_view second,
                                       double& northing_m, double& easting_m) {
   if (!form.geographic) {
-    if (auto problem = CoordinateProblem(first, northing_m)) return PointProblem{false, *problem};
-    if (auto problem = CoordinateProblem(second, easting_m)) return PointProblem{true, *problem};
+    if (platform::Status problem = CoordinateProblem(first, northing_m); !problem.ok())
+      return PointProblem{false, std::move(problem)};
+    if (platform::Status problem = CoordinateProblem(second, easting_m); !problem.ok())
+      return PointProblem{true, std::move(problem)};
     return std::nullopt;
   }
   const auto lat = survey::ParseAngle(first, survey::AngleKind::kLatitude);
-  if (const auto* problem = std::get_if<std::string>(&lat)) return PointProblem{false, *problem};
+  if (const auto* problem = std::get_if<std::string>(&lat))
+    return PointProblem{false, platform::Status::Failure(*problem)};
   const auto lon = survey::ParseAngle(second, survey::AngleKind::kLongitude);
-  if (const auto* problem = std::get_if<std::string>(&lon)) return PointProblem{true, *problem};
+  if (const auto* problem = std::get_if<std::string>(&lon))
+    return PointProblem{true, platform::Status::Failure(*problem)};
   const double lat_deg = std::get<double>(lat);
   const double lon_deg = std::get<double>(lon);
   // Plane coordinates of a point outside JGD2011 would be refused after the conversion anyway;
@@ -51,16 +55,17 @@ std::optional<PointProblem> ReadPoint(const PointForm& form, std::string_view fi
     const bool latitude_out = lat_deg < area.south_deg || lat_deg > area.north_deg;
     return PointProblem{
         !latitude_out,
-        Format(Tr("latitude {1}, longitude {2} lies outside the area where JGD2011 is defined ({3} "
+        platform::Status::Failure(Format(Tr("latitude {1}, longitude {2} lies outside the area where JGD2011 is defined ({3} "
                   "to {4} N, {5} to {6} E)"),
                {Degrees(lat_deg), Degrees(lon_deg), Degrees(area.south_deg), Degrees(area.north_deg),
-                Degrees(area.west_deg), Degrees(area.east_deg)})};
+                Degrees(area.west_deg), Degrees(area.east_deg)}))};
   }
   const survey::PlaneConversion plane = survey::ConvertGeographicToPlane(lat_deg, lon_deg, form.zone);
   if (plane.fault) {
     return PointProblem{
-        false, Format(Tr("latitude {1}, longitude {2} cannot be converted to plane coordinates: {3}"),
-                      {Degrees(lat_deg), Degrees(lon_deg), survey::SurveyError::Describe(*plane.fault)})};
+        false, platform::Status::Failure(
+                   Format(Tr("latitude {1}, longitude {2} cannot be converted to plane coordinates: {3}"),
+                          {Degrees(lat_deg), Degrees(lon_deg), survey::SurveyError::Describe(*plane.fault)}))};
   }
   northing_m = plane.point.X;
   easting_m = plane.point.Y;
@@ -70,7 +75,7 @@ std::optional<PointProblem> ReadPoint(const PointForm& form, std::string_view fi
 bool IsCoordinateField(const PointForm& form, std::string_view text, bool second_field) {
   if (!form.geographic) {
     double ignored = 0.0;
-    return !CoordinateProblem(text, ignored);
+    return CoordinateProblem(text, ignored).ok();
   }
   return std::holds_alternative<double>(
       survey::ParseAngle(text, second_field ? survey::AngleKind::kLongitude : survey::AngleKind::kLatitude));

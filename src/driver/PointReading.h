@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "driver/SurveyLine.h"
+#include "platform/Status.h"
 
 namespace basMain {
 
@@ -20,7 +21,7 @@ struct PointForm {
 // What is wrong with one of a point's two fields.
 struct PointProblem {
   bool second_field = false;  // the Y (longitude) field, else the X (latitude) field
-  std::string what;           // in plain words
+  platform::Status reason;    // in plain words, without the field's name
 };
 
 // Reads a point's fields into plane northing and easting, metres.  A geographic point must

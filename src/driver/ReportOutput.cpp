@@ -13,13 +13,14 @@ ReportOutput::ReportOutput(std::FILE* stream, bool usable) : stream_(stream), us
 bool ReportOutput::Write(std::string_view text) {
   if (failed()) return false;
   if (!usable_) {
-    reason_ = platform::Tr("the standard output is closed");
+    failure_ = platform::Status::Failure(platform::Tr("the standard output is closed"));
     return false;
   }
   errno = 0;
   if (platform::WriteText(stream_, text)) return true;
   const int error = errno;
-  reason_ = error != 0 ? platform::SystemErrorText(error) : platform::Tr("the write failed");
+  failure_ = platform::Status::Failure(error != 0 ? platform::SystemErrorText(error)
+                                                  : platform::Tr("the write failed"));
   return false;
 }
 

@@ -4,8 +4,9 @@
 // written, so the run goes on storing and can say at the end what the report lost.
 
 #include <cstdio>
-#include <string>
 #include <string_view>
+
+#include "platform/Status.h"
 
 namespace basMain {
 
@@ -17,15 +18,16 @@ class ReportOutput {
   // Writes text whole and flushes it, so a failure is known before the next user's lines;
   // false once any write has failed.
   bool Write(std::string_view text);
-  // True once a write has failed; a run that writes no report never fails here.
-  bool failed() const { return !reason_.empty(); }
-  // Why the report could not be written; empty while it could.
-  const std::string& reason() const { return reason_; }
+  // True once a write has failed; a run that writes no report never fails here.  A failure
+  // stays: nothing more is written, so no later write can succeed and clear it.
+  bool failed() const { return !failure_.ok(); }
+  // Why the report could not be written; ok() while it could.
+  const platform::Status& failure() const { return failure_; }
 
  private:
   std::FILE* stream_;
   bool usable_;
-  std::string reason_;
+  platform::Status failure_;
 };
 
 }  // namespace basMain

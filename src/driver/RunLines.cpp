@@ -14,6 +14,7 @@
 #include "platform/Cp932.h"
 #include "platform/FileSystem.h"
 #include "platform/Process.h"
+#include "platform/Status.h"
 #include "platform/Translation.h"
 #include "survey/SimaFile.h"
 
@@ -74,11 +75,10 @@ std::string AsText(std::span<const std::uint8_t> bytes) {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
-// The names of a route: comma-separated when the text holds a comma, else blank-separated.
-std::vector<std::string> RouteNames(std::string_view text) {
-  std::vector<std::string> names;
-  SplitTextFields(text, text.find(',') != std::string_view::npos, names);
-  return names;
+// The names of a route: comma-separated when the text holds a comma, else blank-separated;
+// a quote left open is refused, not read as a shorter route.
+platform::Status RouteNames(std::string_view text, std::vector<std::string>& names) {
+  return SplitTextFields(text, text.find(',') != std::string_view::npos, names);
 }
 
 }  // namespace
@@ -133,7 +133,7 @@ class RunLinesBuilder {
       ReadInput(early_input ? std::move(*early_input) : ReadInputText(*options_.input));
     }
     for (std::size_t r = 0; r < sources.routes.size(); ++r) {
-      AddRoute(RouteNames(sources.routes[r]), "--route " + std::to_string(r + 1), "POINT ");
+      AddRoute(sources.routes[r], "--route " + std::to_string(r + 1), "POINT ");
     }
     if (sources.route_file) {
       ReadRouteFile(early_routes ? std::move(*early_routes) : ReadRouteText(*sources.route_file));
@@ -221,8 +221,8 @@ class RunLinesBuilder {
     std::string problem;
     std::optional<std::uint32_t> found = points.Find(token, problem);
     if (found) {
-      if (auto name_problem = NameProblem(points[*found].Shown())) {
-        problem = Format(Tr("point {1}: {2}"), {points.Place(*found), *name_problem});
+      if (const platform::Status name_problem = NameProblem(points[*found].Shown()); !name_problem.ok()) {
+        problem = Format(Tr("point {1}: {2}"), {points.Place(*found), name_problem.Message()});
         found.reset();
       }
     }
@@ -246,7 +246,7 @@ class RunLinesBuilder {
         const std::optional<std::string_view> token = token_at(k);
         if (!token) continue;
         const std::optional<std::uint32_t> point = points.Find(*token, problem);
-        if (point && !NameProblem(points[*point].Shown())) found[k] = *point;
+        if (point && NameProblem(points[*point].Shown()).ok()) found[k] = *point;
       }
     };
     if (count < kNamesForTwoThreadsAtLeast) {
@@ -309,7 +309,8 @@ class RunLinesBuilder {
       points.Reserve(list.points.size());
       for (KnownPoint& point : list.points) {
         const std::uint32_t line = point.line;
-        if (auto problem = points.Add(point)) outcome.errors.push_back(at(line) + "NAME: " + *problem);
+        if (const platform::Status problem = points.Add(point); !problem.ok())
+          outcome.errors.push_back(at(line) + "NAME: " + problem.Message());
       }
       points.Keep(std::unique_ptr<const std::string>(std::move(list.names)));
       return;
@@ -323,8 +324,8 @@ class RunLinesBuilder {
     std::vector<KnownPoint> batch;
     batch.reserve(kPointsAtOnce);
     const auto add_batch = [&] {
-      points.AddAll(batch, [&](std::size_t k, const std::string& problem) {
-        clashes.push_back(at(batch[k].line) + Format(Tr("A01 number: {1}"), {problem}));
+      points.AddAll(batch, [&](std::size_t k, const platform::Status& problem) {
+        clashes.push_back(at(batch[k].line) + Format(Tr("A01 number: {1}"), {problem.Message()}));
       });
       batch.clear();
     };
@@ -417,8 +418,13 @@ class RunLinesBuilder {
   }
 
   // The legs between consecutive points of a route (closed when its last point is its first).
-  void AddRoute(const std::vector<std::string>& names, std::string place, std::string_view field) {
+  void AddRoute(std::string_view text, std::string place, std::string_view field) {
     const std::string where = place + ": ";
+    std::vector<std::string> names;
+    if (const platform::Status problem = RouteNames(text, names); !problem.ok()) {
+      Error(where + problem.Message());
+      return;
+    }
     if (names.size() < 2) {
       Error(where +
             Format(Tr("a route needs two points or more; it names {1}"), {std::to_string(names.size())}));
@@ -465,7 +471,7 @@ class RunLinesBuilder {
     const std::vector<TextLine> lines = DataLines(*early.text);
     if (lines.empty()) Error(Format(Tr("{1}: holds no route"), {early.file}));
     for (const TextLine& line : lines) {
-      AddRoute(RouteNames(line.text), early.file + ":" + std::to_string(line.number), "POINT ");
+      AddRoute(line.text, early.file + ":" + std::to_string(line.number), "POINT ");
     }
   }
 
@@ -498,8 +504,9 @@ class RunLinesBuilder {
                                          {ShownText(vertex.name), ShownText(vertex.number),
                                           ShownText(points[*point].name), points.Place(*point)}));
         }
-        if (auto problem = NameProblem(points[*point].Shown())) {
-          Error(at(vertex.line) + Format(Tr("B01 number: point {1}: {2}"), {points.Place(*point), *problem}));
+        if (const platform::Status problem = NameProblem(points[*point].Shown()); !problem.ok()) {
+          Error(at(vertex.line) +
+                Format(Tr("B01 number: point {1}: {2}"), {points.Place(*point), problem.Message()}));
           good = false;
           continue;
         }

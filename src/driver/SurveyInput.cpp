@@ -194,7 +194,7 @@ bool IsCoordinateColumn(std::size_t column) {
 
 bool IsNumber(std::string_view text) {
   double ignored = 0.0;
-  return !CoordinateProblem(text, ignored);
+  return CoordinateProblem(text, ignored).ok();
 }
 
 bool AllDigits(std::string_view text) {
@@ -304,8 +304,8 @@ bool NamesAreText(const SurveyInput& input, const InputLine& line, const LineRul
 bool UserIsGood(const SurveyInput& input, const InputLine& line, const LineRules& rules,
                 std::uint32_t line_number, FaultReport& report) {
   if (rules.user_given) return true;
-  if (auto problem = UserProblem(input.Text(line.user))) {
-    report.Add(FaultKind::kUser, line_number, "USER", *problem);
+  if (const platform::Status problem = UserProblem(input.Text(line.user)); !problem.ok()) {
+    report.Add(FaultKind::kUser, line_number, "USER", problem.Message());
     return false;
   }
   return true;
@@ -343,17 +343,17 @@ void ReadCoordinatesLine(SurveyInput& input, const Fields& fields, std::span<con
     if (auto problem = ReadPoint(*rules.form, views[coordinates[c]], views[coordinates[c + 1]], *targets[c],
                                  *targets[c + 1])) {
       report.Add(FaultKind::kNumber, line_number,
-                 CoordinateColumn(*rules.form, c + (problem->second_field ? 1 : 0)), problem->what);
+                 CoordinateColumn(*rules.form, c + (problem->second_field ? 1 : 0)), problem->reason.Message());
       good = false;
     }
   }
   good = good && UserIsGood(input, line, rules, line_number, report);
   if (good) {
-    if (auto problem = NameProblem(input.Text(line.start_name))) {
-      report.Add(FaultKind::kName, line_number, "START_NAME", *problem);
+    if (const platform::Status problem = NameProblem(input.Text(line.start_name)); !problem.ok()) {
+      report.Add(FaultKind::kName, line_number, "START_NAME", problem.Message());
       good = false;
-    } else if (auto end_problem = NameProblem(input.Text(line.end_name))) {
-      report.Add(FaultKind::kName, line_number, "END_NAME", *end_problem);
+    } else if (const platform::Status end_problem = NameProblem(input.Text(line.end_name)); !end_problem.ok()) {
+      report.Add(FaultKind::kName, line_number, "END_NAME", end_problem.Message());
       good = false;
     }
   }

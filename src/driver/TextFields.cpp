@@ -19,15 +19,14 @@ std::string_view Trimmed(std::string_view text) {
 
 }  // namespace
 
-std::optional<std::string> SplitTextFields(std::string_view line, bool csv,
-                                           std::vector<std::string>& fields) {
+platform::Status SplitTextFields(std::string_view line, bool csv, std::vector<std::string>& fields) {
   fields.clear();
   std::size_t i = 0;
   const std::size_t end = line.size();
   if (!csv) {
     while (true) {
       while (i < end && IsBlank(line[i])) ++i;
-      if (i == end) return std::nullopt;
+      if (i == end) return {};
       const std::size_t start = i;
       while (i < end && !IsBlank(line[i])) ++i;
       fields.emplace_back(line.substr(start, i - start));
@@ -49,21 +48,21 @@ std::optional<std::string> SplitTextFields(std::string_view line, bool csv,
           break;
         }
       }
-      if (!closed) return platform::Tr("a quoted field is not closed on its line");
+      if (!closed) return platform::Status::Failure(platform::Tr("a quoted field is not closed on its line"));
       ++i;  // the closing quote
       while (i < end && IsBlank(line[i])) ++i;
-      if (i < end && line[i] != ',') return platform::Tr("text after the closing quote of a field");
+      if (i < end && line[i] != ',') return platform::Status::Failure(platform::Tr("text after the closing quote of a field"));
       fields.push_back(std::move(field));
     } else {
       const std::size_t start = i;
       while (i < end && line[i] != ',') ++i;
       fields.emplace_back(Trimmed(line.substr(start, i - start)));
     }
-    if (i >= end) return std::nullopt;
+    if (i >= end) return {};
     ++i;  // the comma; one at the end of the line leaves an empty field after it
     if (i == end) {
       fields.emplace_back();
-      return std::nullopt;
+      return {};
     }
   }
 }

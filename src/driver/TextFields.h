@@ -3,16 +3,18 @@
 // input: CSV with RFC 4180 quotes (blanks around a field are not part of it), or fields
 // separated by runs of blanks or tabs.
 
-#include <optional>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/Status.h"
+
 namespace basMain {
 
 // The fields of line (without its line end) into fields; returns what is wrong with the
-// quoting, if anything.
-std::optional<std::string> SplitTextFields(std::string_view line, bool csv, std::vector<std::string>& fields);
+// quoting (fields then hold those before the fault), or success, which allocates nothing.
+platform::Status SplitTextFields(std::string_view line, bool csv, std::vector<std::string>& fields);
 
 // A line of a text file, as the readers of point lists and route files walk one: numbered
 // from 1, without its CR LF or LF; skipped are blank lines and lines starting with "#".

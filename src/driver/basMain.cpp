@@ -37,6 +37,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Messages.h"
 #include "platform/Process.h"
+#include "platform/Status.h"
 #include "platform/StatusLine.h"
 #include "platform/Translation.h"
 #include "survey/PlaneToGeographic.h"
@@ -61,6 +62,8 @@ class Teller {
  public:
   explicit Teller(bool quiet) : quiet_(quiet) {}
   void Error(std::string_view text) const { Line(text); }
+  // Where a failure of any layer below, file system to layer store, reaches the user.
+  void Error(const platform::Status& failure) const { Line(failure.Message()); }
   void Warning(std::string_view text) const {
     if (!quiet_) Line(Format(Tr("warning: {1}"), {std::string(text)}));
   }
@@ -75,6 +78,12 @@ class Teller {
 };
 
 void Report(std::string_view text) { Teller::Line(text); }
+
+// failure said within a sentence of the run (pattern, marked with N_, holds its words as
+// {1}); its file, record and byte stay.
+platform::Status Within(const char* pattern, const platform::Status& failure) {
+  return failure.Reworded(Format(Tr(pattern), {failure.Message()}));
+}
 
 void Print(std::string_view text, std::FILE* stream) { std::fwrite(text.data(), 1, text.size(), stream); }
 
@@ -249,7 +258,7 @@ class UserRuns {
   void RunUser(const UserBatch& batch) {
     // A failed line stores nothing of its user's lines; the other users go on.  Every line
     // is told about before any file of its user is touched.
-    std::string failure;
+    platform::Status failure;
     // The points given apart are found beside the computation (both only read the lines),
     // and told first, as before any line.
     PointClashes clashes;
@@ -290,22 +299,22 @@ class UserRuns {
         [&](std::size_t k, const SurveyLine& line) { TellLine(batch.lines[k], line, failure); });
     StoreOutcome outcome;
     outcome.layer_path = LayerPath(place_, batch.user);
-    if (failure.empty()) {
+    if (failure.ok()) {
       outcome = Store(batch);
-      if (!outcome.stored) failure = outcome.failure.Message();
+      if (!outcome.stored) failure = outcome.failure;
     } else {
-      failure = Format(Tr("not stored: a line of this user failed: {1}"), {failure});
+      failure = Within(N_("not stored: a line of this user failed: {1}"), failure);
     }
     // The user's folders are done with: a batch of many users must not hold a descriptor
     // for each of them until the end.
     platform::Files().ReleaseFolders();
-    if (!failure.empty()) status_ = kExitLineNotStored;
-    if (failure.empty()) stored_users_.push_back(batch.user);
+    if (!failure.ok()) status_ = kExitLineNotStored;
+    if (failure.ok()) stored_users_.push_back(batch.user);
     WriteReport(batch, *computed, outcome, failure);
   }
 
   // The conversion's own messages, the line's warnings and why it cannot be stored.
-  void TellLine(std::size_t i, const SurveyLine& line, std::string& failure) const {
+  void TellLine(std::size_t i, const SurveyLine& line, platform::Status& failure) const {
     for (const LinePoint* point : {&line.start, &line.end}) ShowNoConvergence(point->passes);
     if (!HasSomethingToTell(line)) return;
     const std::string where = lines_.Where(i);
@@ -313,7 +322,7 @@ class UserRuns {
     for (const std::string& warning : line.warnings) tell_.Warning(std::string(where).append(warning));
     for (const std::string& problem : line.failures) {
       tell_.Error(Format(Tr("not stored: {1}"), {where + problem}));
-      if (failure.empty()) failure = where + problem;
+      if (failure.ok()) failure = platform::Status::Failure(where + problem);
     }
   }
 
@@ -323,7 +332,7 @@ class UserRuns {
     StoreOutcome outcome =
         StoreLines(place_, batch.user, counted, options_.append ? LayerMode::kAppend : LayerMode::kReplace);
     if (!outcome.stored) {
-      tell_.Error(Format(Tr("not stored: {1}"), {outcome.failure.Message()}));
+      tell_.Error(Within(N_("not stored: {1}"), outcome.failure));
       return outcome;
     }
     written_ += batch.lines.size();
@@ -342,8 +351,7 @@ class UserRuns {
       if (const platform::Status problem =
               WriteLayerPicture(layer_base, *options_.svg_dir + "/" + batch.user + ".svg", options_.zone);
           !problem.ok()) {
-        tell_.Error(Format(Tr("the lines are stored, but their picture could not be written: {1}"),
-                           {problem.Message()}));
+        tell_.Error(Within(N_("the lines are stored, but their picture could not be written: {1}"), problem));
         status_ = kExitLineNotStored;
       }
     }
@@ -353,9 +361,9 @@ class UserRuns {
   // The user's lines as stored (or not), from what was computed for storing; a report that
   // cannot be written stops being built, and the storing goes on.
   void WriteReport(const UserBatch& batch, ComputedBatch& computed, const StoreOutcome& outcome,
-                   const std::string& failure) {
+                   const platform::Status& failure) {
     if (options_.report == ReportFormat::kNone || report_output_.failed()) return;
-    const bool stored = failure.empty();
+    const bool stored = failure.ok();
     std::string report;
     computed.ForEachLine([&](std::size_t k, const SurveyLine& line) {
       if (report_output_.failed()) return;
@@ -363,7 +371,7 @@ class UserRuns {
           batch.user, outcome.layer_path,
           stored ? std::optional<std::int64_t>(outcome.first_id + static_cast<std::int64_t>(k))
                  : std::nullopt,
-          stored, stored ? std::string_view() : std::string_view(failure)};
+          stored, stored ? std::string_view() : std::string_view(failure.Message())};
       if (options_.report == ReportFormat::kJson) {
         AppendJsonLine(line, line_outcome, report);
       } else {
@@ -396,7 +404,8 @@ class UserRuns {
                                    "of user {2} are stored: do not record them again")
                               : N_("the report could not be written to the standard output ({1}); the lines "
                                    "of users {2} are stored: do not record them again");
-    tell_.Error(Format(Tr(pattern), {report_output_.reason(), stored}));
+    const platform::Status& lost = report_output_.failure();
+    tell_.Error(lost.Reworded(Format(Tr(pattern), {lost.Message(), stored})));
     status_ = kExitLineNotStored;
   }
 
@@ -426,7 +435,7 @@ std::optional<int> PrepareDataFolder(const Options& options, const std::string& 
   settings.executable_folder = program_folder;
   const DataFolderChoice choice = ChooseDataFolder(settings);
   if (!choice.folder) {
-    tell.Error(choice.reason);
+    tell.Error(choice.failure);
     return kExitLineNotStored;
   }
   // Each step's text only when asked for: a quiet run looks no message up.
@@ -436,7 +445,7 @@ std::optional<int> PrepareDataFolder(const Options& options, const std::string& 
   }
   // A damaged template ends the run before anything is created.
   if (const platform::Status problem = CheckLayerFiles(choice.folder->template_base); !problem.ok()) {
-    tell.Error(Format(Tr("not stored: cannot use the template: {1}"), {problem.Message()}));
+    tell.Error(Within(N_("not stored: cannot use the template: {1}"), problem));
     return kExitLineNotStored;
   }
   if (Steps().on()) {
@@ -448,7 +457,7 @@ std::optional<int> PrepareDataFolder(const Options& options, const std::string& 
   for (const std::string& folder : MissingFolders(*choice.folder)) {
     if (folder == choice.folder->lock_folder) continue;
     if (!files.CreateFolder(folder) && !files.FolderExists(folder)) {
-      tell.Error(Format(Tr("cannot create the data folder: {1}"), {files.LastError().Message()}));
+      tell.Error(Within(N_("cannot create the data folder: {1}"), files.LastError()));
       return kExitLineNotStored;
     }
     const std::size_t slash = folder.find_last_of('/');
@@ -456,7 +465,7 @@ std::optional<int> PrepareDataFolder(const Options& options, const std::string& 
   }
   place = DataPlace{choice.folder->path, choice.folder->template_base};
   if (!files.Confine(place.data_folder)) {
-    tell.Error(Format(Tr("cannot open the data folder: {1}"), {files.LastError().Message()}));
+    tell.Error(Within(N_("cannot open the data folder: {1}"), files.LastError()));
     return kExitLineNotStored;
   }
   return std::nullopt;

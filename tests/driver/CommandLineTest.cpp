@@ -35,9 +35,10 @@ std::vector<std::string> Tokens(std::vector<std::string> tokens) { return tokens
 
 TEST(ParseCommandLine, ReadsTheSevenTokensAndIgnoresMore) {
   CommandLine command;
-  ASSERT_FALSE(ParseCommandLine(
-      Tokens({"a", "4B241", "-66636.019", "-37586.362", "4B242", "-66645.173", "-37534.481", "extra"}),
-      command));
+  ASSERT_TRUE(ParseCommandLine(
+                  Tokens({"a", "4B241", "-66636.019", "-37586.362", "4B242", "-66645.173", "-37534.481", "extra"}),
+                  command)
+                  .ok());
   EXPECT_EQ(command.user, "a");
   EXPECT_EQ(command.start.name, "4B241");
   EXPECT_EQ(command.start.northing_m, -66636.019);
@@ -81,10 +82,10 @@ TEST(ParseCommandLine, RefusesWhatCouldMisleadThePathsOrTheTable) {
     std::vector<std::string> tokens = example;
     tokens[c.token] = c.value;
     CommandLine command;
-    EXPECT_TRUE(ParseCommandLine(tokens, command).has_value()) << c.token << " [" << c.value << "]";
+    EXPECT_FALSE(ParseCommandLine(tokens, command).ok()) << c.token << " [" << c.value << "]";
   }
   CommandLine command;
-  EXPECT_FALSE(ParseCommandLine(Tokens({"山田", "髙﨑①", "1", "2", "", "3", "4"}), command));
+  EXPECT_TRUE(ParseCommandLine(Tokens({"山田", "髙﨑①", "1", "2", "", "3", "4"}), command).ok());
 }
 
 // A work folder must mean the same on Windows, where these names cannot be folders or name
@@ -118,14 +119,14 @@ TEST(UserProblem, RefusesNamesWindowsCannotHoldOnEveryPlatform) {
       {"NEWDATA", "work folder"},
   };
   for (const auto& c : refused) {
-    const std::optional<std::string> problem = basMain::UserProblem(c.user);
-    ASSERT_TRUE(problem.has_value()) << c.user;
-    EXPECT_NE(problem->find(c.words), std::string::npos) << c.user << ": " << *problem;
+    const platform::Status problem = basMain::UserProblem(c.user);
+    ASSERT_FALSE(problem.ok()) << c.user;
+    EXPECT_NE(problem.Message().find(c.words), std::string::npos) << c.user << ": " << problem;
   }
   // Near misses stay allowed: device names inside longer names, COM0, dots and blanks inside.
   for (const std::string user :
        {"CONSOLE", "COM0", "COM10", "LPT", "a.b", "a b", "NewData2", "測量 班", "nul_x"}) {
-    EXPECT_EQ(basMain::UserProblem(user), std::nullopt) << user;
+    EXPECT_TRUE(basMain::UserProblem(user).ok()) << user;
   }
 }
 
@@ -134,10 +135,11 @@ TEST(ParseCommandLine, TooFewTokensSayHowManyAreExpected) {
   for (std::size_t count = 0; count < 7; ++count) {
     std::vector<std::string> tokens = {"a", "S", "1", "2", "E", "3", "4"};
     tokens.resize(count);
-    const auto error = ParseCommandLine(tokens, command);
-    ASSERT_TRUE(error.has_value()) << count;
-    EXPECT_EQ(error->rfind("7 arguments expected (USER first), " + std::to_string(count) + " given", 0), 0u)
-        << *error;
+    const platform::Status error = ParseCommandLine(tokens, command);
+    ASSERT_FALSE(error.ok()) << count;
+    EXPECT_EQ(error.Message().rfind("7 arguments expected (USER first), " + std::to_string(count) + " given", 0),
+              0u)
+        << error;
   }
 }
 
@@ -157,7 +159,9 @@ TEST(ParseCommandLine, ReasonsNameTheColumnInPlainWords) {
     std::vector<std::string> tokens = {"a", "S", "1", "2", "E", "3", "4"};
     tokens[c.token] = c.value;
     CommandLine command;
-    EXPECT_EQ(ParseCommandLine(tokens, command).value_or(""), c.reason);
+    const platform::Status error = ParseCommandLine(tokens, command);
+    EXPECT_FALSE(error.ok());
+    EXPECT_EQ(error.Message(), c.reason);
   }
 }
 

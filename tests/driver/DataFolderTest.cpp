@@ -134,10 +134,12 @@ TEST_P(DataFolderRules, Choose) {
   const basMain::DataFolderChoice choice = basMain::ChooseDataFolder(settings);
   if (*c.reason != '\0') {
     EXPECT_FALSE(choice.folder.has_value());
-    EXPECT_NE(choice.reason.find(c.reason), std::string::npos) << choice.reason;
+    EXPECT_FALSE(choice.failure.ok());
+    EXPECT_NE(choice.failure.Message().find(c.reason), std::string::npos) << choice.failure;
     return;
   }
-  ASSERT_TRUE(choice.folder.has_value()) << choice.reason;
+  ASSERT_TRUE(choice.folder.has_value()) << choice.failure;
+  EXPECT_TRUE(choice.failure.ok()) << choice.failure;
   const basMain::DataFolder& folder = *choice.folder;
   EXPECT_EQ(folder.path, Path(c.data_folder));
   EXPECT_EQ(folder.template_base, Path(c.template_base));

@@ -33,10 +33,10 @@ std::string Found(const KnownPoints& points, std::string_view token) {
 TEST(KnownPoints, FindsByNumberFirstThenByName) {
   KnownPoints points;
   points.AddFile("job.sim");
-  ASSERT_FALSE(points.Add(Point("1", "T2", 10, 20, 3)));
-  ASSERT_FALSE(points.Add(Point("2", "T1", 30, 40, 4)));
-  ASSERT_FALSE(points.Add(Point("3", "", 50, 60, 5)));
-  ASSERT_FALSE(points.Add(Point("2", "T1", 30, 40, 9)));  // the same point again is no conflict
+  ASSERT_TRUE(points.Add(Point("1", "T2", 10, 20, 3)).ok());
+  ASSERT_TRUE(points.Add(Point("2", "T1", 30, 40, 4)).ok());
+  ASSERT_TRUE(points.Add(Point("3", "", 50, 60, 5)).ok());
+  ASSERT_TRUE(points.Add(Point("2", "T1", 30, 40, 9)).ok());  // the same point again is no conflict
   const struct {
     const char* token;
     const char* found;
@@ -54,15 +54,15 @@ TEST(KnownPoints, FindsByNumberFirstThenByName) {
 TEST(KnownPoints, OneKeyTwiceInAFileWithOtherCoordinatesIsRefusedAtOnce) {
   KnownPoints points;
   points.AddFile("job.sim");
-  ASSERT_FALSE(points.Add(Point("1", "A", 10, 20, 3)));
+  ASSERT_TRUE(points.Add(Point("1", "A", 10, 20, 3)).ok());
   EXPECT_EQ(
-      points.Add(Point("1", "B", 10, 21, 7)).value_or(""),
+      points.Add(Point("1", "B", 10, 21, 7)).Message(),
       "point number \"1\" is also given at job.sim:3 with other coordinates (X 10, Y 20); this line has "
       "(X 10, Y 21)");
   points.AddFile("list.csv");
-  ASSERT_FALSE(points.Add(Point("", "A", 1, 2, 1)));
+  ASSERT_TRUE(points.Add(Point("", "A", 1, 2, 1)).ok());
   EXPECT_EQ(
-      points.Add(Point("", "A", 1, 3, 2)).value_or(""),
+      points.Add(Point("", "A", 1, 3, 2)).Message(),
       "point \"A\" is also given at list.csv:1 with other coordinates (X 1, Y 2); this line has (X 1, Y 3)");
 }
 
@@ -82,10 +82,11 @@ TEST(KnownPoints, AddAllAddsAsAddDoesOneByOne) {
   together.AddFile("job.sim");
   std::vector<std::string> refused_one, refused_together;
   for (std::size_t k = 0; k < all.size(); ++k) {
-    if (auto problem = one_by_one.Add(all[k])) refused_one.push_back(std::to_string(k) + " " + *problem);
+    if (const platform::Status problem = one_by_one.Add(all[k]); !problem.ok())
+      refused_one.push_back(std::to_string(k) + " " + problem.Message());
   }
-  together.AddAll(all, [&](std::size_t k, std::string problem) {
-    refused_together.push_back(std::to_string(k) + " " + problem);
+  together.AddAll(all, [&](std::size_t k, const platform::Status& problem) {
+    refused_together.push_back(std::to_string(k) + " " + problem.Message());
   });
   EXPECT_EQ(refused_together, refused_one);
   EXPECT_EQ(refused_one.size(), 25u);
@@ -96,12 +97,12 @@ TEST(KnownPoints, AddAllAddsAsAddDoesOneByOne) {
 TEST(KnownPoints, ANameOfTwoPlacesAcrossFilesIsRefusedOnlyWhenUsed) {
   KnownPoints points;
   points.AddFile("a.sim");
-  ASSERT_FALSE(points.Add(Point("1", "T1", 10, 20, 3)));
-  ASSERT_FALSE(points.Add(Point("2", "T2", 30, 40, 4)));
+  ASSERT_TRUE(points.Add(Point("1", "T1", 10, 20, 3)).ok());
+  ASSERT_TRUE(points.Add(Point("2", "T2", 30, 40, 4)).ok());
   points.AddFile("b.sim");
-  ASSERT_FALSE(points.Add(Point("1", "T1", 10, 20, 5)));  // the same point: no conflict
-  ASSERT_FALSE(points.Add(Point("2", "T3", 70, 80, 6)));  // number 2 means two points
-  ASSERT_FALSE(points.Add(Point("5", "T2", 30, 40, 7)));
+  ASSERT_TRUE(points.Add(Point("1", "T1", 10, 20, 5)).ok());  // the same point: no conflict
+  ASSERT_TRUE(points.Add(Point("2", "T3", 70, 80, 6)).ok());  // number 2 means two points
+  ASSERT_TRUE(points.Add(Point("5", "T2", 30, 40, 7)).ok());
   EXPECT_EQ(Found(points, "1"), "T1@a.sim:3");
   EXPECT_EQ(Found(points, "T2"), "T2@a.sim:4");
   EXPECT_EQ(Found(points, "2"),

@@ -206,6 +206,7 @@ TEST_F(NamedLines, BadInputNamesItsPlaceAndTouchesNothing) {
   Write("names.csv", "T1,T2\nT2,T9\n");
   Write("short.csv", "T1,T2\nT1\n");
   Write("routes.txt", "T1,T2\nT3\n");
+  Write("quoted.txt", "T1,\"T2\"\nT1,\"T2\"x,T3\n");
   // Enough names to be found on two cores, the unknown ones late in each half.
   std::string many, long_route = "T1";
   for (int line = 1; line <= 5000; ++line) {
@@ -244,6 +245,13 @@ TEST_F(NamedLines, BadInputNamesItsPlaceAndTouchesNothing) {
       {"an empty name in a route",
        {"--points", "job.sim", "--route", "T1,,T2", "a"},
        "surveyline: --route 1: POINT 2: empty\n"},
+      // Read as far as the open quote, the route would be stored one point short.
+      {"a quote left open in a route",
+       {"--points", "job.sim", "--route", "T1,T2,\"T3", "a"},
+       "surveyline: --route 1: a quoted field is not closed on its line\n"},
+      {"text after a closing quote in a route file",
+       {"--points", "job.sim", "--route-file", "quoted.txt", "a"},
+       "surveyline: quoted.txt:2: text after the closing quote of a field\n"},
       {"D00 without D99",
        {"--points", "open.sim", "a", "T1", "T1"},
        "surveyline: open.sim:2: D00: block \"1\" has no D99\n"},
