@@ -122,124 +122,135 @@ class Parser {
     return i;
   }
 
+  // One option token as read: its name and the value written after "=" (only for "--name=");
+  // next is the index after the option and any value it has taken.
+  struct OptionAt {
+    const std::string& token;
+    std::string_view name;
+    std::optional<std::string> inline_value;
+    std::size_t next = 0;
+  };
+
   // Reads the option at index i (and its value); returns the index after them.
   std::size_t ReadOption(std::size_t i) {
-    {
-      const std::string& token = tokens_[i];
-      ++i;
-      const std::size_t equals = token.find('=');
-      const std::string_view name = std::string_view(token).substr(0, equals);
-      std::optional<std::string> inline_value;
-      if (equals != std::string::npos && name.starts_with("--")) inline_value = token.substr(equals + 1);
-      // Options that take a value read it from "--name=VALUE" or from the next token.
-      const auto value = [&]() -> std::optional<std::string> {
-        if (inline_value) return inline_value;
-        if (i < tokens_.size()) return tokens_[i++];
-        out_.errors.push_back(Format(Tr("{1} needs a value"), {name}));
-        return std::nullopt;
-      };
-      const auto no_value = [&] {
-        if (inline_value) out_.errors.push_back(Format(Tr("{1} takes no value: {2}"), {name, Quoted(token)}));
-      };
-      Options& o = out_.options;
-      if (name == "--zone") {
-        zone_given_ = true;
-        if (const auto text = value()) {
-          if (const auto zone = ReadZone(*text)) {
-            o.zone = *zone;
-          } else {
-            out_.errors.push_back(Format(Tr("zone must be 1 to 19: {1}"), {Quoted(*text)}));
-          }
-        }
-      } else if (name == "--input") {
-        if (const auto text = value()) {
-          if (text->empty()) {
-            out_.errors.emplace_back(Tr("--input needs a file name (or - for standard input)"));
-          } else {
-            o.input = *text;
-          }
-        }
-      } else if (name == "--input-encoding") {
-        if (const auto text = value()) {
-          if (const auto encoding = ReadEncoding(*text)) {
-            o.input_encoding = *encoding;
-          } else {
-            out_.errors.push_back(Format(Tr("input encoding must be utf-8 or cp932: {1}"), {Quoted(*text)}));
-          }
-        }
-      } else if (name == "--data-dir") {
-        if (const auto text = value()) {
-          if (text->empty()) {
-            out_.errors.emplace_back(Tr("--data-dir needs a folder name"));
-          } else {
-            o.data_dir = *text;
-          }
-        }
-      } else if (name == "--geographic") {
-        no_value();
-        o.geographic = true;
-      } else if (name == "--svg") {
-        if (const auto text = value()) {
-          if (text->empty()) {
-            out_.errors.emplace_back(Tr("--svg needs a folder name"));
-          } else {
-            o.svg_dir = *text;
-          }
-        }
-      } else if (name == "--append") {
-        no_value();
-        o.append = true;
-      } else if (name == "--print") {
-        no_value();
-        print_ = true;
-        o.report = ReportFormat::kPrint;
-      } else if (name == "--json") {
-        no_value();
-        json_ = true;
-        o.report = ReportFormat::kJson;
-      } else if (name == "-q" || name == "--quiet") {
-        no_value();
-        o.quiet = true;
-      } else if (name == "-v" || name == "--verbose") {
-        no_value();
-        o.verbose = true;
-      } else if (name == "--progress") {
-        // The value is optional, so it is only ever the inline one: "--progress json" keeps
-        // "json" an operand.
-        if (!inline_value) {
-          o.progress = ProgressMode::kOn;
-        } else if (*inline_value == "json") {
-          o.progress = ProgressMode::kJson;
-        } else {
-          out_.errors.push_back(Format(Tr("--progress takes no value but json: {1}"), {Quoted(token)}));
-        }
-      } else if (name == "--no-progress") {
-        no_value();
-        o.progress = ProgressMode::kOff;
-      } else if (name == "-h" || name == "--help") {
-        no_value();
-        o.help = true;
-      } else if (name == "--version") {
-        no_value();
-        o.version = true;
-      } else if (const SourceOption kind = FindSourceOption(name); kind != SourceOption::kNone) {
-        std::optional<std::string> text;
-        if (kind == SourceOption::kTakesValue) {
-          text = value();
-        } else {
-          no_value();
-        }
-        if (const platform::Status error = ApplySourceOption(name, text, o.sources); !error.ok())
-          out_.errors.push_back(error.Message());
+    const std::string& token = tokens_[i];
+    const std::size_t equals = token.find('=');
+    OptionAt at{token, std::string_view(token).substr(0, equals), std::nullopt, i + 1};
+    if (equals != std::string::npos && at.name.starts_with("--")) at.inline_value = token.substr(equals + 1);
+    if (!ReadValueOption(at) && !ReadFlag(at) && !ReadSourceOption(at)) {
+      out_.errors.push_back(
+          Format(Tr(after_operands_ ? N_("unknown option {1} (see surveyline --help)")
+                                    : N_("unknown option {1} (a user name may not start with \"-\"; see "
+                                         "surveyline --help)")),
+                 {Quoted(token)}));
+    }
+    return at.next;
+  }
+
+  // An option's value, from "--name=VALUE" or from the next token; nullopt (told) when there
+  // is none.
+  std::optional<std::string> Value(OptionAt& at) {
+    if (at.inline_value) return at.inline_value;
+    if (at.next < tokens_.size()) return tokens_[at.next++];
+    out_.errors.push_back(Format(Tr("{1} needs a value"), {at.name}));
+    return std::nullopt;
+  }
+
+  void NoValue(const OptionAt& at) {
+    if (at.inline_value) out_.errors.push_back(Format(Tr("{1} takes no value: {2}"), {at.name, Quoted(at.token)}));
+  }
+
+  // A file or folder option's value, refused (with words) when empty.
+  void ReadPath(OptionAt& at, std::optional<std::string>& into, const char* when_empty) {
+    if (const auto text = Value(at)) {
+      if (text->empty()) {
+        out_.errors.emplace_back(Tr(when_empty));
       } else {
-        out_.errors.push_back(
-            Format(Tr(after_operands_ ? N_("unknown option {1} (see surveyline --help)")
-                                      : N_("unknown option {1} (a user name may not start with \"-\"; see "
-                                           "surveyline --help)")),
-                   {Quoted(token)}));
+        into = *text;
       }
     }
-    return i;
+  }
+
+  // The options of the run that take a value; false when at is none of them.
+  bool ReadValueOption(OptionAt& at) {
+    Options& o = out_.options;
+    if (at.name == "--zone") {
+      zone_given_ = true;
+      if (const auto text = Value(at)) {
+        if (const auto zone = ReadZone(*text)) {
+          o.zone = *zone;
+        } else {
+          out_.errors.push_back(Format(Tr("zone must be 1 to 19: {1}"), {Quoted(*text)}));
+        }
+      }
+    } else if (at.name == "--input") {
+      ReadPath(at, o.input, N_("--input needs a file name (or - for standard input)"));
+    } else if (at.name == "--input-encoding") {
+      if (const auto text = Value(at)) {
+        if (const auto encoding = ReadEncoding(*text)) {
+          o.input_encoding = *encoding;
+        } else {
+          out_.errors.push_back(Format(Tr("input encoding must be utf-8 or cp932: {1}"), {Quoted(*text)}));
+        }
+      }
+    } else if (at.name == "--data-dir") {
+      ReadPath(at, o.data_dir, N_("--data-dir needs a folder name"));
+    } else if (at.name == "--svg") {
+      ReadPath(at, o.svg_dir, N_("--svg needs a folder name"));
+    } else {
+      return false;
+    }
+    return true;
+  }
+
+  // The options that take no value (--progress only an inline one); false when at is none of
+  // them.
+  bool ReadFlag(const OptionAt& at) {
+    Options& o = out_.options;
+    const std::string_view name = at.name;
+    if (name == "--progress") {
+      // The value is optional, so it is only ever the inline one: "--progress json" keeps
+      // "json" an operand.
+      if (!at.inline_value) {
+        o.progress = ProgressMode::kOn;
+      } else if (*at.inline_value == "json") {
+        o.progress = ProgressMode::kJson;
+      } else {
+        out_.errors.push_back(Format(Tr("--progress takes no value but json: {1}"), {Quoted(at.token)}));
+      }
+      return true;
+    }
+    bool* const flag = name == "--geographic"                ? &o.geographic
+                       : name == "--append"                  ? &o.append
+                       : name == "--print"                   ? &print_
+                       : name == "--json"                    ? &json_
+                       : name == "-q" || name == "--quiet"   ? &o.quiet
+                       : name == "-v" || name == "--verbose" ? &o.verbose
+                       : name == "-h" || name == "--help"    ? &o.help
+                       : name == "--version"                 ? &o.version
+                                                             : nullptr;
+    if (flag == nullptr && name != "--no-progress") return false;
+    NoValue(at);
+    if (flag != nullptr) *flag = true;
+    if (name == "--print") o.report = ReportFormat::kPrint;
+    if (name == "--json") o.report = ReportFormat::kJson;
+    if (name == "--no-progress") o.progress = ProgressMode::kOff;
+    return true;
+  }
+
+  // The options that give lines by point name (LineSources.h); false when at is none of them.
+  bool ReadSourceOption(OptionAt& at) {
+    const SourceOption kind = FindSourceOption(at.name);
+    if (kind == SourceOption::kNone) return false;
+    std::optional<std::string> text;
+    if (kind == SourceOption::kTakesValue) {
+      text = Value(at);
+    } else {
+      NoValue(at);
+    }
+    if (const platform::Status error = ApplySourceOption(at.name, text, out_.options.sources); !error.ok())
+      out_.errors.push_back(error.Message());
+    return true;
   }
 
   // A blank inside one of several arguments shifts nothing here, but it would have shifted
