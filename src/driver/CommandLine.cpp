@@ -82,8 +82,8 @@ bool HasControlCharacter(std::string_view text) {
   return false;
 }
 
-platform::Status ReadCoordinate(const std::vector<std::string>& tokens, std::size_t index, std::string_view what,
-                                double& value) {
+platform::Status ReadCoordinate(const std::vector<std::string>& tokens, std::size_t index,
+                                std::string_view what, double& value) {
   platform::Status problem = CoordinateProblem(tokens[index], value);
   if (problem.ok()) return problem;
   return problem.Prefixed(std::string(what) + ": ");
@@ -104,9 +104,10 @@ platform::Status NameProblem(std::string_view name) {
     if (!next.valid) return Failure(Format(Tr("{1} is not UTF-8 text"), {ShownText(name)}));
     const char32_t c = next.code_point;
     if (c == kByteOrderMark) {
-      return Failure(Format(Tr("{1} holds a byte-order mark (U+FEFF) inside the text, as where two files were "
-                       "joined: remove it"),
-                    {ShownText(name)}));
+      return Failure(
+          Format(Tr("{1} holds a byte-order mark (U+FEFF) inside the text, as where two files were "
+                    "joined: remove it"),
+                 {ShownText(name)}));
     }
     if (c >= platform::kCp932EscapeBase && c <= platform::kCp932EscapeBase + 0xFF) {
       const auto byte = static_cast<unsigned>(c - platform::kCp932EscapeBase);
@@ -129,10 +130,11 @@ platform::Status UserProblem(std::string_view user) {
   if (user.empty()) return Failure(Tr("the user name is empty"));
   // Checked before the name is quoted: a name of any length gets a short message.
   if (user.size() > kMaxUserNameBytes) {
-    return Failure(Format(Tr("the user name is {1} bytes long; at most {2} make a file name ({3} bytes at most) with "
-                     "\"{4}\" added for the lock"),
-                  {std::to_string(user.size()), std::to_string(kMaxUserNameBytes),
-                   std::to_string(platform::kMaxEntryNameBytes), edit::kLockExtension}));
+    return Failure(
+        Format(Tr("the user name is {1} bytes long; at most {2} make a file name ({3} bytes at most) with "
+                  "\"{4}\" added for the lock"),
+               {std::to_string(user.size()), std::to_string(kMaxUserNameBytes),
+                std::to_string(platform::kMaxEntryNameBytes), edit::kLockExtension}));
   }
   // The template's folder in any letter case: Windows would take "newdata" for it.
   if (EqualIgnoringAsciiCase(user, edit::kTemplateFolderName) ||
@@ -142,7 +144,8 @@ platform::Status UserProblem(std::string_view user) {
   // "-" would read as an option, "." would hide the work folder (and "." and ".." are not
   // folders of their own).
   if (user.front() == '-' || user.front() == '.') {
-    return Failure(Format(Tr("{1} starts with \"{2}\"; a user name may not"), {ShownText(user), user.substr(0, 1)}));
+    return Failure(
+        Format(Tr("{1} starts with \"{2}\"; a user name may not"), {ShownText(user), user.substr(0, 1)}));
   }
   if (platform::Status problem = NameProblem(user); !problem.ok()) return problem;
   // Refused on every platform, so a data folder means the same wherever it is copied.  (The
@@ -191,7 +194,7 @@ platform::Status ParseCommandLine(const std::vector<std::string>& tokens, Comman
   // the message would blame a coordinate.
   if (tokens.size() < kTokenCount) {
     return Failure(Format(Tr("{1} arguments expected (USER first), {2} given: {3}"),
-                  {std::to_string(kTokenCount), std::to_string(tokens.size()), LineColumnsText()}));
+                          {std::to_string(kTokenCount), std::to_string(tokens.size()), LineColumnsText()}));
   }
   CommandLine parsed;
   parsed.user = tokens[0];
@@ -205,15 +208,20 @@ platform::Status ParseCommandLine(const std::vector<std::string>& tokens, Comman
       }
     }
   } else {
-    if (platform::Status error = ReadCoordinate(tokens, 3, "START_Y", parsed.start.easting_m); !error.ok()) return error;
-    if (platform::Status error = ReadCoordinate(tokens, 2, "START_X", parsed.start.northing_m); !error.ok()) return error;
-    if (platform::Status error = ReadCoordinate(tokens, 6, "END_Y", parsed.end.easting_m); !error.ok()) return error;
-    if (platform::Status error = ReadCoordinate(tokens, 5, "END_X", parsed.end.northing_m); !error.ok()) return error;
+    if (platform::Status error = ReadCoordinate(tokens, 3, "START_Y", parsed.start.easting_m); !error.ok())
+      return error;
+    if (platform::Status error = ReadCoordinate(tokens, 2, "START_X", parsed.start.northing_m); !error.ok())
+      return error;
+    if (platform::Status error = ReadCoordinate(tokens, 6, "END_Y", parsed.end.easting_m); !error.ok())
+      return error;
+    if (platform::Status error = ReadCoordinate(tokens, 5, "END_X", parsed.end.northing_m); !error.ok())
+      return error;
   }
   parsed.start.name = tokens[1];
   parsed.end.name = tokens[4];
   if (platform::Status error = UserProblem(parsed.user); !error.ok()) return error.Prefixed("USER: ");
-  if (platform::Status error = NameProblem(parsed.start.name); !error.ok()) return error.Prefixed("START_NAME: ");
+  if (platform::Status error = NameProblem(parsed.start.name); !error.ok())
+    return error.Prefixed("START_NAME: ");
   if (platform::Status error = NameProblem(parsed.end.name); !error.ok()) return error.Prefixed("END_NAME: ");
   out = std::move(parsed);
   return {};

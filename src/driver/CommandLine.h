@@ -45,9 +45,8 @@ platform::Status UserProblem(std::string_view user);
 platform::Status CoordinateProblem(std::string_view text, double& value);
 
 // Fills out from the first seven tokens (later ones are ignored).  On a bad command line
-// returns the failure (out untouched), its words starting with the column name ("START_X: ..."), or saying how many
-// arguments were expected and given.  Geographic points (form) are converted to plane X and Y
-// here.
+// returns the failure (out untouched), its words starting with the column name ("START_X: ..."), or saying
+// how many arguments were expected and given.  Geographic points (form) are converted to plane X and Y here.
 platform::Status ParseCommandLine(const std::vector<std::string>& tokens, CommandLine& out,
                                   const PointForm& form = {});
 

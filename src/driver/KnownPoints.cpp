@@ -134,12 +134,12 @@ platform::Status KnownPoints::AddHashed(KnownPoint point, std::size_t number_has
       if (other.file != point.file) continue;
       if (SamePlace(other, point)) return {};
       const std::string_view key = Key(index, k);
-      return platform::Status::Failure(Format(
-          Tr(by_number ? N_("point number {1} is also given at {2} with other coordinates {3}; this "
-                            "line has {4}")
-                       : N_("point {1} is also given at {2} with other coordinates {3}; this line has "
-                            "{4}")),
-          {ShownText(key), Place(k), Coordinates(other), Coordinates(point)}));
+      return platform::Status::Failure(
+          Format(Tr(by_number ? N_("point number {1} is also given at {2} with other coordinates {3}; this "
+                                   "line has {4}")
+                              : N_("point {1} is also given at {2} with other coordinates {3}; this line has "
+                                   "{4}")),
+                 {ShownText(key), Place(k), Coordinates(other), Coordinates(point)}));
     }
   }
   const auto at = static_cast<std::uint32_t>(points_.size());

@@ -89,7 +89,8 @@ class Parser {
     if (out_.options.input) {
       ReadInputPositionals(positional);
     } else if (NamesThePoints(out_.options.sources, false, positional.size())) {
-      if (const platform::Status error = ReadNamedPositionals(positional, out_.options.sources, out_.options.user);
+      if (const platform::Status error =
+              ReadNamedPositionals(positional, out_.options.sources, out_.options.user);
           !error.ok())
         out_.errors.push_back(error.Message());
     } else {
@@ -157,7 +158,8 @@ class Parser {
   }
 
   void NoValue(const OptionAt& at) {
-    if (at.inline_value) out_.errors.push_back(Format(Tr("{1} takes no value: {2}"), {at.name, Quoted(at.token)}));
+    if (at.inline_value)
+      out_.errors.push_back(Format(Tr("{1} takes no value: {2}"), {at.name, Quoted(at.token)}));
   }
 
   // A file or folder option's value, refused (with words) when empty.
@@ -288,8 +290,8 @@ class Parser {
   void ReadLine(std::span<const std::string> positional) {
     if (!out_.errors.empty()) return;  // a wrong option may have taken a token of the line
     const std::vector<std::string> tokens(positional.begin(), positional.end());
-    if (const platform::Status error =
-            ParseCommandLine(tokens, out_.options.line, PointForm{out_.options.geographic, out_.options.zone});
+    if (const platform::Status error = ParseCommandLine(
+            tokens, out_.options.line, PointForm{out_.options.geographic, out_.options.zone});
         !error.ok()) {
       out_.errors.push_back(error.Message());
       return;

@@ -55,17 +55,18 @@ std::optional<PointProblem> ReadPoint(const PointForm& form, std::string_view fi
     const bool latitude_out = lat_deg < area.south_deg || lat_deg > area.north_deg;
     return PointProblem{
         !latitude_out,
-        platform::Status::Failure(Format(Tr("latitude {1}, longitude {2} lies outside the area where JGD2011 is defined ({3} "
-                  "to {4} N, {5} to {6} E)"),
-               {Degrees(lat_deg), Degrees(lon_deg), Degrees(area.south_deg), Degrees(area.north_deg),
-                Degrees(area.west_deg), Degrees(area.east_deg)}))};
+        platform::Status::Failure(
+            Format(Tr("latitude {1}, longitude {2} lies outside the area where JGD2011 is defined ({3} "
+                      "to {4} N, {5} to {6} E)"),
+                   {Degrees(lat_deg), Degrees(lon_deg), Degrees(area.south_deg), Degrees(area.north_deg),
+                    Degrees(area.west_deg), Degrees(area.east_deg)}))};
   }
   const survey::PlaneConversion plane = survey::ConvertGeographicToPlane(lat_deg, lon_deg, form.zone);
   if (plane.fault) {
     return PointProblem{
-        false, platform::Status::Failure(
-                   Format(Tr("latitude {1}, longitude {2} cannot be converted to plane coordinates: {3}"),
-                          {Degrees(lat_deg), Degrees(lon_deg), survey::SurveyError::Describe(*plane.fault)}))};
+        false, platform::Status::Failure(Format(
+                   Tr("latitude {1}, longitude {2} cannot be converted to plane coordinates: {3}"),
+                   {Degrees(lat_deg), Degrees(lon_deg), survey::SurveyError::Describe(*plane.fault)}))};
   }
   northing_m = plane.point.X;
   easting_m = plane.point.Y;

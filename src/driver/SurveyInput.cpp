@@ -343,7 +343,8 @@ void ReadCoordinatesLine(SurveyInput& input, const Fields& fields, std::span<con
     if (auto problem = ReadPoint(*rules.form, views[coordinates[c]], views[coordinates[c + 1]], *targets[c],
                                  *targets[c + 1])) {
       report.Add(FaultKind::kNumber, line_number,
-                 CoordinateColumn(*rules.form, c + (problem->second_field ? 1 : 0)), problem->reason.Message());
+                 CoordinateColumn(*rules.form, c + (problem->second_field ? 1 : 0)),
+                 problem->reason.Message());
       good = false;
     }
   }
@@ -352,7 +353,8 @@ void ReadCoordinatesLine(SurveyInput& input, const Fields& fields, std::span<con
     if (const platform::Status problem = NameProblem(input.Text(line.start_name)); !problem.ok()) {
       report.Add(FaultKind::kName, line_number, "START_NAME", problem.Message());
       good = false;
-    } else if (const platform::Status end_problem = NameProblem(input.Text(line.end_name)); !end_problem.ok()) {
+    } else if (const platform::Status end_problem = NameProblem(input.Text(line.end_name));
+               !end_problem.ok()) {
       report.Add(FaultKind::kName, line_number, "END_NAME", end_problem.Message());
       good = false;
     }

@@ -51,7 +51,8 @@ platform::Status SplitTextFields(std::string_view line, bool csv, std::vector<st
       if (!closed) return platform::Status::Failure(platform::Tr("a quoted field is not closed on its line"));
       ++i;  // the closing quote
       while (i < end && IsBlank(line[i])) ++i;
-      if (i < end && line[i] != ',') return platform::Status::Failure(platform::Tr("text after the closing quote of a field"));
+      if (i < end && line[i] != ',')
+        return platform::Status::Failure(platform::Tr("text after the closing quote of a field"));
       fields.push_back(std::move(field));
     } else {
       const std::size_t start = i;

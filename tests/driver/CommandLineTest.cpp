@@ -35,9 +35,9 @@ std::vector<std::string> Tokens(std::vector<std::string> tokens) { return tokens
 
 TEST(ParseCommandLine, ReadsTheSevenTokensAndIgnoresMore) {
   CommandLine command;
-  ASSERT_TRUE(ParseCommandLine(
-                  Tokens({"a", "4B241", "-66636.019", "-37586.362", "4B242", "-66645.173", "-37534.481", "extra"}),
-                  command)
+  ASSERT_TRUE(ParseCommandLine(Tokens({"a", "4B241", "-66636.019", "-37586.362", "4B242", "-66645.173",
+                                       "-37534.481", "extra"}),
+                               command)
                   .ok());
   EXPECT_EQ(command.user, "a");
   EXPECT_EQ(command.start.name, "4B241");
@@ -137,8 +137,9 @@ TEST(ParseCommandLine, TooFewTokensSayHowManyAreExpected) {
     tokens.resize(count);
     const platform::Status error = ParseCommandLine(tokens, command);
     ASSERT_FALSE(error.ok()) << count;
-    EXPECT_EQ(error.Message().rfind("7 arguments expected (USER first), " + std::to_string(count) + " given", 0),
-              0u)
+    EXPECT_EQ(
+        error.Message().rfind("7 arguments expected (USER first), " + std::to_string(count) + " given", 0),
+        0u)
         << error;
   }
 }
