@@ -13,6 +13,7 @@
 #include "PropertyFailed.h"
 #include "driver/KnownPoints.h"
 #include "platform/Cp932.h"
+#include "platform/Status.h"
 #include "survey/SimaFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -36,18 +36,18 @@ std::vector<std::string> SplitTokens(std::string_view argument_text);
 // may appear; nor may bytes that are no UTF-8 text, a byte-order mark or a byte a code page
 // 932 input could not decode.  Whether the table's code page can store the name is checked
 // where the table is known (UserLayer.h).
-platform::Status NameProblem(std::string_view name);
+[[nodiscard]] platform::Status NameProblem(std::string_view name);
 // What is wrong with a user name, which also becomes a work folder beside the program (and
 // may not start with "-" or "."), or success.
-platform::Status UserProblem(std::string_view user);
+[[nodiscard]] platform::Status UserProblem(std::string_view user);
 // Reads a coordinate (a whole decimal number, see numtext::IsDecimalNumber, within the double
 // range) into value, or says in plain words what is wrong with text.
-platform::Status CoordinateProblem(std::string_view text, double& value);
+[[nodiscard]] platform::Status CoordinateProblem(std::string_view text, double& value);
 
 // Fills out from the first seven tokens (later ones are ignored).  On a bad command line
 // returns the failure (out untouched), its words starting with the column name ("START_X: ..."), or saying
 // how many arguments were expected and given.  Geographic points (form) are converted to plane X and Y here.
-platform::Status ParseCommandLine(const std::vector<std::string>& tokens, CommandLine& out,
-                                  const PointForm& form = {});
+[[nodiscard]] platform::Status ParseCommandLine(const std::vector<std::string>& tokens, CommandLine& out,
+                                                const PointForm& form = {});
 
 }  // namespace basMain

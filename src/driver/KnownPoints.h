@@ -42,7 +42,7 @@ class KnownPoints {
   // list's name) twice with other coordinates is refused with the reason (the same point
   // given again is kept once).  Runs for every point of a large file: success allocates
   // nothing.
-  platform::Status Add(KnownPoint point);
+  [[nodiscard]] platform::Status Add(KnownPoint point);
   // Adds points of the file last opened, in order, each as Add does; refused(k, reason) is
   // told of each point refused.  The keys of a few points are looked up together, so that
   // their places in the tables come from memory at once rather than one after another.
@@ -91,7 +91,7 @@ class KnownPoints {
   // Room for keys keys in all; slots found before are then still good when it had room.
   void MakeRoom(Index& index, std::size_t keys) const;
   // Add, with the hashes of the point's number and name.
-  platform::Status AddHashed(KnownPoint point, std::size_t number_hash, std::size_t name_hash);
+  [[nodiscard]] platform::Status AddHashed(KnownPoint point, std::size_t number_hash, std::size_t name_hash);
   // Adds point to the chain of the slot at (kNoSlot: an empty key, no chain).
   static void Link(Index& index, std::size_t at, std::size_t hash, std::uint32_t point);
 

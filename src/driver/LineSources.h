@@ -36,8 +36,9 @@ enum class SourceOption { kNone, kTakesValue, kFlag };
 // Whether name ("--points") is one of these options, and whether it takes a value.
 SourceOption FindSourceOption(std::string_view name);
 // Applies the option (value as given when it takes one); returns what is wrong, or success.
-platform::Status ApplySourceOption(std::string_view name, const std::optional<std::string>& value,
-                                   LineSources& sources);
+[[nodiscard]] platform::Status ApplySourceOption(std::string_view name,
+                                                 const std::optional<std::string>& value,
+                                                 LineSources& sources);
 
 // True when the command line's positionals are read by ReadNamedPositionals: --points is
 // given (or a route or --blocks), there is no --input, and they are not the seven fields of a line with
@@ -45,8 +46,8 @@ platform::Status ApplySourceOption(std::string_view name, const std::optional<st
 bool NamesThePoints(const LineSources& sources, bool with_input, std::size_t positional_count);
 // USER START END, or USER alone for --route, --route-file or --blocks; fills sources and user,
 // or returns what is wrong.
-platform::Status ReadNamedPositionals(std::span<const std::string> positional, LineSources& sources,
-                                      std::optional<std::string>& user);
+[[nodiscard]] platform::Status ReadNamedPositionals(std::span<const std::string> positional,
+                                                    LineSources& sources, std::optional<std::string>& user);
 // What the options of a whole command line say wrong together (--route without --points,
 // standard input named twice, ...).
 std::vector<std::string> SourceProblems(const Options& options);

@@ -14,7 +14,8 @@ namespace basMain {
 
 // The fields of line (without its line end) into fields; returns what is wrong with the
 // quoting (fields then hold those before the fault), or success, which allocates nothing.
-platform::Status SplitTextFields(std::string_view line, bool csv, std::vector<std::string>& fields);
+[[nodiscard]] platform::Status SplitTextFields(std::string_view line, bool csv,
+                                               std::vector<std::string>& fields);
 
 // A line of a text file, as the readers of point lists and route files walk one: numbered
 // from 1, without its CR LF or LF; skipped are blank lines and lines starting with "#".

@@ -2,6 +2,7 @@
 
 #include "common/NumberText.h"
 #include "driver/CommandLine.h"
+#include "platform/Status.h"
 
 namespace {
 

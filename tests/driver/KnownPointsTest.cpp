@@ -5,6 +5,7 @@
 
 #include "driver/KnownPoints.h"
 #include "driver/PointList.h"
+#include "platform/Status.h"
 
 namespace {
 
