@@ -30,9 +30,11 @@ std::string TextLine(std::size_t k, bool failing, const std::string& user = "a")
   const double x = -66636.019 + 0.01 * static_cast<double>(k);
   const double y = -37586.362 + 0.02 * static_cast<double>(k);
   std::string line = user.empty() ? std::string() : user + " ";
-  line += "T" + std::to_string(k) + " " + std::to_string(x) + " " + std::to_string(y) + " T" +
-          std::to_string(k + 1) + " " + (failing ? std::string("9000000") : std::to_string(x + 3.5)) + " " +
-          std::to_string(y + 7.25) + "\n";
+  // Appended piece by piece: GCC 12 at -O3 warns (-Wrestrict) on "T" + text.
+  line.append("T").append(std::to_string(k)).append(" ").append(std::to_string(x)).append(" ");
+  line.append(std::to_string(y)).append(" T").append(std::to_string(k + 1)).append(" ");
+  line.append(failing ? std::string("9000000") : std::to_string(x + 3.5)).append(" ");
+  line.append(std::to_string(y + 7.25)).append("\n");
   return line;
 }
 
