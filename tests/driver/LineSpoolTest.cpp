@@ -133,7 +133,8 @@ TEST(LineSpool, GivesBackEveryLineBitForBitFromMemoryAndFromItsFile) {
 // input_at for a batch of generated legs: every 997th with coincident points (a warning).
 struct Legs {
   explicit Legs(std::size_t count) {
-    for (std::size_t k = 0; k <= count; ++k) names.push_back("T" + std::to_string(k));
+    // Appended, not added: GCC 12 at -O3 warns (-Wrestrict) on "T" + text.
+    for (std::size_t k = 0; k <= count; ++k) names.push_back(std::string("T").append(std::to_string(k)));
   }
   LineInput operator()(std::size_t k) const {
     const double x = -66636.019 + 0.01 * static_cast<double>(k);

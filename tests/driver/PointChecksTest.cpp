@@ -69,7 +69,9 @@ TEST(PointNameClash, ManyNamesAgreeWithAPlainLook) {
   const auto number = [](std::size_t p) { return (p * 7919) % 1013; };
   const auto easting = [](std::size_t p) { return p % 2 == 0 && (p / 2) % 5 == 0 ? 0.01 : 0.0; };
   std::vector<std::string> names;
-  for (std::size_t p = 0; p < 2 * kLines; ++p) names.push_back("P" + std::to_string(number(p)));
+  // Appended, not added: GCC 12 at -O3 warns (-Wrestrict) on "P" + text.
+  for (std::size_t p = 0; p < 2 * kLines; ++p)
+    names.push_back(std::string("P").append(std::to_string(number(p))));
   std::vector<LineInput> lines;
   for (std::size_t k = 0; k < kLines; ++k) {
     lines.push_back({"a", names[2 * k], static_cast<double>(number(2 * k)), easting(2 * k), names[2 * k + 1],

@@ -20,7 +20,8 @@ struct Shown {
   std::vector<std::string> items;
   RunProgress::Sink Sink() {
     return [this](std::string_view text, bool in_place) {
-      items.push_back((in_place ? "~" : "|") + std::string(text));
+      // Appended, not added: GCC 12 at -O3 warns (-Wrestrict) on "~" + text.
+      items.push_back(std::string(in_place ? "~" : "|").append(text));
     };
   }
 };
