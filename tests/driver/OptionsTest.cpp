@@ -5,6 +5,8 @@
 
 #include "driver/InputHeader.h"
 #include "driver/Options.h"
+#include "support/Files.h"
+#include "survey/AreaOfUse.h"
 #include "survey/GeographicToPlane.h"
 
 namespace {
@@ -257,6 +259,29 @@ TEST(HelpText, ShowsEveryOptionWithAnExampleAndThatAPlainRunReplaces) {
   for (std::string word; words >> word;) help_words.insert(word);
   std::istringstream names{std::string(basMain::kHeaderNamesText)};
   for (std::string name; names >> name;) EXPECT_TRUE(help_words.contains(name)) << name;
+}
+
+// The help text takes the default zone from the constant; the manual pages are written by
+// hand, so a change of the constant must show here as a stale page.
+TEST(HelpText, AndTheManualPagesNameTheDefaultZone) {
+  const std::string number = std::to_string(basMain::kDefaultZone);
+  const std::string numeral = survey::ZoneNumeral(basMain::kDefaultZone);
+  EXPECT_NE(basMain::HelpText().find("else " + number + ", zone " + numeral + ")"), std::string::npos);
+  const struct {
+    const char* page;
+    std::vector<std::string> phrases;
+  } pages[] = {
+      {"man/surveyline.1", {"else zone " + numeral + ").", "else " + number + ", zone " + numeral + "."}},
+      {"man/ja/surveyline.1",
+       {"それもなければ第" + numeral + "系）", "なければ " + number + "（第" + numeral + "系）"}},
+  };
+  for (const auto& page : pages) {
+    const std::vector<std::uint8_t> bytes =
+        test::support::ReadBytes(std::string(SL_SOURCE_DIR) + "/" + page.page);
+    const std::string text(bytes.begin(), bytes.end());
+    for (const std::string& phrase : page.phrases)
+      EXPECT_NE(text.find(phrase), std::string::npos) << page.page << " lacks " << phrase;
+  }
 }
 
 }  // namespace
