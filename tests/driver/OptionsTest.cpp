@@ -261,6 +261,25 @@ TEST(HelpText, ShowsEveryOptionWithAnExampleAndThatAPlainRunReplaces) {
   for (std::string name; names >> name;) EXPECT_TRUE(help_words.contains(name)) << name;
 }
 
+// The QGIS plugin ships on its own, with the program's version written in its metadata by
+// hand: a new version of the program must show here until the plugin says the same, in its
+// version and as the first word of its changelog.
+TEST(VersionText, IsTheQgisPluginsVersionAndNewestChangelogEntry) {
+  const std::string_view version_text = basMain::VersionText();
+  const std::string version(version_text.substr(version_text.find(' ') + 1));
+  const std::vector<std::uint8_t> bytes =
+      test::support::ReadBytes(std::string(SL_SOURCE_DIR) + "/qgis/surveyline_processing/metadata.txt");
+  std::istringstream lines(std::string(bytes.begin(), bytes.end()));
+  std::string plugin_version;
+  std::string changelog;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("version=")) plugin_version = line.substr(line.find('=') + 1);
+    if (line.starts_with("changelog=")) changelog = line.substr(line.find('=') + 1);
+  }
+  EXPECT_EQ(plugin_version, version);
+  EXPECT_TRUE(changelog.starts_with(version + ":")) << changelog;
+}
+
 // The help text takes the default zone from the constant; the manual pages are written by
 // hand, so a change of the constant must show here as a stale page.
 TEST(HelpText, AndTheManualPagesNameTheDefaultZone) {
