@@ -128,7 +128,7 @@ bool clsEdit::BeginEditSteps(const std::string& vstrLayerName, const std::string
   WorkPath_ = names.WorkingCopyBase();
   const std::string source = source_base_.empty() ? names.Base() : source_base_;
   const bool from_template = !source_base_.empty();
-  if (!CheckLayerFiles(names, source)) return false;
+  if (!CheckFilesWritable(names, source)) return false;
   const platform::Status copy_failure = MakeWorkingCopies(source, from_template);
   backups_made_ = MakeBackups();
   if (!copy_failure.ok()) return Failed(copy_failure);
@@ -138,7 +138,7 @@ bool clsEdit::BeginEditSteps(const std::string& vstrLayerName, const std::string
   return true;
 }
 
-bool clsEdit::CheckLayerFiles(const edit::LayerNames& names, const std::string& source) {
+bool clsEdit::CheckFilesWritable(const edit::LayerNames& names, const std::string& source) {
   platform::FileSystem& files = platform::Files();
   for (const std::string_view ext : Extensions(dbf_flg_)) {
     const std::string path = source + std::string(ext);

@@ -105,7 +105,7 @@ class clsEdit {
   bool BeginEditSteps(const std::string& vstrLayerName, const std::string& vstrPath);
   // BeginEdit's steps: the layer's files are there and writable; the working copies (the
   // first failure, if any); the file objects read from them (or from the template).
-  bool CheckLayerFiles(const edit::LayerNames& names, const std::string& source);
+  bool CheckFilesWritable(const edit::LayerNames& names, const std::string& source);
   platform::Status MakeWorkingCopies(const std::string& source, bool from_template);
   bool OpenFileObjects(const edit::LayerNames& names, const std::string& source, bool from_template);
   bool EndEditSteps(bool vblnWriteFlg);
