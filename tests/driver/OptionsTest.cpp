@@ -280,9 +280,9 @@ TEST(VersionText, IsTheQgisPluginsVersionAndNewestChangelogEntry) {
   EXPECT_TRUE(changelog.starts_with(version + ":")) << changelog;
 }
 
-// The help text takes the default zone from the constant; the manual pages are written by
-// hand, so a change of the constant must show here as a stale page.
-TEST(HelpText, AndTheManualPagesNameTheDefaultZone) {
+// The help text takes the default zone from the constant; the manual pages and the QGIS
+// plugin are written by hand, so a change of the constant must show here as a stale copy.
+TEST(HelpText, AndTheManualPagesAndPluginNameTheDefaultZone) {
   const std::string number = std::to_string(basMain::kDefaultZone);
   const std::string numeral = survey::ZoneNumeral(basMain::kDefaultZone);
   EXPECT_NE(basMain::HelpText().find("else " + number + ", zone " + numeral + ")"), std::string::npos);
@@ -293,6 +293,8 @@ TEST(HelpText, AndTheManualPagesNameTheDefaultZone) {
       {"man/surveyline.1", {"else zone " + numeral + ").", "else " + number + ", zone " + numeral + "."}},
       {"man/ja/surveyline.1",
        {"それもなければ第" + numeral + "系）", "なければ " + number + "（第" + numeral + "系）"}},
+      // The QGIS plugin offers the program's default first.
+      {"qgis/surveyline_processing/record_lines.py", {"\nZONE_DEFAULT = " + number + "\n"}},
   };
   for (const auto& page : pages) {
     const std::vector<std::uint8_t> bytes =
