@@ -44,6 +44,13 @@ ConverterPair& Converters(const std::string& name) {
   return *cache.back();
 }
 
+// The length of the UTF-8 character that starts with first_byte, in well-formed UTF-8.
+std::size_t Utf8CharLength(std::uint8_t first_byte) {
+  if (first_byte >= 0xF0) return 4;
+  if (first_byte >= 0xE0) return 3;
+  return first_byte >= 0xC0 ? 2 : 1;
+}
+
 // Appends the UTF-8 text of bytes of a well-formed-or-not UTF-8 field: valid characters as
 // they are, every other byte escaped.
 void DecodeUtf8(std::span<const std::uint8_t> bytes, std::string& out) {
@@ -113,8 +120,9 @@ void CodePage::Decode(std::span<const std::uint8_t> bytes, std::string& out) con
   }
 }
 
-IconvConverter* CodePage::Encoder() const {
-  return kind_ == Kind::kConverter ? Converters(name_).encoder.get() : nullptr;
+EncodeTarget CodePage::Target() const {
+  if (kind_ == Kind::kConverter) return {Converters(name_).encoder.get(), nullptr};
+  return {nullptr, Utf8CharLength};
 }
 
 void CodePage::Encode(std::string_view utf8, std::string& out) const {
@@ -122,7 +130,7 @@ void CodePage::Encode(std::string_view utf8, std::string& out) const {
     EncodeCp932(utf8, out);
     return;
   }
-  EncodeWithin(utf8, static_cast<std::size_t>(-1), Encoder(), out);
+  EncodeWithin(utf8, static_cast<std::size_t>(-1), Target(), out);
 }
 
 bool CodePage::CanEncode(std::string_view utf8) const {
@@ -155,7 +163,7 @@ void CodePage::EncodeFitted(std::string_view utf8, std::size_t width_bytes, std:
     EncodeCp932Fitted(utf8, width_bytes, out);
     return;
   }
-  EncodeFittedWith(utf8, width_bytes, Encoder(), out);
+  EncodeFittedWith(utf8, width_bytes, Target(), out);
 }
 
 }  // namespace platform

@@ -22,7 +22,7 @@
 
 namespace platform {
 
-class IconvConverter;
+struct EncodeTarget;
 
 class CodePage {
  public:
@@ -52,9 +52,8 @@ class CodePage {
   enum class Kind { kCp932, kUtf8, kConverter };
   CodePage(Kind kind, std::string name) : kind_(kind), name_(std::move(name)) {}
 
-  // The converter that encodes into a code page other than 932 (which Cp932.h encodes);
-  // null for UTF-8, which needs none.
-  IconvConverter* Encoder() const;
+  // What encodes into a code page other than 932 (which Cp932.h encodes).
+  EncodeTarget Target() const;
 
   Kind kind_ = Kind::kCp932;
   std::string name_ = "CP932";

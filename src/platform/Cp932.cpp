@@ -24,6 +24,11 @@ bool IsLeadByte(std::uint8_t byte) {
   return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
 }
 
+// The converter's output is well-formed code page 932, so lead bytes mark its characters.
+std::size_t Cp932CharLength(std::uint8_t first_byte) { return IsLeadByte(first_byte) ? 2 : 1; }
+
+EncodeTarget Cp932Target() { return {&Encoder(), Cp932CharLength}; }
+
 }  // namespace
 
 void DecodeCp932(std::span<const std::uint8_t> bytes, std::string& out) {
@@ -55,7 +60,7 @@ std::string DecodeCp932(std::span<const std::uint8_t> bytes) {
 }
 
 void EncodeCp932(std::string_view utf8, std::string& out) {
-  EncodeWithin(utf8, static_cast<std::size_t>(-1), &Encoder(), out);
+  EncodeWithin(utf8, static_cast<std::size_t>(-1), Cp932Target(), out);
 }
 
 std::string EncodeCp932(std::string_view utf8) {
@@ -66,7 +71,7 @@ std::string EncodeCp932(std::string_view utf8) {
 }
 
 void EncodeCp932Fitted(std::string_view utf8, std::size_t width_bytes, std::string& out) {
-  EncodeFittedWith(utf8, width_bytes, &Encoder(), out);
+  EncodeFittedWith(utf8, width_bytes, Cp932Target(), out);
 }
 
 }  // namespace platform

@@ -59,9 +59,28 @@ void EncodeCharactersWithin(std::string_view run, std::size_t room, IconvConvert
   }
 }
 
+// Cuts the encoded run that starts at out[start] after its last whole character within room
+// bytes.
+void CutEncodedRun(const EncodeTarget& target, std::string_view run, std::size_t start, std::size_t room,
+                   std::string& out) {
+  if (target.char_length == nullptr) {
+    out.resize(start);
+    EncodeCharactersWithin(run, room, target.encoder, out);
+    return;
+  }
+  std::size_t used = 0;
+  while (start + used < out.size()) {
+    const std::size_t length = target.char_length(static_cast<std::uint8_t>(out[start + used]));
+    if (used + length > room) break;
+    used += length;
+  }
+  out.resize(start + used);
+}
+
 }  // namespace
 
-void EncodeWithin(std::string_view utf8, std::size_t limit_bytes, IconvConverter* encoder, std::string& out) {
+void EncodeWithin(std::string_view utf8, std::size_t limit_bytes, const EncodeTarget& target,
+                  std::string& out) {
   std::size_t room = limit_bytes;
   std::size_t at = 0;
   while (at < utf8.size() && room > 0) {
@@ -84,10 +103,9 @@ void EncodeWithin(std::string_view utf8, std::size_t limit_bytes, IconvConverter
     const std::size_t end = RunEnd(utf8, at);
     const std::string_view run = utf8.substr(at, end - at);
     const std::size_t before = out.size();
-    EncodeRun(run, encoder, out);
+    EncodeRun(run, target.encoder, out);
     if (out.size() - before > room) {
-      out.resize(before);
-      EncodeCharactersWithin(run, room, encoder, out);
+      CutEncodedRun(target, run, before, room, out);
       return;  // the next character crosses the limit
     }
     room -= out.size() - before;
@@ -95,10 +113,10 @@ void EncodeWithin(std::string_view utf8, std::size_t limit_bytes, IconvConverter
   }
 }
 
-void EncodeFittedWith(std::string_view utf8, std::size_t width_bytes, IconvConverter* encoder,
+void EncodeFittedWith(std::string_view utf8, std::size_t width_bytes, const EncodeTarget& target,
                       std::string& out) {
   const std::size_t start = out.size();
-  EncodeWithin(utf8, width_bytes, encoder, out);
+  EncodeWithin(utf8, width_bytes, target, out);
   out.append(width_bytes - (out.size() - start), ' ');
 }
 
