@@ -11,6 +11,8 @@
 // SURVEYLINE_BENCH_LINES sets the number of lines (default 1,000,000; about 25 s a run on a
 // 2-core machine of this kind, each way).  SURVEYLINE_BENCH_BASELINE names the folder of
 // another build's surveyline (an older one, say) to measure beside this one.
+// SURVEYLINE_BENCH_JAPANESE=1 names the user and the points in Japanese ("測量班", "基準点123"),
+// so that every name goes through the code page 932 encoder.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -59,6 +61,15 @@ long RunOnce(const std::string& program, const std::vector<std::string>& args) {
   return usage.ru_maxrss;
 }
 
+bool JapaneseNames() {
+  const char* text = std::getenv("SURVEYLINE_BENCH_JAPANESE");
+  return text != nullptr && std::string(text) == "1";
+}
+
+// The user of the batch, and the prefix of its point names.
+std::string User() { return JapaneseNames() ? "測量班" : "a"; }
+std::string PointPrefix() { return JapaneseNames() ? "基準点" : "T"; }
+
 struct Workspace {
   std::filesystem::path folder;  // a private program folder, the inputs beside the program
   std::filesystem::path text;    // USER START_NAME START_X START_Y END_NAME END_X END_Y
@@ -83,12 +94,16 @@ const Workspace& Work() {
     if (text == nullptr || csv == nullptr) std::abort();
     std::fputs("WKT,START,END\n", csv);
     const long lines = LineCount();
+    const std::string user = User();
+    const std::string prefix = PointPrefix();
     for (long k = 0; k < lines; ++k) {
       const double x1 = -66636.019 + 0.01 * static_cast<double>(k),
                    y1 = -37586.362 + 0.02 * static_cast<double>(k);
       const double x2 = x1 + 3.5, y2 = y1 + 7.25;
-      std::fprintf(text, "a T%ld %.3f %.3f T%ld %.3f %.3f\n", k, x1, y1, k + 1, x2, y2);
-      std::fprintf(csv, "\"LINESTRING (%.3f %.3f,%.3f %.3f)\",T%ld,T%ld\n", y1, x1, y2, x2, k, k + 1);
+      std::fprintf(text, "%s %s%ld %.3f %.3f %s%ld %.3f %.3f\n", user.c_str(), prefix.c_str(), k, x1, y1,
+                   prefix.c_str(), k + 1, x2, y2);
+      std::fprintf(csv, "\"LINESTRING (%.3f %.3f,%.3f %.3f)\",%s%ld,%s%ld\n", y1, x1, y2, x2, prefix.c_str(),
+                   k, prefix.c_str(), k + 1);
     }
     std::fclose(text);
     std::fclose(csv);
@@ -112,7 +127,7 @@ void BatchWith(benchmark::State& state, const std::filesystem::path& folder,
   long peak_kib = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    std::filesystem::remove_all(folder / "a");
+    std::filesystem::remove_all(folder / User());
     SettleWriteBack();
     state.ResumeTiming();
     std::vector<std::string> args = options;
@@ -126,7 +141,7 @@ void BatchWith(benchmark::State& state, const std::filesystem::path& folder,
   }
   std::uintmax_t output_bytes = 0;
   for (const char* ext : {".shp", ".shx", ".dbf"})
-    output_bytes += std::filesystem::file_size(folder / ("a/kobrant" + std::string(ext)));
+    output_bytes += std::filesystem::file_size(folder / User() / ("kobrant" + std::string(ext)));
   state.counters["lines"] = static_cast<double>(LineCount());
   state.counters["peak_MiB"] = static_cast<double>(peak_kib) / 1024.0;
   state.counters["output_MiB"] = MiB(output_bytes);

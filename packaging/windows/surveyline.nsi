@@ -4,7 +4,7 @@
 ; bin folder on the user's PATH, and an uninstaller that removes exactly that.
 ;
 ; Built by tools/windows-package.sh:
-;   makensis -DVERSION=1.1.0 -DRELEASE=1 -DSTAGE=<staged layout> -DOUTFILE=<installer> surveyline.nsi
+;   makensis -DVERSION=<project version> -DRELEASE=1 -DSTAGE=<staged layout> -DOUTFILE=<installer> surveyline.nsi
 
 Unicode true
 Target amd64-unicode

@@ -345,94 +345,113 @@ double ReadRadixInteger(Cursor& cursor, int radix) {
   return result;
 }
 
+// "&H1F" / "&O17" after the "&": the number in that radix; 0 for any other kind.
+double ReadRadixNumber(Cursor& cursor) {
+  const char kind = cursor.Peek();
+  if (kind == 'H' || kind == 'h') {
+    cursor.Next();
+    return ReadRadixInteger(cursor, 16);
+  }
+  if (kind == 'O' || kind == 'o') {
+    cursor.Next();
+    return ReadRadixInteger(cursor, 8);
+  }
+  return 0.0;
+}
+
+// The digits and point of a decimal number, collected into a clean text that std::from_chars
+// (locale-free) can read: digits[.digits].
+struct Mantissa {
+  std::string clean;
+  bool any_digit = false;
+  bool any_non_zero = false;
+  // Position of the decimal point relative to the first non-zero digit, to tell overflow
+  // from underflow when the value is out of range.
+  long digits_before_point = 0;
+  long leading_zero_decimals = 0;
+};
+
+Mantissa ReadMantissa(Cursor& cursor, std::size_t text_size) {
+  Mantissa m;
+  m.clean.reserve(text_size + 8);
+  bool seen_point = false;
+  for (;;) {
+    const char c = cursor.Peek();
+    if (c >= '0' && c <= '9') {
+      m.any_digit = true;
+      if (c != '0') m.any_non_zero = true;
+      if (!seen_point && m.any_non_zero) ++m.digits_before_point;
+      if (seen_point && !m.any_non_zero) ++m.leading_zero_decimals;
+      m.clean.push_back(c);
+    } else if (c == '.' && !seen_point) {
+      seen_point = true;
+      m.clean.push_back(c);
+    } else {
+      break;
+    }
+    cursor.Next();
+  }
+  return m;
+}
+
+// The exponent after "E", "e", "D" or "d", if any; 0 when there is none.  An exponent without
+// digits adds nothing (the characters after the mantissa simply do not fit).
+long ReadExponent(Cursor& cursor) {
+  const char e = cursor.Peek();
+  if (e != 'E' && e != 'e' && e != 'D' && e != 'd') return 0;
+  cursor.Next();
+  bool negative = false;
+  if (cursor.Peek() == '+' || cursor.Peek() == '-') {
+    negative = cursor.Peek() == '-';
+    cursor.Next();
+  }
+  // The exponent saturates far beyond the double range.
+  constexpr long kExponentLimit = 100000;
+  long exponent = 0;
+  while (cursor.Peek() >= '0' && cursor.Peek() <= '9') {
+    if (exponent < kExponentLimit) exponent = exponent * 10 + (cursor.Peek() - '0');
+    cursor.Next();
+  }
+  return negative ? -exponent : exponent;
+}
+
+// The magnitude of a mantissa with a non-zero digit and its exponent; out of range, the
+// largest finite double above it and zero below.
+double Magnitude(Mantissa& m, long exponent) {
+  if (exponent != 0) {
+    m.clean.push_back('e');
+    m.clean.append(std::to_string(exponent));
+  }
+  double value = 0.0;
+  const auto [end, error] = std::from_chars(m.clean.data(), m.clean.data() + m.clean.size(), value);
+  (void)end;
+  if (error == std::errc::result_out_of_range) {
+    // Decimal exponent of the leading digit decides.
+    const long magnitude =
+        m.digits_before_point > 0 ? m.digits_before_point + exponent : exponent - m.leading_zero_decimals;
+    return magnitude > 0 ? std::numeric_limits<double>::max() : 0.0;
+  }
+  return std::isinf(value) ? std::numeric_limits<double>::max() : value;
+}
+
 }  // namespace
 
 double ReadNumber(std::string_view text) {
   Cursor cursor(text);
   if (cursor.Peek() == '&') {
     cursor.Next();
-    const char kind = cursor.Peek();
-    if (kind == 'H' || kind == 'h') {
-      cursor.Next();
-      return ReadRadixInteger(cursor, 16);
-    }
-    if (kind == 'O' || kind == 'o') {
-      cursor.Next();
-      return ReadRadixInteger(cursor, 8);
-    }
-    return 0.0;
+    return ReadRadixNumber(cursor);
   }
-
-  // Collect the fitting characters into a clean text that std::from_chars (locale-free)
-  // can read: [-]digits[.digits][e[-]digits].
-  std::string clean;
-  clean.reserve(text.size() + 8);
   bool negative = false;
   if (cursor.Peek() == '+' || cursor.Peek() == '-') {
     negative = cursor.Peek() == '-';
     cursor.Next();
   }
-  bool any_digit = false;
-  bool any_non_zero = false;
-  bool seen_point = false;
-  // Position of the decimal point relative to the first non-zero digit, to tell overflow
-  // from underflow when the value is out of range.
-  long digits_before_point = 0;
-  long leading_zero_decimals = 0;
-  for (;;) {
-    const char c = cursor.Peek();
-    if (c >= '0' && c <= '9') {
-      any_digit = true;
-      if (c != '0') any_non_zero = true;
-      if (!seen_point && any_non_zero) ++digits_before_point;
-      if (seen_point && !any_non_zero) ++leading_zero_decimals;
-      clean.push_back(c);
-    } else if (c == '.' && !seen_point) {
-      seen_point = true;
-      clean.push_back(c);
-    } else {
-      break;
-    }
-    cursor.Next();
-  }
-  if (!any_digit) return 0.0;
-
-  long exponent = 0;
-  const char e = cursor.Peek();
-  if (e == 'E' || e == 'e' || e == 'D' || e == 'd') {
-    cursor.Next();
-    bool exponent_negative = false;
-    if (cursor.Peek() == '+' || cursor.Peek() == '-') {
-      exponent_negative = cursor.Peek() == '-';
-      cursor.Next();
-    }
-    // An exponent without digits adds nothing; the characters after the mantissa simply
-    // do not fit.  The exponent saturates far beyond the double range.
-    constexpr long kExponentLimit = 100000;
-    while (cursor.Peek() >= '0' && cursor.Peek() <= '9') {
-      if (exponent < kExponentLimit) exponent = exponent * 10 + (cursor.Peek() - '0');
-      cursor.Next();
-    }
-    if (exponent_negative) exponent = -exponent;
-  }
-  if (!any_non_zero) return negative ? -0.0 : 0.0;
-  if (exponent != 0) {
-    clean.push_back('e');
-    clean.append(std::to_string(exponent));
-  }
-
-  double value = 0.0;
-  const auto [end, error] = std::from_chars(clean.data(), clean.data() + clean.size(), value);
-  (void)end;
-  if (error == std::errc::result_out_of_range) {
-    // Decimal exponent of the leading digit decides: beyond the range reads as the largest
-    // finite double of that sign, below it as zero.
-    const long magnitude =
-        digits_before_point > 0 ? digits_before_point + exponent : exponent - leading_zero_decimals;
-    value = magnitude > 0 ? std::numeric_limits<double>::max() : 0.0;
-  } else if (std::isinf(value)) {
-    value = std::numeric_limits<double>::max();
-  }
+  Mantissa mantissa = ReadMantissa(cursor, text.size());
+  if (!mantissa.any_digit) return 0.0;
+  const long exponent = ReadExponent(cursor);
+  if (!mantissa.any_non_zero) return negative ? -0.0 : 0.0;
+  const double value = Magnitude(mantissa, exponent);
   return negative ? -value : value;
 }
 

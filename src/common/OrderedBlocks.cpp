@@ -43,6 +43,13 @@ struct Shared {
 
 int SlotOf(std::size_t block) { return static_cast<int>(block % kBlocksInFlight); }
 
+// Records what became of a block and on which lane (under the lock).
+void Record(Shared& shared, std::size_t block, State made, int lane) {
+  shared.states[block % kBlocksInFlight] = made;
+  shared.lanes[block % kBlocksInFlight] = lane;
+  shared.failed = shared.failed || made == State::kFailed;
+}
+
 void HelpMake(std::size_t blocks, const BlockWork& work, Shared& shared) {
   for (;;) {
     std::size_t block = 0;
@@ -62,41 +69,91 @@ void HelpMake(std::size_t blocks, const BlockWork& work, Shared& shared) {
     }
     {
       const std::lock_guard<std::mutex> lock(shared.mutex);
-      shared.states[block % kBlocksInFlight] = made;
-      shared.lanes[block % kBlocksInFlight] = 1;
-      shared.failed = shared.failed || made == State::kFailed;
+      Record(shared, block, made, 1);
     }
     shared.changed.notify_all();
     if (made != State::kMade) return;  // failed, or short of memory: the calling thread does the rest
   }
 }
 
+// Makes block (taken under the lock, released here) on the calling thread and records it.
+State MakeHere(Shared& shared, std::unique_lock<std::mutex>& lock, const BlockWork& work, std::size_t block) {
+  lock.unlock();
+  const State made = work.make(block, 0, SlotOf(block)) ? State::kMade : State::kFailed;
+  lock.lock();
+  Record(shared, block, made, 0);
+  return made;
+}
+
+// Under the lock: waits until block is made or failed, making it here when the helper has not
+// come to it or left it, and making later blocks here while the helper is on it.
+State AwaitBlock(Shared& shared, std::unique_lock<std::mutex>& lock, const BlockWork& work, std::size_t block,
+                 std::size_t blocks) {
+  for (;;) {
+    if (block >= shared.next) return MakeHere(shared, lock, work, shared.Take());  // not come to it
+    const State state = shared.states[block % kBlocksInFlight];
+    if (state == State::kLeft) {
+      shared.states[block % kBlocksInFlight] = State::kTaken;
+      return MakeHere(shared, lock, work, block);
+    }
+    if (state != State::kTaken) return state;
+    if (shared.CanTake(blocks)) {
+      MakeHere(shared, lock, work, shared.Take());
+    } else {
+      shared.changed.wait(lock);
+    }
+  }
+}
+
+void Fail(BlocksOutcome& outcome, std::size_t block, int lane) {
+  outcome.ok = false;
+  outcome.failed_block = block;
+  outcome.failed_lane = lane;
+}
+
+BlocksOutcome RunOnThisThread(std::size_t blocks, const BlockWork& work) {
+  BlocksOutcome outcome;
+  for (std::size_t block = 0; block < blocks && outcome.ok; ++block) {
+    if (!work.make(block, 0, SlotOf(block))) {
+      Fail(outcome, block, 0);
+    } else if (!work.hand_over(block, 0, SlotOf(block))) {
+      Fail(outcome, block, -1);
+    }
+  }
+  return outcome;
+}
+
+// Hands the blocks over in order while the helper makes what it can take.
+BlocksOutcome HandOverInOrder(std::size_t blocks, const BlockWork& work, Shared& shared) {
+  BlocksOutcome outcome;
+  for (std::size_t block = 0; block < blocks && outcome.ok; ++block) {
+    std::unique_lock<std::mutex> lock(shared.mutex);
+    const State state = AwaitBlock(shared, lock, work, block, blocks);
+    const int lane = shared.lanes[block % kBlocksInFlight];
+    lock.unlock();
+    if (state == State::kFailed) {
+      Fail(outcome, block, lane);
+    } else if (!work.hand_over(block, lane, SlotOf(block))) {
+      Fail(outcome, block, -1);
+    }
+    lock.lock();
+    ++shared.handed_over;
+    lock.unlock();
+    shared.changed.notify_all();
+  }
+  return outcome;
+}
+
 }  // namespace
 
 BlocksOutcome RunOrderedBlocks(std::size_t blocks, const BlockWork& work, bool two_threads) {
-  BlocksOutcome outcome;
-  const auto fail = [&](std::size_t block, int lane) {
-    outcome.ok = false;
-    outcome.failed_block = block;
-    outcome.failed_lane = lane;
-  };
-  if (!two_threads || blocks < 2) {
-    for (std::size_t block = 0; block < blocks && outcome.ok; ++block) {
-      if (!work.make(block, 0, SlotOf(block))) {
-        fail(block, 0);
-      } else if (!work.hand_over(block, 0, SlotOf(block))) {
-        fail(block, -1);
-      }
-    }
-    return outcome;
-  }
-
+  if (!two_threads || blocks < 2) return RunOnThisThread(blocks, work);
   Shared shared;
   std::thread helper;
   try {
     helper = std::thread(HelpMake, blocks, std::cref(work), std::ref(shared));
   } catch (const std::system_error&) {
-    return RunOrderedBlocks(blocks, work, false);
+    return RunOnThisThread(blocks, work);
   }
   const auto stop = [&] {
     {
@@ -106,51 +163,9 @@ BlocksOutcome RunOrderedBlocks(std::size_t blocks, const BlockWork& work, bool t
     shared.changed.notify_all();
     helper.join();
   };
-  // Makes block (taken under the lock, released here) on this thread and records it.
-  const auto make_here = [&](std::unique_lock<std::mutex>& lock, std::size_t block) {
-    lock.unlock();
-    const State made = work.make(block, 0, SlotOf(block)) ? State::kMade : State::kFailed;
-    lock.lock();
-    shared.states[block % kBlocksInFlight] = made;
-    shared.lanes[block % kBlocksInFlight] = 0;
-    shared.failed = shared.failed || made == State::kFailed;
-    return made;
-  };
+  BlocksOutcome outcome;
   try {
-    for (std::size_t block = 0; block < blocks && outcome.ok; ++block) {
-      std::unique_lock<std::mutex> lock(shared.mutex);
-      State state = State::kTaken;
-      for (;;) {
-        if (block >= shared.next) {
-          state = make_here(lock, shared.Take());  // the helper has not come to it
-          break;
-        }
-        state = shared.states[block % kBlocksInFlight];
-        if (state == State::kLeft) {
-          shared.states[block % kBlocksInFlight] = State::kTaken;
-          state = make_here(lock, block);
-          break;
-        }
-        if (state != State::kTaken) break;
-        // Taken by the helper and not made yet: a later block is made here meanwhile.
-        if (shared.CanTake(blocks)) {
-          make_here(lock, shared.Take());
-        } else {
-          shared.changed.wait(lock);
-        }
-      }
-      const int lane = shared.lanes[block % kBlocksInFlight];
-      lock.unlock();
-      if (state == State::kFailed) {
-        fail(block, lane);
-      } else if (!work.hand_over(block, lane, SlotOf(block))) {
-        fail(block, -1);
-      }
-      lock.lock();
-      ++shared.handed_over;
-      lock.unlock();
-      shared.changed.notify_all();
-    }
+    outcome = HandOverInOrder(blocks, work, shared);
   } catch (...) {
     stop();
     throw;

@@ -6,6 +6,7 @@
 #include "driver/LineColumns.h"
 #include "driver/ShownText.h"
 #include "platform/Translation.h"
+#include "survey/AreaOfUse.h"
 
 namespace basMain {
 namespace {
@@ -349,7 +350,7 @@ constexpr const char* kHelpOptions = N_(
     "Options (before USER; '--' ends them; after the last operand -X... and --X... are\n"
     "options again):\n"
     "  --zone N, --zone=N     plane rectangular zone 1 to 19 (default SURVEYLINE_ZONE when set,\n"
-    "                         else 7, zone VII)\n"
+    "                         else {1}, zone {2})\n"
     "                           surveyline --zone 9 a T1 -35925.123 -6245.456 T2 -36016.981 -5871.355\n"
     "  --geographic           points are latitude then longitude (JGD2011), converted to the\n"
     "                         zone's X and Y: decimal degrees, 35°23'55.1575\", 35度23分55.1575秒,\n"
@@ -436,7 +437,10 @@ std::string UsageText() {
 }
 
 std::string HelpText() {
-  return std::string(Tr(kUsageLines)) + "\n" + Tr(kHelpIntro) + "\n" + Tr(kHelpOptions) + "\n" + Tr(kHelpEnd);
+  // The default zone comes from the constant, so the text cannot name another.
+  const std::string options =
+      Format(Tr(kHelpOptions), {std::to_string(kDefaultZone), survey::ZoneNumeral(kDefaultZone)});
+  return std::string(Tr(kUsageLines)) + "\n" + Tr(kHelpIntro) + "\n" + options + "\n" + Tr(kHelpEnd);
 }
 
 }  // namespace basMain

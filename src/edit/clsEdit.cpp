@@ -122,14 +122,24 @@ bool clsEdit::Failed(platform::Status reason) {
 }
 
 bool clsEdit::BeginEditSteps(const std::string& vstrLayerName, const std::string& vstrPath) {
-  platform::FileSystem& files = platform::Files();
   WorkName_ = vstrLayerName;
   strPath = vstrPath;
   const edit::LayerNames names = Names();
   WorkPath_ = names.WorkingCopyBase();
-  const std::string& layer = names.Base();
-  const std::string source = source_base_.empty() ? layer : source_base_;
+  const std::string source = source_base_.empty() ? names.Base() : source_base_;
+  const bool from_template = !source_base_.empty();
+  if (!CheckFilesWritable(names, source)) return false;
+  const platform::Status copy_failure = MakeWorkingCopies(source, from_template);
+  backups_made_ = MakeBackups();
+  if (!copy_failure.ok()) return Failed(copy_failure);
+  if (!OpenFileObjects(names, source, from_template)) return false;
+  working_copies_whole_ = !from_template;
+  Enter(SessionState::kOpen);
+  return true;
+}
 
+bool clsEdit::CheckFilesWritable(const edit::LayerNames& names, const std::string& source) {
+  platform::FileSystem& files = platform::Files();
   for (const std::string_view ext : Extensions(dbf_flg_)) {
     const std::string path = source + std::string(ext);
     if (!files.FileExists(path)) {
@@ -147,7 +157,10 @@ bool clsEdit::BeginEditSteps(const std::string& vstrLayerName, const std::string
       return Failed(platform::Status::InFile(path, "read-only"));
     }
   }
+  return true;
+}
 
+platform::Status clsEdit::MakeWorkingCopies(const std::string& source, bool from_template) {
   // The working copies need not be durable: the commit syncs them before they count.  The
   // layer's own files start as second names where the file system allows, so no bytes are
   // copied however large the layer; every write replaces a working copy by rename and never
@@ -157,9 +170,9 @@ bool clsEdit::BeginEditSteps(const std::string& vstrLayerName, const std::string
   // template in the temp folder would let anything that writes there change the template of
   // every user, and a copy made only to be replaced costs a file for nothing.  What an
   // earlier session left there goes first (looked at before: a clean folder has none, and a
-  // failed removal costs the system's text).  A failed copy shows up below as a working copy
-  // that Init cannot find.
-  const bool from_template = !source_base_.empty();
+  // failed removal costs the system's text).  A failed copy shows up as a working copy that
+  // Init cannot find.
+  platform::FileSystem& files = platform::Files();
   for (const std::string_view ext : Extensions(dbf_flg_)) {
     const std::string path = WorkPath_ + std::string(ext);
     if (files.Kind(path) != platform::EntryKind::kMissing) files.RemoveFile(path);
@@ -175,9 +188,10 @@ bool clsEdit::BeginEditSteps(const std::string& vstrLayerName, const std::string
       copy_failure = files.LastError().Prefixed("cannot make the working copy: ");
     }
   }
-  backups_made_ = MakeBackups();
-  if (!copy_failure.ok()) return Failed(copy_failure);
+  return copy_failure;
+}
 
+bool clsEdit::OpenFileObjects(const edit::LayerNames& names, const std::string& source, bool from_template) {
   if (!dbf_flg_) {
     cMainFile = std::make_unique<clsMainFile>();
     cIndexFile = std::make_unique<clsIndexFile>();
@@ -214,8 +228,6 @@ bool clsEdit::BeginEditSteps(const std::string& vstrLayerName, const std::string
     }
     cDbfFile->SetWritePath(names.WorkingCopy(edit::kDbfExtension));
   }
-  working_copies_whole_ = !from_template;
-  Enter(SessionState::kOpen);
   return true;
 }
 

@@ -103,6 +103,11 @@ class clsEdit {
   bool FileRead();
   void Clear();
   bool BeginEditSteps(const std::string& vstrLayerName, const std::string& vstrPath);
+  // BeginEdit's steps: the layer's files are there and writable; the working copies (the
+  // first failure, if any); the file objects read from them (or from the template).
+  bool CheckFilesWritable(const edit::LayerNames& names, const std::string& source);
+  platform::Status MakeWorkingCopies(const std::string& source, bool from_template);
+  bool OpenFileObjects(const edit::LayerNames& names, const std::string& source, bool from_template);
   bool EndEditSteps(bool vblnWriteFlg);
   bool AddShape(Shape shape, const MapPoint* point, const PointCollection* points,
                 const std::string& strAttr);

@@ -1,13 +1,13 @@
 #include "picture/LayerFrame.h"
 
 #include <algorithm>
-#include <array>
 #include <cctype>
 #include <cmath>
 #include <limits>
 #include <numbers>
 
 #include "common/AsciiText.h"
+#include "survey/AreaOfUse.h"
 #include "survey/Ellipsoid.h"
 #include "survey/GeographicToPlane.h"
 #include "survey/PlaneToGeographic.h"
@@ -17,10 +17,6 @@ namespace picture {
 namespace {
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
-
-constexpr std::array<std::string_view, 19> kRoman = {"I",    "II",  "III",  "IV",    "V",   "VI",   "VII",
-                                                     "VIII", "IX",  "X",    "XI",    "XII", "XIII", "XIV",
-                                                     "XV",   "XVI", "XVII", "XVIII", "XIX"};
 
 // Packed sexagesimal DDDMMSS as decimal degrees (the zone origins are whole seconds).
 double Unpack(double packed) {
@@ -54,11 +50,6 @@ bool WithinZoneReach(double lon_deg, double lat_deg) {
   return std::fabs(std::remainder(lon_deg - Unpack(lon_packed), 360.0)) <= kZoneReachDeg;
 }
 
-std::string ZoneRoman(std::int32_t zone) {
-  if (zone < survey::kFirstZone || zone > survey::kLastZone) return "?";
-  return std::string(kRoman[static_cast<std::size_t>(zone - survey::kFirstZone)]);
-}
-
 std::string CrsNameOfPrj(std::string_view prj_text) {
   const std::size_t open = prj_text.find('"');
   if (open == std::string_view::npos) return {};
@@ -76,8 +67,8 @@ std::optional<std::int32_t> ZoneOfPrj(std::string_view prj_text) {
     while (end < name.size() && (name[end] == 'I' || name[end] == 'V' || name[end] == 'X')) ++end;
     const std::string_view roman =
         std::string_view(name).substr(at + kEpsgWords.size(), end - at - kEpsgWords.size());
-    for (std::size_t z = 0; z < kRoman.size(); ++z) {
-      if (kRoman[z] == roman) return static_cast<std::int32_t>(z) + survey::kFirstZone;
+    for (std::int32_t zone = survey::kFirstZone; zone <= survey::kLastZone; ++zone) {
+      if (survey::ZoneNumeral(zone) == roman) return zone;
     }
   } else if (const std::size_t esri = name.find(kEsriWords); esri != std::string::npos) {
     std::int32_t zone = 0;
@@ -130,7 +121,7 @@ LayerFrame LayerFrame::Choose(std::string_view prj_text, const LayerBox& extent,
   } else if (frame.geographic_) {
     frame.zone_ = zone ? *zone : NearestZone(lon0, lat0);
     frame.description_ = (name.empty() ? std::string("longitude/latitude (no .prj)") : name) +
-                         ", drawn in plane rectangular zone " + ZoneRoman(frame.zone_);
+                         ", drawn in plane rectangular zone " + survey::ZoneNumeral(frame.zone_);
   } else {
     frame.zone_ = ZoneOfPrj(prj_text).value_or(0);
     frame.description_ = name.empty() ? std::string("plane coordinates, system unknown (no .prj)") : name;

@@ -66,7 +66,5 @@ std::string CrsNameOfPrj(std::string_view prj_text);
 std::int32_t NearestZone(double lon_deg, double lat_deg);
 // True when the nearest zone's central meridian lies within kZoneReachDeg of the longitude.
 bool WithinZoneReach(double lon_deg, double lat_deg);
-// The zone's number as Roman numerals (1..19), as the zones are named.
-std::string ZoneRoman(std::int32_t zone);
 
 }  // namespace picture

@@ -74,6 +74,38 @@ struct Geometry {
 // Reads the shapes of records first to last (from 1) once, their vertices as stored: null
 // shapes and shapes with a vertex that is not a finite number are left out (the latter
 // counted).  The extent is of what is kept.
+// Appends the parts of a polyline or polygon record, each vertex through take, and the start of
+// the next part after each; a part without vertices is left out.
+template <typename Take>
+void AppendParts(const clsMainRecordLine& line, const Take& take, Geometry& g) {
+  const std::size_t n_points = line.Points.size();
+  const std::size_t n_parts =
+      std::min<std::size_t>(line.Parts.size(), static_cast<std::size_t>(std::max(line.PartsCount, 0)));
+  const auto start = [&](std::size_t part) {
+    return static_cast<std::size_t>(
+        std::clamp<std::int64_t>(line.Parts[part], 0, static_cast<std::int64_t>(n_points)));
+  };
+  for (std::size_t part = 0; part < n_parts; ++part) {
+    // Part starts as stored, kept in range (the reader checked their order).
+    const std::size_t begin = start(part);
+    const std::size_t end = part + 1 < n_parts ? start(part + 1) : n_points;
+    if (end <= begin) continue;
+    for (std::size_t v = begin; v < end; ++v) {
+      const clsPoint vertex = line.Points[v];
+      take(vertex.X, vertex.Y);
+    }
+    g.part_starts.push_back(static_cast<std::uint32_t>(g.points.size()));
+  }
+}
+
+// Widens the geometry's extent over its points from the first given on.
+void WidenExtent(Geometry& g, std::size_t first_point) {
+  for (std::size_t v = first_point; v < g.points.size(); ++v) {
+    g.emin = std::min(g.emin, g.points[v].east), g.emax = std::max(g.emax, g.points[v].east);
+    g.nmin = std::min(g.nmin, g.points[v].north), g.nmax = std::max(g.nmax, g.points[v].north);
+  }
+}
+
 Geometry Collect(const clsMainFile& shapes, std::int32_t first, std::int32_t last) {
   Geometry g;
   g.part_starts.push_back(0);
@@ -106,24 +138,7 @@ Geometry Collect(const clsMainFile& shapes, std::int32_t first, std::int32_t las
       const auto line = shapes.LineRecord(i);
       if (!line) continue;
       feature.kind = polygons ? Kind::kPolygon : Kind::kLine;
-      const std::size_t n_points = line->Points.size();
-      const std::size_t n_parts =
-          std::min<std::size_t>(line->Parts.size(), static_cast<std::size_t>(std::max(line->PartsCount, 0)));
-      const auto start = [&](std::size_t part) {
-        return static_cast<std::size_t>(
-            std::clamp<std::int64_t>(line->Parts[part], 0, static_cast<std::int64_t>(n_points)));
-      };
-      for (std::size_t part = 0; part < n_parts; ++part) {
-        // Part starts as stored, kept in range (the reader checked their order).
-        const std::size_t begin = start(part);
-        const std::size_t end = part + 1 < n_parts ? start(part + 1) : n_points;
-        if (end <= begin) continue;
-        for (std::size_t v = begin; v < end; ++v) {
-          const clsPoint vertex = line->Points[v];
-          take(vertex.X, vertex.Y);
-        }
-        g.part_starts.push_back(static_cast<std::uint32_t>(g.points.size()));
-      }
+      AppendParts(*line, take, g);
     }
     if (!finite || g.part_starts.size() == parts_before) {
       g.points.resize(points_before);
@@ -132,10 +147,7 @@ Geometry Collect(const clsMainFile& shapes, std::int32_t first, std::int32_t las
       continue;
     }
     feature.part_count = static_cast<std::uint32_t>(g.part_starts.size() - parts_before);
-    for (std::size_t v = points_before; v < g.points.size(); ++v) {
-      g.emin = std::min(g.emin, g.points[v].east), g.emax = std::max(g.emax, g.points[v].east);
-      g.nmin = std::min(g.nmin, g.points[v].north), g.nmax = std::max(g.nmax, g.points[v].north);
-    }
+    WidenExtent(g, points_before);
     g.features.push_back(feature);
   }
   return g;
@@ -385,45 +397,37 @@ SubpathCounts CountSubpaths(const Geometry& g) {
   return counts;
 }
 
+// Every part of the features of one kind (polygons or lines) as a subpath; a polygon's ring
+// is closed.
+void DrawParts(const Geometry& g, const PictureTransform& t, Kind kind, PathWriter& path) {
+  for (const auto& f : g.features) {
+    if (f.kind != kind) continue;
+    for (std::uint32_t part = f.first_part; part < f.first_part + f.part_count; ++part) {
+      bool first = true;
+      for (std::uint32_t v = g.PartBegin(part); v < g.PartEnd(part); ++v) {
+        const long long x = Units(t.X(g.points[v].east)), y = Units(t.Y(g.points[v].north));
+        if (v == g.PartBegin(part)) {
+          path.MoveTo(x, y);
+        } else {
+          path.LineTo(x, y, first);
+          first = false;
+        }
+      }
+      if (kind == Kind::kPolygon) path.Raw("z");
+    }
+  }
+}
+
 // The share's part of the path of its features of one kind, appended to out, going on from
 // the subpaths of the shares before it.
 void DrawShare(const Geometry& g, const PictureTransform& t, Kind kind, std::size_t before,
                std::string& out) {
   if (kind == Kind::kPolygon) {
     PathWriter polygons(out, "fill=\"#cfe2f3\" stroke=\"#1f5f9f\" stroke-width=\"12\"", before);
-    for (const auto& f : g.features) {
-      if (f.kind != Kind::kPolygon) continue;
-      for (std::uint32_t part = f.first_part; part < f.first_part + f.part_count; ++part) {
-        bool first = true;
-        for (std::uint32_t v = g.PartBegin(part); v < g.PartEnd(part); ++v) {
-          const long long x = Units(t.X(g.points[v].east)), y = Units(t.Y(g.points[v].north));
-          if (v == g.PartBegin(part)) {
-            polygons.MoveTo(x, y);
-          } else {
-            polygons.LineTo(x, y, first);
-            first = false;
-          }
-        }
-        polygons.Raw("z");
-      }
-    }
+    DrawParts(g, t, Kind::kPolygon, polygons);
   } else if (kind == Kind::kLine) {
     PathWriter lines(out, "fill=\"none\" stroke=\"#c0392b\" stroke-width=\"15\"", before);
-    for (const auto& f : g.features) {
-      if (f.kind != Kind::kLine) continue;
-      for (std::uint32_t part = f.first_part; part < f.first_part + f.part_count; ++part) {
-        bool first = true;
-        for (std::uint32_t v = g.PartBegin(part); v < g.PartEnd(part); ++v) {
-          const long long x = Units(t.X(g.points[v].east)), y = Units(t.Y(g.points[v].north));
-          if (v == g.PartBegin(part)) {
-            lines.MoveTo(x, y);
-          } else {
-            lines.LineTo(x, y, first);
-            first = false;
-          }
-        }
-      }
-    }
+    DrawParts(g, t, Kind::kLine, lines);
   } else {
     // A point is a small square, drawn as a filled subpath.
     PathWriter points(out, "fill=\"#1a1a1a\" stroke=\"none\"", before);
@@ -798,6 +802,77 @@ double RoundLengthBelow(double limit) {
   return power;
 }
 
+namespace {
+
+// The document's start: the XML and SVG heads, the title element and the white ground.
+void AppendSvgStart(std::string& out, const Picture& picture, const std::string& layer_name) {
+  out +=
+      "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n"
+      "<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1//EN\" "
+      "\"http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd\">\n"
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"";
+  AppendNumber(out, picture.width, 1);
+  out += "\" height=\"";
+  AppendNumber(out, picture.height, 1);
+  out += "\" viewBox=\"0 0 ";
+  AppendNumber(out, picture.width, 1);
+  out += ' ';
+  AppendNumber(out, picture.height, 1);
+  out += "\" font-family=\"'Noto Sans CJK JP', 'Noto Sans JP', sans-serif\">\n<title>";
+  AppendXmlText(out, layer_name);
+  out += "</title>\n<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
+}
+
+// The labels, when the table has something to say and the features are not too many: the
+// survey layer's own (point names and bearings, with arrows) or the chosen field's.
+void DrawWantedLabels(std::string& out, Picture& picture, Shares& shares, const SharesSum& sum,
+                      const clsDbfFile* table, const clsMainFile& shapes, const PictureOptions& options,
+                      const PictureTransform& t) {
+  const bool survey_layer = table != nullptr && options.label_field.empty() && HasField(*table, "S_KIJYUN") &&
+                            HasField(*table, "E_KIJYUN") && HasField(*table, "HENCYO");
+  const bool wants_labels = table != nullptr && (survey_layer || !options.label_field.empty());
+  picture.labels_omitted = wants_labels && sum.features > kMaxLabelledFeatures;
+  if (wants_labels && !picture.labels_omitted) {
+    const Geometry g = Joined(shares);
+    LabelPlacer placer(kLabelFontSize, picture.width, picture.height);
+    AddObstacles(placer, g, t);
+    std::string arrows;
+    if (survey_layer) {
+      PlaceSurveyLabels(placer, arrows, g, *table, shapes, t);
+    } else {
+      PlaceFieldLabels(placer, g, *table, options.label_field, t);
+    }
+    if (!arrows.empty()) {
+      out += "<path id=\"arrows\" fill=\"#c0392b\" d=\"";
+      out += arrows;
+      out += "\"/>\n";
+    }
+    picture.labels = placer.Placed();
+    picture.labels_left_out = placer.LeftOut();
+    DrawLabels(out, picture.labels, placer.FontSize());
+  }
+}
+
+// The title: name, count, coordinate system, and what was left out.
+void DrawTitle(std::string& out, const Picture& picture, const std::string& layer_name,
+               const SharesSum& sum) {
+  out += "<g id=\"title\" fill=\"#1a1a1a\">\n";
+  std::string head =
+      layer_name + " \u2014 " + std::to_string(sum.features) + (sum.features == 1 ? " feature" : " features");
+  if (sum.skipped > 0) head += " (" + std::to_string(sum.skipped) + " not convertible, left out)";
+  AppendText(out, kMarginLeft, 22.0, head, "font-size=\"16\" font-weight=\"bold\"");
+  std::string second = picture.crs;
+  if (picture.labels_omitted) {
+    second += "; no labels: more than " + std::to_string(kMaxLabelledFeatures) + " features";
+  } else if (picture.labels_left_out > 0) {
+    second += "; " + std::to_string(picture.labels_left_out) + " labels left out for room";
+  }
+  AppendText(out, kMarginLeft, 42.0, second, "font-size=\"12\"");
+  out += "</g>\n";
+}
+
+}  // namespace
+
 Picture DrawLayer(const clsMainFile& shapes, const clsDbfFile* table, const PictureOptions& options) {
   Picture picture;
   // The records in shares, one a core: each share is read, converted and written as text on
@@ -829,67 +904,19 @@ Picture DrawLayer(const clsMainFile& shapes, const clsDbfFile* table, const Pict
   std::size_t vertices = 0;
   for (const Geometry& g : shares) vertices += g.points.size();
   out.reserve(4096 + vertices * 10 + sum.features * 4);
-  out +=
-      "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n"
-      "<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1//EN\" "
-      "\"http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd\">\n"
-      "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"";
-  AppendNumber(out, picture.width, 1);
-  out += "\" height=\"";
-  AppendNumber(out, picture.height, 1);
-  out += "\" viewBox=\"0 0 ";
-  AppendNumber(out, picture.width, 1);
-  out += ' ';
-  AppendNumber(out, picture.height, 1);
-  out += "\" font-family=\"'Noto Sans CJK JP', 'Noto Sans JP', sans-serif\">\n<title>";
-  AppendXmlText(out, options.layer_name);
-  out += "</title>\n<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
+  AppendSvgStart(out, picture, options.layer_name);
 
   const bool survey_names = frame.Zone() != 0;
   DrawGrid(out, t, picture.width, picture.height, survey_names);
   DrawFeatures(out, shares, t);
 
-  const bool survey_layer = table != nullptr && options.label_field.empty() && HasField(*table, "S_KIJYUN") &&
-                            HasField(*table, "E_KIJYUN") && HasField(*table, "HENCYO");
-  const bool wants_labels = table != nullptr && (survey_layer || !options.label_field.empty());
-  picture.labels_omitted = wants_labels && sum.features > kMaxLabelledFeatures;
-  if (wants_labels && !picture.labels_omitted) {
-    const Geometry g = Joined(shares);
-    LabelPlacer placer(kLabelFontSize, picture.width, picture.height);
-    AddObstacles(placer, g, t);
-    std::string arrows;
-    if (survey_layer) {
-      PlaceSurveyLabels(placer, arrows, g, *table, shapes, t);
-    } else {
-      PlaceFieldLabels(placer, g, *table, options.label_field, t);
-    }
-    if (!arrows.empty()) {
-      out += "<path id=\"arrows\" fill=\"#c0392b\" d=\"";
-      out += arrows;
-      out += "\"/>\n";
-    }
-    picture.labels = placer.Placed();
-    picture.labels_left_out = placer.LeftOut();
-    DrawLabels(out, picture.labels, placer.FontSize());
-  }
+  DrawWantedLabels(out, picture, shares, sum, table, shapes, options, t);
 
   picture.scale_bar_metres = DrawScaleBar(out, t, picture.width, picture.height);
   DrawNorthArrow(out, picture.width, picture.convergence_deg);
 
-  // The title: name, count, coordinate system, and what was left out.
-  out += "<g id=\"title\" fill=\"#1a1a1a\">\n";
-  std::string head = options.layer_name + " \u2014 " + std::to_string(sum.features) +
-                     (sum.features == 1 ? " feature" : " features");
-  if (sum.skipped > 0) head += " (" + std::to_string(sum.skipped) + " not convertible, left out)";
-  AppendText(out, kMarginLeft, 22.0, head, "font-size=\"16\" font-weight=\"bold\"");
-  std::string second = picture.crs;
-  if (picture.labels_omitted) {
-    second += "; no labels: more than " + std::to_string(kMaxLabelledFeatures) + " features";
-  } else if (picture.labels_left_out > 0) {
-    second += "; " + std::to_string(picture.labels_left_out) + " labels left out for room";
-  }
-  AppendText(out, kMarginLeft, 42.0, second, "font-size=\"12\"");
-  out += "</g>\n</svg>\n";
+  DrawTitle(out, picture, options.layer_name, sum);
+  out += "</svg>\n";
   return picture;
 }
 

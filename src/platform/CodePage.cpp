@@ -1,26 +1,21 @@
 #include "platform/CodePage.h"
 
-#include <algorithm>
 #include <memory>
 #include <utility>
 #include <vector>
 
 #include "platform/Cp932.h"
+#include "platform/EncodeWithin.h"
 #include "platform/IconvConverter.h"
 #include "platform/Utf8.h"
 
 namespace platform {
 namespace {
 
-constexpr char kUnencodable = '?';
 // The most UTF-8 bytes one byte of any of these code pages decodes to (a single-byte
 // character of the basic plane), and the most bytes one character encodes to (GB18030).
 constexpr std::size_t kMaxUtf8PerByte = 3;
 constexpr std::size_t kMaxBytesPerChar = 4;
-
-bool IsEscape(char32_t code_point) {
-  return code_point >= kCp932EscapeBase && code_point <= kCp932EscapeBase + 0xFF;
-}
 
 std::string Upper(std::string_view text) {
   std::string upper(text);
@@ -49,6 +44,13 @@ ConverterPair& Converters(const std::string& name) {
   return *cache.back();
 }
 
+// The length of the UTF-8 character that starts with first_byte, in well-formed UTF-8.
+std::size_t Utf8CharLength(std::uint8_t first_byte) {
+  if (first_byte >= 0xF0) return 4;
+  if (first_byte >= 0xE0) return 3;
+  return first_byte >= 0xC0 ? 2 : 1;
+}
+
 // Appends the UTF-8 text of bytes of a well-formed-or-not UTF-8 field: valid characters as
 // they are, every other byte escaped.
 void DecodeUtf8(std::span<const std::uint8_t> bytes, std::string& out) {
@@ -60,7 +62,7 @@ void DecodeUtf8(std::span<const std::uint8_t> bytes, std::string& out) {
     at += ascii;
     if (at == text.size()) break;
     const utf8::Char next = utf8::Read(text, at);
-    if (next.valid && !IsEscape(next.code_point)) {
+    if (next.valid && !IsCp932Escape(next.code_point)) {
       out.append(text.substr(at, next.length_bytes));
       at += next.length_bytes;
     } else {
@@ -118,12 +120,17 @@ void CodePage::Decode(std::span<const std::uint8_t> bytes, std::string& out) con
   }
 }
 
+EncodeTarget CodePage::Target() const {
+  if (kind_ == Kind::kConverter) return {Converters(name_).encoder.get(), nullptr};
+  return {nullptr, Utf8CharLength};
+}
+
 void CodePage::Encode(std::string_view utf8, std::string& out) const {
   if (kind_ == Kind::kCp932) {
     EncodeCp932(utf8, out);
     return;
   }
-  EncodeLimited(utf8, static_cast<std::size_t>(-1), out);
+  EncodeWithin(utf8, static_cast<std::size_t>(-1), Target(), out);
 }
 
 bool CodePage::CanEncode(std::string_view utf8) const {
@@ -137,7 +144,7 @@ bool CodePage::CanEncode(std::string_view utf8) const {
     if (at == utf8.size()) break;
     const utf8::Char next = utf8::Read(utf8, at);
     // An escaped byte goes back as that byte, which is no character of this text.
-    if (!next.valid || IsEscape(next.code_point)) return false;
+    if (!next.valid || IsCp932Escape(next.code_point)) return false;
     if (kind_ != Kind::kUtf8) {
       if (encoder == nullptr) encoder = Converters(name_).encoder.get();
       encoded.clear();
@@ -156,44 +163,7 @@ void CodePage::EncodeFitted(std::string_view utf8, std::size_t width_bytes, std:
     EncodeCp932Fitted(utf8, width_bytes, out);
     return;
   }
-  const std::size_t start = out.size();
-  EncodeLimited(utf8, width_bytes, out);
-  out.append(width_bytes - (out.size() - start), ' ');
-}
-
-void CodePage::EncodeLimited(std::string_view text, std::size_t limit_bytes, std::string& out) const {
-  IconvConverter* encoder = kind_ == Kind::kConverter ? Converters(name_).encoder.get() : nullptr;
-  std::size_t room = limit_bytes;
-  std::size_t at = 0;
-  std::string encoded;
-  while (at < text.size() && room > 0) {
-    const std::size_t ascii =
-        AsciiPrefixLength(reinterpret_cast<const std::uint8_t*>(text.data()) + at, text.size() - at);
-    if (ascii > 0) {
-      const std::size_t take = std::min(ascii, room);
-      out.append(text.data() + at, take);
-      at += take;
-      room -= take;
-      continue;
-    }
-    // One character at a time: its encoded length decides whether it still fits.
-    const utf8::Char next = utf8::Read(text, at);
-    encoded.clear();
-    if (!next.valid) {
-      encoded.push_back(kUnencodable);
-    } else if (IsEscape(next.code_point)) {
-      encoded.push_back(static_cast<char>(next.code_point - kCp932EscapeBase));
-    } else if (encoder == nullptr) {
-      encoded.append(text.substr(at, next.length_bytes));  // UTF-8 is its own encoding
-    } else if (!encoder->ok() || encoder->Convert(text.data() + at, next.length_bytes, encoded,
-                                                  kMaxBytesPerChar) != next.length_bytes) {
-      encoded.assign(1, kUnencodable);
-    }
-    if (encoded.size() > room) return;
-    out.append(encoded);
-    room -= encoded.size();
-    at += next.length_bytes;
-  }
+  EncodeFittedWith(utf8, width_bytes, Target(), out);
 }
 
 }  // namespace platform

@@ -22,6 +22,8 @@
 
 namespace platform {
 
+struct EncodeTarget;
+
 class CodePage {
  public:
   // Code page 932.
@@ -50,7 +52,8 @@ class CodePage {
   enum class Kind { kCp932, kUtf8, kConverter };
   CodePage(Kind kind, std::string name) : kind_(kind), name_(std::move(name)) {}
 
-  void EncodeLimited(std::string_view text, std::size_t limit_bytes, std::string& out) const;
+  // What encodes into a code page other than 932 (which Cp932.h encodes).
+  EncodeTarget Target() const;
 
   Kind kind_ = Kind::kCp932;
   std::string name_ = "CP932";

@@ -10,7 +10,8 @@
 // the form Windows itself writes.)
 //
 // ASCII bytes take a direct path; the C library's converter is called only for the bytes
-// that need it, through one cached handle per direction and thread.
+// that need it, through one cached handle per direction and thread.  Encoding goes through
+// the encoder every code page shares (EncodeWithin.h).
 
 #include <cstddef>
 #include <cstdint>
@@ -24,6 +25,11 @@ namespace platform {
 // Escaped bytes land on U+10FD00..U+10FDFF (supplementary private use area B), which no
 // code page 932 character decodes to.
 inline constexpr char32_t kCp932EscapeBase = 0x10FD00;
+
+// True for the code points of escaped bytes.
+inline bool IsCp932Escape(char32_t code_point) {
+  return code_point >= kCp932EscapeBase && code_point <= kCp932EscapeBase + 0xFF;
+}
 
 // Appends the UTF-8 text of the code page 932 bytes to out.
 void DecodeCp932(std::span<const std::uint8_t> bytes, std::string& out);

@@ -141,16 +141,7 @@ ZoneOffsets MakeZoneOffsets(std::int32_t zone) {
   return z;
 }
 
-const ZoneOffsets& OffsetsFor(std::int32_t zone) {
-  // Entry 0 stands for every zone outside 1..19.
-  static const std::array<ZoneOffsets, kLastZone + 1> table = [] {
-    std::array<ZoneOffsets, kLastZone + 1> t{};
-    for (std::int32_t z = 0; z <= kLastZone; ++z) t[static_cast<std::size_t>(z)] = MakeZoneOffsets(z);
-    return t;
-  }();
-  const bool in_table = zone >= kFirstZone && zone <= kLastZone;
-  return table[in_table ? static_cast<std::size_t>(zone) : 0];
-}
+const ZoneOffsets& OffsetsFor(std::int32_t zone) { return PerZone<ZoneOffsets, MakeZoneOffsets>(zone); }
 
 template <typename Num>
 PlaneCoordinates Evaluate(double lat_deg, double lon_deg, std::int32_t zone) {

@@ -47,14 +47,7 @@ ZoneConstants MakeZoneConstants(std::int32_t zone) {
 }
 
 const ZoneConstants& ConstantsFor(std::int32_t zone) {
-  // Entry 0 stands for every zone outside 1..19.
-  static const std::array<ZoneConstants, kLastZone + 1> table = [] {
-    std::array<ZoneConstants, kLastZone + 1> t{};
-    for (std::int32_t z = 0; z <= kLastZone; ++z) t[static_cast<std::size_t>(z)] = MakeZoneConstants(z);
-    return t;
-  }();
-  const bool in_table = zone >= kFirstZone && zone <= kLastZone;
-  return table[in_table ? static_cast<std::size_t>(zone) : 0];
+  return PerZone<ZoneConstants, MakeZoneConstants>(zone);
 }
 
 // Beyond this latitude magnitude (radians) the iteration is running wild; there the arc is

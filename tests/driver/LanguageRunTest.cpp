@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "driver/SurveyLine.h"
 #include "support/Files.h"
 #include "support/ScratchDir.h"
+#include "survey/AreaOfUse.h"
 
 namespace {
 
@@ -109,8 +111,14 @@ TEST_F(LanguageRunTest, JapaneseLocaleGivesJapaneseHelpAndMessagesEnglishOtherwi
   const std::string bad_input = data_ / "legs.csv";
   test::support::WriteBytes(bad_input,
                             {'a', ',', 'A', ',', '1', ',', '2', ',', 'B', ',', '3', ',', '4', 'x', '\n'});
+  // The default zone is put into the translated text as into the English.
+  const std::string zone = std::to_string(basMain::kDefaultZone);
+  const std::string numeral = survey::ZoneNumeral(basMain::kDefaultZone);
+  const std::string japanese_zone = "なければ " + zone + " (第" + numeral + "系))";
+  const std::string english_zone = "else " + zone + ", zone " + numeral + ")";
   const Case cases[] = {
       {"--help", {"--help"}, 0, true, "使い方: surveyline [オプション]", "usage: surveyline [OPTION]"},
+      {"--help's default zone", {"--help"}, 0, true, japanese_zone.c_str(), english_zone.c_str()},
       {"--help's options",
        {"--help"},
        0,

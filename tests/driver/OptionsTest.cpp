@@ -5,6 +5,8 @@
 
 #include "driver/InputHeader.h"
 #include "driver/Options.h"
+#include "support/Files.h"
+#include "survey/AreaOfUse.h"
 #include "survey/GeographicToPlane.h"
 
 namespace {
@@ -257,6 +259,50 @@ TEST(HelpText, ShowsEveryOptionWithAnExampleAndThatAPlainRunReplaces) {
   for (std::string word; words >> word;) help_words.insert(word);
   std::istringstream names{std::string(basMain::kHeaderNamesText)};
   for (std::string name; names >> name;) EXPECT_TRUE(help_words.contains(name)) << name;
+}
+
+// The QGIS plugin ships on its own, with the program's version written in its metadata by
+// hand: a new version of the program must show here until the plugin says the same, in its
+// version and as the first word of its changelog.
+TEST(VersionText, IsTheQgisPluginsVersionAndNewestChangelogEntry) {
+  const std::string_view version_text = basMain::VersionText();
+  const std::string version(version_text.substr(version_text.find(' ') + 1));
+  const std::vector<std::uint8_t> bytes =
+      test::support::ReadBytes(std::string(SL_SOURCE_DIR) + "/qgis/surveyline_processing/metadata.txt");
+  std::istringstream lines(std::string(bytes.begin(), bytes.end()));
+  std::string plugin_version;
+  std::string changelog;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("version=")) plugin_version = line.substr(line.find('=') + 1);
+    if (line.starts_with("changelog=")) changelog = line.substr(line.find('=') + 1);
+  }
+  EXPECT_EQ(plugin_version, version);
+  EXPECT_TRUE(changelog.starts_with(version + ":")) << changelog;
+}
+
+// The help text takes the default zone from the constant; the manual pages and the QGIS
+// plugin are written by hand, so a change of the constant must show here as a stale copy.
+TEST(HelpText, AndTheManualPagesAndPluginNameTheDefaultZone) {
+  const std::string number = std::to_string(basMain::kDefaultZone);
+  const std::string numeral = survey::ZoneNumeral(basMain::kDefaultZone);
+  EXPECT_NE(basMain::HelpText().find("else " + number + ", zone " + numeral + ")"), std::string::npos);
+  const struct {
+    const char* page;
+    std::vector<std::string> phrases;
+  } pages[] = {
+      {"man/surveyline.1", {"else zone " + numeral + ").", "else " + number + ", zone " + numeral + "."}},
+      {"man/ja/surveyline.1",
+       {"それもなければ第" + numeral + "系）", "なければ " + number + "（第" + numeral + "系）"}},
+      // The QGIS plugin offers the program's default first.
+      {"qgis/surveyline_processing/record_lines.py", {"\nZONE_DEFAULT = " + number + "\n"}},
+  };
+  for (const auto& page : pages) {
+    const std::vector<std::uint8_t> bytes =
+        test::support::ReadBytes(std::string(SL_SOURCE_DIR) + "/" + page.page);
+    const std::string text(bytes.begin(), bytes.end());
+    for (const std::string& phrase : page.phrases)
+      EXPECT_NE(text.find(phrase), std::string::npos) << page.page << " lacks " << phrase;
+  }
 }
 
 }  // namespace
