@@ -142,8 +142,8 @@ bool LineSpool::Add(std::size_t k, const SurveyLine& line) {
 
 bool LineSpool::Spill() {
   if (!file_) {
-    std::string error;
-    file_ = platform::Spool::Create(error);
+    // Without a spool the lines are computed again where they are needed.
+    file_ = platform::Spool::Create().spool;
     if (!file_) return usable_ = false;
   }
   if (!file_->Write(buffer_)) return usable_ = false;
@@ -174,7 +174,7 @@ bool LineSpool::Fill(std::size_t bytes) {
     const std::size_t got = file_->Read({buffer_.data() + have, buffer_.size() - have});
     buffer_.resize(have + got);
     if (got == 0) {
-      if (!file_->error().empty()) usable_ = false;
+      if (!file_->LastError().ok()) usable_ = false;
       return false;
     }
   }

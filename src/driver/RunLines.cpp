@@ -169,8 +169,9 @@ class RunLinesBuilder {
       return std::nullopt;
     }
     if (!read.bytes) {
-      errors.push_back(standard_input ? Format(Tr("cannot read the standard input: {1}"), {read.error})
-                                      : Format(Tr("cannot read the {1}: {2}"), {Tr(what), read.error}));
+      errors.push_back(standard_input
+                           ? Format(Tr("cannot read the standard input: {1}"), {read.failure.Message()})
+                           : Format(Tr("cannot read the {1}: {2}"), {Tr(what), read.failure.Message()}));
     }
     return std::move(read.bytes);
   }

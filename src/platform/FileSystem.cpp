@@ -262,7 +262,8 @@ StreamRead FileSystem::ReadInput(const std::string& path, std::size_t limit_byte
   StreamRead result;
   std::optional<FileBuffer> file = ReadFile(path);
   if (!file) {
-    result.error = LastError().Message();
+    // A system that failed without words still fails by name.
+    result.failure = LastError().ok() ? Status::InFile(path, "could not be read") : LastError();
   } else if (file->size() > limit_bytes) {
     result.too_large = true;
   } else {
@@ -464,7 +465,7 @@ StreamRead OsFileSystem::ReadInput(const std::string& path, std::size_t limit_by
   StreamRead result;
   const std::optional<Place> place = Locate(path);
   if (!place) {
-    result.error = LastError().Message();
+    result.failure = LastError();
     return result;
   }
   // Not blocking: opening a FIFO that no program writes to yet would wait with no word.
@@ -473,20 +474,20 @@ StreamRead OsFileSystem::ReadInput(const std::string& path, std::size_t limit_by
   struct stat info {};
   if (!file.ok() || fstat(file.get(), &info) != 0) {
     FailErrno(path, errno);
-    result.error = LastError().Message();
+    result.failure = LastError();
     return result;
   }
   if (S_ISDIR(info.st_mode)) {
     Fail(path, "a folder, not a file");
-    result.error = LastError().Message();
+    result.failure = LastError();
     return result;
   }
   const bool ordinary = S_ISREG(info.st_mode);
   result = ReadToEnd(file.get(), ordinary, ordinary ? static_cast<std::size_t>(info.st_size) : 0, limit_bytes,
                      waiting);
-  if (!result.error.empty()) {
-    Fail(path, result.error);
-    result.error = LastError().Message();
+  if (!result.failure.ok()) {
+    Fail(path, result.failure.Message());
+    result.failure = LastError();
   }
   return result;
 }
@@ -503,9 +504,18 @@ class OsFileSystem::OpenFile final : public NewFile {
   OpenFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
   int Descriptor() const { return fd_.get(); }
   const std::string& Path() const { return path_; }
-  bool Put(std::span<const std::uint8_t> bytes) override { return WriteFully(fd_.get(), bytes) || Failed(); }
-  bool Sync() override { return fsync(fd_.get()) == 0 || Failed(); }
-  bool Close() override { return fd_.Close() || Failed(); }
+  bool Put(std::span<const std::uint8_t> bytes) override {
+    ClearError();
+    return WriteFully(fd_.get(), bytes) || Failed();
+  }
+  bool Sync() override {
+    ClearError();
+    return fsync(fd_.get()) == 0 || Failed();
+  }
+  bool Close() override {
+    ClearError();
+    return fd_.Close() || Failed();
+  }
   // Records errno's reason; false.
   bool Failed() { return Fail(path_, SystemErrorText(errno)); }
 

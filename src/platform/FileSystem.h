@@ -66,11 +66,16 @@ class NewFile : public ByteSink {
   virtual bool Sync() = 0;
   // Closes the file; false when the close reports a delayed write error.  Last call.
   virtual bool Close() = 0;
-  // Why the last failing call failed: the file's name and the system's words.  A file
-  // whose call failed is abandoned, so no later success needs to clear it.
+  // Why the last call failed: the file's name and the system's words.  Each call clears it
+  // first (ClearError), so after a success it is ok(), as for the file system's own calls.
   const Status& LastError() const { return last_error_; }
 
  protected:
+  // Forgets the reason of an earlier call; every implementation's Put, Sync and Close start
+  // with it.
+  void ClearError() noexcept {
+    if (!last_error_.ok()) last_error_ = Status();
+  }
   bool Fail(const std::string& path, std::string_view reason) {
     last_error_ = Status::InFile(path, reason);
     return false;

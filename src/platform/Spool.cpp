@@ -6,13 +6,14 @@
 
 namespace platform {
 
-Spool::Spool(Spool&& other) noexcept : fd_(std::exchange(other.fd_, -1)), error_(std::move(other.error_)) {}
+Spool::Spool(Spool&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), last_error_(std::move(other.last_error_)) {}
 
 Spool& Spool::operator=(Spool&& other) noexcept {
   if (this != &other) {
     if (fd_ >= 0) CloseDescriptor(fd_);
     fd_ = std::exchange(other.fd_, -1);
-    error_ = std::move(other.error_);
+    last_error_ = std::move(other.last_error_);
   }
   return *this;
 }

@@ -17,62 +17,64 @@ std::string SpoolFolder() {
   return folder != nullptr && folder[0] == '/' ? std::string(folder) : std::string("/tmp");
 }
 
-std::string Reason(int error) { return SystemErrorText(error); }
-
 // Only the owner may read what the run spools: the report holds its users' survey.
 constexpr mode_t kOwnerOnly = 0600;
 
 }  // namespace
 
-std::optional<Spool> Spool::Create(std::string& error) {
+SpoolCreation Spool::Create() {
   const std::string folder = SpoolFolder();
 #ifdef O_TMPFILE
   // A file that never has a name: nothing can open it, nothing is left behind.
   const int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, kOwnerOnly);
-  if (fd >= 0) return Spool(fd);
+  if (fd >= 0) return {Spool(fd), {}};
 #endif
   // File systems without O_TMPFILE: a fresh name, removed at once.
   std::string name = folder + "/surveyline-spool.XXXXXX";
   const int named = mkostemp(name.data(), O_CLOEXEC);
   if (named < 0) {
-    error = folder + ": " + Reason(errno);
-    return std::nullopt;
+    const int error = errno;
+    return {std::nullopt, Status::InFile(folder, SystemErrorText(error))};
   }
   if (unlink(name.c_str()) != 0) {
-    error = name + ": " + Reason(errno);
+    const int error = errno;
+    SpoolCreation failed{std::nullopt, Status::InFile(name, SystemErrorText(error))};
     close(named);
-    return std::nullopt;
+    return failed;
   }
-  return Spool(named);
+  return {Spool(named), {}};
+}
+
+bool Spool::Fail(int error) {
+  last_error_ = Status::Failure(SystemErrorText(error));
+  return false;
 }
 
 void Spool::CloseDescriptor(int fd) { close(fd); }
 
 bool Spool::Write(std::span<const std::uint8_t> bytes) {
+  ClearError();
   while (!bytes.empty()) {
     const ssize_t written = write(fd_, bytes.data(), bytes.size());
     if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) {
-      error_ = Reason(written < 0 ? errno : ENOSPC);
-      return false;
-    }
+    if (written <= 0) return Fail(written < 0 ? errno : ENOSPC);
     bytes = bytes.subspan(static_cast<std::size_t>(written));
   }
   return true;
 }
 
 bool Spool::Rewind() {
-  if (lseek(fd_, 0, SEEK_SET) == 0) return true;
-  error_ = Reason(errno);
-  return false;
+  ClearError();
+  return lseek(fd_, 0, SEEK_SET) == 0 || Fail(errno);
 }
 
 std::size_t Spool::Read(std::span<std::uint8_t> out) {
+  ClearError();
   for (;;) {
     const ssize_t got = read(fd_, out.data(), out.size());
     if (got >= 0) return static_cast<std::size_t>(got);
     if (errno == EINTR) continue;
-    error_ = Reason(errno);
+    Fail(errno);
     return 0;
   }
 }

@@ -95,7 +95,7 @@ StreamRead ReadToEnd(int fd, bool ordinary_file, std::size_t size_hint_bytes, st
   // One byte past the file's size, so that its end is seen by a read that gives nothing.
   const std::size_t first = ordinary_file ? size_hint_bytes + 1 : kFirstStreamBytes;
   if (!memory.Reserve(first, ordinary_file)) {
-    result.error = SystemErrorText(errno);
+    result.failure = Status::Failure(SystemErrorText(errno));
     return result;
   }
   std::size_t size = 0;
@@ -109,18 +109,18 @@ StreamRead ReadToEnd(int fd, bool ordinary_file, std::size_t size_hint_bytes, st
       // Never more than one byte past the limit: that byte is enough to refuse.
       const std::size_t wanted = size > limit_bytes / 2 ? limit_bytes + 1 : size * 2;
       if (!memory.Reserve(wanted)) {
-        result.error = SystemErrorText(errno);
+        result.failure = Status::Failure(SystemErrorText(errno));
         return result;
       }
     }
     if (!ordinary_file && !WaitReadable(fd, told, waiting)) {
-      result.error = SystemErrorText(errno);
+      result.failure = Status::Failure(SystemErrorText(errno));
       return result;
     }
     const ssize_t got = read(fd, memory.data() + size, memory.capacity() - size);
     if (got < 0) {
       if (errno == EINTR || errno == EAGAIN) continue;
-      result.error = SystemErrorText(errno);
+      result.failure = Status::Failure(SystemErrorText(errno));
       return result;
     }
     if (got == 0) break;

@@ -12,13 +12,15 @@
 #include <string>
 
 #include "platform/FileBuffer.h"
+#include "platform/Status.h"
 
 namespace platform {
 
 struct StreamRead {
   std::optional<FileBuffer> bytes;  // everything up to the end; nothing on a failure
   bool too_large = false;           // more than the limit came: nothing kept
-  std::string error;                // the system's reason when neither
+  Status failure;                   // the system's reason when neither (naming the file read
+                                    // by name; the words alone for a descriptor)
 };
 
 // How long an input that gives nothing may stay silent before the caller is told, so that a

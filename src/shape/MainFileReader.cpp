@@ -28,6 +28,8 @@ struct Walk {
   std::size_t count = 0;
   std::vector<std::uint64_t> record_at;  // only when asked for
   std::string damage;                    // empty when every record read
+  // The damaged record's header, when the main file holds it (record count + 1).
+  std::optional<std::size_t> damage_at;
   // The first record whose place or length the index gives otherwise.
   std::optional<std::size_t> mismatch;
   std::size_t mismatch_at = 0;
@@ -51,6 +53,7 @@ Walk StepRecords(std::span<const std::uint8_t> shp, std::int32_t type, const Ind
     const std::string why = codec::DecodeRecord(shp, at, type, r);
     if (!why.empty()) {
       walk.damage = RecordAt(walk.count + 1, why);
+      walk.damage_at = at;
       break;
     }
     if (index != nullptr && !walk.mismatch && walk.count < index->count &&
@@ -115,6 +118,7 @@ Walk IndexedRecords(std::span<const std::uint8_t> shp, std::int32_t type, const 
     const std::string why = codec::DecodeRecord(shp, static_cast<std::size_t>(at), type, r);
     if (!why.empty()) {
       walk.damage = RecordAt(n, why);
+      walk.damage_at = static_cast<std::size_t>(at);
       break;
     }
     ++walk.count;
@@ -122,16 +126,24 @@ Walk IndexedRecords(std::span<const std::uint8_t> shp, std::int32_t type, const 
   return walk;
 }
 
-MainFileScan Refuse(std::string reason) {
+MainFileScan Refuse(std::string reason, std::optional<std::int64_t> record = {},
+                    std::optional<std::uint64_t> byte = {}) {
   MainFileScan scan;
   scan.reason = std::move(reason);
+  scan.record = record;
+  scan.byte = byte;
   return scan;
+}
+
+// The refusal of a layer for the damage a walk met: the record after the last one read.
+MainFileScan RefuseDamage(const Walk& walk) {
+  return Refuse(walk.damage, static_cast<std::int64_t>(walk.count) + 1, walk.damage_at);
 }
 
 MainFileScan Accept(const clsMainFileHeader& header, Walk walk, bool at_index_entries, std::string warning) {
   MainFileScan scan;
   scan.ok = true;
-  scan.reason = std::move(warning);
+  scan.warning = std::move(warning);
   scan.header = header;
   scan.record_count = walk.count;
   scan.at_index_entries = at_index_entries;
@@ -184,12 +196,14 @@ MainFileScan ScanMainFile(std::span<const std::uint8_t> shp, std::optional<std::
   }
   const clsMainFileHeader header = ReadFileHeader(shp);
   if (header.FileCode != kFileCode) {
-    return Refuse("file code " + std::to_string(header.FileCode) + " is not 9994: not a shape file");
+    return Refuse("file code " + std::to_string(header.FileCode) + " is not 9994: not a shape file", {},
+                  kFileCodeAt);
   }
   const std::int32_t type = header.ShapeType;
   if (type != 0 && type != kShapePoint && type != kShapePolyline && type != kShapePolygon) {
     return Refuse("shape type " + std::to_string(type) + " (" + ShapeTypeName(type) +
-                  ") is not held: only null, point, polyline and polygon layers are");
+                      ") is not held: only null, point, polyline and polygon layers are",
+                  {}, kShapeTypeAt);
   }
   const bool whole = mode == ReadMode::kWhole;
 
@@ -204,7 +218,7 @@ MainFileScan ScanMainFile(std::span<const std::uint8_t> shp, std::optional<std::
   Walk stepped = StepRecords(shp, type, index ? &*index : nullptr, !index);
   if (!shx) {
     if (stepped.damage.empty()) return Accept(header, std::move(stepped), false, {});
-    if (whole) return Refuse(stepped.damage);
+    if (whole) return RefuseDamage(stepped);
     // The warning is made before the walk is moved: the order in which a call's arguments
     // are evaluated is unspecified.
     std::string warning = "read up to the damage: " + stepped.damage;
@@ -222,8 +236,15 @@ MainFileScan ScanMainFile(std::span<const std::uint8_t> shp, std::optional<std::
   if (disagreement.empty()) return Accept(header, std::move(stepped), true, {});
   Walk indexed = IndexedRecords(shp, type, *index);
   if (whole) {
-    if (!indexed.damage.empty()) return Refuse(indexed.damage);
-    return Refuse("the main file and its index disagree: " + disagreement);
+    if (!indexed.damage.empty()) return RefuseDamage(indexed);
+    // A record in the wrong place is refused at the place the main file has it.
+    std::optional<std::int64_t> record;
+    std::optional<std::uint64_t> byte;
+    if (stepped.mismatch) {
+      record = static_cast<std::int64_t>(*stepped.mismatch) + 1;
+      byte = stepped.mismatch_at;
+    }
+    return Refuse("the main file and its index disagree: " + disagreement, record, byte);
   }
   std::string warning =
       "the main file and its index disagree (" + disagreement + "); read where the index says";

@@ -47,7 +47,12 @@ enum class ReadMode { kWhole, kUpToDamage };
 
 struct MainFileScan {
   bool ok = false;     // the layer can be read in the mode asked for
-  std::string reason;  // why not; or, when ok, what was left out (a warning)
+  std::string reason;  // why not
+  // Where in the main file the refusal is, when it is about one place: the record (from 1)
+  // and the byte (the header field, or the record's header).
+  std::optional<std::int64_t> record;
+  std::optional<std::uint64_t> byte;
+  std::string warning;  // when ok: what was left out, or empty
   clsMainFileHeader header;
   std::size_t record_count = 0;  // records to keep, from the first
   // Where they start: at the offsets the index's first record_count entries give (true),

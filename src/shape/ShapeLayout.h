@@ -15,6 +15,9 @@ using shape::kFileHeaderWords;
 // File header: the format's magic number (bytes 0-3, big-endian) and version (bytes 28-31).
 inline constexpr std::int32_t kFileCode = 9994;
 inline constexpr std::int32_t kFileVersion = 1000;
+// Where the file code and the shape type (little-endian) stand in the header, bytes.
+inline constexpr std::size_t kFileCodeAt = 0;
+inline constexpr std::size_t kShapeTypeAt = 32;
 
 inline constexpr std::int32_t kShapePoint = 1;
 inline constexpr std::int32_t kShapePolyline = 3;

@@ -75,7 +75,9 @@ bool clsIndexFile::FileRead() {
     }
     clsMainFileHeader header = shape::ReadFileHeader(bytes);
     if (header.FileCode != kFileCode) {
-      return Fail("file code " + std::to_string(header.FileCode) + " is not 9994: not a shape index");
+      Fail("file code " + std::to_string(header.FileCode) + " is not 9994: not a shape index");
+      last_error_.AtByte(kFileCodeAt);
+      return false;
     }
     // The count comes from FileLength; entries it announces beyond the end of the file
     // are not there and are not invented.

@@ -56,7 +56,8 @@ class clsIndexFile {
   const clsMainFileHeader* Header() const { return FileHeader ? &*FileHeader : nullptr; }
   const clsIndexRecord* Entry(std::int32_t index) const;
 
-  // Why the last operation failed.
+  // Why the last operation failed; ok() after a success.  A refused file names the byte of
+  // the header field at fault beside the words.
   const platform::Status& LastError() const { return last_error_; }
   // The path reasons name (the layer's own, while the object works on a copy); the bound
   // path when none was set.

@@ -111,7 +111,12 @@ bool clsMainFile::Read(int mode) {
     if (index) index_bytes = index->Bytes();
     shape::MainFileScan scan =
         shape::ScanMainFile(buffer->Bytes(), index_bytes, static_cast<shape::ReadMode>(mode));
-    if (!scan.ok) return Fail(scan.reason);
+    if (!scan.ok) {
+      Fail(scan.reason);
+      if (scan.record) last_error_.AtRecord(*scan.record);
+      if (scan.byte) last_error_.AtByte(*scan.byte);
+      return false;
+    }
     if (scan.record_count >= kLineRecordLimit) return Fail("more records than the engine holds");
     header_ = scan.header;
     file_ = std::move(*buffer);
@@ -123,7 +128,7 @@ bool clsMainFile::Read(int mode) {
     } else {
       records_ = std::move(scan.record_at);
     }
-    if (!scan.reason.empty()) warning_ = shape::Reason(sFilePath, report_path_, scan.reason).Message();
+    if (!scan.warning.empty()) warning_ = shape::Reason(sFilePath, report_path_, scan.warning).Message();
     return true;
   } catch (const std::bad_alloc&) {
     Clear();

@@ -84,7 +84,9 @@ class clsMainFile {
   // the old answer 0, 0, -1, -1.
   bool GetBound();
 
-  // Why the last operation failed (or, after FileReadUpToDamage, what it left out).
+  // Why the last operation failed; ok() after a success.  A refused file names beside the
+  // words the record and the byte of the damage (a header field, a record's header) where
+  // it is in one place.  What FileReadUpToDamage left out is Warning(), no failure.
   const platform::Status& LastError() const { return last_error_; }
   // What the last FileReadUpToDamage left out, naming the file; empty otherwise.
   const std::string& Warning() const { return warning_; }

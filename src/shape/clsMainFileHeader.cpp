@@ -5,18 +5,20 @@
 #include "common/Bytes.h"
 #include "shape/ByteOrder.h"
 #include "shape/ShapeError.h"
+#include "shape/ShapeLayout.h"
 
 namespace shape {
 namespace {
 
-// Byte offsets of the header fields.  FileCode and FileLength are big-endian; everything
-// else little-endian.  Bytes 4 to 23 are reserved.
-constexpr std::size_t kFileCodeAt = 0;
+// Byte offsets of the header fields (the file code and the shape type in ShapeLayout.h).
+// FileCode and FileLength are big-endian; everything else little-endian.  Bytes 4 to 23
+// are reserved.
+using layout::kFileCodeAt;
+using layout::kShapeTypeAt;
 constexpr std::size_t kReservedAt = 4;
 constexpr std::size_t kReservedBytes = 20;
 constexpr std::size_t kFileLengthAt = 24;
 constexpr std::size_t kVersionAt = 28;
-constexpr std::size_t kShapeTypeAt = 32;
 constexpr std::size_t kXminAt = 36;
 constexpr std::size_t kYminAt = 44;
 constexpr std::size_t kXmaxAt = 52;

@@ -139,6 +139,10 @@ bool clsDbfFile::FailFromException() const {
     throw;
   } catch (const std::bad_alloc&) {
     return Fail("not enough memory");
+  } catch (const table::TableError& error) {
+    Fail(error.what());
+    if (error.byte()) last_error_.AtByte(*error.byte());
+    return false;
   } catch (const std::exception& error) {
     return Fail(error.what());
   } catch (...) {
@@ -252,14 +256,16 @@ std::size_t DescriptorCount(const clsDbfHeader& header, std::size_t size) {
       rounding::DivideHalfEven(header.HeaderLength - kBareHeaderBytes, std::int64_t{kDescriptorBytes});
   if (descriptor_count < 0) {
     throw table::TableError("header length " + std::to_string(header.HeaderLength) +
-                            " bytes is shorter than the 33 bytes of a table without fields");
+                                " bytes is shorter than the 33 bytes of a table without fields",
+                            kHeaderLengthAt);
   }
   const std::size_t field_count = static_cast<std::size_t>(descriptor_count);
   const std::size_t data_start = kHeaderBytes + field_count * kDescriptorBytes + 1;
   if (data_start > size) {
     throw table::TableError("header length " + std::to_string(header.HeaderLength) + " bytes announces " +
-                            std::to_string(field_count) + " field descriptors; the file ends at byte " +
-                            std::to_string(size));
+                                std::to_string(field_count) + " field descriptors; the file ends at byte " +
+                                std::to_string(size),
+                            kHeaderLengthAt);
   }
   return field_count;
 }
@@ -308,13 +314,15 @@ void clsDbfFile::ReadDescriptors(const std::uint8_t* data, const clsDbfHeader& h
                                  std::vector<std::array<std::uint8_t, kNameBytes>>& name_areas) const {
   fields.reserve(field_count);
   for (std::size_t i = 0; i < field_count; ++i) {
-    const std::uint8_t* descriptor = data + kHeaderBytes + i * kDescriptorBytes;
+    const std::size_t descriptor_at = kHeaderBytes + i * kDescriptorBytes;
+    const std::uint8_t* descriptor = data + descriptor_at;
     // No name starts with the terminator: a header length that announces more descriptors
     // than there are would read the rows as descriptors and every row from the wrong place.
     if (descriptor[0] == kTerminator) {
       throw table::TableError("header length " + std::to_string(header.HeaderLength) + " bytes announces " +
-                              std::to_string(field_count) + " field descriptors; the terminator follows " +
-                              std::to_string(i));
+                                  std::to_string(field_count) +
+                                  " field descriptors; the terminator follows " + std::to_string(i),
+                              kHeaderLengthAt);
     }
     std::size_t name_bytes = kNameBytes;
     const auto* zero = static_cast<const std::uint8_t*>(std::memchr(descriptor, 0, kNameBytes));
@@ -328,10 +336,11 @@ void clsDbfFile::ReadDescriptors(const std::uint8_t* data, const clsDbfHeader& h
     field.WorkID = descriptor[kWorkIdAt];
     field.MdxFlg = descriptor[kFieldMdxFlgAt];
     const std::string field_place = "field " + std::to_string(i + 1) + " (" + field.FieldName + ")";
-    if (field.FieldLength == 0) throw table::TableError(field_place + ": width 0");
+    if (field.FieldLength == 0)
+      throw table::TableError(field_place + ": width 0", descriptor_at + kFieldLengthAt);
     for (std::size_t e = 0; e < fields.size(); ++e) {
       if (table::EqualIgnoringCase(fields[e].FieldName, field.FieldName)) {
-        throw table::TableError(field_place + ": name repeats field " + std::to_string(e + 1));
+        throw table::TableError(field_place + ": name repeats field " + std::to_string(e + 1), descriptor_at);
       }
     }
     fields.push_back(std::move(field));

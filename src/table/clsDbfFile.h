@@ -91,7 +91,9 @@ class clsDbfFile {
   // Rows held, 0 when nothing is loaded.
   int32_t RowCount() const;
 
-  // Why the last public call failed ("PATH: what"), ok() after a success.
+  // Why the last public call failed ("PATH: what"), ok() after a success; beside the words,
+  // the row it is about, and for a refused file the byte of the header field or field
+  // descriptor at fault.
   const platform::Status& LastError() const { return last_error_; }
   // What the last FileRead passed over (an unknown code page name or language driver),
   // one line each; the table was read all the same.

@@ -36,7 +36,7 @@ TEST(ReadInput, KeepsTheBytesAsReadWhateverHappensToTheFile) {
   const std::vector<std::uint8_t> bytes = Pattern(std::size_t{1} << 20);
   WriteBytes(dir / "legs.txt", bytes);
   const platform::StreamRead read = files.ReadInput(dir / "legs.txt", bytes.size(), {});
-  ASSERT_TRUE(read.bytes) << read.error;
+  ASSERT_TRUE(read.bytes) << read.failure;
   const int fd = open((dir / "legs.txt").c_str(), O_WRONLY);
   ASSERT_GE(fd, 0);
   const std::vector<std::uint8_t> other(bytes.size(), 'Z');
@@ -62,7 +62,11 @@ TEST(ReadInput, RefusesMoreThanTheLimit) {
   ASSERT_EQ(ftruncate(fd, off_t{3} << 30), 0);
   close(fd);
   EXPECT_TRUE(files.ReadInput(dir / "big", std::size_t{1} << 31, {}).too_large);
-  EXPECT_FALSE(files.ReadInput(dir.path(), 100, {}).error.empty());
+  // A folder is no input: refused by name.
+  const platform::StreamRead folder = files.ReadInput(dir.path(), 100, {});
+  EXPECT_FALSE(folder.bytes);
+  EXPECT_EQ(folder.failure.Message(), dir.path() + ": a folder, not a file");
+  EXPECT_EQ(folder.failure.file(), dir.path());
 }
 
 // A pipe is read as a stream, and stops one byte past the limit however much more comes.

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "shape/ShapeFixtures.h"
 #include "shape/clsIndexFile.h"
@@ -87,6 +90,71 @@ TEST_F(Reasons, IndexSuccessClearsTheLastFailure) {
        std::nullopt},
   };
   for (const Case& c : cases) Check(index_, c);
+}
+
+// A damaged file is refused with the record and the byte beside the words: the header
+// field, or the header of the record at fault (in the main file, even where the index
+// disagrees), so a caller can point there.  Two point records: at byte 100 and 128.
+TEST_F(Reasons, RefusalsSayTheRecordAndTheByte) {
+  using test::shape::Bytes;
+  const auto points = [](std::int32_t file_code = 9994, std::int32_t shape_type = 1) {
+    Bytes shp = test::shape::Header(shape_type, 50, {}, file_code);
+    test::shape::PointRecord(shp, 1, 1.5, 2.5);
+    test::shape::PointRecord(shp, 2, 3.5, 4.5);
+    test::shape::SetFileLength(shp);
+    return shp;
+  };
+  // An index of entries (offset, content length), in words.
+  const auto index = [](std::vector<std::pair<std::int32_t, std::int32_t>> entries) {
+    Bytes shx = test::shape::Header(1, 50 + 4 * static_cast<std::int32_t>(entries.size()));
+    for (const auto& [offset, words] : entries) {
+      test::shape::PutI32BE(shx, offset);
+      test::shape::PutI32BE(shx, words);
+    }
+    return shx;
+  };
+  Bytes negative = points();
+  negative[128 + 4] = 0xFF;  // the second record's content length, big-endian
+  Bytes line_in_points = points();
+  line_in_points[128 + 8] = 3;  // the second record's shape type
+  const struct {
+    const char* what;
+    Bytes shp;
+    std::optional<Bytes> shx;
+    std::optional<std::int64_t> record;
+    std::optional<std::uint64_t> byte;
+  } cases[] = {
+      {"file code", points(9995), std::nullopt, std::nullopt, 0},
+      {"shape type not held", points(9994, 8), std::nullopt, std::nullopt, 32},
+      {"negative content length", negative, std::nullopt, 2, 128},
+      {"another shape type", line_in_points, std::nullopt, 2, 128},
+      {"index gives another length", points(), index({{50, 10}, {64, 11}}), 2, 128},
+      {"index puts a record outside", points(), index({{50, 10}, {1000, 10}}), 2, std::nullopt},
+      {"index counts otherwise", points(), index({{50, 10}}), std::nullopt, std::nullopt},
+      {"shorter than a header", Bytes(60, 0), std::nullopt, std::nullopt, std::nullopt},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string base = dir_ / ("damaged" + std::to_string(++n));
+    const std::string shp = base + ".shp";
+    const std::string shx = base + ".shx";
+    test::support::WriteBytes(shp, c.shp);
+    if (c.shx) test::support::WriteBytes(shx, *c.shx);
+    clsMainFile file;
+    ASSERT_TRUE(file.Init(shp)) << c.what;
+    ASSERT_FALSE(file.FileRead()) << c.what;
+    EXPECT_EQ(file.LastError().file(), shp) << c.what;
+    EXPECT_EQ(file.LastError().record(), c.record) << c.what << ": " << file.LastError();
+    EXPECT_EQ(file.LastError().byte(), c.byte) << c.what << ": " << file.LastError();
+  }
+  // The index itself: its file code.
+  Bytes bad_index = index({{50, 10}});
+  bad_index[3] = 0;
+  test::support::WriteBytes(shx_, bad_index);
+  ASSERT_TRUE(index_.Init(shx_));
+  ASSERT_FALSE(index_.FileRead());
+  EXPECT_EQ(index_.LastError().byte(), 0u) << index_.LastError();
+  EXPECT_FALSE(index_.LastError().record().has_value()) << index_.LastError();
 }
 
 // Looking at a damaged file is no failure: what was left out is a warning of its own.

@@ -5,6 +5,8 @@ namespace test::support {
 using platform::EntryKind;
 
 bool FaultyFileSystem::ShouldFail(FsOp op) {
+  // Every operation starts here: the reason of an earlier one goes, as the real system's does.
+  ClearError();
   const std::size_t i = Index(op);
   ++calls_[i];
   bool fail = fail_always_[i] || (fail_nth_[i] != 0 && calls_[i] == fail_nth_[i]);
@@ -56,6 +58,7 @@ class FaultyFileSystem::Written final : public platform::NewFile {
   Written(FaultyFileSystem& owner, std::unique_ptr<platform::NewFile> file, std::string path)
       : owner_(owner), file_(std::move(file)), path_(std::move(path)) {}
   bool Put(std::span<const std::uint8_t> bytes) override {
+    ClearError();
     if (owner_.write_budget_) {
       if (bytes.size() > *owner_.write_budget_) {
         *owner_.write_budget_ = 0;
@@ -68,12 +71,16 @@ class FaultyFileSystem::Written final : public platform::NewFile {
     return file_->Put(bytes) || Fail(file_->LastError());
   }
   bool Sync() override {
+    ClearError();
     if (owner_.ShouldFail(FsOp::kSyncFile)) return Fail(path_ + ": injected failure");
     if (!file_->Sync()) return Fail(file_->LastError());
     owner_.NoteSynced(path_);
     return true;
   }
-  bool Close() override { return file_->Close() || Fail(file_->LastError()); }
+  bool Close() override {
+    ClearError();
+    return file_->Close() || Fail(file_->LastError());
+  }
 
  private:
   FaultyFileSystem& owner_;

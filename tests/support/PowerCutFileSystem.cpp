@@ -70,6 +70,7 @@ std::optional<PowerCutFileSystem::Place> PowerCutFileSystem::Parent(const std::s
 }
 
 bool PowerCutFileSystem::Powered(std::string_view operation, const std::string& path, const std::string& to) {
+  ClearError();  // a mutating operation starts here
   if (!off_ && cut_after_ && operations_ >= *cut_after_) off_ = true;
   if (off_) return Fail(path, "Input/output error (the power is off)");
   ++operations_;
@@ -233,17 +234,20 @@ void PowerCutFileSystem::DumpToDisk(const std::string& fake_folder, const std::s
 // Queries: with the power off they see nothing.
 
 EntryKind PowerCutFileSystem::Kind(const std::string& path) {
+  ClearError();
   const std::optional<InodeNumber> found = off_ ? std::nullopt : Lookup(path);
   if (!found) return EntryKind::kMissing;
   return inodes_.at(*found).folder ? EntryKind::kFolder : EntryKind::kFile;
 }
 
 bool PowerCutFileSystem::IsReadOnly(const std::string& path) {
+  ClearError();
   const std::optional<InodeNumber> found = off_ ? std::nullopt : Lookup(path);
   return found && inodes_.at(*found).read_only;
 }
 
 std::optional<platform::FileIdentity> PowerCutFileSystem::Identity(const std::string& path) {
+  ClearError();
   const std::optional<InodeNumber> found = off_ ? std::nullopt : Lookup(path);
   if (!found) {
     Missing(path);
@@ -253,6 +257,7 @@ std::optional<platform::FileIdentity> PowerCutFileSystem::Identity(const std::st
 }
 
 std::optional<std::vector<std::string>> PowerCutFileSystem::ListFolder(const std::string& path) {
+  ClearError();
   const std::optional<InodeNumber> found = off_ ? std::nullopt : Lookup(path);
   if (!found || !inodes_.at(*found).folder) {
     Missing(path);
@@ -264,6 +269,7 @@ std::optional<std::vector<std::string>> PowerCutFileSystem::ListFolder(const std
 }
 
 std::optional<platform::FileBuffer> PowerCutFileSystem::ReadFile(const std::string& path) {
+  ClearError();
   const std::optional<InodeNumber> found = off_ ? std::nullopt : Lookup(path);
   if (!found || inodes_.at(*found).folder) {
     Missing(path);
@@ -289,18 +295,23 @@ class PowerCutFileSystem::Written final : public platform::NewFile {
   Written(PowerCutFileSystem& owner, InodeNumber inode, std::string path)
       : owner_(owner), inode_(inode), path_(std::move(path)) {}
   bool Put(std::span<const std::uint8_t> bytes) override {
+    ClearError();
     if (!owner_.Powered("write", path_)) return Fail(owner_.LastError());
     std::vector<std::uint8_t>& data = owner_.inodes_.at(inode_).data;
     data.insert(data.end(), bytes.begin(), bytes.end());
     return true;
   }
   bool Sync() override {
+    ClearError();
     if (!owner_.Powered("fsync", path_)) return Fail(owner_.LastError());
     Inode& file = owner_.inodes_.at(inode_);
     file.durable_data = file.data;
     return true;
   }
-  bool Close() override { return true; }
+  bool Close() override {
+    ClearError();
+    return true;
+  }
 
  private:
   PowerCutFileSystem& owner_;
@@ -386,6 +397,7 @@ bool PowerCutFileSystem::SyncFolder(const std::string& path) {
 }
 
 std::unique_ptr<platform::FileLock> PowerCutFileSystem::LockFile(const std::string& path) {
+  ClearError();
   if (off_) {
     Fail(path, "Input/output error (the power is off)");
     return nullptr;

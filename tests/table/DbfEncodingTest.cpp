@@ -119,11 +119,15 @@ TEST_F(DbfEncoding, CpgPathAndReportPathForAWorkingCopy) {
   EXPECT_EQ(table.LastError().Message(), "") << "cleared by the next call";
 }
 
-TEST_F(DbfEncoding, RefusalsSayWhy) {
+// Each refusal says why, and beside the words the byte of the field it is about (the header
+// length at byte 8; a descriptor from byte 32, 32 bytes each, its width at 16), so a tool can
+// point there.
+TEST_F(DbfEncoding, RefusalsSayWhyAndWhere) {
   struct RefusalCase {
     const char* what;
     std::vector<std::uint8_t> bytes;
     std::string reason;  // after "PATH: "
+    std::optional<std::uint64_t> byte;
   };
   TableLayout two_fields;
   two_fields.fields = {{"A", 'C', 4, 0}, {"B", 'C', 4, 0}};
@@ -136,25 +140,25 @@ TEST_F(DbfEncoding, RefusalsSayWhy) {
   past_terminator.rows = {{' ', std::string(40, 'x')}};
   const std::vector<RefusalCase> cases = {
       {"shorter than a header", std::vector<std::uint8_t>(20, 0x03),
-       "file of 20 bytes is shorter than the 32-byte table header"},
+       "file of 20 bytes is shorter than the 32-byte table header", std::nullopt},
       {"header length below 33",
        [] {
          TableLayout l;
          l.header_length = 1;
          return test::table::Build(l);
        }(),
-       "header length 1 bytes is shorter than the 33 bytes of a table without fields"},
+       "header length 1 bytes is shorter than the 33 bytes of a table without fields", 8},
       {"descriptors past the end",
        [&] {
          TableLayout l = two_fields;
          l.header_length = 33 + 32 * 100;
          return test::table::Build(l);
        }(),
-       "header length 3233 bytes announces 100 field descriptors; the file ends at byte 98"},
+       "header length 3233 bytes announces 100 field descriptors; the file ends at byte 98", 8},
       {"descriptors past the terminator", test::table::Build(past_terminator),
-       "header length 129 bytes announces 3 field descriptors; the terminator follows 2"},
-      {"width 0", test::table::Build(width0), "field 2 (B): width 0"},
-      {"a name twice", test::table::Build(twice), "field 2 (a): name repeats field 1"},
+       "header length 129 bytes announces 3 field descriptors; the terminator follows 2", 8},
+      {"width 0", test::table::Build(width0), "field 2 (B): width 0", 32 + 32 + 16},
+      {"a name twice", test::table::Build(twice), "field 2 (a): name repeats field 1", 32 + 32},
   };
   for (const RefusalCase& c : cases) {
     test::support::WriteBytes(path_, c.bytes);
@@ -162,6 +166,8 @@ TEST_F(DbfEncoding, RefusalsSayWhy) {
     ASSERT_TRUE(table.Init(path_)) << c.what;
     EXPECT_FALSE(table.FileRead()) << c.what;
     EXPECT_EQ(table.LastError().Message(), path_ + ": " + c.reason) << c.what;
+    EXPECT_EQ(table.LastError().byte(), c.byte) << c.what;
+    EXPECT_EQ(table.LastError().file(), path_) << c.what;
     EXPECT_EQ(table.Header(), nullptr) << c.what;
   }
 }

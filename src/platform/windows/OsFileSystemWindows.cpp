@@ -364,18 +364,18 @@ StreamRead OsFileSystem::ReadInput(const std::string& path, std::size_t limit_by
   StreamRead result;
   const std::optional<Place> place = Locate(path);
   if (!place) {
-    result.error = LastError().Message();
+    result.failure = LastError();
     return result;
   }
   Handle file(OpenToRead(place->system_path, place->confined));
   if (!file.ok()) {
     FailErrno(path, static_cast<int>(GetLastError()));
-    result.error = LastError().Message();
+    result.failure = LastError();
     return result;
   }
   if (IsFolderHandle(file.get())) {
     Fail(path, "a folder, not a file");
-    result.error = LastError().Message();
+    result.failure = LastError();
     return result;
   }
   LARGE_INTEGER size{};
@@ -387,7 +387,7 @@ StreamRead OsFileSystem::ReadInput(const std::string& path, std::size_t limit_by
   std::vector<std::uint8_t> bytes;
   if (!ReadAll(file.get(), limit_bytes, bytes, result.too_large)) {
     FailErrno(path, static_cast<int>(GetLastError()));
-    result.error = LastError().Message();
+    result.failure = LastError();
     return result;
   }
   if (!result.too_large) result.bytes = FileBuffer(std::move(bytes));
@@ -415,9 +415,18 @@ HANDLE CreateNew(const std::wstring& path) {
 class OsFileSystem::OpenFile final : public NewFile {
  public:
   OpenFile(HANDLE handle, std::string path) : file_(handle), path_(std::move(path)) {}
-  bool Put(std::span<const std::uint8_t> bytes) override { return WriteAll(file_.get(), bytes) || Failed(); }
-  bool Sync() override { return FlushFileBuffers(file_.get()) != 0 || Failed(); }
-  bool Close() override { return file_.Close() || Failed(); }
+  bool Put(std::span<const std::uint8_t> bytes) override {
+    ClearError();
+    return WriteAll(file_.get(), bytes) || Failed();
+  }
+  bool Sync() override {
+    ClearError();
+    return FlushFileBuffers(file_.get()) != 0 || Failed();
+  }
+  bool Close() override {
+    ClearError();
+    return file_.Close() || Failed();
+  }
 
  private:
   // Records the system's reason; false.

@@ -40,7 +40,7 @@ StreamRead ReadToEnd(int fd, bool ordinary_file, std::size_t size_hint_bytes, st
   }
   const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
   if (handle == INVALID_HANDLE_VALUE) {
-    result.error = "Bad file descriptor";
+    result.failure = Status::Failure("Bad file descriptor");
     return result;
   }
   const bool pipe = GetFileType(handle) == FILE_TYPE_PIPE;
@@ -54,7 +54,7 @@ StreamRead ReadToEnd(int fd, bool ordinary_file, std::size_t size_hint_bytes, st
     if (!ReadFile(handle, chunk.data(), static_cast<DWORD>(chunk.size()), &got, nullptr)) {
       const DWORD error = GetLastError();
       if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) break;
-      result.error = windows::ErrorText(error);
+      result.failure = Status::Failure(windows::ErrorText(error));
       return result;
     }
     if (got == 0) break;
