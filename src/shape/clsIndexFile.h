@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,8 @@
 #include "platform/Status.h"
 #include "shape/LineFeed.h"
 #include "shape/clsMainFileHeader.h"
+
+class clsMainFile;
 
 class clsIndexRecord {
  public:
@@ -31,6 +34,9 @@ class clsIndexFile {
   // Loads the file: as many entries as the header's FileLength announces and the file holds.
   // A file shorter than its header or without the file code 9994 is refused.
   bool FileRead();
+  // FileRead from the bytes main_file's FileRead took from this very file (IndexRead), when
+  // it holds them; else FileRead.  A layer's index is then read once, not once for each.
+  bool FileReadAlong(const clsMainFile& main_file);
   bool FileWrite();
   // Writes the file anew with an entry for each polyline of feed after the entries held,
   // as Add and SetOffset would have made them, without holding them; the object is left
@@ -71,6 +77,8 @@ class clsIndexFile {
 
  private:
   void Clear();
+  // FileRead's work on the file's bytes.
+  bool Parse(std::span<const std::uint8_t> bytes);
   // The reason, prefixed with the report path; record (from 1) beside it when given.
   bool Fail(const std::string& what);
   bool Fail(const std::string& what, std::int64_t record);

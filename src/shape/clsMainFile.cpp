@@ -90,6 +90,8 @@ bool clsMainFile::Init(const std::string& sPath) {
   return shape::BindExisting(sPath, report_path_, sFilePath, last_error_, [this] { Clear(); });
 }
 
+std::string clsMainFile::IndexPath() const { return IndexPathBeside(sFilePath); }
+
 bool clsMainFile::FileRead() { return Read(static_cast<int>(shape::ReadMode::kWhole)); }
 bool clsMainFile::FileReadUpToDamage() { return Read(static_cast<int>(shape::ReadMode::kUpToDamage)); }
 

@@ -56,6 +56,11 @@ class clsMainFile {
   // returns true; Warning() then says what was left out (empty when nothing was).
   // What FileRead refuses for its header alone (file code, shape type) fails here too.
   bool FileReadUpToDamage();
+  // After FileRead: the bytes of the index beside the file as that read found them, while
+  // they agree with the file and are its records' places (until the first change); null
+  // otherwise.  IndexPath() names that index ("" when the file's name has no .shp).
+  const platform::FileBuffer* IndexRead() const { return index_.size() > 0 ? &index_ : nullptr; }
+  std::string IndexPath() const;
   // Writes the whole file anew; the object is left unchanged.
   bool FileWrite();
   // Writes the file anew with the polylines of feed after the records held, each as
