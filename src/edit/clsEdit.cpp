@@ -210,11 +210,18 @@ bool clsEdit::BeginEditSteps(const std::string& vstrLayerName, const std::string
   if (!cDbfFile->Init(read_base + std::string(edit::kDbfExtension))) return Failed(cDbfFile->LastError());
   if (!FileRead()) return false;
   if (from_template) {
+    // No working copy exists yet (what an earlier session left went above): the first write
+    // of each fills its name directly.  Until the commit syncs it, a working copy counts for
+    // nothing, and what a cut write leaves there recovery removes like any working copy.  A
+    // name that is taken after all is replaced as ever, never written through.
     if (!dbf_flg_) {
       cMainFile->SetWritePath(names.WorkingCopy(edit::kShpExtension));
       cIndexFile->SetWritePath(names.WorkingCopy(edit::kShxExtension));
+      cMainFile->SetWritePlacing(platform::Placing::kScratch);
+      cIndexFile->SetWritePlacing(platform::Placing::kScratch);
     }
     cDbfFile->SetWritePath(names.WorkingCopy(edit::kDbfExtension));
+    cDbfFile->SetWritePlacing(platform::Placing::kScratch);
   }
   working_copies_whole_ = !from_template;
   Enter(SessionState::kOpen);

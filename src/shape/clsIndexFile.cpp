@@ -133,7 +133,7 @@ bool clsIndexFile::FileWriteWith(const shape::LineFeed* more) {
     // Replaced in one step: a failed write leaves the file as it was.
     if (!files.WriteFileFrom(
             sFilePath, [&](platform::ByteSink& sink) { return WriteEntries(sink, header, more); },
-            write_sync_)) {
+            write_sync_, write_placing_)) {
       return Fail("could not be written: " + files.LastError().Message());
     }
     return true;

@@ -74,6 +74,9 @@ class clsIndexFile {
   // (Sync::kData, the default).  An edit session's working copies count only once its
   // commit has synced them, so the session writes them with Sync::kNone: one sync a file.
   void SetWriteSync(platform::Sync sync) { write_sync_ = sync; }
+  // Placing::kScratch for the same working copies: where nothing has the name yet, the file
+  // is written under it directly, without a temporary name and a rename.
+  void SetWritePlacing(platform::Placing placing) { write_placing_ = placing; }
 
  private:
   void Clear();
@@ -92,6 +95,7 @@ class clsIndexFile {
   std::vector<clsIndexRecord> colIndexRecord;
   std::string sFilePath;
   platform::Sync write_sync_ = platform::Sync::kData;
+  platform::Placing write_placing_ = platform::Placing::kReplace;
   platform::Status last_error_;
   std::string report_path_;
 };

@@ -412,10 +412,11 @@ bool clsMainFile::FileWrite() {
     CheckWritable();
     platform::FileSystem& files = platform::Files();
     // Replaced in one step, never written in place (the old file may be the mapping the
-    // records as read are taken from): a failed write leaves the file as it was.
+    // records as read are taken from): a failed write leaves the file as it was.  Only a
+    // free name of a working copy is filled directly (SetWritePlacing).
     if (!files.WriteFileFrom(
             sFilePath, [this](platform::ByteSink& sink) { return WriteRecords(sink, *header_, nullptr); },
-            write_sync_)) {
+            write_sync_, write_placing_)) {
       return Fail("could not be written: " + files.LastError().Message());
     }
     return true;
@@ -870,7 +871,7 @@ bool clsMainFile::FileWriteWith(const shape::LineFeed& feed) {
     if (!HeaderWith(feed, written)) return false;
     platform::FileSystem& files = platform::Files();
     const auto produce = [&](platform::ByteSink& sink) { return WriteRecords(sink, written, &feed); };
-    if (!files.WriteFileFrom(sFilePath, produce, write_sync_)) {
+    if (!files.WriteFileFrom(sFilePath, produce, write_sync_, write_placing_)) {
       return Fail("could not be written: " + files.LastError().Message());
     }
     header_->Xmin = written.Xmin;

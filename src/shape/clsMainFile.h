@@ -103,6 +103,9 @@ class clsMainFile {
   // (Sync::kData, the default).  An edit session's working copies count only once its
   // commit has synced them, so the session writes them with Sync::kNone: one sync a file.
   void SetWriteSync(platform::Sync sync) { write_sync_ = sync; }
+  // Placing::kScratch for the same working copies: where nothing has the name yet, the file
+  // is written under it directly, without a temporary name and a rename.
+  void SetWritePlacing(platform::Placing placing) { write_placing_ = placing; }
 
   // Record headers held (0 when nothing loaded).
   std::int32_t RecordCount() const { return static_cast<std::int32_t>(Count()); }
@@ -235,6 +238,7 @@ class clsMainFile {
 
   std::string sFilePath;
   platform::Sync write_sync_ = platform::Sync::kData;
+  platform::Placing write_placing_ = platform::Placing::kReplace;
   std::optional<clsMainFileHeader> header_;
   platform::FileBuffer file_;             // the main file as read
   platform::FileBuffer index_;            // its index, while its entries are the first records' places
