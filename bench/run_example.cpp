@@ -1,7 +1,8 @@
 // Whole-process cost of recording the example line (durable: synced before it reports
 // success), in the same run as two yardsticks: starting a program that does nothing
-// (/bin/true), and the floor of a durable run (bench/floor/durable_floor, static C: writes,
-// syncs and renames three small files and syncs their folder); with SURVEYLINE_BENCH_BASELINE
+// (/bin/true), the floor of a durable run (bench/floor/durable_floor, static C: writes,
+// syncs and renames three small files and syncs their folder) and the floor of a commit of
+// the recovery design (bench/floor/commit_floor, static C); with SURVEYLINE_BENCH_BASELINE
 // naming an older build's program folder, that build too.  Reports peak memory too.
 //
 //   build/bench/bench_run_example --benchmark_repetitions=15 --benchmark_report_aggregates_only=true
@@ -133,6 +134,17 @@ void BM_DurableFloor(benchmark::State& state) {
   state.counters["peak_MiB"] = static_cast<double>(peak_kib) / 1024.0;
 }
 BENCHMARK(BM_DurableFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The commit of the recovery design alone (bench/floor/commit_floor.c): backups, working
+// copies, staged renames and the three folder syncs over a layer already there.
+void BM_CommitFloor(benchmark::State& state) {
+  const std::string folder = ProgramFolder() + "/commit-floor";
+  std::filesystem::create_directories(folder);
+  long peak_kib = 0;
+  for (auto _ : state) peak_kib = std::max(peak_kib, RunOnce(SL_COMMIT_FLOOR, {folder}));
+  state.counters["peak_MiB"] = static_cast<double>(peak_kib) / 1024.0;
+}
+BENCHMARK(BM_CommitFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -32,9 +32,12 @@ ComputedBatch ComputeBatch(std::size_t count, const BatchInput& input_at, std::i
   batch.zone_ = zone;
   batch.tell_.assign(count, 0);
   batch.kept_ = kept.first(count);
-  const unsigned cores = std::max(1U, std::min(std::thread::hardware_concurrency(), kMaxThreads));
-  const std::size_t threads =
-      std::max<std::size_t>(1, std::min<std::size_t>(cores, count / kLinesPerThreadAtLeast));
+  // The processors are counted only where the lines could keep more than one busy: the
+  // count reads a file of the system, which a run of a line or two does not need.
+  const std::size_t most_threads = count / kLinesPerThreadAtLeast;
+  const unsigned cores =
+      most_threads > 1 ? std::max(1U, std::min(std::thread::hardware_concurrency(), kMaxThreads)) : 1U;
+  const std::size_t threads = std::max<std::size_t>(1, std::min<std::size_t>(cores, most_threads));
   const std::size_t share_lines = (count + threads - 1) / threads;
   batch.shares_.resize(threads);
   for (std::size_t t = 0; t < threads; ++t) {

@@ -46,7 +46,7 @@ platform::Status CheckLayerFiles(const std::string& base) {
   clsIndexFile index_file;
   clsDbfFile table;
   if (!main_file.Init(shp) || !main_file.FileRead()) return main_file.LastError();
-  if (!index_file.Init(shx) || !index_file.FileRead()) return index_file.LastError();
+  if (!index_file.Init(shx) || !index_file.FileReadAlong(main_file)) return index_file.LastError();
   if (!table.Init(dbf) || !table.FileRead()) return table.LastError();
   return CheckLayer(main_file, index_file, table, base);
 }

@@ -156,14 +156,18 @@ bool LayerStore::Open(StoreMode mode) {
 
   // An append goes to the layer when it has all three files, and to the template when it
   // has none; what is left of a layer missing one or two is the user's to look at, never
-  // replaced by the template.
+  // replaced by the template.  A replacement starts from the template whatever is there.
+  if (mode != StoreMode::kAppend) {
+    from_layer_ = false;
+    return true;
+  }
   const std::vector<std::string> missing = MissingLayerFiles(names_);
-  if (mode == StoreMode::kAppend && !missing.empty() && missing.size() != kLayerExtensions.size()) {
+  if (!missing.empty() && missing.size() != kLayerExtensions.size()) {
     return Refuse(platform::Status::Failure(
         Format(Tr("cannot append to the layer: {1}: missing (the layer is incomplete)"), {missing.front()}),
         missing.front()));
   }
-  from_layer_ = mode == StoreMode::kAppend && missing.empty();
+  from_layer_ = missing.empty();
   return true;
 }
 

@@ -73,6 +73,7 @@ void clsEdit::DropWorkingCopies() {
 
 void clsEdit::Clear() {
   state_ = SessionState::kClosed;
+  committed_ = false;
   blnChangeFlg = false;
   blnEditFlg = false;
   lngCurrentRec = 0;
@@ -148,10 +149,11 @@ bool clsEdit::CheckFilesWritable(const edit::LayerNames& names, const std::strin
       return Failed(platform::Status::InFile(path, "missing"));
     }
   }
-  // Only the layer's own files are written, so only they must be writable.
+  // Only the layer's own files are written, so only they must be writable.  Asked in this
+  // order, a writable file (the usual case) costs one look, not two.
   for (const std::string_view ext : Extensions(dbf_flg_)) {
     const std::string path = names.File(ext);
-    if (files.FileExists(path) && files.IsReadOnly(path)) {
+    if (files.IsReadOnly(path) && files.FileExists(path)) {
       platform::ShowMessage(std::string(kReadOnlyText) + path + "]", kMessageTitle,
                             platform::MessageIcon::kExclamation);
       return Failed(platform::Status::InFile(path, "read-only"));
@@ -222,11 +224,18 @@ bool clsEdit::OpenFileObjects(const edit::LayerNames& names, const std::string& 
   if (!cDbfFile->Init(read_base + std::string(edit::kDbfExtension))) return Failed(cDbfFile->LastError());
   if (!FileRead()) return false;
   if (from_template) {
+    // No working copy exists yet (what an earlier session left went above): the first write
+    // of each fills its name directly.  Until the commit syncs it, a working copy counts for
+    // nothing, and what a cut write leaves there recovery removes like any working copy.  A
+    // name that is taken after all is replaced as ever, never written through.
     if (!dbf_flg_) {
       cMainFile->SetWritePath(names.WorkingCopy(edit::kShpExtension));
       cIndexFile->SetWritePath(names.WorkingCopy(edit::kShxExtension));
+      cMainFile->SetWritePlacing(platform::Placing::kScratch);
+      cIndexFile->SetWritePlacing(platform::Placing::kScratch);
     }
     cDbfFile->SetWritePath(names.WorkingCopy(edit::kDbfExtension));
+    cDbfFile->SetWritePlacing(platform::Placing::kScratch);
   }
   return true;
 }
@@ -264,7 +273,7 @@ bool clsEdit::HasFileObjects() const {
 bool clsEdit::FileRead() {
   if (!HasFileObjects()) return Failed("no layer is open");
   if (!dbf_flg_ && !cMainFile->FileRead()) return Failed(cMainFile->LastError());
-  if (!dbf_flg_ && !cIndexFile->FileRead()) return Failed(cIndexFile->LastError());
+  if (!dbf_flg_ && !cIndexFile->FileReadAlong(*cMainFile)) return Failed(cIndexFile->LastError());
   return cDbfFile->FileRead() || Failed(cDbfFile->LastError());
 }
 
@@ -309,8 +318,9 @@ bool clsEdit::EndEdit(bool vblnWriteFlg) {
   const bool stored = Guarded(
       false, [&] { return EndEditSteps(vblnWriteFlg); }, &last_error_);
   // Whatever the outcome, no name in the temp folder outlives the session: after a commit
-  // they would be second names of the layer's files.
-  if (blnEditFlg) DropWorkingCopies();
+  // they would be second names of the layer's files.  A commit that went through moved them
+  // all, so there is nothing left to look for.
+  if (blnEditFlg && !committed_) DropWorkingCopies();
   Clear();
   return stored;
 }
@@ -330,7 +340,8 @@ bool clsEdit::CommitWorkingCopies() {
       return Failed(std::move(made));
   }
   platform::Status committed = edit::CommitWorkingCopies(names, extensions, warning_);
-  return committed.ok() || Failed(std::move(committed));
+  committed_ = committed.ok();
+  return committed_ || Failed(std::move(committed));
 }
 
 bool clsEdit::AddPoint(const MapPoint& emoPoint, const std::string& strAttr) {

@@ -138,6 +138,7 @@ class clsEdit {
   const edit::LineSource* pending_lines_ = nullptr;  // AddLines's, written by FileWrite
   bool backups_made_ = false;                        // every layer file that exists has its backup
   bool working_copies_whole_ = false;  // every working copy exists (made at BeginEdit, or written since)
+  bool committed_ = false;             // the commit moved every working copy out of the temp folder
   bool not_id_flg_ = false;
   bool dbf_flg_ = false;
 };

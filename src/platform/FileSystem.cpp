@@ -169,7 +169,13 @@ bool FileSystem::WriteFile(const std::string& path, std::span<const std::uint8_t
   return ReplaceWith(path, [&](const std::string& temporary) { return CreateFile(temporary, bytes, sync); });
 }
 
-bool FileSystem::WriteFileFrom(const std::string& path, const ByteProducer& produce, Sync sync) {
+bool FileSystem::WriteFileFrom(const std::string& path, const ByteProducer& produce, Sync sync,
+                               Placing placing) {
+  // A free name is filled in place (O_EXCL: nothing that appears there meanwhile is written
+  // through); a file that cannot be filled is removed, as under a temporary name.
+  if (placing == Placing::kScratch && !path.empty() && Kind(path) == EntryKind::kMissing) {
+    return CreateFileFrom(path, produce, sync);
+  }
   return ReplaceWith(path,
                      [&](const std::string& temporary) { return CreateFileFrom(temporary, produce, sync); });
 }

@@ -41,6 +41,14 @@ inline constexpr std::size_t kMaxEntryNameBytes = 255;
 // Whether WriteFile makes the new file's data durable before it takes the target's name.
 enum class Sync { kNone, kData };
 
+// How WriteFileFrom puts a file under its name.
+enum class Placing {
+  kReplace,  // written under a temporary name and renamed over it: never seen half-written
+  kScratch,  // where the name is free, created under it directly (a taken name, even by a
+             // link, is replaced as above): for files nothing trusts before they are synced
+             // and that recovery removes, such as an edit session's working copies
+};
+
 // Every name that a replacement writes before renaming starts with this, and no file of a
 // layer does: what an interrupted run leaves can be recognised and removed.
 inline constexpr std::string_view kTemporaryPrefix = ".surveyline-tmp.";
@@ -172,8 +180,10 @@ class FileSystem {
   // new name is durable once the caller syncs the folder.
   bool WriteFile(const std::string& path, std::span<const std::uint8_t> bytes, Sync sync = Sync::kData);
   // WriteFile of the bytes that produce puts, in order (CreateFileFrom under the temporary
-  // name): the same durable replacement without the whole file in memory.
-  bool WriteFileFrom(const std::string& path, const ByteProducer& produce, Sync sync = Sync::kData);
+  // name): the same durable replacement without the whole file in memory.  Placing::kScratch
+  // saves the temporary name and the rename where path is free.
+  bool WriteFileFrom(const std::string& path, const ByteProducer& produce, Sync sync = Sync::kData,
+                     Placing placing = Placing::kReplace);
   // WriteFile of the bytes of another file (PutCopyOf under the temporary name).
   bool CopyFile(const std::string& from, const std::string& to, Sync sync = Sync::kData);
   // A fresh name in the folder of path for a temporary beside it, starting with

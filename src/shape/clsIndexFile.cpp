@@ -12,6 +12,7 @@
 #include "shape/ByteOrder.h"
 #include "shape/Fit32.h"
 #include "shape/ShapeLayout.h"
+#include "shape/clsMainFile.h"
 
 using namespace shape::layout;
 using shape::Fit32;
@@ -67,37 +68,52 @@ bool clsIndexFile::FileRead() {
   last_error_ = {};
   try {
     Clear();
-    std::optional<platform::FileBuffer> buffer = shape::ReadBound(sFilePath, report_path_, last_error_);
-    if (!buffer) return false;
-    const std::span<const std::uint8_t> bytes = buffer->Bytes();
-    if (bytes.size() < kFileHeaderBytes) {
-      return Fail("shorter than its 100-byte header (" + std::to_string(bytes.size()) + " bytes)");
-    }
-    clsMainFileHeader header = shape::ReadFileHeader(bytes);
-    if (header.FileCode != kFileCode) {
-      Fail("file code " + std::to_string(header.FileCode) + " is not 9994: not a shape index");
-      last_error_.AtByte(kFileCodeAt);
-      return false;
-    }
-    // The count comes from FileLength; entries it announces beyond the end of the file
-    // are not there and are not invented.
-    const std::size_t present = (bytes.size() - kFileHeaderBytes) / kIndexEntryBytes;
-    const std::size_t count =
-        std::min(present, static_cast<std::size_t>(shape::AnnouncedIndexEntries(header.FileLength)));
-    std::vector<clsIndexRecord> entries;
-    entries.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) {
-      const std::uint8_t* e = bytes.data() + kFileHeaderBytes + i * kIndexEntryBytes;
-      entries.push_back(clsIndexRecord{shape::SwapLong(bytes::ReadI32LE(e + kIndexOffsetAt)),
-                                       shape::SwapLong(bytes::ReadI32LE(e + kIndexDataLengthAt))});
-    }
-    FileHeader = header;
-    colIndexRecord = std::move(entries);
-    return true;
+    const std::optional<platform::FileBuffer> buffer = shape::ReadBound(sFilePath, report_path_, last_error_);
+    return buffer && Parse(buffer->Bytes());
   } catch (...) {
     Clear();
     return Fail("could not be read");
   }
+}
+
+bool clsIndexFile::FileReadAlong(const clsMainFile& main_file) {
+  const platform::FileBuffer* read = main_file.IndexRead();
+  if (read == nullptr || sFilePath.empty() || main_file.IndexPath() != sFilePath) return FileRead();
+  last_error_ = {};
+  try {
+    Clear();
+    return Parse(read->Bytes());
+  } catch (...) {
+    Clear();
+    return Fail("could not be read");
+  }
+}
+
+bool clsIndexFile::Parse(std::span<const std::uint8_t> bytes) {
+  if (bytes.size() < kFileHeaderBytes) {
+    return Fail("shorter than its 100-byte header (" + std::to_string(bytes.size()) + " bytes)");
+  }
+  clsMainFileHeader header = shape::ReadFileHeader(bytes);
+  if (header.FileCode != kFileCode) {
+    Fail("file code " + std::to_string(header.FileCode) + " is not 9994: not a shape index");
+    last_error_.AtByte(kFileCodeAt);
+    return false;
+  }
+  // The count comes from FileLength; entries it announces beyond the end of the file
+  // are not there and are not invented.
+  const std::size_t present = (bytes.size() - kFileHeaderBytes) / kIndexEntryBytes;
+  const std::size_t count =
+      std::min(present, static_cast<std::size_t>(shape::AnnouncedIndexEntries(header.FileLength)));
+  std::vector<clsIndexRecord> entries;
+  entries.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint8_t* e = bytes.data() + kFileHeaderBytes + i * kIndexEntryBytes;
+    entries.push_back(clsIndexRecord{shape::SwapLong(bytes::ReadI32LE(e + kIndexOffsetAt)),
+                                     shape::SwapLong(bytes::ReadI32LE(e + kIndexDataLengthAt))});
+  }
+  FileHeader = header;
+  colIndexRecord = std::move(entries);
+  return true;
 }
 
 bool clsIndexFile::FileWrite() { return FileWriteWith(nullptr); }
@@ -119,7 +135,7 @@ bool clsIndexFile::FileWriteWith(const shape::LineFeed* more) {
     // Replaced in one step: a failed write leaves the file as it was.
     if (!files.WriteFileFrom(
             sFilePath, [&](platform::ByteSink& sink) { return WriteEntries(sink, header, more); },
-            write_sync_)) {
+            write_sync_, write_placing_)) {
       return Fail("could not be written: " + files.LastError().Message());
     }
     return true;

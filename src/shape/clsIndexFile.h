@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,8 @@
 #include "platform/Status.h"
 #include "shape/LineFeed.h"
 #include "shape/clsMainFileHeader.h"
+
+class clsMainFile;
 
 class clsIndexRecord {
  public:
@@ -31,6 +34,9 @@ class clsIndexFile {
   // Loads the file: as many entries as the header's FileLength announces and the file holds.
   // A file shorter than its header or without the file code 9994 is refused.
   bool FileRead();
+  // FileRead from the bytes main_file's FileRead took from this very file (IndexRead), when
+  // it holds them; else FileRead.  A layer's index is then read once, not once for each.
+  bool FileReadAlong(const clsMainFile& main_file);
   bool FileWrite();
   // Writes the file anew with an entry for each polyline of feed after the entries held,
   // as Add and SetOffset would have made them, without holding them; the object is left
@@ -69,9 +75,14 @@ class clsIndexFile {
   // (Sync::kData, the default).  An edit session's working copies count only once its
   // commit has synced them, so the session writes them with Sync::kNone: one sync a file.
   void SetWriteSync(platform::Sync sync) { write_sync_ = sync; }
+  // Placing::kScratch for the same working copies: where nothing has the name yet, the file
+  // is written under it directly, without a temporary name and a rename.
+  void SetWritePlacing(platform::Placing placing) { write_placing_ = placing; }
 
  private:
   void Clear();
+  // FileRead's work on the file's bytes.
+  bool Parse(std::span<const std::uint8_t> bytes);
   // The reason, prefixed with the report path; record (from 1) beside it when given.
   bool Fail(const std::string& what);
   bool Fail(const std::string& what, std::int64_t record);
@@ -85,6 +96,7 @@ class clsIndexFile {
   std::vector<clsIndexRecord> colIndexRecord;
   std::string sFilePath;
   platform::Sync write_sync_ = platform::Sync::kData;
+  platform::Placing write_placing_ = platform::Placing::kReplace;
   platform::Status last_error_;
   std::string report_path_;
 };

@@ -90,6 +90,8 @@ bool clsMainFile::Init(const std::string& sPath) {
   return shape::BindExisting(sPath, report_path_, sFilePath, last_error_, [this] { Clear(); });
 }
 
+std::string clsMainFile::IndexPath() const { return IndexPathBeside(sFilePath); }
+
 bool clsMainFile::FileRead() { return Read(static_cast<int>(shape::ReadMode::kWhole)); }
 bool clsMainFile::FileReadUpToDamage() { return Read(static_cast<int>(shape::ReadMode::kUpToDamage)); }
 
@@ -415,10 +417,11 @@ bool clsMainFile::FileWrite() {
     CheckWritable();
     platform::FileSystem& files = platform::Files();
     // Replaced in one step, never written in place (the old file may be the mapping the
-    // records as read are taken from): a failed write leaves the file as it was.
+    // records as read are taken from): a failed write leaves the file as it was.  Only a
+    // free name of a working copy is filled directly (SetWritePlacing).
     if (!files.WriteFileFrom(
             sFilePath, [this](platform::ByteSink& sink) { return WriteRecords(sink, *header_, nullptr); },
-            write_sync_)) {
+            write_sync_, write_placing_)) {
       return Fail("could not be written: " + files.LastError().Message());
     }
     return true;
@@ -873,7 +876,7 @@ bool clsMainFile::FileWriteWith(const shape::LineFeed& feed) {
     if (!HeaderWith(feed, written)) return false;
     platform::FileSystem& files = platform::Files();
     const auto produce = [&](platform::ByteSink& sink) { return WriteRecords(sink, written, &feed); };
-    if (!files.WriteFileFrom(sFilePath, produce, write_sync_)) {
+    if (!files.WriteFileFrom(sFilePath, produce, write_sync_, write_placing_)) {
       return Fail("could not be written: " + files.LastError().Message());
     }
     header_->Xmin = written.Xmin;

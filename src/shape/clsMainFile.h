@@ -56,6 +56,11 @@ class clsMainFile {
   // returns true; Warning() then says what was left out (empty when nothing was).
   // What FileRead refuses for its header alone (file code, shape type) fails here too.
   bool FileReadUpToDamage();
+  // After FileRead: the bytes of the index beside the file as that read found them, while
+  // they agree with the file and are its records' places (until the first change); null
+  // otherwise.  IndexPath() names that index ("" when the file's name has no .shp).
+  const platform::FileBuffer* IndexRead() const { return index_.size() > 0 ? &index_ : nullptr; }
+  std::string IndexPath() const;
   // Writes the whole file anew; the object is left unchanged.
   bool FileWrite();
   // Writes the file anew with the polylines of feed after the records held, each as
@@ -100,6 +105,9 @@ class clsMainFile {
   // (Sync::kData, the default).  An edit session's working copies count only once its
   // commit has synced them, so the session writes them with Sync::kNone: one sync a file.
   void SetWriteSync(platform::Sync sync) { write_sync_ = sync; }
+  // Placing::kScratch for the same working copies: where nothing has the name yet, the file
+  // is written under it directly, without a temporary name and a rename.
+  void SetWritePlacing(platform::Placing placing) { write_placing_ = placing; }
 
   // Record headers held (0 when nothing loaded).
   std::int32_t RecordCount() const { return static_cast<std::int32_t>(Count()); }
@@ -232,6 +240,7 @@ class clsMainFile {
 
   std::string sFilePath;
   platform::Sync write_sync_ = platform::Sync::kData;
+  platform::Placing write_placing_ = platform::Placing::kReplace;
   std::optional<clsMainFileHeader> header_;
   platform::FileBuffer file_;             // the main file as read
   platform::FileBuffer index_;            // its index, while its entries are the first records' places

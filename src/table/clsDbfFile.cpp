@@ -961,10 +961,11 @@ bool clsDbfFile::FileWrite() {
     if (const platform::Status problem = SizeProblem(0); !problem.ok()) return Fail(problem.Message());
     platform::FileSystem& files = platform::Files();
     // Replaced in one step, never written in place (the old file may be the mapping the
-    // rows as read are taken from): a failed write leaves the file as it was.
+    // rows as read are taken from): a failed write leaves the file as it was.  Only a free
+    // name of a working copy is filled directly (SetWritePlacing).
     if (!files.WriteFileFrom(
-            table_path_, [this](platform::ByteSink& sink) { return WriteRows(sink, nullptr); },
-            write_sync_)) {
+            table_path_, [this](platform::ByteSink& sink) { return WriteRows(sink, nullptr); }, write_sync_,
+            write_placing_)) {
       return Fail("cannot be written: " + files.LastError().Message());
     }
     return true;
@@ -988,7 +989,8 @@ bool clsDbfFile::FileWriteWith(const table::RowFeed& feed, bool blnNotIDFlg) {
     FedRows more(*this, feed, blnNotIDFlg);
     platform::FileSystem& files = platform::Files();
     if (!files.WriteFileFrom(
-            table_path_, [&](platform::ByteSink& sink) { return WriteRows(sink, &more); }, write_sync_)) {
+            table_path_, [&](platform::ByteSink& sink) { return WriteRows(sink, &more); }, write_sync_,
+            write_placing_)) {
       if (!more.Problem().empty()) return Fail(more.Problem());
       return Fail("cannot be written: " + files.LastError().Message());
     }

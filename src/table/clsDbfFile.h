@@ -53,6 +53,9 @@ class clsDbfFile {
   // (Sync::kData, the default).  An edit session's working copies count only once its
   // commit has synced them, so the session writes them with Sync::kNone: one sync a file.
   void SetWriteSync(platform::Sync sync) { write_sync_ = sync; }
+  // Placing::kScratch for the same working copies: where nothing has the name yet, the file
+  // is written under it directly, without a temporary name and a rename.
+  void SetWritePlacing(platform::Placing placing) { write_placing_ = placing; }
   // Rows FileWriteWith builds at a time (on two cores for a long write): a block of the
   // default is a few hundred kilobytes.  Tests set it small; the bytes written never change.
   static constexpr std::size_t kFedBlockRows = 4096;
@@ -174,6 +177,7 @@ class clsDbfFile {
 
   std::string table_path_;
   platform::Sync write_sync_ = platform::Sync::kData;
+  platform::Placing write_placing_ = platform::Placing::kReplace;
   std::string report_path_;
   std::string cpg_path_;
   mutable platform::Status last_error_;

@@ -122,4 +122,42 @@ TEST(FileReplaceSteps, AFailedCopyStepLeavesTheTargetAndNoTemporary) {
   }
 }
 
+// A scratch write (an edit session's working copy) fills a free name directly, and only a
+// free one: a taken name is replaced by rename as ever, and a producer that gives up leaves
+// no file behind.
+TEST(FileReplaceSteps, AScratchWriteFillsOnlyAFreeNameInPlace) {
+  const auto whole = [](platform::ByteSink& sink) { return sink.Put(kNew); };
+  const auto gives_up = [](platform::ByteSink& sink) { return sink.Put(std::span(kNew).first(1)) && false; };
+  struct Case {
+    const char* what;
+    bool taken;  // "/p/to" holds kOld before the write
+    bool gives_up;
+    std::vector<std::string> steps;
+    std::optional<Bytes> after;
+  };
+  const Case cases[] = {
+      {"a free name", false, false, {"openat O_CREAT /p/to", "write /p/to"}, kNew},
+      {"a taken name",
+       true,
+       false,
+       {"openat O_CREAT /p/TMP", "write /p/TMP", "renameat /p/TMP -> /p/to"},
+       kNew},
+      {"a free name, the producer giving up",
+       false,
+       true,
+       {"openat O_CREAT /p/to", "write /p/to", "unlinkat /p/to"},
+       std::nullopt},
+  };
+  for (const Case& c : cases) {
+    PowerCutFileSystem files;
+    if (c.taken) files.Seed("/p/to", kOld);
+    files.Seed("/p/other", kOld);  // the folder exists either way
+    const bool written = files.WriteFileFrom("/p/to", c.gives_up ? platform::ByteProducer(gives_up) : whole,
+                                             platform::Sync::kNone, platform::Placing::kScratch);
+    EXPECT_EQ(written, !c.gives_up) << c.what;
+    EXPECT_EQ(Steps(files.OperationLog()), c.steps) << c.what;
+    EXPECT_EQ(files.Bytes("/p/to"), c.after) << c.what;
+  }
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 // The index file: entry count from FileLength, offsets, bounds, add/edit/delete.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <limits>
 
 #include "shape/ShapeFixtures.h"
@@ -183,6 +184,62 @@ TEST_F(IndexFile, ReadAndWriteFailuresOfTheFileSystemAreReported) {
   }
   EXPECT_TRUE(index_.FileWrite());
   EXPECT_EQ(test::support::ReadBytes(path_), bytes);
+}
+
+// Read along its main file, an index is taken from the bytes the main file's read found
+// when they are this file's and agree with the records; otherwise it reads its own file,
+// and either way it holds what its own read gives.
+TEST_F(IndexFile, ReadAlongTheMainFileTakesItsBytesOnlyWhenTheyAreThisFilesAndAgree) {
+  // Two point records of 10 words each, at words 50 and 64.
+  Bytes shp = test::shape::Header(1, -1);
+  test::shape::PointRecord(shp, 1, 1.0, 2.0);
+  test::shape::PointRecord(shp, 2, 3.0, 4.0);
+  test::shape::SetFileLength(shp);
+  const auto index_of = [](std::int32_t second_offset) {
+    Bytes b = test::shape::Header(1, 58);
+    for (const std::int32_t offset : {50, second_offset}) {
+      test::shape::PutI32BE(b, offset);
+      test::shape::PutI32BE(b, 10);
+    }
+    return b;
+  };
+  struct Case {
+    const char* what;
+    bool beside_when_main_read;  // the .shx was beside the .shp when the main file read it
+    const char* index_name;      // the file the index object reads
+    Bytes index;                 // its bytes (index_of(99) disagrees with the records)
+    int own_reads;               // ReadFile calls of the index object's own read
+  };
+  const Case cases[] = {
+      {"the index beside", true, "layer.shx", index_of(64), 0},
+      {"the index beside, made after the main file's read", false, "layer.shx", index_of(99), 1},
+      {"another index", true, "other.shx", index_of(99), 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::support::WriteBytes(dir_ / "layer.shp", shp);
+    std::filesystem::remove(dir_ / "layer.shx");
+    if (c.beside_when_main_read) test::support::WriteBytes(dir_ / "layer.shx", index_of(64));
+    clsMainFile main;
+    ASSERT_TRUE(main.Init(dir_ / "layer.shp"));
+    ASSERT_TRUE(main.FileRead());
+    const std::string index_path = dir_ / c.index_name;
+    test::support::WriteBytes(index_path, c.index);
+    clsIndexFile alone;
+    ASSERT_TRUE(alone.Init(index_path));
+    ASSERT_TRUE(alone.FileRead());
+    clsIndexFile along;
+    ASSERT_TRUE(along.Init(index_path));
+    test::support::FaultyFileSystem counting;
+    {
+      platform::ScopedFileSystem scoped(counting);
+      ASSERT_TRUE(along.FileReadAlong(main));
+    }
+    EXPECT_EQ(counting.Calls(test::support::FsOp::kReadFile), c.own_reads);
+    ASSERT_EQ(along.EntryCount(), alone.EntryCount());
+    for (std::int32_t i = 1; i <= alone.EntryCount(); ++i) EXPECT_EQ(*along.Entry(i), *alone.Entry(i));
+    EXPECT_EQ(along.Header()->FileLength, alone.Header()->FileLength);
+  }
 }
 
 }  // namespace
