@@ -1,0 +1,29 @@
+#include <cstdint>
+
+#include "platform/LargeMemory.h"
+#include "platform/LargePages.h"
+#include "platform/windows/System.h"
+
+// Windows: large pages need a privilege a user seldom has, so the pages stay small; the
+// alignment is kept by reserving one large page more than asked and committing the aligned
+// part, the reservation released whole through its base.
+namespace platform {
+
+void* MapLargePages(std::size_t bytes) noexcept {
+  const std::size_t spare = kLargePageBytes;
+  if (bytes > static_cast<std::size_t>(-1) - spare) return nullptr;
+  void* reserved = VirtualAlloc(nullptr, bytes + spare, MEM_RESERVE, PAGE_NOACCESS);
+  if (reserved == nullptr) return nullptr;
+  const auto start = reinterpret_cast<std::uintptr_t>(reserved);
+  const std::uintptr_t aligned = (start + kLargePageBytes - 1) / kLargePageBytes * kLargePageBytes;
+  void* memory = VirtualAlloc(reinterpret_cast<void*>(aligned), bytes, MEM_COMMIT, PAGE_READWRITE);
+  if (memory == nullptr) VirtualFree(reserved, 0, MEM_RELEASE);
+  return memory;
+}
+
+void UnmapLargePages(void* memory, std::size_t /*bytes*/) noexcept {
+  MEMORY_BASIC_INFORMATION region{};
+  if (VirtualQuery(memory, &region, sizeof(region)) != 0) VirtualFree(region.AllocationBase, 0, MEM_RELEASE);
+}
+
+}  // namespace platform
