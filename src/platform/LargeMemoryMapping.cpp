@@ -17,12 +17,12 @@ void* MapLargePages(std::size_t bytes) noexcept {
   if (bytes > static_cast<std::size_t>(-1) - spare) return nullptr;
   void* mapped = mmap(nullptr, bytes + spare, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (mapped == MAP_FAILED) return nullptr;
-  const auto start = reinterpret_cast<std::uintptr_t>(mapped);
-  const std::uintptr_t aligned = (start + kLargePageBytes - 1) / kLargePageBytes * kLargePageBytes;
-  const std::size_t before = aligned - start;
-  if (before != 0) munmap(mapped, before);
-  if (spare - before != 0) munmap(reinterpret_cast<void*>(aligned + bytes), spare - before);
-  auto* memory = reinterpret_cast<void*>(aligned);
+  auto* const base = static_cast<std::uint8_t*>(mapped);
+  const std::size_t before =
+      (kLargePageBytes - reinterpret_cast<std::uintptr_t>(base) % kLargePageBytes) % kLargePageBytes;
+  std::uint8_t* const memory = base + before;
+  if (before != 0) munmap(base, before);
+  if (spare - before != 0) munmap(memory + bytes, spare - before);
 #ifdef MADV_HUGEPAGE
   // Advice only: without it (or where refused) the pages are small.
   madvise(memory, bytes, MADV_HUGEPAGE);

@@ -14,9 +14,10 @@ void* MapLargePages(std::size_t bytes) noexcept {
   if (bytes > static_cast<std::size_t>(-1) - spare) return nullptr;
   void* reserved = VirtualAlloc(nullptr, bytes + spare, MEM_RESERVE, PAGE_NOACCESS);
   if (reserved == nullptr) return nullptr;
-  const auto start = reinterpret_cast<std::uintptr_t>(reserved);
-  const std::uintptr_t aligned = (start + kLargePageBytes - 1) / kLargePageBytes * kLargePageBytes;
-  void* memory = VirtualAlloc(reinterpret_cast<void*>(aligned), bytes, MEM_COMMIT, PAGE_READWRITE);
+  auto* const base = static_cast<std::uint8_t*>(reserved);
+  const std::size_t before =
+      (kLargePageBytes - reinterpret_cast<std::uintptr_t>(base) % kLargePageBytes) % kLargePageBytes;
+  void* memory = VirtualAlloc(base + before, bytes, MEM_COMMIT, PAGE_READWRITE);
   if (memory == nullptr) VirtualFree(reserved, 0, MEM_RELEASE);
   return memory;
 }
