@@ -13,7 +13,7 @@ bool EarlyLines::Takes(const SurveyInput& input, std::size_t begin, std::size_t 
   const std::size_t text_bytes = input.All().size();
   // Views of the text stay where they are when the input moves; unescaped fields may not.
   const auto in_text = [&](TextSpan span) { return span.offset < text_bytes; };
-  const std::vector<InputLine>& lines = input.lines();
+  const InputLines& lines = input.lines();
   for (std::size_t k = begin; k < end; ++k) {
     const InputLine& line = lines[k];
     if (line.by_name || !in_text(line.start_name) || !in_text(line.end_name)) return false;
@@ -41,6 +41,7 @@ void EarlyLines::Parsed(const SurveyInput& input, std::size_t begin, std::size_t
       }
       computed_.kept = computed_.room.Resize(most_lines);
       computed_.tell.assign(most_lines, 0);
+      spare_.reserve(kBlocksQueued + 2);  // kept within, so that keeping a block's room never allocates
       worker_ = std::thread(&EarlyLines::Work, this);
       started_ = true;
     }
@@ -50,6 +51,13 @@ void EarlyLines::Parsed(const SurveyInput& input, std::size_t begin, std::size_t
     }
     Block block;
     block.begin = begin;
+    {
+      const std::lock_guard lock(mutex_);
+      if (!spare_.empty()) {
+        block.lines = std::move(spare_.back());
+        spare_.pop_back();
+      }
+    }
     block.lines.reserve(end - begin);
     for (std::size_t k = begin; k < end; ++k) {
       const InputLine& line = input.lines()[k];
@@ -74,7 +82,7 @@ void EarlyLines::Parsed(const SurveyInput& input, std::size_t begin, std::size_t
   }
 }
 
-void EarlyLines::Compute(const Block& block) {
+void EarlyLines::Compute(Block& block) {
   try {
     SurveyLine line;
     for (std::size_t j = 0; j < block.lines.size(); ++j) {
@@ -87,6 +95,10 @@ void EarlyLines::Compute(const Block& block) {
     const std::lock_guard lock(mutex_);
     failed_ = true;
   }
+  block.lines.clear();
+  const std::lock_guard lock(mutex_);
+  // No more than can be in use at once: the queue's, the parser's and the second core's.
+  if (spare_.size() < kBlocksQueued + 2) spare_.push_back(std::move(block.lines));
 }
 
 void EarlyLines::Work() {

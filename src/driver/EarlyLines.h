@@ -61,7 +61,8 @@ class EarlyLines final : public ParsedLines {
   };
   // Whether Parsed may take these lines; their user is the first line's.
   bool Takes(const SurveyInput& input, std::size_t begin, std::size_t end);
-  void Compute(const Block& block);
+  // Computes the block, then keeps its room for a block to come.
+  void Compute(Block& block);
   void Work();  // the second core's: blocks from the queue until it is closed
   void GiveUp();
   void Stop();
@@ -75,6 +76,9 @@ class EarlyLines final : public ParsedLines {
   std::mutex mutex_;
   std::condition_variable queued_;  // a block was queued, or the queue closed
   std::deque<Block> queue_;
+  // The room of blocks computed, for the blocks to come: the same few pages serve the whole
+  // input rather than fresh ones for every block.
+  std::vector<std::vector<LineInput>> spare_;
   bool closed_ = false;
   bool failed_ = false;  // a block could not be computed
   std::thread worker_;

@@ -1,18 +1,15 @@
 #include "driver/KeptLines.h"
 
-#include <limits>
-#include <new>
-
 namespace basMain {
 
 std::span<StoredLine> KeptLines::Resize(std::size_t count) {
-  if (count > capacity_) {
-    if (count > std::numeric_limits<std::size_t>::max() / sizeof(StoredLine)) throw std::bad_alloc();
-    lines_.reset();  // the old room goes first, so that the two are never held at once
-    capacity_ = 0;
+  if (count > lines_.get_deleter().count) {
+    // The old room goes first, so that the two are never held at once.
+    lines_.reset();
+    lines_.get_deleter().count = 0;
     // Fresh pages from the system, touched first where each line is computed.
-    lines_.reset(static_cast<StoredLine*>(::operator new(count * sizeof(StoredLine))));
-    capacity_ = count;
+    StoredLine* room = platform::LargeAllocator<StoredLine>().allocate(count);
+    lines_ = std::unique_ptr<StoredLine[], Free>(room, Free{count});
   }
   return {lines_.get(), count};
 }

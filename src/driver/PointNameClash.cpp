@@ -8,6 +8,8 @@
 #include <optional>
 #include <vector>
 
+#include "platform/LargeMemory.h"
+
 namespace basMain {
 namespace {
 
@@ -73,7 +75,7 @@ class FirstPoints {
 
   // Twice the slots, at most half of them taken: probes stay short.
   void Grow() {
-    std::vector<Slot> old(std::max(kFirstSlots, 2 * slots_.size()));
+    platform::LargeVector<Slot> old(std::max(kFirstSlots, 2 * slots_.size()));
     old.swap(slots_);
     const std::size_t mask = slots_.size() - 1;
     for (const Slot& slot : old) {
@@ -84,7 +86,7 @@ class FirstPoints {
     }
   }
 
-  std::vector<Slot> slots_;  // a power of two of them
+  platform::LargeVector<Slot> slots_;  // a power of two of them; large ones in large pages
   std::size_t size_ = 0;
   std::uint32_t first_point_ = 0;
 };

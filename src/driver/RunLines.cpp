@@ -384,7 +384,7 @@ class RunLinesBuilder {
     out_.lines->computed_ = std::move(early.computed);
     const KnownPoints& points = out_.lines->points_;
     // Found first, on two cores; put in place here in order, where a name not found is told.
-    std::vector<InputLine>& lines = input.lines();
+    InputLines& lines = input.lines();
     const std::vector<std::uint32_t> found_at =
         FindAll(points.Empty() ? 0 : 2 * lines.size(), [&](std::size_t k) -> std::optional<std::string_view> {
           const InputLine& line = lines[k / 2];

@@ -5,6 +5,7 @@
 #include <limits>
 #include <utility>
 
+#include "common/ByteCount.h"
 #include "common/MessageText.h"
 #include "driver/InputHeader.h"
 #include "driver/LineColumns.h"
@@ -420,7 +421,7 @@ LineStart StartLine(std::string_view line_text, bool first_data_line, std::uint3
 // blank lines does not reserve far more than its own size.
 void ReserveLines(SurveyInput& input, std::string_view text) {
   constexpr std::size_t kShortestLineBytes = 14;  // "u a 0 0 b 0 0" and its newline
-  const auto newlines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+  const std::size_t newlines = bytecount::Count(text, '\n');
   input.lines().reserve(std::min(newlines + 1, text.size() / kShortestLineBytes + 1));
 }
 

@@ -24,6 +24,7 @@
 #include "driver/Options.h"
 #include "driver/SurveyLine.h"
 #include "platform/FileBuffer.h"
+#include "platform/LargeMemory.h"
 
 namespace basMain {
 
@@ -51,6 +52,9 @@ struct InputLine {
   double end_easting_m = 0.0;
 };
 
+// The lines of an input, a million of them in a large batch: in large pages.
+using InputLines = platform::LargeVector<InputLine>;
+
 class SurveyInput;
 
 // Told of the input's good lines as they are parsed, a block at a time, on the parsing
@@ -68,7 +72,7 @@ class ParsedLines {
 class SurveyInput {
  public:
   // The good lines in input order (all of them when errors is empty).
-  const std::vector<InputLine>& lines() const { return lines_; }
+  const InputLines& lines() const { return lines_; }
   // One per bad line, "FILE:LINE: FIELD: what is wrong" (the driver puts "surveyline: "
   // before each); also "FILE: ..." for a file that holds no line at all.
   const std::vector<std::string>& errors() const { return errors_; }
@@ -90,7 +94,7 @@ class SurveyInput {
             line.end_easting_m};
   }
   // The lines, for the names of a line of names only to be put right once found.
-  std::vector<InputLine>& lines() { return lines_; }
+  InputLines& lines() { return lines_; }
   // Keeps text with the input's, for a line to name it by a span.
   TextSpan AddText(std::string_view text) {
     const TextSpan span{static_cast<std::uint32_t>(All().size() + unescaped_.size()),
@@ -130,7 +134,7 @@ class SurveyInput {
   std::string text_;       // else the text, decoded or copied (UTF-8)
   std::string unescaped_;  // quoted CSV fields that held "", unescaped; offsets past the text
   std::optional<std::string> command_line_user_;
-  std::vector<InputLine> lines_;
+  InputLines lines_;
   std::vector<std::string> errors_;
 };
 

@@ -35,6 +35,7 @@
 #include "driver/UserLayer.h"
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
+#include "platform/LargeMemory.h"
 #include "platform/Messages.h"
 #include "platform/Process.h"
 #include "platform/Status.h"
@@ -90,7 +91,7 @@ void Print(std::string_view text, std::FILE* stream) { std::fwrite(text.data(), 
 // The lines of one user, in input order, as indexes into the run's lines.
 struct UserBatch {
   std::string user;
-  std::vector<std::size_t> lines;
+  platform::LargeVector<std::size_t> lines;
 };
 
 // Users in the order first seen; a survey of many users costs one lookup a line.
@@ -100,7 +101,12 @@ std::vector<UserBatch> GroupByUser(const RunLines& lines) {
   for (std::size_t i = 0; i < lines.Count(); ++i) {
     const std::string_view user = lines.User(i);
     const auto [found, is_new] = batch_of_user.try_emplace(user, batches.size());
-    if (is_new) batches.push_back(UserBatch{std::string(user), {}});
+    if (is_new) {
+      batches.push_back(UserBatch{std::string(user), {}});
+      // Most runs are of one user: room for every line, never copied as it grows.  Room
+      // the lines do not fill is never touched, so it takes no memory.
+      if (batches.size() == 1) batches.back().lines.reserve(lines.Count());
+    }
     batches[found->second].lines.push_back(i);
   }
   return batches;

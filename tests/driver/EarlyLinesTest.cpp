@@ -57,7 +57,7 @@ Parsed ParseAndCompute(const std::string& text, std::optional<std::string_view> 
 void ExpectComputedAsAlone(const Parsed& parsed) {
   ASSERT_TRUE(parsed.computed.has_value());
   const EarlyComputed& computed = *parsed.computed;
-  const std::vector<basMain::InputLine>& lines = parsed.input.lines();
+  const basMain::InputLines& lines = parsed.input.lines();
   ASSERT_EQ(computed.kept.size(), lines.size());
   ASSERT_EQ(computed.tell.size(), lines.size());
   for (std::size_t k = 0; k < lines.size(); ++k) {
