@@ -83,7 +83,7 @@ void BM_BatchStages(benchmark::State& state) {
     parse += Since(clock);
     parse_cpu += CpuSince(cpu);
 
-    const std::vector<basMain::InputLine>& lines = input.lines();
+    const basMain::InputLines& lines = input.lines();
     std::vector<basMain::StoredLine> kept(lines.size());
     basMain::SurveyLine computed;
     for (std::size_t k = 0; k < lines.size(); ++k) {
