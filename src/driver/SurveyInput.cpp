@@ -7,6 +7,7 @@
 
 #include "common/ByteCount.h"
 #include "common/MessageText.h"
+#include "common/TextLines.h"
 #include "driver/InputHeader.h"
 #include "driver/LineColumns.h"
 #include "driver/ShownText.h"
@@ -17,7 +18,6 @@
 namespace basMain {
 namespace {
 
-constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::size_t kMaxFields = kLineColumnCount;
 constexpr const auto& kColumns = kLineColumns;
 
@@ -119,7 +119,7 @@ SurveyInput ReadSurveyInput(std::span<const std::uint8_t> bytes, std::string_vie
   SurveyInput input;
   input.label_ = label;
   std::string_view raw(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  if (raw.starts_with(kUtf8ByteOrderMark)) raw.remove_prefix(kUtf8ByteOrderMark.size());
+  raw = textlines::WithoutByteOrderMark(raw);
   if (encoding == InputEncoding::kCp932) {
     platform::DecodeCp932({reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size()}, input.text_);
   } else {
@@ -136,7 +136,8 @@ SurveyInput ReadSurveyInput(platform::FileBuffer bytes, std::string_view label, 
   SurveyInput input;
   input.label_ = label;
   const std::string_view raw(reinterpret_cast<const char*>(bytes.Bytes().data()), bytes.size());
-  input.source_skip_ = raw.starts_with(kUtf8ByteOrderMark) ? kUtf8ByteOrderMark.size() : 0;
+  input.source_skip_ =
+      raw.starts_with(textlines::kUtf8ByteOrderMark) ? textlines::kUtf8ByteOrderMark.size() : 0;
   input.source_ = std::move(bytes);
   input.in_source_ = true;
   ParseSurveyInput(input, encoding, user, form, parsed);
@@ -416,6 +417,39 @@ LineStart StartLine(std::string_view line_text, bool first_data_line, std::uint3
   return LineStart::kRead;
 }
 
+// One line that holds data: its fields split and read as a line of names or of coordinates,
+// or what is wrong with it told.  The first data line may be a header, which is skipped.
+// text is the whole input, which line_text lies in; quoted CSV fields that held "" go to
+// unescaped.
+void ReadDataLine(SurveyInput& input, std::string_view text, std::string& unescaped,
+                  std::string_view line_text, bool csv, bool first_data_line, const LineRules& rules,
+                  std::uint32_t line_number, FaultReport& report) {
+  const auto begin = static_cast<std::size_t>(line_text.data() - text.data());
+  const std::size_t end = begin + line_text.size();
+  Fields fields;
+  if (csv) {
+    SplitCsv(text, begin, end, unescaped, fields);
+  } else {
+    SplitBlanks(text, begin, end, fields);
+  }
+  std::array<std::string_view, kKeptFields> views;
+  const std::size_t kept = std::min(fields.count, views.size());
+  for (std::size_t k = 0; k < kept; ++k) views[k] = input.Text(fields.span[k]);
+  const std::span<const std::string_view> field_views(views.data(), kept);
+  if (first_data_line && !fields.problem && fields.count == kept && IsHeaderLine(field_views)) return;
+  constexpr std::size_t kCoordinateFields = 4;
+  if (fields.problem) {
+    report.Add(FaultKind::kLine, line_number,
+               rules.Column(std::min(fields.problem_field, rules.expected - 1)), *fields.problem);
+  } else if (fields.count == rules.expected - kCoordinateFields) {
+    ReadNamesLine(input, fields, rules, line_number, report);
+  } else if (fields.count != rules.expected) {
+    ReportFieldCount(fields, field_views, line_text, csv, rules, line_number, report);
+  } else {
+    ReadCoordinatesLine(input, fields, views, rules, line_number, report);
+  }
+}
+
 // One entry per line: counted first, as a vector grown by doubling would copy a million
 // entries on the way.  No more than lines that could hold seven fields, so that a file of
 // blank lines does not reserve far more than its own size.
@@ -445,52 +479,20 @@ void ParseSurveyInput(SurveyInput& input, InputEncoding encoding, std::optional<
 
   bool first_data_line = true;
   bool csv = false;
-  std::uint32_t line_number = 0;
-  std::size_t at = 0;
   std::size_t told = 0;  // lines told to parsed
-  while (at < text.size()) {
+  textlines::TextLines reader(text);
+  for (std::string_view line_text; reader.Next(line_text);) {
     if (parsed != nullptr && input.lines_.size() - told >= ParsedLines::kBlockLines) {
       parsed->Parsed(input, told, input.lines_.size());
       told = input.lines_.size();
     }
-    ++line_number;
-    std::size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    const std::size_t next = end + 1;
-    if (end > at && text[end - 1] == '\r') --end;
-    const std::size_t begin = at;
-    const std::string_view line_text = text.substr(begin, end - begin);
-    at = next;
+    const std::uint32_t line_number = reader.Number();
     const LineStart start = StartLine(line_text, first_data_line, line_number, report);
     if (start == LineStart::kStop) break;
     if (start == LineStart::kSkip) continue;
     if (first_data_line) csv = line_text.find(',') != std::string_view::npos;
-
-    Fields fields;
-    if (csv) {
-      SplitCsv(text, begin, end, input.unescaped_, fields);
-    } else {
-      SplitBlanks(text, begin, end, fields);
-    }
-    std::array<std::string_view, kKeptFields> views;
-    const std::size_t kept = std::min(fields.count, views.size());
-    for (std::size_t k = 0; k < kept; ++k) views[k] = input.Text(fields.span[k]);
-    const std::span<const std::string_view> field_views(views.data(), kept);
-    if (first_data_line) {
-      first_data_line = false;
-      if (!fields.problem && fields.count == kept && IsHeaderLine(field_views)) continue;
-    }
-    constexpr std::size_t kCoordinateFields = 4;
-    if (fields.problem) {
-      report.Add(FaultKind::kLine, line_number,
-                 rules.Column(std::min(fields.problem_field, rules.expected - 1)), *fields.problem);
-    } else if (fields.count == rules.expected - kCoordinateFields) {
-      ReadNamesLine(input, fields, rules, line_number, report);
-    } else if (fields.count != rules.expected) {
-      ReportFieldCount(fields, field_views, line_text, csv, rules, line_number, report);
-    } else {
-      ReadCoordinatesLine(input, fields, views, rules, line_number, report);
-    }
+    ReadDataLine(input, text, input.unescaped_, line_text, csv, first_data_line, rules, line_number, report);
+    first_data_line = false;
   }
   if (parsed != nullptr && told < input.lines_.size()) parsed->Parsed(input, told, input.lines_.size());
   report.Finish();

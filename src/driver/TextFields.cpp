@@ -2,12 +2,11 @@
 
 #include <cstdint>
 
+#include "common/TextLines.h"
 #include "platform/Translation.h"
 
 namespace basMain {
 namespace {
-
-constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -69,20 +68,12 @@ platform::Status SplitTextFields(std::string_view line, bool csv, std::vector<st
 }
 
 std::vector<TextLine> DataLines(std::string_view text) {
-  if (text.starts_with(kUtf8ByteOrderMark)) text.remove_prefix(kUtf8ByteOrderMark.size());
   std::vector<TextLine> lines;
-  std::uint32_t number = 0;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    ++number;
-    std::size_t end = text.find('\n', at);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(at, end - at);
-    at = end + 1;
-    if (line.ends_with('\r')) line.remove_suffix(1);
+  textlines::TextLines reader(textlines::WithoutByteOrderMark(text));
+  for (std::string_view line; reader.Next(line);) {
     const std::string_view trimmed = Trimmed(line);
     if (trimmed.empty() || trimmed.front() == '#') continue;
-    lines.push_back({number, line});
+    lines.push_back({reader.Number(), line});
   }
   return lines;
 }

@@ -8,6 +8,7 @@
 
 #include "common/MessageText.h"
 #include "common/NumberText.h"
+#include "common/TextLines.h"
 #include "platform/Translation.h"
 
 namespace survey {
@@ -16,7 +17,6 @@ namespace {
 using msgtext::Format;
 using platform::Tr;
 
-constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 // Fields read from a record; the types read here use no more, and the rest are left alone.
 constexpr std::size_t kMaxFields = 8;
 // Fields each record needs: the type and what follows it up to the last one used.
@@ -76,7 +76,7 @@ class Reader {
       : take_point_(take_point) {}
 
   SimaRecords Read(std::string_view text) {
-    if (text.starts_with(kUtf8ByteOrderMark)) text.remove_prefix(kUtf8ByteOrderMark.size());
+    text = textlines::WithoutByteOrderMark(text);
     if (text.find('\0') != std::string_view::npos) {
       const std::string_view before = text.substr(0, text.find('\0'));
       const auto line = static_cast<std::uint32_t>(std::count(before.begin(), before.end(), '\n') + 1);
@@ -85,15 +85,9 @@ class Reader {
     }
     // Room for the points at once: a large job's points are then not copied as they come.
     if (take_point_ == nullptr) out_.points.reserve(CountSimaPoints(text));
-    std::uint32_t line_number = 0;
-    std::size_t at = 0;
-    while (at < text.size()) {
-      ++line_number;
-      std::size_t end = text.find('\n', at);
-      if (end == std::string_view::npos) end = text.size();
-      std::string_view line = text.substr(at, end - at);
-      at = end + 1;
-      if (line.ends_with('\r')) line.remove_suffix(1);
+    textlines::TextLines reader(text);
+    for (std::string_view line; reader.Next(line);) {
+      const std::uint32_t line_number = reader.Number();
       if (line.size() > kSimaMaxLineBytes) {
         Error(line_number, Tr("record"),
               Format(Tr("is longer than {1} bytes: this is no SIMA record"),
@@ -210,7 +204,7 @@ class Reader {
 }  // namespace
 
 bool LooksLikeSima(std::string_view text) {
-  if (text.starts_with(kUtf8ByteOrderMark)) text.remove_prefix(kUtf8ByteOrderMark.size());
+  text = textlines::WithoutByteOrderMark(text);
   // The first record: blank lines before it do not count.
   while (!text.empty() && (IsBlank(text.front()) || text.front() == '\r' || text.front() == '\n'))
     text.remove_prefix(1);
@@ -224,7 +218,7 @@ SimaRecords ReadSimaRecords(std::string_view text, const std::function<void(cons
 }
 
 std::size_t CountSimaPoints(std::string_view text) {
-  if (text.starts_with(kUtf8ByteOrderMark)) text.remove_prefix(kUtf8ByteOrderMark.size());
+  text = textlines::WithoutByteOrderMark(text);
   std::size_t points = text.starts_with("A01") ? 1 : 0;
   for (std::size_t at = text.find("\nA01"); at != std::string_view::npos; at = text.find("\nA01", at + 1))
     ++points;
