@@ -511,11 +511,6 @@ int Run(std::span<const std::string> args, const std::string& program_folder) {
   platform::Files().Confine(std::string());
   std::optional<RunLines> gathered;
   if (const std::optional<int> status = GatherLines(tell, options, gathered)) return *status;
-  // The locale is taken lazily, on the first message; a run that may start threads (many
-  // lines, a picture) takes it now, before any thread can ask for a message while another
-  // runs code that reads the locale (setlocale is not safe beside them).  A run of one line
-  // starts none and shows nothing when it goes well.
-  if (gathered->Count() > 1 || options.svg_dir) platform::EnsureTranslation();
   DataPlace place;
   if (const std::optional<int> status = PrepareDataFolder(options, program_folder, tell, place))
     return *status;

@@ -1,29 +1,20 @@
 #include "platform/Translation.h"
 
-#include <clocale>
-#include <cstring>
-
-#include "platform/FileSystem.h"
-#include "platform/PathText.h"
-
-// SURVEYLINE_WITHOUT_LIBINTL builds the catalogue reader where libintl exists too, to test it.
-#if __has_include(<libintl.h>) && !defined(SURVEYLINE_WITHOUT_LIBINTL)
-#include <libintl.h>
-
-#include <atomic>
-#include <mutex>
-#define SURVEYLINE_HAVE_LIBINTL 1
-#else
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
 
+#include "platform/FileSystem.h"
 #include "platform/MoCatalogue.h"
+#include "platform/PathText.h"
 #ifdef _WIN32
 #include <windows.h>
 #endif
-#endif
 
+// The catalogue is read here on every system rather than through gettext: the program is
+// linked statically, and a static C library's setlocale and gettext would need the locale
+// files of the very C library version it was linked with.
 namespace platform {
 namespace {
 
@@ -38,57 +29,6 @@ std::string CatalogueFolder(const std::string& executable_folder) {
   }
   return {};
 }
-
-#ifdef SURVEYLINE_HAVE_LIBINTL
-
-// The locale is looked up and the catalogue bound on the first message or system error text,
-// not at the start: setlocale alone costs a run that shows nothing about half a millisecond.
-// The catalogue folder is found at the start all the same, before the run confines its file
-// system to the data folder.
-struct PendingStart {
-  std::mutex mutex;
-  std::atomic<bool> pending{false};
-  std::string catalogue_folder;
-};
-
-PendingStart& Pending() {
-  static PendingStart pending;
-  return pending;
-}
-
-std::atomic<bool> g_started{false};
-
-}  // namespace
-
-void StartTranslation(const std::string& executable_folder) {
-  std::string folder = CatalogueFolder(executable_folder);
-  PendingStart& pending = Pending();
-  const std::lock_guard<std::mutex> lock(pending.mutex);
-  pending.catalogue_folder = std::move(folder);
-  pending.pending.store(true, std::memory_order_release);
-}
-
-void EnsureTranslation() {
-  PendingStart& pending = Pending();
-  if (!pending.pending.load(std::memory_order_acquire)) return;
-  const std::lock_guard<std::mutex> lock(pending.mutex);
-  if (!pending.pending.load(std::memory_order_relaxed)) return;
-  // Not LC_NUMERIC nor LC_ALL: printf's %f and strtod keep "." as decimal point.
-  std::setlocale(LC_MESSAGES, "");
-  std::setlocale(LC_CTYPE, "");
-  if (!pending.catalogue_folder.empty()) bindtextdomain(kTextDomain, pending.catalogue_folder.c_str());
-  // Every message is written as UTF-8, whatever character set the locale names.
-  bind_textdomain_codeset(kTextDomain, "UTF-8");
-  g_started = true;
-  pending.pending.store(false, std::memory_order_release);
-}
-
-const char* Tr(const char* text) {
-  EnsureTranslation();
-  return g_started ? dgettext(kTextDomain, text) : text;
-}
-
-#else  // no libintl: the catalogue is read here
 
 std::unique_ptr<MoCatalogue>& Catalogue() {
   static std::unique_ptr<MoCatalogue> catalogue;
@@ -118,10 +58,45 @@ std::string AskedLanguage() {
   return {};
 }
 
+// The C library's words for the errors a file, folder or stream operation can meet, marked
+// for the catalogue: strerror gives them in English only, as no locale is loaded.
+[[maybe_unused]] constexpr const char* kSystemErrorTexts[] = {
+    N_("Operation not permitted"),
+    N_("No such file or directory"),
+    N_("Interrupted system call"),
+    N_("Input/output error"),
+    N_("No such device or address"),
+    N_("Bad file descriptor"),
+    N_("Resource temporarily unavailable"),
+    N_("Cannot allocate memory"),
+    N_("Permission denied"),
+    N_("Device or resource busy"),
+    N_("File exists"),
+    N_("Invalid cross-device link"),
+    N_("No such device"),
+    N_("Not a directory"),
+    N_("Is a directory"),
+    N_("Invalid argument"),
+    N_("Too many open files in system"),
+    N_("Too many open files"),
+    N_("Text file busy"),
+    N_("File too large"),
+    N_("No space left on device"),
+    N_("Read-only file system"),
+    N_("Too many links"),
+    N_("Broken pipe"),
+    N_("File name too long"),
+    N_("Function not implemented"),
+    N_("Directory not empty"),
+    N_("Too many levels of symbolic links"),
+    N_("Operation not supported"),
+    N_("Stale file handle"),
+    N_("Disk quota exceeded"),
+};
+
 }  // namespace
 
 void StartTranslation(const std::string& executable_folder) {
-  std::setlocale(LC_CTYPE, "");
   Catalogue().reset();
   const std::string folder = CatalogueFolder(executable_folder);
   const std::string language = AskedLanguage();
@@ -139,8 +114,6 @@ void StartTranslation(const std::string& executable_folder) {
   }
 }
 
-void EnsureTranslation() {}  // the catalogue was read at the start
-
 const char* Tr(const char* text) {
   if (const auto& catalogue = Catalogue()) {
     if (const char* translation = catalogue->Find(text)) return translation;
@@ -148,11 +121,6 @@ const char* Tr(const char* text) {
   return text;
 }
 
-#endif
-
-const char* SystemErrorText(int error) {
-  EnsureTranslation();
-  return std::strerror(error);
-}
+const char* SystemErrorText(int error) { return Tr(std::strerror(error)); }
 
 }  // namespace platform

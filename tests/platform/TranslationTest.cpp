@@ -1,9 +1,11 @@
-// Tr where the system has no libintl (Windows): the catalogue beside the program is read by
-// MoCatalogue and chosen from LC_ALL, LC_MESSAGES or LANG as gettext chooses it.  Built
-// into its own test program with the reader forced (SURVEYLINE_WITHOUT_LIBINTL).
+// Tr and SystemErrorText: the catalogue beside the program is read by MoCatalogue and chosen
+// from LC_ALL, LC_MESSAGES or LANG as gettext chooses it; the system's error words come in
+// the same language.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "platform/Translation.h"
@@ -22,7 +24,7 @@ void SetVariable(const char* name, const char* value) {
 #endif
 }
 
-class TranslationFallbackTest : public testing::Test {
+class TranslationTest : public testing::Test {
  protected:
   void SetUp() override {
     if (!test::support::Exists(SL_BIN_DIR "/locale/ja/LC_MESSAGES/surveyline.mo"))
@@ -30,7 +32,7 @@ class TranslationFallbackTest : public testing::Test {
   }
 };
 
-TEST_F(TranslationFallbackTest, ChoosesTheLanguageAsGettextDoes) {
+TEST_F(TranslationTest, ChoosesTheLanguageAsGettextDoes) {
   struct Case {
     const char* lc_all;
     const char* lc_messages;
@@ -57,9 +59,26 @@ TEST_F(TranslationFallbackTest, ChoosesTheLanguageAsGettextDoes) {
     EXPECT_STREQ(platform::Tr("a text no catalogue has"), "a text no catalogue has");
   }
   // A folder without catalogues leaves the English text.
+  SetVariable("LC_ALL", "");
+  SetVariable("LC_MESSAGES", "");
   SetVariable("LANG", "ja_JP.UTF-8");
   platform::StartTranslation("/nonexistent");
   EXPECT_STREQ(platform::Tr("warning: {1}"), "warning: {1}");
+}
+
+// The C library loads no locale, so its error words are translated by the catalogue: in
+// Japanese under a Japanese locale, the C library's own English otherwise.
+TEST_F(TranslationTest, SystemErrorsInTheMessageLanguage) {
+  SetVariable("LC_ALL", "");
+  SetVariable("LC_MESSAGES", "");
+  SetVariable("LANG", "C.UTF-8");
+  platform::StartTranslation(kProgramFolder);
+  const std::string english = platform::SystemErrorText(ENOENT);
+  EXPECT_EQ(english, std::strerror(ENOENT));
+  SetVariable("LANG", "ja_JP.UTF-8");
+  platform::StartTranslation(kProgramFolder);
+  EXPECT_EQ(std::string(platform::SystemErrorText(ENOENT)), "そのようなファイルやディレクトリはありません");
+  EXPECT_EQ(std::string(platform::SystemErrorText(ENOSPC)), "デバイスに空き領域がありません");
 }
 
 }  // namespace
