@@ -462,9 +462,13 @@ std::optional<int> PrepareDataFolder(const Options& options, const std::string& 
   // run may make the same folders at the same moment, which is no failure.
   for (const std::string& folder : MissingFolders(*choice.folder)) {
     if (folder == choice.folder->lock_folder) continue;
-    if (!files.CreateFolder(folder) && !files.FolderExists(folder)) {
-      tell.Error(Within(N_("cannot create the data folder: {1}"), files.LastError()));
-      return kExitLineNotStored;
+    if (!files.CreateFolder(folder)) {
+      // Taken before the look below, which clears the reason.
+      const platform::Status failure = files.LastError();
+      if (!files.FolderExists(folder)) {
+        tell.Error(Within(N_("cannot create the data folder: {1}"), failure));
+        return kExitLineNotStored;
+      }
     }
     const std::size_t slash = folder.find_last_of('/');
     files.SyncFolder(slash == 0 ? std::string("/") : folder.substr(0, slash));

@@ -11,7 +11,10 @@
 #include "driver/KnownPoints.h"
 #include "driver/ReportOutput.h"
 #include "driver/TextFields.h"
+#include "driver/basMain.h"
 #include "platform/Status.h"
+#include "support/Files.h"
+#include "support/ScratchDir.h"
 
 namespace {
 
@@ -104,6 +107,28 @@ TEST(ReportOutput, KeepsTheFirstReasonAndWritesNothingMore) {
     EXPECT_EQ(output.failure().Message(), c.reason);
   }
   std::fclose(file);
+}
+
+// A data folder that cannot be made says why: the reason of the failed creation, not that of
+// the look that follows it (each file-system call starts with no reason).
+TEST(DataFolder, ACreationThatFailsSaysWhy) {
+  const test::support::ScratchDir dir;
+  test::support::WriteBytes(dir.path() + "/file", {'x'});
+  const std::string data = dir.path() + "/file/data";
+  std::string shown;
+  EXPECT_EQ(test::support::RunProgram(SL_BIN_DIR "/surveyline",
+                                      {"--data-dir", data, "a", "4B241", "-66636.019", "-37586.362", "4B242",
+                                       "-66645.173", "-37534.481"},
+                                      &shown),
+            basMain::kExitLineNotStored);
+  const std::string expected = "cannot create the data folder: ";
+  const std::size_t at = shown.find(expected);
+  ASSERT_NE(at, std::string::npos) << shown;
+  const std::string reason = shown.substr(at + expected.size(), shown.find('\n', at) - at - expected.size());
+  // The folder that could not be made (the file on the way), then the system's words for why.
+  const std::string folder = dir.path() + "/file: ";
+  EXPECT_EQ(reason.find(folder), 0U) << shown;
+  EXPECT_GT(reason.size(), folder.size()) << shown;
 }
 
 }  // namespace
