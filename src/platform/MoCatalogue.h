@@ -1,6 +1,6 @@
 #pragma once
-// A gettext catalogue (.mo file) read without libintl, for systems that lack it (Windows
-// builds): the singular translations, looked up by their English text.  A damaged or
+// A gettext catalogue (.mo file) read by the program itself, on every system (Translation.h):
+// the singular translations, looked up by their English text.  A damaged or
 // crafted file is refused with a reason, never read outside its bytes, and costs no more
 // memory than its own bytes and one small entry for each text.
 

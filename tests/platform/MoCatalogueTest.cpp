@@ -1,4 +1,4 @@
-// The .mo reader that serves where libintl is absent: it reads what msgfmt writes, in both
+// The .mo reader behind every translated message: it reads what msgfmt writes, in both
 // byte orders, and refuses damaged or crafted files without reading outside them.
 #include <gtest/gtest.h>
 
