@@ -4,6 +4,8 @@
 // syncs and renames three small files and syncs their folder) and the floor of a commit of
 // the recovery design (bench/floor/commit_floor, static C); with SURVEYLINE_BENCH_BASELINE
 // naming an older build's program folder, that build too.  Reports peak memory too.
+// Without syncs: the same runs with their folders on tmpfs (/dev/shm), where fsync returns
+// at once (a statically linked program cannot take a preloaded library that stubs fsync).
 //
 //   build/bench/bench_run_example --benchmark_repetitions=15 --benchmark_report_aggregates_only=true
 //     --benchmark_enable_random_interleaving=true   (the runs of each kind interleaved)
@@ -22,24 +24,24 @@ extern char** environ;
 
 namespace {
 
-// libeatmydata turns fsync into a no-op: with it a run's own work can be set beside a run of
-// an older program that did not sync (Debian package eatmydata).
-constexpr const char* kNoSyncLibrary = "/usr/lib/x86_64-linux-gnu/libeatmydata.so";
+// A tmpfs, where a sync has nothing to wait for: a run there costs what it costs besides the
+// disk.  Empty when there is none.
+const std::string& NoSyncRoot() {
+  static const std::string root = [] {
+    std::error_code error;
+    return std::filesystem::is_directory("/dev/shm", error) ? std::string("/dev/shm") : std::string();
+  }();
+  return root;
+}
 
-// Spawns the program with its arguments (and extra_env before the environment), waits, and
-// returns its peak resident memory in KiB.
-long RunOnce(const std::string& program, const std::vector<std::string>& args,
-             const std::vector<std::string>& extra_env = {}) {
+// Spawns the program with its arguments, waits, and returns its peak resident memory in KiB.
+long RunOnce(const std::string& program, const std::vector<std::string>& args) {
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (const std::string& entry : extra_env) envp.push_back(const_cast<char*>(entry.c_str()));
-  for (char** entry = environ; *entry != nullptr; ++entry) envp.push_back(*entry);
-  envp.push_back(nullptr);
   pid_t pid = 0;
-  if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) std::abort();
+  if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) std::abort();
   int status = 0;
   rusage usage{};
   wait4(pid, &status, 0, &usage);
@@ -50,10 +52,11 @@ long RunOnce(const std::string& program, const std::vector<std::string>& args,
 const std::vector<std::string> kExampleArgs = {"a",     "4B241",      "-66636.019", "-37586.362",
                                                "4B242", "-66645.173", "-37534.481"};
 
-// A private copy of a program folder (the program and its NewData), so the benchmark never
-// writes into the build.
-std::string CopyProgramFolder(const std::string& from, const std::string& name) {
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / name;
+// A private copy of a program folder (the program and its NewData) below root, so the
+// benchmark never writes into the build.
+std::string CopyProgramFolder(const std::string& from, const std::string& name,
+                              const std::filesystem::path& root = std::filesystem::temp_directory_path()) {
+  const std::filesystem::path dir = root / name;
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   std::filesystem::copy(from + "/surveyline", dir / "surveyline");
@@ -74,15 +77,14 @@ void BM_ExampleRun(benchmark::State& state) {
 }
 BENCHMARK(BM_ExampleRun)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The same run with fsync a no-op: what the run costs besides waiting for the disk.
+// The same run on tmpfs: what the run costs besides waiting for the disk.
 void BM_ExampleRunWithoutSyncs(benchmark::State& state) {
-  if (!std::filesystem::exists(kNoSyncLibrary)) {
-    state.SkipWithError("libeatmydata not installed");
+  if (NoSyncRoot().empty()) {
+    state.SkipWithError("no /dev/shm");
     return;
   }
-  const std::string program = ProgramFolder() + "/surveyline";
-  const std::vector<std::string> env = {std::string("LD_PRELOAD=") + kNoSyncLibrary};
-  for (auto _ : state) RunOnce(program, kExampleArgs, env);
+  static const std::string folder = CopyProgramFolder(SL_BIN_DIR, "surveyline-bench", NoSyncRoot());
+  for (auto _ : state) RunOnce(folder + "/surveyline", kExampleArgs);
 }
 BENCHMARK(BM_ExampleRunWithoutSyncs)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -107,15 +109,15 @@ void BM_BaselineRun(benchmark::State& state) {
 }
 BENCHMARK(BM_BaselineRun)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// And without syncs.
+// And on tmpfs.
 void BM_BaselineRunWithoutSyncs(benchmark::State& state) {
-  if (BaselineFolder().empty() || !std::filesystem::exists(kNoSyncLibrary)) {
-    state.SkipWithError("SURVEYLINE_BENCH_BASELINE not set or libeatmydata not installed");
+  const char* baseline = std::getenv("SURVEYLINE_BENCH_BASELINE");
+  if (baseline == nullptr || NoSyncRoot().empty()) {
+    state.SkipWithError("SURVEYLINE_BENCH_BASELINE not set or no /dev/shm");
     return;
   }
-  const std::string program = BaselineFolder() + "/surveyline";
-  const std::vector<std::string> env = {std::string("LD_PRELOAD=") + kNoSyncLibrary};
-  for (auto _ : state) RunOnce(program, kExampleArgs, env);
+  static const std::string folder = CopyProgramFolder(baseline, "surveyline-bench-baseline", NoSyncRoot());
+  for (auto _ : state) RunOnce(folder + "/surveyline", kExampleArgs);
 }
 BENCHMARK(BM_BaselineRunWithoutSyncs)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -134,6 +136,18 @@ void BM_DurableFloor(benchmark::State& state) {
   state.counters["peak_MiB"] = static_cast<double>(peak_kib) / 1024.0;
 }
 BENCHMARK(BM_DurableFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The floor on tmpfs, the yardstick of the runs without syncs.
+void BM_DurableFloorWithoutSyncs(benchmark::State& state) {
+  if (NoSyncRoot().empty()) {
+    state.SkipWithError("no /dev/shm");
+    return;
+  }
+  const std::string folder = NoSyncRoot() + "/surveyline-bench-floor";
+  std::filesystem::create_directories(folder);
+  for (auto _ : state) RunOnce(SL_DURABLE_FLOOR, {folder});
+}
+BENCHMARK(BM_DurableFloorWithoutSyncs)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The commit of the recovery design alone (bench/floor/commit_floor.c): backups, working
 // copies, staged renames and the three folder syncs over a layer already there.

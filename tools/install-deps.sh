@@ -17,7 +17,7 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   cmake ninja-build g++ clang libclang-rt-14-dev clang-format clang-tidy \
   libgtest-dev libgmock-dev googletest libbenchmark-dev libfast-float-dev \
   proj-bin libproj-dev proj-data gdal-bin shapelib libshp-dev \
-  python3 python3-pyshp eatmydata strace \
+  python3 python3-pyshp strace \
   lintian dpkg-dev groff man-db gettext locales \
   librsvg2-bin chromium fonts-noto-cjk python3-pil \
   python3-qgis qgis-providers \
