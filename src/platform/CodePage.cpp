@@ -1,12 +1,10 @@
 #include "platform/CodePage.h"
 
-#include <memory>
 #include <utility>
-#include <vector>
 
 #include "platform/Cp932.h"
 #include "platform/EncodeWithin.h"
-#include "platform/IconvConverter.h"
+#include "platform/TableConverter.h"
 #include "platform/Utf8.h"
 
 namespace platform {
@@ -22,26 +20,6 @@ std::string Upper(std::string_view text) {
   // ASCII only: code-page names are ASCII, and LC_CTYPE follows the user's locale.
   for (char& c : upper) c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
   return upper;
-}
-
-// The converters of one code page for this thread, opened on first use.
-struct ConverterPair {
-  std::string name;
-  std::unique_ptr<IconvConverter> decoder;  // to UTF-8
-  std::unique_ptr<IconvConverter> encoder;  // from UTF-8
-};
-
-ConverterPair& Converters(const std::string& name) {
-  thread_local std::vector<std::unique_ptr<ConverterPair>> cache;
-  for (const std::unique_ptr<ConverterPair>& pair : cache) {
-    if (pair->name == name) return *pair;
-  }
-  auto pair = std::make_unique<ConverterPair>();
-  pair->name = name;
-  pair->decoder = std::make_unique<IconvConverter>("UTF-8", name.c_str());
-  pair->encoder = std::make_unique<IconvConverter>(name.c_str(), "UTF-8");
-  cache.push_back(std::move(pair));
-  return *cache.back();
 }
 
 // The length of the UTF-8 character that starts with first_byte, in well-formed UTF-8.
@@ -72,13 +50,13 @@ void DecodeUtf8(std::span<const std::uint8_t> bytes, std::string& out) {
   }
 }
 
-void DecodeWithConverter(IconvConverter& decoder, std::span<const std::uint8_t> bytes, std::string& out) {
+void DecodeWithConverter(const TableConverter& decoder, std::span<const std::uint8_t> bytes,
+                         std::string& out) {
   const std::uint8_t* data = bytes.data();
   const std::size_t size = bytes.size();
   DecodeAsciiRuns(bytes, out, [&](std::size_t at) {
     // The converter takes the rest: trail bytes of double-byte code pages may be ASCII.
-    if (decoder.ok())
-      at += decoder.Convert(reinterpret_cast<const char*>(data + at), size - at, out, kMaxUtf8PerByte);
+    at += decoder.Convert(reinterpret_cast<const char*>(data + at), size - at, out, kMaxUtf8PerByte);
     if (at < size) {
       utf8::Append(kCp932EscapeBase + data[at], out);
       ++at;
@@ -93,17 +71,21 @@ std::optional<CodePage> CodePage::Open(std::string_view iconv_name) {
   std::string name = Upper(iconv_name);
   if (name == "CP932") return CodePage(Kind::kCp932, std::move(name));
   if (name == "UTF-8") return CodePage(Kind::kUtf8, std::move(name));
-  ConverterPair& converters = Converters(name);
-  if (!converters.decoder->ok() || !converters.encoder->ok()) return std::nullopt;
+  const TableConverter* decoder = TableConverter::Find(name, TableConverter::Direction::kToUtf8);
+  const TableConverter* encoder = TableConverter::Find(name, TableConverter::Direction::kFromUtf8);
+  if (decoder == nullptr || encoder == nullptr) return std::nullopt;
   // ASCII must be its own code in the code page: rows of ASCII are kept as the file's bytes.
   constexpr std::string_view kAsciiProbe = "AZaz09 .-=\t";
   std::string probe;
-  if (converters.decoder->Convert(kAsciiProbe.data(), kAsciiProbe.size(), probe, kMaxUtf8PerByte) !=
+  if (decoder->Convert(kAsciiProbe.data(), kAsciiProbe.size(), probe, kMaxUtf8PerByte) !=
           kAsciiProbe.size() ||
       probe != kAsciiProbe) {
     return std::nullopt;
   }
-  return CodePage(Kind::kConverter, std::move(name));
+  CodePage opened(Kind::kConverter, std::move(name));
+  opened.decoder_ = decoder;
+  opened.encoder_ = encoder;
+  return opened;
 }
 
 void CodePage::Decode(std::span<const std::uint8_t> bytes, std::string& out) const {
@@ -115,13 +97,13 @@ void CodePage::Decode(std::span<const std::uint8_t> bytes, std::string& out) con
       DecodeUtf8(bytes, out);
       return;
     case Kind::kConverter:
-      DecodeWithConverter(*Converters(name_).decoder, bytes, out);
+      DecodeWithConverter(*decoder_, bytes, out);
       return;
   }
 }
 
 EncodeTarget CodePage::Target() const {
-  if (kind_ == Kind::kConverter) return {Converters(name_).encoder.get(), nullptr};
+  if (kind_ == Kind::kConverter) return {encoder_, nullptr};
   return {nullptr, Utf8CharLength};
 }
 
@@ -134,8 +116,9 @@ void CodePage::Encode(std::string_view utf8, std::string& out) const {
 }
 
 bool CodePage::CanEncode(std::string_view utf8) const {
-  // The converter is looked up at the first character that needs it: most text is ASCII.
-  IconvConverter* encoder = nullptr;
+  // Code page 932's converter is looked up at the first character that needs it: most text
+  // is ASCII.
+  const TableConverter* encoder = encoder_;
   std::string encoded;
   for (std::size_t at = 0; at < utf8.size();) {
     const std::size_t ascii =
@@ -146,10 +129,10 @@ bool CodePage::CanEncode(std::string_view utf8) const {
     // An escaped byte goes back as that byte, which is no character of this text.
     if (!next.valid || IsCp932Escape(next.code_point)) return false;
     if (kind_ != Kind::kUtf8) {
-      if (encoder == nullptr) encoder = Converters(name_).encoder.get();
+      if (encoder == nullptr) encoder = TableConverter::Find(name_, TableConverter::Direction::kFromUtf8);
       encoded.clear();
-      if (!encoder->ok() || encoder->Convert(utf8.data() + at, next.length_bytes, encoded,
-                                             kMaxBytesPerChar) != next.length_bytes) {
+      if (encoder->Convert(utf8.data() + at, next.length_bytes, encoded, kMaxBytesPerChar) !=
+          next.length_bytes) {
         return false;
       }
     }

@@ -1,8 +1,8 @@
 #pragma once
 // Text conversion between Unicode (UTF-8 in memory) and the code page of one attribute
 // table: code page 932 (Cp932.h, the system's own), UTF-8 itself, or any other code page
-// with ASCII as its lower half that the C library's converter knows (CP1252, CP1251, GBK,
-// BIG5, KOI8-R, ISO-8859-2, ...).
+// with ASCII as its lower half that a table may name (CP1252, CP1251, CP936, CP950, KOI8-R,
+// ISO-8859-2, ...), converted by the tables in the source (TableConverter.h).
 //
 // Decoding never loses bytes, whatever the code page: a byte that does not start a valid
 // character decodes to the code point kCp932EscapeBase + byte (U+10FD00..U+10FDFF), which
@@ -10,8 +10,7 @@
 // its exact bytes.  In UTF-8 the four bytes that would spell one of those code points are
 // escaped each on its own for the same reason.
 //
-// ASCII bytes take a direct path; the converter is called only for the bytes that need it,
-// through one cached handle per code page, direction and thread.
+// ASCII bytes take a direct path; the converter is called only for the bytes that need it.
 
 #include <cstddef>
 #include <cstdint>
@@ -23,14 +22,15 @@
 namespace platform {
 
 struct EncodeTarget;
+class TableConverter;
 
 class CodePage {
  public:
   // Code page 932.
   CodePage() = default;
-  // The code page the C library's converter knows as iconv_name ("CP932", "UTF-8",
-  // "CP1251", ...); nothing when it knows no such name or the name is not an extension of
-  // ASCII (UTF-16, EBCDIC).
+  // The code page named iconv_name as the GNU C library's converter names it ("CP932",
+  // "UTF-8", "CP1251", ...); nothing when there are no tables of that name or the code page
+  // is not an extension of ASCII (UTF-16, EBCDIC).
   static std::optional<CodePage> Open(std::string_view iconv_name);
 
   // The converter's name of the code page, upper case ("CP932", "UTF-8").
@@ -57,6 +57,8 @@ class CodePage {
 
   Kind kind_ = Kind::kCp932;
   std::string name_ = "CP932";
+  const TableConverter* decoder_ = nullptr;  // kConverter's
+  const TableConverter* encoder_ = nullptr;
 };
 
 }  // namespace platform

@@ -1,21 +1,21 @@
 #include "platform/Cp932.h"
 
 #include "platform/EncodeWithin.h"
-#include "platform/IconvConverter.h"
+#include "platform/TableConverter.h"
 #include "platform/Utf8.h"
 
 namespace platform {
 namespace {
 
-using Converter = IconvConverter;
+using Converter = TableConverter;
 
-Converter& Decoder() {
-  thread_local Converter converter("UTF-8", "CP932");
+const Converter& Decoder() {
+  static const Converter& converter = *Converter::Find("CP932", Converter::Direction::kToUtf8);
   return converter;
 }
 
-Converter& Encoder() {
-  thread_local Converter converter("CP932", "UTF-8");
+const Converter& Encoder() {
+  static const Converter& converter = *Converter::Find("CP932", Converter::Direction::kFromUtf8);
   return converter;
 }
 
@@ -39,10 +39,10 @@ void DecodeCp932(std::span<const std::uint8_t> bytes, std::string& out) {
     std::size_t end = at;
     while (end < size && data[end] >= 0x80)
       end += (IsLeadByte(data[end]) && end + 1 < size) ? std::size_t{2} : std::size_t{1};
-    Converter& decoder = Decoder();
+    const Converter& decoder = Decoder();
     while (at < end) {
       // Single-byte katakana takes three UTF-8 bytes for one byte: the widest case.
-      if (decoder.ok()) at += decoder.Convert(reinterpret_cast<const char*>(data + at), end - at, out, 3);
+      at += decoder.Convert(reinterpret_cast<const char*>(data + at), end - at, out, 3);
       if (at < end) {
         utf8::Append(kCp932EscapeBase + data[at], out);
         ++at;

@@ -9,9 +9,9 @@
 // such as the NEC-selected rows ED/EE, decode to their character and are written back in
 // the form Windows itself writes.)
 //
-// ASCII bytes take a direct path; the C library's converter is called only for the bytes
-// that need it, through one cached handle per direction and thread.  Encoding goes through
-// the encoder every code page shares (EncodeWithin.h).
+// ASCII bytes take a direct path; the code page's tables (TableConverter.h) convert only the
+// bytes that need them.  Encoding goes through the encoder every code page shares
+// (EncodeWithin.h).
 
 #include <cstddef>
 #include <cstdint>

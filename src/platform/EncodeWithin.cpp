@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "platform/Cp932.h"
-#include "platform/IconvConverter.h"
+#include "platform/TableConverter.h"
 #include "platform/Utf8.h"
 
 namespace platform {
@@ -27,14 +27,14 @@ std::size_t RunEnd(std::string_view text, std::size_t at) {
 
 // Appends the bytes of a run of valid, unescaped characters; characters the converter refuses
 // become "?".
-void EncodeRun(std::string_view run, IconvConverter* encoder, std::string& out) {
+void EncodeRun(std::string_view run, const TableConverter* encoder, std::string& out) {
   if (encoder == nullptr) {
     out.append(run);  // UTF-8 is its own encoding
     return;
   }
   std::size_t at = 0;
   while (at < run.size()) {
-    if (encoder->ok()) at += encoder->Convert(run.data() + at, run.size() - at, out, kMaxBytesPerUtf8Byte);
+    at += encoder->Convert(run.data() + at, run.size() - at, out, kMaxBytesPerUtf8Byte);
     if (at < run.size()) {
       out.push_back(kUnencodable);
       at += utf8::Read(run, at).length_bytes;
@@ -43,7 +43,7 @@ void EncodeRun(std::string_view run, IconvConverter* encoder, std::string& out) 
 }
 
 // Appends the run's characters one at a time while the next still fits in room bytes.
-void EncodeCharactersWithin(std::string_view run, std::size_t room, IconvConverter* encoder,
+void EncodeCharactersWithin(std::string_view run, std::size_t room, const TableConverter* encoder,
                             std::string& out) {
   for (std::size_t at = 0; at < run.size();) {
     const std::size_t length = utf8::Read(run, at).length_bytes;

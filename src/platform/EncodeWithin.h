@@ -14,12 +14,12 @@
 
 namespace platform {
 
-class IconvConverter;
+class TableConverter;
 
 // The code page to encode into: its converter (null for UTF-8 itself) and, where the first
 // byte of an encoded character tells its length in bytes, that rule (else null).
 struct EncodeTarget {
-  IconvConverter* encoder = nullptr;
+  const TableConverter* encoder = nullptr;
   std::size_t (*char_length)(std::uint8_t first_byte) = nullptr;
 };
 
