@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/FileSystem.h"
+#include "platform/LargeMemory.h"
 #include "platform/StreamRead.h"
 #include "support/Files.h"
 #include "support/ScratchDir.h"
@@ -44,6 +45,21 @@ TEST(ReadInput, KeepsTheBytesAsReadWhateverHappensToTheFile) {
   ASSERT_EQ(ftruncate(fd, 0), 0);
   close(fd);
   EXPECT_EQ(Held(read), bytes);
+}
+
+// A large file's room is taken in large pages, rounded up to whole ones and cut back to the
+// bytes read: every size around that rounding reads whole and exact, at the limit too.
+TEST(ReadInput, ReadsLargeFilesWholeAroundTheLargePageSize) {
+  ScratchDir dir;
+  platform::OsFileSystem files;
+  constexpr std::size_t kLarge = platform::kLargePageBytes;
+  for (const std::size_t size : {kLarge - 2, kLarge - 1, kLarge, kLarge + 1, 3 * kLarge + 12345}) {
+    const std::vector<std::uint8_t> bytes = Pattern(size);
+    WriteBytes(dir / "legs.txt", bytes);
+    const platform::StreamRead read = files.ReadInput(dir / "legs.txt", size, {});
+    ASSERT_TRUE(read.bytes) << size << ": " << read.failure;
+    EXPECT_EQ(Held(read), bytes) << size;
+  }
 }
 
 // Past the limit nothing is kept; a file says so by its size, before any byte is read.
