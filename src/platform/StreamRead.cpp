@@ -8,6 +8,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/LargeMemory.h"
+#include "platform/LargePages.h"
 #include "platform/Translation.h"
 
 namespace platform {
@@ -40,6 +42,7 @@ class GrowingMemory {
   bool Reserve(std::size_t capacity_bytes, bool filled = false) {
     capacity_bytes = RoundUpToPage(capacity_bytes);
     if (capacity_bytes <= capacity_) return true;
+    if (data_ == nullptr && filled && capacity_bytes >= kLargeFromBytes) return ReserveLarge(capacity_bytes);
     const int flags = MAP_PRIVATE | MAP_ANONYMOUS | (filled ? MAP_POPULATE : 0);
     void* grown = data_ == nullptr ? mmap(nullptr, capacity_bytes, PROT_READ | PROT_WRITE, flags, -1, 0)
                                    : mremap(data_, capacity_, capacity_bytes, MREMAP_MAYMOVE);
@@ -48,6 +51,20 @@ class GrowingMemory {
     capacity_ = capacity_bytes;
     return true;
   }
+  // A large file's room in large pages, left for the reads to fault in 2 MiB at a time.  In
+  // small pages, each of its 4 KiB pages costs a fault when populated and, on a virtual
+  // machine that shadows the page tables, again at the parse's first touch: 62 MB read took
+  // about 400 ms in small pages against 50 ms in large ones on this kind of machine.
+  bool ReserveLarge(std::size_t capacity_bytes) {
+    if (capacity_bytes > static_cast<std::size_t>(-1) - kLargePageBytes) return false;
+    capacity_bytes = (capacity_bytes + kLargePageBytes - 1) / kLargePageBytes * kLargePageBytes;
+    void* memory = MapLargePages(capacity_bytes);
+    if (memory == nullptr) return false;
+    data_ = static_cast<std::uint8_t*>(memory);
+    capacity_ = capacity_bytes;
+    return true;
+  }
+
   std::uint8_t* data() const { return data_; }
   std::size_t capacity() const { return capacity_; }
 

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/FileSystem.h"
+#include "platform/LargeMemory.h"
 #include "platform/StreamRead.h"
 #include "support/Files.h"
 #include "support/ScratchDir.h"
@@ -44,6 +45,51 @@ TEST(ReadInput, KeepsTheBytesAsReadWhateverHappensToTheFile) {
   ASSERT_EQ(ftruncate(fd, 0), 0);
   close(fd);
   EXPECT_EQ(Held(read), bytes);
+}
+
+// A large file's room is taken in large pages, rounded up to whole ones and cut back to the
+// bytes read: every size around that rounding reads whole and exact, at the limit too.
+TEST(ReadInput, ReadsLargeFilesWholeAroundTheLargePageSize) {
+  ScratchDir dir;
+  platform::OsFileSystem files;
+  constexpr std::size_t kLarge = platform::kLargePageBytes;
+  for (const std::size_t size :
+       {kLarge - 2, kLarge - 1, kLarge, kLarge + 1, 3 * kLarge + 12345, 9 * kLarge + 7}) {
+    const std::vector<std::uint8_t> bytes = Pattern(size);
+    WriteBytes(dir / "legs.txt", bytes);
+    const platform::StreamRead read = files.ReadInput(dir / "legs.txt", size, {});
+    ASSERT_TRUE(read.bytes) << size << ": " << read.failure;
+    EXPECT_EQ(Held(read), bytes) << size;
+  }
+}
+
+// A large file's room is sized by what the file held when it was looked at: a file that has
+// since shrunk or grown (its room then moved to a larger mapping), or a descriptor already
+// partly read (standard input redirected from a file), still reads from where it stands to
+// its end.
+TEST(ReadToEnd, ReadsALargeFileToItsEndWhateverItsSizeSaid) {
+  ScratchDir dir;
+  constexpr std::size_t kSize = (std::size_t{17} << 20) + 123;
+  constexpr std::size_t kMiB = std::size_t{1} << 20;
+  const std::vector<std::uint8_t> bytes = Pattern(kSize);
+  WriteBytes(dir / "legs.txt", bytes);
+  struct Case {
+    const char* what;
+    std::size_t size_hint;
+    std::size_t read_before;
+  };
+  for (const Case& c : {Case{"as large as said", kSize, 0}, Case{"shrunk since", kSize + kMiB, 0},
+                        Case{"grown since", kSize - kMiB, 0}, Case{"partly read", kSize, 100}}) {
+    const int fd = open((dir / "legs.txt").c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(lseek(fd, static_cast<off_t>(c.read_before), SEEK_SET), static_cast<off_t>(c.read_before));
+    const platform::StreamRead read = platform::ReadToEnd(fd, true, c.size_hint, kSize + kMiB, {});
+    close(fd);
+    ASSERT_TRUE(read.bytes) << c.what << ": " << read.failure;
+    EXPECT_EQ(Held(read), std::vector<std::uint8_t>(
+                              bytes.begin() + static_cast<std::ptrdiff_t>(c.read_before), bytes.end()))
+        << c.what;
+  }
 }
 
 // Past the limit nothing is kept; a file says so by its size, before any byte is read.
