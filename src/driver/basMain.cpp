@@ -38,6 +38,7 @@
 #include "platform/LargeMemory.h"
 #include "platform/Messages.h"
 #include "platform/Process.h"
+#include "platform/ProgramImage.h"
 #include "platform/Status.h"
 #include "platform/StatusLine.h"
 #include "platform/Translation.h"
@@ -532,6 +533,7 @@ int Main(const std::string& argument_text, const std::string& program_folder) {
 }
 
 int RunProcess(int argc, char** argv) {
+  platform::MapProgramImage();
   platform::EnsureStandardDescriptors();
   platform::IgnoreBrokenPipe();
   const std::string program_folder = platform::ExecutableFolder();
