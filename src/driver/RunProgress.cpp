@@ -34,7 +34,9 @@ RunProgress::RunProgress(ProgressMode mode, bool terminal, std::size_t total_lin
       total_(total_lines),
       title_(std::move(title)),
       sink_(std::move(sink)),
-      started_(platform::MonotonicSeconds()),
+      // An inactive progress never reads the monotonic clock: its first reading costs a page
+      // fault (the clock's page mapped into the process) that a plain run needs for nothing.
+      started_(active_ ? platform::MonotonicSeconds() : 0.0),
       next_update_(started_ + (mode == ProgressMode::kAuto ? kQuietSeconds : 0.0)) {}
 
 void RunProgress::Tick() {

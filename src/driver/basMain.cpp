@@ -506,9 +506,11 @@ int Run(std::span<const std::string> args, const std::string& program_folder) {
   }
   const Teller tell(options.quiet);
   for (const std::string& warning : parsed.warnings) tell.Warning(warning);
-  const double started_s = platform::MonotonicSeconds();
   const ScopedStepLog steps(options.verbose ? StepLog::Sink([](std::string_view text) { Teller::Line(text); })
                                             : StepLog::Sink());
+  // Read only for the step log's time taken: the first reading of the monotonic clock costs
+  // a run a page fault (the clock's page mapped into the process).
+  const double started_s = Steps().on() ? platform::MonotonicSeconds() : 0.0;
 
   // Every line is read before any file is touched, and a user's lines are computed and
   // checked before any file of the user is: a line that cannot be stored leaves its user's
