@@ -125,10 +125,12 @@ TEST(DataFolder, ACreationThatFailsSaysWhy) {
   const std::size_t at = shown.find(expected);
   ASSERT_NE(at, std::string::npos) << shown;
   const std::string reason = shown.substr(at + expected.size(), shown.find('\n', at) - at - expected.size());
-  // The folder that could not be made (the file on the way), then the system's words for why.
+  // The folder that could not be made (the file on the way; on Windows after its drive),
+  // then the system's words for why.
   const std::string folder = dir.path() + "/file: ";
-  EXPECT_EQ(reason.find(folder), 0U) << shown;
-  EXPECT_GT(reason.size(), folder.size()) << shown;
+  const std::size_t folder_at = reason.find(folder);
+  ASSERT_NE(folder_at, std::string::npos) << shown;
+  EXPECT_GT(reason.size(), folder_at + folder.size()) << shown;
 }
 
 }  // namespace
