@@ -36,23 +36,6 @@ using Row = std::array<std::uint32_t, 256>;
 // and writes nothing, as glibc's converters do.
 bool IsTag(char32_t code_point) { return code_point >> 7 == 0xE0000 >> 7; }
 
-void AppendUtf8(char32_t c, std::string& out) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    const std::array<char, 2> bytes = {static_cast<char>(0xC0 | (c >> 6)),
-                                       static_cast<char>(0x80 | (c & 0x3F))};
-    out.append(bytes.data(), bytes.size());
-  } else if (c < kFirstSupplementary) {
-    const std::array<char, 3> bytes = {static_cast<char>(0xE0 | (c >> 12)),
-                                       static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
-                                       static_cast<char>(0x80 | (c & 0x3F))};
-    out.append(bytes.data(), bytes.size());
-  } else {
-    utf8::Append(c, out);
-  }
-}
-
 }  // namespace
 
 struct TableConverter::Expanded {
@@ -244,7 +227,7 @@ std::size_t TableConverter::Decode(const char* in, std::size_t in_bytes, std::st
   std::size_t length = 0;
   if (compositions.empty()) {
     while (at < in_bytes && expanded_->DecodeOne(bytes + at, in_bytes - at, code_point, length)) {
-      AppendUtf8(code_point, out);
+      utf8::Append(code_point, out);
       at += length;
     }
     return at;
@@ -264,12 +247,12 @@ std::size_t TableConverter::Decode(const char* in, std::size_t in_bytes, std::st
         held = composed->composed;
         continue;
       }
-      AppendUtf8(held, out);
+      utf8::Append(held, out);
     }
     held = code_point;
     pending = true;
   }
-  if (pending) AppendUtf8(held, out);
+  if (pending) utf8::Append(held, out);
   return at;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/Utf8.h"
 
+#include <array>
 #include <cstdint>
 
 namespace platform::utf8 {
@@ -46,20 +47,23 @@ bool IsWellFormed(std::string_view text) {
 }
 
 void Append(char32_t code_point, std::string& out) {
-  if (code_point < 0x80) {
-    out.push_back(static_cast<char>(code_point));
-  } else if (code_point < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (code_point >> 6)));
-    out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
-  } else if (code_point < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (code_point >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
+  const char32_t c = code_point;
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    const std::array<char, 2> bytes = {static_cast<char>(0xC0 | (c >> 6)),
+                                       static_cast<char>(0x80 | (c & 0x3F))};
+    out.append(bytes.data(), bytes.size());
+  } else if (c < 0x10000) {
+    const std::array<char, 3> bytes = {static_cast<char>(0xE0 | (c >> 12)),
+                                       static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+                                       static_cast<char>(0x80 | (c & 0x3F))};
+    out.append(bytes.data(), bytes.size());
   } else {
-    out.push_back(static_cast<char>(0xF0 | (code_point >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((code_point >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
+    const std::array<char, 4> bytes = {
+        static_cast<char>(0xF0 | (c >> 18)), static_cast<char>(0x80 | ((c >> 12) & 0x3F)),
+        static_cast<char>(0x80 | ((c >> 6) & 0x3F)), static_cast<char>(0x80 | (c & 0x3F))};
+    out.append(bytes.data(), bytes.size());
   }
 }
 
