@@ -57,8 +57,10 @@ platform::Status EnsureSharedFolder(const std::string& path, const std::string& 
   return problem;
 }
 
-// A layer file, backup or companion must be an ordinary file or absent.
-platform::Status CheckFileKinds(const LayerNames& names) {
+// A layer file, backup or companion must be an ordinary file or absent.  has_backup: which
+// backups are there, as the recovery asks.
+platform::Status CheckFileKinds(const LayerNames& names,
+                                std::array<bool, kLayerExtensions.size()>& has_backup) {
   platform::FileSystem& files = platform::Files();
   std::array<std::string, 2 * kLayerExtensions.size() + kCompanionExtensions.size()> paths;
   std::size_t n = 0;
@@ -67,8 +69,11 @@ platform::Status CheckFileKinds(const LayerNames& names) {
     paths[n++] = names.Backup(ext);
   }
   for (const std::string_view ext : kCompanionExtensions) paths[n++] = names.File(ext);
-  for (const std::string& path : paths) {
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    const std::string& path = paths[i];
     const platform::EntryKind kind = files.Kind(path);
+    // The backups sit at odd places among the first 2 * kLayerExtensions.size().
+    if (i % 2 == 1 && i < 2 * kLayerExtensions.size()) has_backup[i / 2] = kind == platform::EntryKind::kFile;
     if (kind == platform::EntryKind::kLink)
       return platform::Status::Failure(Format(Tr("refused: {1}: a symbolic link, not a file"), {path}), path);
     if (kind != platform::EntryKind::kMissing && kind != platform::EntryKind::kFile) {
@@ -146,10 +151,13 @@ bool LayerStore::Open(StoreMode mode) {
   if (platform::Status problem = EnsureFolder(names_.TempFolder(), names_.Folder()); !problem.ok()) {
     return Refuse(std::move(problem));
   }
-  if (platform::Status problem = CheckFileKinds(names_); !problem.ok()) return Refuse(std::move(problem));
+  std::array<bool, kLayerExtensions.size()> has_backup{};
+  if (platform::Status problem = CheckFileKinds(names_, has_backup); !problem.ok())
+    return Refuse(std::move(problem));
 
   // What an interrupted run left: the layer made whole again, its leftovers removed.
-  if (platform::Status recovered = RecoverLayer(names_.Folder(), names_.Name(), names_.TempFolder());
+  if (platform::Status recovered =
+          RecoverLayer(names_.Folder(), names_.Name(), names_.TempFolder(), has_backup);
       !recovered.ok()) {
     return Refuse(std::move(recovered));
   }

@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
@@ -128,6 +129,25 @@ class FlockLock final : public FileLock {
 };
 #endif
 
+#ifdef _WIN32
+long ProcessId() { return getpid(); }  // read from the process's own block: no system call
+#else
+// The process id, asked of the system once per process rather than once per temporary name;
+// a child made by fork (the tests' crash runs) asks again.
+std::atomic<long> cached_process_id{0};
+
+long ProcessId() {
+  static const bool forgotten_in_children =
+      pthread_atfork(nullptr, nullptr, [] { cached_process_id.store(0, std::memory_order_relaxed); }) == 0;
+  long id = cached_process_id.load(std::memory_order_relaxed);
+  if (id == 0 || !forgotten_in_children) {
+    id = getpid();
+    cached_process_id.store(id, std::memory_order_relaxed);
+  }
+  return id;
+}
+#endif
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -143,7 +163,7 @@ std::string FileSystem::TemporaryName(const std::string& path) {
   const auto [folder, name] = SplitLast(WithoutTrailingSlash(path));
   std::string temporary = folder == "/" ? std::string() : folder;
   temporary.append("/").append(kTemporaryPrefix).append(name);
-  temporary.append(".").append(std::to_string(getpid()));
+  temporary.append(".").append(std::to_string(ProcessId()));
   temporary.append(".").append(std::to_string(counter.fetch_add(1)));
   return temporary;
 }

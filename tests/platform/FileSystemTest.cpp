@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 #include <numeric>
 #include <string>
@@ -136,6 +140,24 @@ TEST(OsFileSystem, WriteCreatesOrTruncates) {
   EXPECT_EQ(ReadBytes(dir / "w"), second);
   EXPECT_FALSE(files.WriteFile(dir / "missing-folder/w", first));
 }
+
+#ifndef _WIN32
+// Temporary names carry the process id: a child made by fork must not take its parent's,
+// or the two could pick the same name beside one file.
+TEST(OsFileSystem, TemporaryNamesOfAForkedChildCarryItsOwnId) {
+  const auto carries = [](const std::string& name, pid_t pid) {
+    return name.find("." + std::to_string(pid) + ".") != std::string::npos;
+  };
+  ASSERT_TRUE(carries(platform::FileSystem::TemporaryName("/x/kobrant.shp"), getpid()));
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) _exit(carries(platform::FileSystem::TemporaryName("/x/kobrant.shp"), getpid()) ? 0 : 1);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_TRUE(carries(platform::FileSystem::TemporaryName("/x/kobrant.shp"), getpid()));
+}
+#endif
 
 TEST(RunLock, IsHeldAndReleased) {
   ScratchDir dir;
