@@ -183,6 +183,7 @@ bool LayerStore::BeginSession() {
   assert(lock_ != nullptr && lock_->held());
   reason_ = {};
   edit_.SourceBase(from_layer_ ? std::string() : place_.template_base);
+  edit_.SourceFiles(from_layer_ ? nullptr : place_.template_files);
   if (!edit_.BeginEdit(names_.Name(), names_.Folder())) {
     PutRight();
     return Refuse(Translated(Tr(from_layer_ ? N_("cannot append to the layer: {1}")
@@ -227,21 +228,36 @@ void LayerStore::CopyCompanions(const std::string& table_code_page) {
   // Without them GIS programs guess, but the lines are stored, so a failure here is only
   // reported.
   platform::FileSystem& files = platform::Files();
-  for (const std::string_view ext : kCompanionExtensions) {
+  for (std::size_t i = 0; i < kCompanionExtensions.size(); ++i) {
+    const std::string_view ext = kCompanionExtensions[i];
     const std::string source = place_.template_base + std::string(ext);
     const std::string target = names_.File(ext);
     if (mode_ == StoreMode::kAppend && files.FileExists(target)) continue;
-    const std::optional<platform::FileBuffer> wanted = files.ReadFile(source);
-    if (!wanted) {
-      AddWarning(Format(Tr("cannot copy {1} beside the layer: {2}"), {ext, files.LastError().Message()}));
+    // The template's as read at the start of the run when it was kept, else read now.
+    std::optional<platform::FileBuffer> read;
+    std::span<const std::uint8_t> wanted;
+    const TemplateFiles* kept = place_.template_files.get();
+    if (kept != nullptr && !kept->companions[i]) {
+      AddWarning(
+          Format(Tr("cannot copy {1} beside the layer: {2}"), {ext, kept->companion_failures[i].Message()}));
       continue;
     }
+    if (kept != nullptr) {
+      wanted = *kept->companions[i];
+    } else {
+      read = files.ReadFile(source);
+      if (!read) {
+        AddWarning(Format(Tr("cannot copy {1} beside the layer: {2}"), {ext, files.LastError().Message()}));
+        continue;
+      }
+      wanted = read->Bytes();
+    }
     // A .cpg naming another code page than the table's would make every reader decode it wrong.
-    if (ext == kCpgExtension && !CpgAgrees(wanted->Bytes(), table_code_page)) continue;
+    if (ext == kCpgExtension && !CpgAgrees(wanted, table_code_page)) continue;
     // Most runs find the same file there already: rewriting it would cost a sync for nothing.
     const std::optional<platform::FileBuffer> present = files.ReadFile(target);
-    if (present && std::ranges::equal(present->Bytes(), wanted->Bytes())) continue;
-    if (!files.WriteFile(target, wanted->Bytes())) {
+    if (present && std::ranges::equal(present->Bytes(), wanted)) continue;
+    if (!files.WriteFile(target, wanted)) {
       AddWarning(Format(Tr("cannot copy {1} beside the layer: {2}"), {ext, files.LastError().Message()}));
     }
   }

@@ -141,7 +141,9 @@ bool clsEdit::BeginEditSteps(const std::string& vstrLayerName, const std::string
 
 bool clsEdit::CheckFilesWritable(const edit::LayerNames& names, const std::string& source) {
   platform::FileSystem& files = platform::Files();
+  // A source read already is in hand, whatever became of its files since.
   for (const std::string_view ext : Extensions(dbf_flg_)) {
+    if (KeptSource() != nullptr) break;
     const std::string path = source + std::string(ext);
     if (!files.FileExists(path)) {
       platform::ShowMessage(std::string(kMissingText) + path + "]", kMessageTitle,
@@ -216,13 +218,18 @@ bool clsEdit::OpenFileObjects(const edit::LayerNames& names, const std::string& 
   cDbfFile->SetReportPath(source + std::string(edit::kDbfExtension));
   cDbfFile->SetCpgPath(source + std::string(edit::kCpgExtension));
   const std::string read_base = from_template ? source : names.WorkingCopyBase();
-  if (!dbf_flg_) {
-    if (!cMainFile->Init(read_base + std::string(edit::kShpExtension))) return Failed(cMainFile->LastError());
-    if (!cIndexFile->Init(read_base + std::string(edit::kShxExtension)))
-      return Failed(cIndexFile->LastError());
+  if (const edit::TemplateFiles* kept = from_template ? KeptSource() : nullptr; kept != nullptr) {
+    if (!ReadKept(*kept, read_base)) return false;
+  } else {
+    if (!dbf_flg_) {
+      if (!cMainFile->Init(read_base + std::string(edit::kShpExtension)))
+        return Failed(cMainFile->LastError());
+      if (!cIndexFile->Init(read_base + std::string(edit::kShxExtension)))
+        return Failed(cIndexFile->LastError());
+    }
+    if (!cDbfFile->Init(read_base + std::string(edit::kDbfExtension))) return Failed(cDbfFile->LastError());
+    if (!FileRead()) return false;
   }
-  if (!cDbfFile->Init(read_base + std::string(edit::kDbfExtension))) return Failed(cDbfFile->LastError());
-  if (!FileRead()) return false;
   if (from_template) {
     // No working copy exists yet (what an earlier session left went above): the first write
     // of each fills its name directly.  Until the commit syncs it, a working copy counts for
@@ -240,15 +247,46 @@ bool clsEdit::OpenFileObjects(const edit::LayerNames& names, const std::string& 
   return true;
 }
 
+const edit::TemplateFiles* clsEdit::KeptSource() const {
+  return source_files_ != nullptr && !source_base_.empty() && source_files_->base == source_base_
+             ? source_files_.get()
+             : nullptr;
+}
+
+bool clsEdit::ReadKept(const edit::TemplateFiles& kept, const std::string& base) {
+  using edit::TemplateFiles;
+  if (!dbf_flg_) {
+    if (!cMainFile->ReadBytes(base + std::string(edit::kShpExtension), TemplateFiles::Copy(kept.layer[0]),
+                              TemplateFiles::Copy(kept.layer[1]))) {
+      return Failed(cMainFile->LastError());
+    }
+    if (!cIndexFile->ReadBytes(base + std::string(edit::kShxExtension), kept.layer[1]))
+      return Failed(cIndexFile->LastError());
+  }
+  const auto& cpg = kept.companions[1];
+  return cDbfFile->ReadBytes(base + std::string(edit::kDbfExtension), TemplateFiles::Copy(kept.layer[2]),
+                             cpg ? std::optional<std::span<const std::uint8_t>>(*cpg) : std::nullopt) ||
+         Failed(cDbfFile->LastError());
+}
+
 bool clsEdit::MakeMissingWorkingCopies() {
   // A session on the template that was not written (or whose write stopped part way) commits
   // the template's bytes where it wrote nothing, as if it had copied them at the start.
   if (working_copies_whole_) return true;
   platform::FileSystem& files = platform::Files();
-  for (const std::string_view ext : Extensions(dbf_flg_)) {
+  const edit::TemplateFiles* kept = KeptSource();
+  const std::span<const std::string_view> extensions = Extensions(dbf_flg_);
+  for (std::size_t i = 0; i < extensions.size(); ++i) {
+    const std::string_view ext = extensions[i];
     const std::string to = WorkPath_ + std::string(ext);
     if (files.Kind(to) != platform::EntryKind::kMissing) continue;
-    if (!files.CopyFile(source_base_ + std::string(ext), to, platform::Sync::kNone)) {
+    // The bytes the session started from (and the run checked) when it holds them.
+    // (extensions is a part of kLayerExtensions: its place there is the file's in kept.)
+    const auto layer_index = static_cast<std::size_t>(&extensions[i] - edit::kLayerExtensions.data());
+    const bool made = kept != nullptr
+                          ? files.WriteFile(to, kept->layer[layer_index], platform::Sync::kNone)
+                          : files.CopyFile(source_base_ + std::string(ext), to, platform::Sync::kNone);
+    if (!made) {
       return Failed(files.LastError().Prefixed("cannot make the working copy: "));
     }
   }

@@ -454,7 +454,9 @@ std::optional<std::vector<std::string>> OsFileSystem::ListFolder(const std::stri
 std::optional<FileBuffer> OsFileSystem::ReadFile(const std::string& path) {
   const std::optional<Place> place = Locate(path);
   if (!place) return std::nullopt;
-  const int flags = O_RDONLY | O_CLOEXEC | (place->confined ? O_NOFOLLOW : 0);
+  // Not blocking: a FIFO under the name would otherwise hold the open until some program
+  // writes to it; it is refused below like anything but an ordinary file.
+  const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | (place->confined ? O_NOFOLLOW : 0);
   FileDescriptor file(openat(place->folder_fd, place->name.c_str(), flags));
   struct stat info {};
   if (!file.ok() || fstat(file.get(), &info) != 0) {

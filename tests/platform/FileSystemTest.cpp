@@ -159,6 +159,18 @@ TEST(OsFileSystem, TemporaryNamesOfAForkedChildCarryItsOwnId) {
 }
 #endif
 
+#ifndef _WIN32
+// A FIFO under a file's name (a crafted template, a companion) is refused at once, not waited
+// on until some program writes to it.
+TEST(OsFileSystem, ReadFileRefusesAFifoWithoutWaiting) {
+  ScratchDir dir;
+  ASSERT_EQ(mkfifo((dir / "kobrant.prj").c_str(), 0644), 0);
+  platform::OsFileSystem files;
+  EXPECT_FALSE(files.ReadFile(dir / "kobrant.prj").has_value());
+  EXPECT_NE(files.LastError().Message().find("not an ordinary file"), std::string::npos) << files.LastError();
+}
+#endif
+
 TEST(RunLock, IsHeldAndReleased) {
   ScratchDir dir;
   {
