@@ -5,7 +5,10 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
+#include <filesystem>
 #include <numeric>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -170,6 +173,34 @@ TEST(OsFileSystem, ReadFileRefusesAFifoWithoutWaiting) {
   EXPECT_NE(files.LastError().Message().find("not an ordinary file"), std::string::npos) << files.LastError();
 }
 #endif
+
+// A folder is listed whole however many reads its names take, confined (through the held
+// descriptor, read again from its start each time) or not.
+TEST(OsFileSystem, ListsEveryNameEveryTime) {
+  for (const int count : {0, 3, 2000}) {
+    ScratchDir dir;
+    std::filesystem::create_directory(dir / "sub");
+    std::vector<std::string> expected;
+    for (int i = 0; i < count; ++i) {
+      expected.push_back("a-rather-long-name-to-fill-the-reads-" + std::to_string(i));
+      WriteBytes(dir / ("sub/" + expected.back()), {});
+    }
+    std::ranges::sort(expected);
+    for (const bool confined : {false, true}) {
+      platform::OsFileSystem files;
+      if (confined) {
+        ASSERT_TRUE(files.Confine(dir.path()));
+      }
+      for (int listing = 0; listing < 2; ++listing) {
+        std::optional<std::vector<std::string>> names = files.ListFolder(dir / "sub/");
+        ASSERT_TRUE(names.has_value()) << files.LastError();
+        std::ranges::sort(*names);
+        EXPECT_EQ(*names, expected) << count << " names, confined " << confined << ", listing " << listing;
+      }
+      EXPECT_FALSE(files.ListFolder(dir / "missing").has_value());
+    }
+  }
+}
 
 TEST(RunLock, IsHeldAndReleased) {
   ScratchDir dir;
