@@ -127,6 +127,7 @@ bool LayerStore::Open(StoreMode mode) {
   platform::FileSystem& files = platform::Files();
   reason_ = {};
   mode_ = mode;
+  working_copies_cleared_ = false;
   // The user's lock, in a folder of its own so that no user folder can meet it.
   const std::string lock_folder = LockFolder(place_.data_folder);
   if (platform::Status problem = EnsureSharedFolder(lock_folder, place_.data_folder); !problem.ok()) {
@@ -167,6 +168,7 @@ bool LayerStore::Open(StoreMode mode) {
   // replaced by the template.  A replacement starts from the template whatever is there.
   if (mode != StoreMode::kAppend) {
     from_layer_ = false;
+    working_copies_cleared_ = true;
     return true;
   }
   const std::vector<std::string> missing = MissingLayerFiles(names_);
@@ -176,6 +178,7 @@ bool LayerStore::Open(StoreMode mode) {
         missing.front()));
   }
   from_layer_ = missing.empty();
+  working_copies_cleared_ = true;
   return true;
 }
 
@@ -184,6 +187,9 @@ bool LayerStore::BeginSession() {
   reason_ = {};
   edit_.SourceBase(from_layer_ ? std::string() : place_.template_base);
   edit_.SourceFiles(from_layer_ ? nullptr : place_.template_files);
+  // Open's recovery has just removed every working copy; a later session (after a refusal)
+  // looks again.
+  if (std::exchange(working_copies_cleared_, false)) edit_.WorkingCopiesCleared();
   if (!edit_.BeginEdit(names_.Name(), names_.Folder())) {
     PutRight();
     return Refuse(Translated(Tr(from_layer_ ? N_("cannot append to the layer: {1}")

@@ -77,6 +77,7 @@ class LayerStore {
   LayerNames names_;
   StoreMode mode_ = StoreMode::kReplace;
   bool from_layer_ = false;
+  bool working_copies_cleared_ = false;  // by Open's recovery, for the first session only
   std::unique_ptr<platform::RunLock> lock_;
   clsEdit edit_;
   platform::Status reason_;

@@ -130,7 +130,8 @@ bool clsEdit::BeginEditSteps(const std::string& vstrLayerName, const std::string
   const std::string source = source_base_.empty() ? names.Base() : source_base_;
   const bool from_template = !source_base_.empty();
   if (!CheckFilesWritable(names, source)) return false;
-  const platform::Status copy_failure = MakeWorkingCopies(source, from_template);
+  const platform::Status copy_failure =
+      MakeWorkingCopies(source, from_template, std::exchange(working_copies_cleared_, false));
   backups_made_ = MakeBackups();
   if (!copy_failure.ok()) return Failed(copy_failure);
   if (!OpenFileObjects(names, source, from_template)) return false;
@@ -164,7 +165,7 @@ bool clsEdit::CheckFilesWritable(const edit::LayerNames& names, const std::strin
   return true;
 }
 
-platform::Status clsEdit::MakeWorkingCopies(const std::string& source, bool from_template) {
+platform::Status clsEdit::MakeWorkingCopies(const std::string& source, bool from_template, bool cleared) {
   // The working copies need not be durable: the commit syncs them before they count.  The
   // layer's own files start as second names where the file system allows, so no bytes are
   // copied however large the layer; every write replaces a working copy by rename and never
@@ -178,6 +179,7 @@ platform::Status clsEdit::MakeWorkingCopies(const std::string& source, bool from
   // Init cannot find.
   platform::FileSystem& files = platform::Files();
   for (const std::string_view ext : Extensions(dbf_flg_)) {
+    if (cleared) break;
     const std::string path = WorkPath_ + std::string(ext);
     if (files.Kind(path) != platform::EntryKind::kMissing) files.RemoveFile(path);
   }
