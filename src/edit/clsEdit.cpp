@@ -143,8 +143,8 @@ bool clsEdit::BeginEditSteps(const std::string& vstrLayerName, const std::string
 bool clsEdit::CheckFilesWritable(const edit::LayerNames& names, const std::string& source) {
   platform::FileSystem& files = platform::Files();
   // A source read already is in hand, whatever became of its files since.
-  for (const std::string_view ext : Extensions(dbf_flg_)) {
-    if (KeptSource() != nullptr) break;
+  for (const std::string_view ext :
+       KeptSource() != nullptr ? Extensions(dbf_flg_).first(0) : Extensions(dbf_flg_)) {
     const std::string path = source + std::string(ext);
     if (!files.FileExists(path)) {
       platform::ShowMessage(std::string(kMissingText) + path + "]", kMessageTitle,
@@ -178,8 +178,7 @@ platform::Status clsEdit::MakeWorkingCopies(const std::string& source, bool from
   // failed removal costs the system's text).  A failed copy shows up as a working copy that
   // Init cannot find.
   platform::FileSystem& files = platform::Files();
-  for (const std::string_view ext : Extensions(dbf_flg_)) {
-    if (cleared) break;
+  for (const std::string_view ext : cleared ? Extensions(dbf_flg_).first(0) : Extensions(dbf_flg_)) {
     const std::string path = WorkPath_ + std::string(ext);
     if (files.Kind(path) != platform::EntryKind::kMissing) files.RemoveFile(path);
   }
