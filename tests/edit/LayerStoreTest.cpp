@@ -101,6 +101,23 @@ TEST_F(Store, ASessionOnTheTemplateStoresTheBytesTheRunChecked) {
          for (const char* ext : {".shp", ".shx", ".dbf", ".prj", ".cpg"}) std::filesystem::remove(base + ext);
        }},
   };
+  // A session that ends without writing its change commits the template as it was read.
+  {
+    std::filesystem::remove_all(data_ + "/u");
+    cases[0].change();
+    edit::LayerStore store({data_, base, kept}, "u", "kobrant");
+    ASSERT_TRUE(store.Open(edit::StoreMode::kReplace)) << store.Reason();
+    basMain::strTempPath = store.Names().TempFolder();
+    ASSERT_TRUE(store.BeginSession()) << store.Reason();
+    const PointCollection line{{137.0, 36.0}, {137.001, 36.002}};
+    ASSERT_TRUE(store.Session().AddLine(&line, "S_KIJYUN=A")) << store.Session().LastError();
+    ASSERT_TRUE(store.Session().EndEdit(false)) << store.Session().LastError();
+    for (std::size_t i = 0; i < kept->layer.size(); ++i) {
+      EXPECT_EQ(test::support::ReadBytes(data_ + "/u/kobrant" + std::string(edit::kLayerExtensions[i])),
+                kept->layer[i])
+          << edit::kLayerExtensions[i];
+    }
+  }
   for (const auto& c : cases) {
     std::filesystem::remove_all(data_ + "/u");
     c.change();
