@@ -147,8 +147,9 @@ DataFolderSettings ProcessDataFolderSettings(const std::optional<std::string>& o
 #endif
   settings.home = NonEmpty(platform::EnvironmentVariable("HOME"));
   settings.executable_folder = platform::ExecutableFolder();
-  // Without a current folder (it was removed) only absolute DIR values can be used.
-  settings.current_folder = platform::CurrentFolder();
+  // Without a current folder (it was removed) only absolute DIR values can be used; only
+  // they are taken from it, so it is asked for only when there is one.
+  if (settings.option || settings.variable) settings.current_folder = platform::CurrentFolder();
   return settings;
 }
 

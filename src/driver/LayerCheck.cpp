@@ -3,6 +3,7 @@
 #include "common/MessageText.h"
 #include "driver/LayerSchema.h"
 #include "edit/LayerNames.h"
+#include "edit/TemplateFiles.h"
 #include "platform/Translation.h"
 #include "shape/clsIndexFile.h"
 #include "shape/clsMainFile.h"
@@ -49,6 +50,25 @@ platform::Status CheckLayerFiles(const std::string& base) {
   if (!index_file.Init(shx) || !index_file.FileReadAlong(main_file)) return index_file.LastError();
   if (!table.Init(dbf) || !table.FileRead()) return table.LastError();
   return CheckLayer(main_file, index_file, table, base);
+}
+
+platform::Status CheckLayerFiles(const edit::TemplateFiles& read) {
+  const std::string shp = read.base + std::string(edit::kShpExtension);
+  const std::string shx = read.base + std::string(edit::kShxExtension);
+  const std::string dbf = read.base + std::string(edit::kDbfExtension);
+  clsMainFile main_file;
+  clsIndexFile index_file;
+  clsDbfFile table;
+  using edit::TemplateFiles;
+  if (!main_file.ReadBytes(shp, TemplateFiles::Copy(read.layer[0]), TemplateFiles::Copy(read.layer[1])))
+    return main_file.LastError();
+  if (!index_file.ReadBytes(shx, read.layer[1])) return index_file.LastError();
+  const auto& cpg = read.companions[1];
+  if (!table.ReadBytes(dbf, TemplateFiles::Copy(read.layer[2]),
+                       cpg ? std::optional<std::span<const std::uint8_t>>(*cpg) : std::nullopt)) {
+    return table.LastError();
+  }
+  return CheckLayer(main_file, index_file, table, read.base);
 }
 
 platform::Status CheckLayer(const clsMainFile& main_file, const clsIndexFile& index_file,

@@ -11,12 +11,18 @@ class clsMainFile;
 class clsIndexFile;
 class clsDbfFile;
 
+namespace edit {
+struct TemplateFiles;
+}
+
 namespace basMain {
 
 // base is the path without extension.  ok() when the .shp, .shx and .dbf read, agree on
 // their record count, hold polylines and have the table's columns; else what is wrong,
 // naming the file.
 platform::Status CheckLayerFiles(const std::string& base);
+// The same of a template's files as read once (edit/TemplateFiles.h), naming read.base.
+platform::Status CheckLayerFiles(const edit::TemplateFiles& read);
 
 // The same checks on a layer already read (an edit session's files): a session that
 // appends to a large layer reads it once, not once to check and once to edit.

@@ -76,7 +76,8 @@ std::string LayerPath(const DataPlace& place, const std::string& user) {
 StoreOutcome StoreLines(const DataPlace& place, const std::string& user, const edit::LineSource& lines,
                         LayerMode mode) {
   StoreOutcome outcome;
-  edit::LayerStore store({place.data_folder, place.template_base}, user, std::string(kLayerName));
+  edit::LayerStore store({place.data_folder, place.template_base, place.template_files}, user,
+                         std::string(kLayerName));
   outcome.layer_path = store.Names().File(edit::kShpExtension);
   const auto refuse = [&](platform::Status reason) {
     outcome.failure = std::move(reason);

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "driver/DistantLines.h"
 #include "driver/SurveyLine.h"
 #include "edit/LineSource.h"
+#include "edit/TemplateFiles.h"
 #include "platform/Status.h"
 
 namespace basMain {
@@ -21,6 +23,8 @@ struct DataPlace {
   std::string data_folder;  // holds the users' work folders and ".locks"; no trailing separator
   std::string
       template_base;  // the template layer's path without extension, checked (CheckLayerFiles) by the caller
+  // The template's files as that check read them; null when they are read where used.
+  std::shared_ptr<const edit::TemplateFiles> template_files = nullptr;
 };
 
 enum class LayerMode {

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -450,8 +451,13 @@ std::optional<int> PrepareDataFolder(const Options& options, const std::string& 
     Steps().Step(
         Format(Tr("data folder {1} ({2})"), {choice.folder->path, OriginText(choice.folder->origin)}));
   }
-  // A damaged template ends the run before anything is created.
-  if (const platform::Status problem = CheckLayerFiles(choice.folder->template_base); !problem.ok()) {
+  // A damaged template ends the run before anything is created.  The files checked are kept
+  // (when small, as a template is) and every user's layer is made from them.
+  std::shared_ptr<const edit::TemplateFiles> template_files =
+      edit::ReadTemplateFiles(choice.folder->template_base);
+  if (const platform::Status problem =
+          template_files ? CheckLayerFiles(*template_files) : CheckLayerFiles(choice.folder->template_base);
+      !problem.ok()) {
     tell.Error(Within(N_("not stored: cannot use the template: {1}"), problem));
     return kExitLineNotStored;
   }
@@ -474,7 +480,7 @@ std::optional<int> PrepareDataFolder(const Options& options, const std::string& 
     const std::size_t slash = folder.find_last_of('/');
     files.SyncFolder(slash == 0 ? std::string("/") : folder.substr(0, slash));
   }
-  place = DataPlace{choice.folder->path, choice.folder->template_base};
+  place = DataPlace{choice.folder->path, choice.folder->template_base, std::move(template_files)};
   if (!files.Confine(place.data_folder)) {
     tell.Error(Within(N_("cannot open the data folder: {1}"), files.LastError()));
     return kExitLineNotStored;

@@ -93,12 +93,16 @@ platform::Status MakeBackups(const LayerNames& names, std::span<const std::strin
   for (const std::string_view ext : extensions) {
     const std::string backup_file = names.Backup(ext);
     const std::string layer_file = names.File(ext);
-    // A backup left by an earlier session goes first; after a recovery there is none, and a
-    // removal that fails only costs the system's text.
-    if (files.Kind(backup_file) != platform::EntryKind::kMissing) files.RemoveFile(backup_file);
-    const bool kept = files.FileExists(layer_file)
-                          ? files.LinkFile(layer_file, backup_file) || files.CopyFile(layer_file, backup_file)
-                          : files.CreateFile(backup_file, {}, platform::Sync::kNone);
+    // Mostly the layer's file is there and the backup's name is free (a recovery ran just
+    // before): the second name is tried first, and only a refusal looks at the names.
+    if (files.LinkFile(layer_file, backup_file)) continue;
+    // A backup left by an earlier session goes first; a removal that fails only costs the
+    // system's text.  A second name is tried again only when a backup stood in its way.
+    const bool stale = files.Kind(backup_file) != platform::EntryKind::kMissing;
+    if (stale) files.RemoveFile(backup_file);
+    const bool kept = files.FileExists(layer_file) ? (stale && files.LinkFile(layer_file, backup_file)) ||
+                                                         files.CopyFile(layer_file, backup_file)
+                                                   : files.CreateFile(backup_file, {}, platform::Sync::kNone);
     if (!kept) made = files.LastError().Prefixed("cannot make the backup: ");
   }
   return made;
@@ -179,15 +183,21 @@ platform::Status RestoreFromBackup(const std::string& backup_file, const std::st
 
 platform::Status RecoverLayer(const std::string& folder, const std::string& layer_name,
                               const std::string& temp_folder) {
+  const LayerNames names(folder, layer_name, temp_folder);
+  std::array<bool, kLayerExtensions.size()> has_backup{};
+  for (std::size_t i = 0; i < kExtensions.size(); ++i)
+    has_backup[i] = platform::Files().FileExists(names.Backup(kExtensions[i]));
+  return RecoverLayer(folder, layer_name, temp_folder, has_backup);
+}
+
+platform::Status RecoverLayer(const std::string& folder, const std::string& layer_name,
+                              const std::string& temp_folder,
+                              const std::array<bool, kLayerExtensions.size()>& has_backup) {
   platform::FileSystem& files = platform::Files();
   const LayerNames names(folder, layer_name, temp_folder);
   const auto failed = [&](std::string_view what) {
     return files.LastError().Prefixed(std::string(what) + ": ");
   };
-
-  std::array<bool, kExtensions.size()> has_backup{};
-  for (std::size_t i = 0; i < kExtensions.size(); ++i)
-    has_backup[i] = files.FileExists(names.Backup(kExtensions[i]));
   if (std::ranges::all_of(has_backup, [](bool b) { return b; })) {
     const bool second_names = BackupsAreSecondNames(files, names);
     std::array<Held, kExtensions.size()> held{};

@@ -47,15 +47,15 @@
 // back some old ones (files no L holds), which row 2 reads as a commit cut between renames,
 // and the L would get old files back: the last stored lines lost.
 
+#include <array>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "edit/LayerNames.h"
 #include "platform/Status.h"
 
 namespace edit {
-
-class LayerNames;
 
 // Step 1: the backups of the layer's files with these extensions, not yet durable (step 2
 // syncs them).  A failure when one could not be made (the layer is then not to be touched).
@@ -79,5 +79,10 @@ platform::Status RestoreFromBackup(const std::string& backup_file, const std::st
 // folder is then left as the failed step found it, and a later call can try again.
 platform::Status RecoverLayer(const std::string& folder, const std::string& layer_name,
                               const std::string& temp_folder);
+// The same, for a caller that has just looked, under the user's lock, which backups are
+// ordinary files (has_backup, in the order of kLayerExtensions): they are not looked at again.
+platform::Status RecoverLayer(const std::string& folder, const std::string& layer_name,
+                              const std::string& temp_folder,
+                              const std::array<bool, kLayerExtensions.size()>& has_backup);
 
 }  // namespace edit

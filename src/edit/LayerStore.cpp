@@ -57,8 +57,10 @@ platform::Status EnsureSharedFolder(const std::string& path, const std::string& 
   return problem;
 }
 
-// A layer file, backup or companion must be an ordinary file or absent.
-platform::Status CheckFileKinds(const LayerNames& names) {
+// A layer file, backup or companion must be an ordinary file or absent.  has_backup: which
+// backups are there, as the recovery asks.
+platform::Status CheckFileKinds(const LayerNames& names,
+                                std::array<bool, kLayerExtensions.size()>& has_backup) {
   platform::FileSystem& files = platform::Files();
   std::array<std::string, 2 * kLayerExtensions.size() + kCompanionExtensions.size()> paths;
   std::size_t n = 0;
@@ -67,8 +69,11 @@ platform::Status CheckFileKinds(const LayerNames& names) {
     paths[n++] = names.Backup(ext);
   }
   for (const std::string_view ext : kCompanionExtensions) paths[n++] = names.File(ext);
-  for (const std::string& path : paths) {
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    const std::string& path = paths[i];
     const platform::EntryKind kind = files.Kind(path);
+    // The backups sit at odd places among the first 2 * kLayerExtensions.size().
+    if (i % 2 == 1 && i < 2 * kLayerExtensions.size()) has_backup[i / 2] = kind == platform::EntryKind::kFile;
     if (kind == platform::EntryKind::kLink)
       return platform::Status::Failure(Format(Tr("refused: {1}: a symbolic link, not a file"), {path}), path);
     if (kind != platform::EntryKind::kMissing && kind != platform::EntryKind::kFile) {
@@ -122,6 +127,7 @@ bool LayerStore::Open(StoreMode mode) {
   platform::FileSystem& files = platform::Files();
   reason_ = {};
   mode_ = mode;
+  working_copies_cleared_ = false;
   // The user's lock, in a folder of its own so that no user folder can meet it.
   const std::string lock_folder = LockFolder(place_.data_folder);
   if (platform::Status problem = EnsureSharedFolder(lock_folder, place_.data_folder); !problem.ok()) {
@@ -146,10 +152,13 @@ bool LayerStore::Open(StoreMode mode) {
   if (platform::Status problem = EnsureFolder(names_.TempFolder(), names_.Folder()); !problem.ok()) {
     return Refuse(std::move(problem));
   }
-  if (platform::Status problem = CheckFileKinds(names_); !problem.ok()) return Refuse(std::move(problem));
+  std::array<bool, kLayerExtensions.size()> has_backup{};
+  if (platform::Status problem = CheckFileKinds(names_, has_backup); !problem.ok())
+    return Refuse(std::move(problem));
 
   // What an interrupted run left: the layer made whole again, its leftovers removed.
-  if (platform::Status recovered = RecoverLayer(names_.Folder(), names_.Name(), names_.TempFolder());
+  if (platform::Status recovered =
+          RecoverLayer(names_.Folder(), names_.Name(), names_.TempFolder(), has_backup);
       !recovered.ok()) {
     return Refuse(std::move(recovered));
   }
@@ -159,6 +168,7 @@ bool LayerStore::Open(StoreMode mode) {
   // replaced by the template.  A replacement starts from the template whatever is there.
   if (mode != StoreMode::kAppend) {
     from_layer_ = false;
+    working_copies_cleared_ = true;
     return true;
   }
   const std::vector<std::string> missing = MissingLayerFiles(names_);
@@ -168,6 +178,7 @@ bool LayerStore::Open(StoreMode mode) {
         missing.front()));
   }
   from_layer_ = missing.empty();
+  working_copies_cleared_ = true;
   return true;
 }
 
@@ -175,6 +186,10 @@ bool LayerStore::BeginSession() {
   assert(lock_ != nullptr && lock_->held());
   reason_ = {};
   edit_.SourceBase(from_layer_ ? std::string() : place_.template_base);
+  edit_.SourceFiles(from_layer_ ? nullptr : place_.template_files);
+  // Open's recovery has just removed every working copy; a later session (after a refusal)
+  // looks again.
+  if (std::exchange(working_copies_cleared_, false)) edit_.WorkingCopiesCleared();
   if (!edit_.BeginEdit(names_.Name(), names_.Folder())) {
     PutRight();
     return Refuse(Translated(Tr(from_layer_ ? N_("cannot append to the layer: {1}")
@@ -219,21 +234,36 @@ void LayerStore::CopyCompanions(const std::string& table_code_page) {
   // Without them GIS programs guess, but the lines are stored, so a failure here is only
   // reported.
   platform::FileSystem& files = platform::Files();
-  for (const std::string_view ext : kCompanionExtensions) {
+  for (std::size_t i = 0; i < kCompanionExtensions.size(); ++i) {
+    const std::string_view ext = kCompanionExtensions[i];
     const std::string source = place_.template_base + std::string(ext);
     const std::string target = names_.File(ext);
     if (mode_ == StoreMode::kAppend && files.FileExists(target)) continue;
-    const std::optional<platform::FileBuffer> wanted = files.ReadFile(source);
-    if (!wanted) {
-      AddWarning(Format(Tr("cannot copy {1} beside the layer: {2}"), {ext, files.LastError().Message()}));
+    // The template's as read at the start of the run when it was kept, else read now.
+    std::optional<platform::FileBuffer> read;
+    std::span<const std::uint8_t> wanted;
+    const TemplateFiles* kept = place_.template_files.get();
+    if (kept != nullptr && !kept->companions[i]) {
+      AddWarning(
+          Format(Tr("cannot copy {1} beside the layer: {2}"), {ext, kept->companion_failures[i].Message()}));
       continue;
     }
+    if (kept != nullptr) {
+      wanted = *kept->companions[i];
+    } else {
+      read = files.ReadFile(source);
+      if (!read) {
+        AddWarning(Format(Tr("cannot copy {1} beside the layer: {2}"), {ext, files.LastError().Message()}));
+        continue;
+      }
+      wanted = read->Bytes();
+    }
     // A .cpg naming another code page than the table's would make every reader decode it wrong.
-    if (ext == kCpgExtension && !CpgAgrees(wanted->Bytes(), table_code_page)) continue;
+    if (ext == kCpgExtension && !CpgAgrees(wanted, table_code_page)) continue;
     // Most runs find the same file there already: rewriting it would cost a sync for nothing.
     const std::optional<platform::FileBuffer> present = files.ReadFile(target);
-    if (present && std::ranges::equal(present->Bytes(), wanted->Bytes())) continue;
-    if (!files.WriteFile(target, wanted->Bytes())) {
+    if (present && std::ranges::equal(present->Bytes(), wanted)) continue;
+    if (!files.WriteFile(target, wanted)) {
       AddWarning(Format(Tr("cannot copy {1} beside the layer: {2}"), {ext, files.LastError().Message()}));
     }
   }

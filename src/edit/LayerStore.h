@@ -11,6 +11,7 @@
 #include <string>
 
 #include "edit/LayerNames.h"
+#include "edit/TemplateFiles.h"
 #include "edit/clsEdit.h"
 #include "platform/Status.h"
 
@@ -23,6 +24,8 @@ namespace edit {
 struct StorePlace {
   std::string data_folder;    // holds the users' work folders and the lock folder; no trailing separator
   std::string template_base;  // the template layer's path without extension, checked by the caller
+  // The template's files as the caller's check read them; null when they are read here.
+  std::shared_ptr<const TemplateFiles> template_files = nullptr;
 };
 
 enum class StoreMode {
@@ -74,6 +77,7 @@ class LayerStore {
   LayerNames names_;
   StoreMode mode_ = StoreMode::kReplace;
   bool from_layer_ = false;
+  bool working_copies_cleared_ = false;  // by Open's recovery, for the first session only
   std::unique_ptr<platform::RunLock> lock_;
   clsEdit edit_;
   platform::Status reason_;

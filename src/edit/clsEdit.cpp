@@ -130,7 +130,8 @@ bool clsEdit::BeginEditSteps(const std::string& vstrLayerName, const std::string
   const std::string source = source_base_.empty() ? names.Base() : source_base_;
   const bool from_template = !source_base_.empty();
   if (!CheckFilesWritable(names, source)) return false;
-  const platform::Status copy_failure = MakeWorkingCopies(source, from_template);
+  const platform::Status copy_failure =
+      MakeWorkingCopies(source, from_template, std::exchange(working_copies_cleared_, false));
   backups_made_ = MakeBackups();
   if (!copy_failure.ok()) return Failed(copy_failure);
   if (!OpenFileObjects(names, source, from_template)) return false;
@@ -141,7 +142,9 @@ bool clsEdit::BeginEditSteps(const std::string& vstrLayerName, const std::string
 
 bool clsEdit::CheckFilesWritable(const edit::LayerNames& names, const std::string& source) {
   platform::FileSystem& files = platform::Files();
-  for (const std::string_view ext : Extensions(dbf_flg_)) {
+  // A source read already is in hand, whatever became of its files since.
+  for (const std::string_view ext :
+       KeptSource() != nullptr ? Extensions(dbf_flg_).first(0) : Extensions(dbf_flg_)) {
     const std::string path = source + std::string(ext);
     if (!files.FileExists(path)) {
       platform::ShowMessage(std::string(kMissingText) + path + "]", kMessageTitle,
@@ -162,7 +165,7 @@ bool clsEdit::CheckFilesWritable(const edit::LayerNames& names, const std::strin
   return true;
 }
 
-platform::Status clsEdit::MakeWorkingCopies(const std::string& source, bool from_template) {
+platform::Status clsEdit::MakeWorkingCopies(const std::string& source, bool from_template, bool cleared) {
   // The working copies need not be durable: the commit syncs them before they count.  The
   // layer's own files start as second names where the file system allows, so no bytes are
   // copied however large the layer; every write replaces a working copy by rename and never
@@ -175,7 +178,7 @@ platform::Status clsEdit::MakeWorkingCopies(const std::string& source, bool from
   // failed removal costs the system's text).  A failed copy shows up as a working copy that
   // Init cannot find.
   platform::FileSystem& files = platform::Files();
-  for (const std::string_view ext : Extensions(dbf_flg_)) {
+  for (const std::string_view ext : cleared ? Extensions(dbf_flg_).first(0) : Extensions(dbf_flg_)) {
     const std::string path = WorkPath_ + std::string(ext);
     if (files.Kind(path) != platform::EntryKind::kMissing) files.RemoveFile(path);
   }
@@ -216,13 +219,18 @@ bool clsEdit::OpenFileObjects(const edit::LayerNames& names, const std::string& 
   cDbfFile->SetReportPath(source + std::string(edit::kDbfExtension));
   cDbfFile->SetCpgPath(source + std::string(edit::kCpgExtension));
   const std::string read_base = from_template ? source : names.WorkingCopyBase();
-  if (!dbf_flg_) {
-    if (!cMainFile->Init(read_base + std::string(edit::kShpExtension))) return Failed(cMainFile->LastError());
-    if (!cIndexFile->Init(read_base + std::string(edit::kShxExtension)))
-      return Failed(cIndexFile->LastError());
+  if (const edit::TemplateFiles* kept = from_template ? KeptSource() : nullptr; kept != nullptr) {
+    if (!ReadKept(*kept, read_base)) return false;
+  } else {
+    if (!dbf_flg_) {
+      if (!cMainFile->Init(read_base + std::string(edit::kShpExtension)))
+        return Failed(cMainFile->LastError());
+      if (!cIndexFile->Init(read_base + std::string(edit::kShxExtension)))
+        return Failed(cIndexFile->LastError());
+    }
+    if (!cDbfFile->Init(read_base + std::string(edit::kDbfExtension))) return Failed(cDbfFile->LastError());
+    if (!FileRead()) return false;
   }
-  if (!cDbfFile->Init(read_base + std::string(edit::kDbfExtension))) return Failed(cDbfFile->LastError());
-  if (!FileRead()) return false;
   if (from_template) {
     // No working copy exists yet (what an earlier session left went above): the first write
     // of each fills its name directly.  Until the commit syncs it, a working copy counts for
@@ -240,15 +248,46 @@ bool clsEdit::OpenFileObjects(const edit::LayerNames& names, const std::string& 
   return true;
 }
 
+const edit::TemplateFiles* clsEdit::KeptSource() const {
+  return source_files_ != nullptr && !source_base_.empty() && source_files_->base == source_base_
+             ? source_files_.get()
+             : nullptr;
+}
+
+bool clsEdit::ReadKept(const edit::TemplateFiles& kept, const std::string& base) {
+  using edit::TemplateFiles;
+  if (!dbf_flg_) {
+    if (!cMainFile->ReadBytes(base + std::string(edit::kShpExtension), TemplateFiles::Copy(kept.layer[0]),
+                              TemplateFiles::Copy(kept.layer[1]))) {
+      return Failed(cMainFile->LastError());
+    }
+    if (!cIndexFile->ReadBytes(base + std::string(edit::kShxExtension), kept.layer[1]))
+      return Failed(cIndexFile->LastError());
+  }
+  const auto& cpg = kept.companions[1];
+  return cDbfFile->ReadBytes(base + std::string(edit::kDbfExtension), TemplateFiles::Copy(kept.layer[2]),
+                             cpg ? std::optional<std::span<const std::uint8_t>>(*cpg) : std::nullopt) ||
+         Failed(cDbfFile->LastError());
+}
+
 bool clsEdit::MakeMissingWorkingCopies() {
   // A session on the template that was not written (or whose write stopped part way) commits
   // the template's bytes where it wrote nothing, as if it had copied them at the start.
   if (working_copies_whole_) return true;
   platform::FileSystem& files = platform::Files();
-  for (const std::string_view ext : Extensions(dbf_flg_)) {
+  const edit::TemplateFiles* kept = KeptSource();
+  const std::span<const std::string_view> extensions = Extensions(dbf_flg_);
+  for (std::size_t i = 0; i < extensions.size(); ++i) {
+    const std::string_view ext = extensions[i];
     const std::string to = WorkPath_ + std::string(ext);
     if (files.Kind(to) != platform::EntryKind::kMissing) continue;
-    if (!files.CopyFile(source_base_ + std::string(ext), to, platform::Sync::kNone)) {
+    // The bytes the session started from (and the run checked) when it holds them.
+    // (extensions is a part of kLayerExtensions: its place there is the file's in kept.)
+    const auto layer_index = static_cast<std::size_t>(&extensions[i] - edit::kLayerExtensions.data());
+    const bool made = kept != nullptr
+                          ? files.WriteFile(to, kept->layer[layer_index], platform::Sync::kNone)
+                          : files.CopyFile(source_base_ + std::string(ext), to, platform::Sync::kNone);
+    if (!made) {
       return Failed(files.LastError().Prefixed("cannot make the working copy: "));
     }
   }

@@ -11,9 +11,11 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "common/MapPoint.h"
 #include "common/PointCollection.h"
+#include "edit/TemplateFiles.h"
 #include "platform/Status.h"
 
 class clsMainFile;
@@ -41,6 +43,12 @@ class clsEdit {
   // writes them (at the commit, copies of those files for any it did not write): the session
   // replaces the layer with the template plus its changes.  Kept across sessions.
   void SourceBase(const std::string& base) { source_base_ = base; }
+  // The files of the SourceBase as read already (null: read from the files): the session
+  // starts from these bytes, and the template is not looked at again.
+  void SourceFiles(std::shared_ptr<const edit::TemplateFiles> files) { source_files_ = std::move(files); }
+  // The temp folder holds no working copy of the layer: the caller has just cleared it, under
+  // the lock that keeps other runs out.  The next BeginEdit does not look for leftovers.
+  void WorkingCopiesCleared() { working_copies_cleared_ = true; }
   // Base path of the working copies (temp folder + layer name); kept after the session,
   // whose end removes the working copies themselves.
   const std::string& WorkPath() const { return WorkPath_; }
@@ -106,8 +114,12 @@ class clsEdit {
   // BeginEdit's steps: the layer's files are there and writable; the working copies (the
   // first failure, if any); the file objects read from them (or from the template).
   bool CheckFilesWritable(const edit::LayerNames& names, const std::string& source);
-  platform::Status MakeWorkingCopies(const std::string& source, bool from_template);
+  platform::Status MakeWorkingCopies(const std::string& source, bool from_template, bool cleared);
   bool OpenFileObjects(const edit::LayerNames& names, const std::string& source, bool from_template);
+  // The source's files as read already, when they are the SourceBase's; else null.
+  const edit::TemplateFiles* KeptSource() const;
+  // The file objects read from kept, bound to base's files.
+  bool ReadKept(const edit::TemplateFiles& kept, const std::string& base);
   bool EndEditSteps(bool vblnWriteFlg);
   bool AddShape(Shape shape, const MapPoint* point, const PointCollection* points,
                 const std::string& strAttr);
@@ -133,10 +145,12 @@ class clsEdit {
   std::string WorkPath_;
   std::string strPath;
   std::string source_base_;
+  std::shared_ptr<const edit::TemplateFiles> source_files_;
   platform::Status last_error_;
   std::string warning_;
   const edit::LineSource* pending_lines_ = nullptr;  // AddLines's, written by FileWrite
   bool backups_made_ = false;                        // every layer file that exists has its backup
+  bool working_copies_cleared_ = false;              // WorkingCopiesCleared, for the next BeginEdit only
   bool working_copies_whole_ = false;  // every working copy exists (made at BeginEdit, or written since)
   bool committed_ = false;             // the commit moved every working copy out of the temp folder
   bool not_id_flg_ = false;

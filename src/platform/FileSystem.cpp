@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
@@ -13,6 +14,7 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -128,6 +130,25 @@ class FlockLock final : public FileLock {
 };
 #endif
 
+#ifdef _WIN32
+long ProcessId() { return getpid(); }  // read from the process's own block: no system call
+#else
+// The process id, asked of the system once per process rather than once per temporary name;
+// a child made by fork (the tests' crash runs) asks again.
+std::atomic<long> cached_process_id{0};
+
+long ProcessId() {
+  static const bool forgotten_in_children =
+      pthread_atfork(nullptr, nullptr, [] { cached_process_id.store(0, std::memory_order_relaxed); }) == 0;
+  long id = cached_process_id.load(std::memory_order_relaxed);
+  if (id == 0 || !forgotten_in_children) {
+    id = getpid();
+    cached_process_id.store(id, std::memory_order_relaxed);
+  }
+  return id;
+}
+#endif
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -143,7 +164,7 @@ std::string FileSystem::TemporaryName(const std::string& path) {
   const auto [folder, name] = SplitLast(WithoutTrailingSlash(path));
   std::string temporary = folder == "/" ? std::string() : folder;
   temporary.append("/").append(kTemporaryPrefix).append(name);
-  temporary.append(".").append(std::to_string(getpid()));
+  temporary.append(".").append(std::to_string(ProcessId()));
   temporary.append(".").append(std::to_string(counter.fetch_add(1)));
   return temporary;
 }
@@ -327,6 +348,15 @@ class OsFileSystem::FolderHandles {
   void ReleaseBelowRoot() {
     for (std::size_t i = 1; i < opened_.size(); ++i) close(opened_[i].second);
     opened_.resize(1);
+    std::erase_if(listed_, [&](int fd) { return fd != opened_.front().second; });
+  }
+
+  // Whether the held descriptor fd was read to its end by an earlier listing (its position
+  // must go back to the start); from now on it counts as listed.
+  bool ListedBefore(int fd) {
+    if (std::ranges::find(listed_, fd) != listed_.end()) return true;
+    listed_.push_back(fd);
+    return false;
   }
 
  private:
@@ -345,7 +375,30 @@ class OsFileSystem::FolderHandles {
 
   std::string root_;
   std::vector<std::pair<std::string, int>> opened_;  // relative path, descriptor; the root first
+  std::vector<int> listed_;                          // held descriptors a listing has read
 };
+
+// Bytes asked of one getdents64 call, as the C library's readdir asks.
+constexpr std::size_t kFolderReadBytes = std::size_t{32} << 10;
+
+// The names in the open folder fd from its position on (without "." and ".."), read with
+// the system call itself: readdir's stream would look at the descriptor three times first.
+// errno is set when false.
+bool ReadFolderNames(int fd, std::vector<std::string>& names) {
+  std::vector<char> buffer(kFolderReadBytes);
+  for (;;) {
+    const ssize_t got = getdents64(fd, buffer.data(), buffer.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) return true;
+    for (std::size_t at = 0; at < static_cast<std::size_t>(got);) {
+      const auto* entry = reinterpret_cast<const dirent64*>(buffer.data() + at);
+      const std::string_view name = entry->d_name;
+      if (name != "." && name != "..") names.emplace_back(name);
+      at += entry->d_reclen;
+    }
+  }
+}
 
 OsFileSystem::OsFileSystem() = default;
 OsFileSystem::~OsFileSystem() = default;
@@ -408,33 +461,38 @@ std::optional<FileIdentity> OsFileSystem::Identity(const std::string& path) {
 }
 
 std::optional<std::vector<std::string>> OsFileSystem::ListFolder(const std::string& path) {
+  ClearError();
+  std::vector<std::string> names;
+  // A folder below the confining one is read through the descriptor held for it (opened, and
+  // held, when it is not yet): the folder the other calls reach, without opening it again.
+  std::optional<std::string> relative;
+  if (folders_ && !path.empty()) relative = folders_->Relative(WithoutTrailingSlash(path));
+  if (relative) {
+    const int held = folders_->Folder(*relative);
+    if (held < 0 || (folders_->ListedBefore(held) && lseek(held, 0, SEEK_SET) != 0) ||
+        !ReadFolderNames(held, names)) {
+      FailErrno(path, errno);
+      return std::nullopt;
+    }
+    return names;
+  }
   const std::optional<Place> place = Locate(path);
   if (!place) return std::nullopt;
   const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (place->confined ? O_NOFOLLOW : 0);
   FileDescriptor fd(openat(place->folder_fd, place->name.c_str(), flags));
-  if (!fd.ok()) {
+  if (!fd.ok() || !ReadFolderNames(fd.get(), names)) {
     FailErrno(path, errno);
     return std::nullopt;
   }
-  DIR* folder = fdopendir(fd.get());
-  if (folder == nullptr) {
-    FailErrno(path, errno);
-    return std::nullopt;
-  }
-  fd.release();  // owned by the stream now
-  std::vector<std::string> names;
-  while (const dirent* entry = readdir(folder)) {
-    const std::string_view name = entry->d_name;
-    if (name != "." && name != "..") names.emplace_back(name);
-  }
-  closedir(folder);
   return names;
 }
 
 std::optional<FileBuffer> OsFileSystem::ReadFile(const std::string& path) {
   const std::optional<Place> place = Locate(path);
   if (!place) return std::nullopt;
-  const int flags = O_RDONLY | O_CLOEXEC | (place->confined ? O_NOFOLLOW : 0);
+  // Not blocking: a FIFO under the name would otherwise hold the open until some program
+  // writes to it; it is refused below like anything but an ordinary file.
+  const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | (place->confined ? O_NOFOLLOW : 0);
   FileDescriptor file(openat(place->folder_fd, place->name.c_str(), flags));
   struct stat info {};
   if (!file.ok() || fstat(file.get(), &info) != 0) {

@@ -1,6 +1,7 @@
 #include "platform/Process.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -58,8 +59,14 @@ bool standard_output_closed = false;
 }  // namespace
 
 void EnsureStandardDescriptors() {
+  // One look at the three: poll marks a closed descriptor POLLNVAL, and with no events asked
+  // and no wait it returns at once.  Should it fail, each is asked in turn.
+  std::array<pollfd, 3> polled{{{STDIN_FILENO, 0, 0}, {STDOUT_FILENO, 0, 0}, {STDERR_FILENO, 0, 0}}};
+  const bool answered = poll(polled.data(), polled.size(), 0) >= 0;
   for (int fd = 0; fd <= 2; ++fd) {
-    if (fcntl(fd, F_GETFD) != -1) continue;
+    const bool is_open =
+        answered ? (polled[static_cast<std::size_t>(fd)].revents & POLLNVAL) == 0 : fcntl(fd, F_GETFD) != -1;
+    if (is_open) continue;
     if (fd == STDOUT_FILENO) standard_output_closed = true;
     const int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
     // open takes the lowest free number, which is fd itself while it is closed.

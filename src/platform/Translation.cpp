@@ -98,9 +98,11 @@ std::string AskedLanguage() {
 
 void StartTranslation(const std::string& executable_folder) {
   Catalogue().reset();
-  const std::string folder = CatalogueFolder(executable_folder);
+  // The texts are written in English: for English no catalogue is looked for at all.
   const std::string language = AskedLanguage();
-  if (folder.empty() || language.empty()) return;
+  if (language.empty() || language == "en" || language.starts_with("en_")) return;
+  const std::string folder = CatalogueFolder(executable_folder);
+  if (folder.empty()) return;
   // "ja_JP" first, then "ja", as gettext looks them up.
   for (const std::string& candidate : {language, language.substr(0, language.find('_'))}) {
     std::string path = folder;

@@ -89,6 +89,18 @@ bool clsIndexFile::FileReadAlong(const clsMainFile& main_file) {
   }
 }
 
+bool clsIndexFile::ReadBytes(const std::string& path, std::span<const std::uint8_t> bytes) {
+  last_error_ = {};
+  try {
+    Clear();
+    sFilePath = path;
+    return Parse(bytes);
+  } catch (...) {
+    Clear();
+    return Fail("could not be read");
+  }
+}
+
 bool clsIndexFile::Parse(std::span<const std::uint8_t> bytes) {
   if (bytes.size() < kFileHeaderBytes) {
     return Fail("shorter than its 100-byte header (" + std::to_string(bytes.size()) + " bytes)");

@@ -37,6 +37,9 @@ class clsIndexFile {
   // FileRead from the bytes main_file's FileRead took from this very file (IndexRead), when
   // it holds them; else FileRead.  A layer's index is then read once, not once for each.
   bool FileReadAlong(const clsMainFile& main_file);
+  // Init and FileRead of bytes already read from path: path is bound without being looked at
+  // again.
+  bool ReadBytes(const std::string& path, std::span<const std::uint8_t> bytes);
   bool FileWrite();
   // Writes the file anew with an entry for each polyline of feed after the entries held,
   // as Add and SetOffset would have made them, without holding them; the object is left

@@ -95,19 +95,32 @@ std::string clsMainFile::IndexPath() const { return IndexPathBeside(sFilePath); 
 bool clsMainFile::FileRead() { return Read(static_cast<int>(shape::ReadMode::kWhole)); }
 bool clsMainFile::FileReadUpToDamage() { return Read(static_cast<int>(shape::ReadMode::kUpToDamage)); }
 
-bool clsMainFile::Read(int mode) {
+bool clsMainFile::ReadBytes(const std::string& path, platform::FileBuffer shp,
+                            std::optional<platform::FileBuffer> shx) {
+  sFilePath = path;
+  GivenBytes given{std::move(shp), std::move(shx)};
+  return Read(static_cast<int>(shape::ReadMode::kWhole), &given);
+}
+
+bool clsMainFile::Read(int mode, GivenBytes* given) {
   last_error_ = {};
   warning_.clear();
   try {
     Clear();
-    std::optional<platform::FileBuffer> buffer = shape::ReadBound(sFilePath, report_path_, last_error_);
-    if (!buffer) return false;
-    // The index beside the file, when there is one, is read to check where the records are.
-    const std::string index_path = IndexPathBeside(sFilePath);
+    std::optional<platform::FileBuffer> buffer;
     std::optional<platform::FileBuffer> index;
-    if (!index_path.empty() && platform::Files().FileExists(index_path)) {
-      index = platform::Files().ReadFile(index_path);
-      if (!index) return Fail("its index could not be read");
+    if (given != nullptr) {
+      buffer = std::move(given->shp);
+      index = std::move(given->shx);
+    } else {
+      buffer = shape::ReadBound(sFilePath, report_path_, last_error_);
+      if (!buffer) return false;
+      // The index beside the file, when there is one, is read to check where the records are.
+      const std::string index_path = IndexPathBeside(sFilePath);
+      if (!index_path.empty() && platform::Files().FileExists(index_path)) {
+        index = platform::Files().ReadFile(index_path);
+        if (!index) return Fail("its index could not be read");
+      }
     }
     std::optional<std::span<const std::uint8_t>> index_bytes;
     if (index) index_bytes = index->Bytes();

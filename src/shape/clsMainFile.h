@@ -56,6 +56,9 @@ class clsMainFile {
   // returns true; Warning() then says what was left out (empty when nothing was).
   // What FileRead refuses for its header alone (file code, shape type) fails here too.
   bool FileReadUpToDamage();
+  // Init and FileRead of bytes already read from path (shx: of the index beside it, when
+  // there is one): path is bound without being looked at again.
+  bool ReadBytes(const std::string& path, platform::FileBuffer shp, std::optional<platform::FileBuffer> shx);
   // After FileRead: the bytes of the index beside the file as that read found them, while
   // they agree with the file and are its records' places (until the first change); null
   // otherwise.  IndexPath() names that index ("" when the file's name has no .shp).
@@ -173,7 +176,12 @@ class clsMainFile {
 
   void Clear();
   bool Loaded() const { return header_.has_value(); }
-  bool Read(int mode);
+  // Bytes a caller read already, for Read instead of the bound file's.
+  struct GivenBytes {
+    platform::FileBuffer shp;
+    std::optional<platform::FileBuffer> shx;
+  };
+  bool Read(int mode, GivenBytes* given = nullptr);
   std::size_t Count() const { return base_count_ + records_.size(); }
   Ref RefAt(std::size_t n) const;
   // Turns the records that are the index's entries into entries of records_, before one of

@@ -194,6 +194,26 @@ bool clsDbfFile::FileRead() {
   }
 }
 
+bool clsDbfFile::ReadBytes(const std::string& path, platform::FileBuffer table,
+                           std::optional<std::span<const std::uint8_t>> cpg) {
+  Begin();
+  try {
+    Clear();
+    warnings_.clear();
+    if (path.empty()) return Fail("no table path given");
+    table_path_ = path;
+    cpg_given_ = true;
+    given_cpg_ = cpg;
+    Parse(std::move(table));
+    cpg_given_ = false;
+    return true;
+  } catch (...) {
+    cpg_given_ = false;
+    Clear();
+    return FailFromException();
+  }
+}
+
 void clsDbfFile::ChooseCodePage(std::uint8_t language_driver) {
   code_page_ = platform::CodePage();
   encoding_source_ = "default";
@@ -210,18 +230,24 @@ void clsDbfFile::ChooseCodePage(std::uint8_t language_driver) {
     return true;
   };
   platform::FileSystem& files = platform::Files();
-  if (!cpg_path.empty() && files.FileExists(cpg_path)) {
-    const std::optional<platform::FileBuffer> cpg = files.ReadFile(cpg_path);
-    if (!cpg) {
-      warnings_.push_back(cpg_path + ": cannot be read; code page taken from the table");
-    } else {
-      const std::span<const std::uint8_t> bytes = cpg->Bytes();
-      const std::string_view text(reinterpret_cast<const char*>(bytes.data()),
-                                  std::min(bytes.size(), kMaxCpgBytes));
-      if (take(table::CodePageFromCpg(text), ".cpg")) return;
-      warnings_.push_back(cpg_path + ": code page \"" + table::ShowableCpgName(text) +
-                          "\" is not known; code page taken from the table");
-    }
+  std::optional<platform::FileBuffer> read;
+  std::optional<std::span<const std::uint8_t>> cpg_bytes;
+  bool unreadable = false;
+  if (cpg_given_) {
+    cpg_bytes = given_cpg_;
+  } else if (!cpg_path.empty() && files.FileExists(cpg_path)) {
+    read = files.ReadFile(cpg_path);
+    if (read) cpg_bytes = read->Bytes();
+    unreadable = !read;
+  }
+  if (unreadable) {
+    warnings_.push_back(cpg_path + ": cannot be read; code page taken from the table");
+  } else if (cpg_bytes) {
+    const std::string_view text(reinterpret_cast<const char*>(cpg_bytes->data()),
+                                std::min(cpg_bytes->size(), kMaxCpgBytes));
+    if (take(table::CodePageFromCpg(text), ".cpg")) return;
+    warnings_.push_back(cpg_path + ": code page \"" + table::ShowableCpgName(text) +
+                        "\" is not known; code page taken from the table");
   }
   if (language_driver == 0) return;  // not set: the default
   if (take(table::CodePageFromLanguageDriver(language_driver), "language driver")) return;

@@ -66,6 +66,10 @@ class clsDbfFile {
   bool Init(const std::string& sPath);
   // Loads the bound file: header, field descriptors and every row (deleted rows as empty).
   bool FileRead();
+  // Init and FileRead of bytes already read from path, with the code page from cpg (the
+  // bytes of the .cpg FileRead would read; nothing when there is none): no file is looked at.
+  bool ReadBytes(const std::string& path, platform::FileBuffer table,
+                 std::optional<std::span<const std::uint8_t>> cpg);
   // Replaces the bound file with the table: today's date, the rows held, every row live.
   bool FileWrite();
   // The same with the rows of feed after the rows held, each as Add would have stored it
@@ -180,6 +184,9 @@ class clsDbfFile {
   platform::Placing write_placing_ = platform::Placing::kReplace;
   std::string report_path_;
   std::string cpg_path_;
+  // While ReadBytes parses: the .cpg bytes it was given, instead of reading the file.
+  bool cpg_given_ = false;
+  std::optional<std::span<const std::uint8_t>> given_cpg_;
   mutable platform::Status last_error_;
   std::vector<std::string> warnings_;
   platform::CodePage code_page_;

@@ -1,7 +1,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
+#include <algorithm>
+#include <filesystem>
 #include <numeric>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -135,6 +142,64 @@ TEST(OsFileSystem, WriteCreatesOrTruncates) {
   ASSERT_TRUE(files.WriteFile(dir / "w", second));
   EXPECT_EQ(ReadBytes(dir / "w"), second);
   EXPECT_FALSE(files.WriteFile(dir / "missing-folder/w", first));
+}
+
+#ifndef _WIN32
+// Temporary names carry the process id: a child made by fork must not take its parent's,
+// or the two could pick the same name beside one file.
+TEST(OsFileSystem, TemporaryNamesOfAForkedChildCarryItsOwnId) {
+  const auto carries = [](const std::string& name, pid_t pid) {
+    return name.find("." + std::to_string(pid) + ".") != std::string::npos;
+  };
+  ASSERT_TRUE(carries(platform::FileSystem::TemporaryName("/x/kobrant.shp"), getpid()));
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) _exit(carries(platform::FileSystem::TemporaryName("/x/kobrant.shp"), getpid()) ? 0 : 1);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_TRUE(carries(platform::FileSystem::TemporaryName("/x/kobrant.shp"), getpid()));
+}
+#endif
+
+#ifndef _WIN32
+// A FIFO under a file's name (a crafted template, a companion) is refused at once, not waited
+// on until some program writes to it.
+TEST(OsFileSystem, ReadFileRefusesAFifoWithoutWaiting) {
+  ScratchDir dir;
+  ASSERT_EQ(mkfifo((dir / "kobrant.prj").c_str(), 0644), 0);
+  platform::OsFileSystem files;
+  EXPECT_FALSE(files.ReadFile(dir / "kobrant.prj").has_value());
+  EXPECT_NE(files.LastError().Message().find("not an ordinary file"), std::string::npos) << files.LastError();
+}
+#endif
+
+// A folder is listed whole however many reads its names take, confined (through the held
+// descriptor, read again from its start each time) or not.
+TEST(OsFileSystem, ListsEveryNameEveryTime) {
+  for (const int count : {0, 3, 2000}) {
+    ScratchDir dir;
+    std::filesystem::create_directory(dir / "sub");
+    std::vector<std::string> expected;
+    for (int i = 0; i < count; ++i) {
+      expected.push_back("a-rather-long-name-to-fill-the-reads-" + std::to_string(i));
+      WriteBytes(dir / ("sub/" + expected.back()), {});
+    }
+    std::ranges::sort(expected);
+    for (const bool confined : {false, true}) {
+      platform::OsFileSystem files;
+      if (confined) {
+        ASSERT_TRUE(files.Confine(dir.path()));
+      }
+      for (int listing = 0; listing < 2; ++listing) {
+        std::optional<std::vector<std::string>> names = files.ListFolder(dir / "sub/");
+        ASSERT_TRUE(names.has_value()) << files.LastError();
+        std::ranges::sort(*names);
+        EXPECT_EQ(*names, expected) << count << " names, confined " << confined << ", listing " << listing;
+      }
+      EXPECT_FALSE(files.ListFolder(dir / "missing").has_value());
+    }
+  }
 }
 
 TEST(RunLock, IsHeldAndReleased) {

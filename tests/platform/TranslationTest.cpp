@@ -46,6 +46,8 @@ TEST_F(TranslationTest, ChoosesTheLanguageAsGettextDoes) {
       {"C", "", "ja_JP.UTF-8", false},  // LC_ALL outranks LANG
       {"", "", "C.UTF-8", false},
       {"", "", "de_DE.UTF-8", false},  // no catalogue: English
+      {"", "", "en_US.UTF-8", false},  // English itself
+      {"en", "", "ja_JP.UTF-8", false},
       {"", "", "", false},
   };
   for (const Case& c : cases) {
