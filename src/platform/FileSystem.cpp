@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #include "platform/PathText.h"
@@ -385,14 +386,16 @@ constexpr std::size_t kFolderReadBytes = std::size_t{32} << 10;
 // the system call itself: readdir's stream would look at the descriptor three times first.
 // errno is set when false.
 bool ReadFolderNames(int fd, std::vector<std::string>& names) {
-  std::vector<char> buffer(kFolderReadBytes);
+  // Left unfilled: zeroing it would touch (and fault in) every page of it, where a small
+  // folder's names fill part of one.
+  const std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(kFolderReadBytes);
   for (;;) {
-    const ssize_t got = getdents64(fd, buffer.data(), buffer.size());
+    const ssize_t got = getdents64(fd, buffer.get(), kFolderReadBytes);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return false;
     if (got == 0) return true;
     for (std::size_t at = 0; at < static_cast<std::size_t>(got);) {
-      const auto* entry = reinterpret_cast<const dirent64*>(buffer.data() + at);
+      const auto* entry = reinterpret_cast<const dirent64*>(buffer.get() + at);
       const std::string_view name = entry->d_name;
       if (name != "." && name != "..") names.emplace_back(name);
       at += entry->d_reclen;
