@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -25,7 +26,9 @@ struct BlocksRun {
   std::vector<std::size_t> handed_over;
   common::BlocksOutcome outcome;
   bool slots_held_their_block = true;
-  bool made_after_failing = false;  // a thread made a block after one it failed to make
+  // A thread made a block that comes after one it failed to make.  (A block before it, left
+  // by the helper when it threw, is still made there, as one thread would have made it.)
+  bool made_after_failing = false;
 };
 
 // Blocks make_fails and 2 * make_fails + 1 cannot be made.
@@ -35,16 +38,17 @@ BlocksRun RunBlocks(bool two_threads, std::size_t make_fails, std::size_t helper
   BlocksRun run;
   std::array<std::atomic<std::size_t>, common::kBlocksInFlight> made{};
   common::BlockWork work;
-  std::array<bool, 2> lane_failed{};  // each only touched by its own thread
+  std::array<std::size_t, 2> lane_failed{kNone, kNone};  // each only touched by its own thread
   std::atomic<bool> made_after_failing{false};
   work.make = [&](std::size_t block, int lane, int slot) {
     if (lane == 1 && block >= helper_throws) throw std::bad_alloc();  // then it stops
     made[static_cast<std::size_t>(slot)] = block;
     std::this_thread::sleep_for(kMakeTime);  // long enough for both threads to take blocks
-    bool& failed = lane_failed[static_cast<std::size_t>(lane)];
-    if (failed) made_after_failing = true;
-    failed = block == make_fails || (make_fails != kNone && block == 2 * make_fails + 1);
-    return !failed;
+    std::size_t& failed = lane_failed[static_cast<std::size_t>(lane)];
+    if (failed != kNone && block > failed) made_after_failing = true;
+    const bool fails = block == make_fails || (make_fails != kNone && block == 2 * make_fails + 1);
+    if (fails) failed = std::min(failed, block);
+    return !fails;
   };
   work.hand_over = [&](std::size_t block, int lane, int slot) {
     if (made[static_cast<std::size_t>(slot)] != block || lane < 0 || lane > 1)
