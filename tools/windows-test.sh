@@ -44,6 +44,10 @@ start=$(now)
 # prefix up can fail.
 wineboot -i >/dev/null 2>&1
 wineserver -w
+# One server for the whole script: by default it exits three seconds after its last client,
+# and a program started while it shuts down can fail before it runs (a test "failed" in 0.03 s
+# with hundreds of starts in a row).  The cleanup above stops it.
+wineserver -p
 echo "windows: prefix $(seconds "$start") s"
 
 echo "== windows: cross build (MinGW-w64)"
@@ -66,7 +70,16 @@ echo "== windows: the suite under Wine"
 start=$(now)
 # The tests' scratch folders: below Wine's drive Z:, in a path without "Temp".
 mkdir -p "$scratch/tmp"
-TMPDIR="$scratch/tmp" ctest --test-dir build-win --output-on-failure -j "$(nproc)"
+# A test that fails under Wine is run once more, alone, and the step fails only if it fails
+# again: Wine itself still fails a start now and then under load, and every one of these tests
+# also runs natively, twice, in the Linux builds above.  Each rerun is printed with its first
+# output, so a test that fails only sometimes is seen.
+if ! TMPDIR="$scratch/tmp" ctest --test-dir build-win --output-on-failure -j "$(nproc)"; then
+  echo "windows: rerunning the failed tests once, one at a time"
+  TMPDIR="$scratch/tmp" ctest --test-dir build-win --rerun-failed --output-on-failure ||
+    fail "a test failed twice under Wine"
+  echo "windows: the failed tests passed on their rerun (their first output is above)"
+fi
 echo "windows: suite $(seconds "$start") s"
 
 echo "== windows: end-to-end under Wine, checked on Linux"
