@@ -555,7 +555,7 @@ TEST_F(EditSession, EveryRefusalSaysWhyAndSuccessClearsTheReason) {
       {"edit without points", Session::kOpen, [](clsEdit& e) { return e.EditLine(nullptr, "S_KIJYUN=A", 1); },
        "no points given"},
       {"edit of a record not there", Session::kOpen,
-       [&](clsEdit& e) { return e.EditLine(&line, "S_KIJYUN=A", 9); }, "9"},
+       [&](clsEdit& e) { return e.EditLine(&line, "S_KIJYUN=A", 9); }, "no record 9 "},
       {"a point over a line", Session::kOpen,
        [](clsEdit& e) {
          return e.EditPoint({1, 2}, "S_KIJYUN=A", 1);
@@ -584,7 +584,8 @@ TEST_F(EditSession, EveryRefusalSaysWhyAndSuccessClearsTheReason) {
     EXPECT_FALSE(c.operation(edit)) << c.what;
     EXPECT_NE(edit.LastError().Message().find(c.reason), std::string::npos)
         << c.what << ": " << edit.LastError().Message();
-    EXPECT_EQ(edit.LastError().Message().find("77"), std::string::npos)
+    // Whole words: the message names the layer's file, whose random folder name may hold "77".
+    EXPECT_EQ(edit.LastError().Message().find("record 77"), std::string::npos)
         << c.what << ": " << edit.LastError().Message();
     if (c.session == Session::kClosed) continue;
     EXPECT_TRUE(edit.SelectFeature("S_KIJYUN", "L1")) << c.what;
