@@ -44,10 +44,6 @@ start=$(now)
 # prefix up can fail.
 wineboot -i >/dev/null 2>&1
 wineserver -w
-# One server for the whole script: by default it exits three seconds after its last client,
-# and a program started while it shuts down can fail before it runs (a test "failed" in 0.03 s
-# with hundreds of starts in a row).  The cleanup above stops it.
-wineserver -p
 echo "windows: prefix $(seconds "$start") s"
 
 echo "== windows: cross build (MinGW-w64)"
@@ -71,9 +67,11 @@ start=$(now)
 # The tests' scratch folders: below Wine's drive Z:, in a path without "Temp".
 mkdir -p "$scratch/tmp"
 # A test that fails under Wine is run once more, alone, and the step fails only if it fails
-# again: Wine itself still fails a start now and then under load, and every one of these tests
-# also runs natively, twice, in the Linux builds above.  Each rerun is printed with its first
-# output, so a test that fails only sometimes is seen.
+# again: Wine itself fails a start now and then under load (a test "failed" in 0.03 s, before
+# its program ran), and every one of these tests also runs natively, twice, in the Linux
+# builds above.  Each rerun is printed with its first output, so a test that fails only
+# sometimes is seen.  (A server kept for the whole script, wineserver -p, is no cure: the
+# services it keeps alive hold the build's output pipes open and the build never ends.)
 if ! TMPDIR="$scratch/tmp" ctest --test-dir build-win --output-on-failure -j "$(nproc)"; then
   echo "windows: rerunning the failed tests once, one at a time"
   TMPDIR="$scratch/tmp" ctest --test-dir build-win --rerun-failed --output-on-failure ||
