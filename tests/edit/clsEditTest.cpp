@@ -584,7 +584,8 @@ TEST_F(EditSession, EveryRefusalSaysWhyAndSuccessClearsTheReason) {
     EXPECT_FALSE(c.operation(edit)) << c.what;
     EXPECT_NE(edit.LastError().Message().find(c.reason), std::string::npos)
         << c.what << ": " << edit.LastError().Message();
-    // Whole words: the message names the layer's file, whose random folder name may hold "77".
+    // The earlier refusal's words, not its bare number: the message names the layer's file,
+    // whose random folder name may hold "77".
     EXPECT_EQ(edit.LastError().Message().find("record 77"), std::string::npos)
         << c.what << ": " << edit.LastError().Message();
     if (c.session == Session::kClosed) continue;
